@@ -1,0 +1,55 @@
+# One place for the standard, warnings and sanitizer hooks of every target.
+
+set(CASINO_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wformat=2)
+if(CASINO_WERROR)
+  list(APPEND CASINO_WARNINGS -Werror)
+endif()
+
+if(CASINO_FUZZ)
+  # Instrument the libraries for coverage; the fuzz targets add the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(CASINO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(casino_target_defaults target)
+  target_compile_options(${target} PRIVATE ${CASINO_WARNINGS})
+endfunction()
+
+# casino_library(<name> [SOURCES_FROM <dir>] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# A library is its folder: every .cpp below it, except those under tests/, is a source.
+# Headers sit beside their sources and are included as "<folder>/<area>/<file>.h"
+# from the libs/ (or clients/, tools/) root.
+function(casino_library name)
+  cmake_parse_arguments(ARG "STATIC" "" "PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  if(ARG_STATIC)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} SHARED ${sources})
+  endif()
+  get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  casino_target_defaults(${name})
+endfunction()
+
+# casino_tests(<library> [LINKS ...]): one GoogleTest binary from <folder>/tests/*.cpp.
+function(casino_tests library)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${library}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    CASINO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    CASINO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  casino_target_defaults(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${library})
+endfunction()

@@ -1,0 +1,82 @@
+#include "groundwork/log/log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace ox::log {
+
+namespace {
+
+std::atomic<Sink*> s_sink { nullptr };
+
+void Emit(Level level, std::string const& channel, char const* format, va_list arguments)
+{
+    Sink* sink = s_sink.load(std::memory_order_acquire);
+    if (!sink)
+        return;
+    std::string text(static_cast<size_t>(Log::GetMaxMessageLength()), '\0');
+    int const written = vsnprintf(text.data(), text.size() + 1, format, arguments);
+    text.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), text.size()));
+    sink->Write(level, channel, text);
+}
+
+} // namespace
+
+Sink* SetSink(Sink* sink)
+{
+    return s_sink.exchange(sink, std::memory_order_acq_rel);
+}
+
+Log::Log(char const* channel)
+    : m_channel(channel ? channel : "")
+{
+}
+
+#define CASINO_LOG_FORWARD(level)                 \
+    va_list arguments;                            \
+    va_start(arguments, format);                  \
+    Emit(level, m_channel, format, arguments);    \
+    va_end(arguments)
+
+void Log::Debug(char const* format, ...) const { CASINO_LOG_FORWARD(Level::Debug); }
+void Log::Info(char const* format, ...) const { CASINO_LOG_FORWARD(Level::Info); }
+void Log::Warning(char const* format, ...) const { CASINO_LOG_FORWARD(Level::Warning); }
+
+bool Log::Error(char const* format, ...) const
+{
+    CASINO_LOG_FORWARD(Level::Error);
+    return false;
+}
+
+bool Log::Fatal(char const* format, ...) const
+{
+    CASINO_LOG_FORWARD(Level::Fatal);
+    return false;
+}
+
+#undef CASINO_LOG_FORWARD
+
+bool Log::ReadConfiguration(char const*)
+{
+    return true;
+}
+
+void Log::ToggleDebug()
+{
+}
+
+Context::Context(char const*, ...)
+{
+}
+
+void Context::Set(char const*, ...)
+{
+}
+
+void Context::SetV(char const*, char*)
+{
+}
+
+} // namespace ox::log

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds of a monotonic clock that never steps back, cut to 32 bits so
+// that it wraps like the tick counter the rest of the system was written for.
+[[nodiscard]] uint32_t MonotonicMilliseconds();
+
+// Shifts every later reading of MonotonicMilliseconds by `offset` (modulo
+// 2^32), so tests can place the clock just before the 2^32 wrap.
+void SetClockOffsetForTesting(uint32_t offset);
+
+// Blocks the calling thread for at least `milliseconds`; 0 yields the rest of
+// the time slice.
+void SleepMilliseconds(uint32_t milliseconds);
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(PlatformClock, OffsetShiftsReadingsAcrossTheWrap)
+{
+    platform::SetClockOffsetForTesting(0);
+    uint32_t const plain = platform::MonotonicMilliseconds();
+    platform::SetClockOffsetForTesting(0u - plain - 5u);
+    uint32_t const shifted = platform::MonotonicMilliseconds();
+    platform::SetClockOffsetForTesting(0);
+    // Five milliseconds before the wrap, give or take the time between the reads.
+    EXPECT_LT(static_cast<uint32_t>(shifted + 5u), 1000u);
+}
+
+TEST(PlatformClock, SleepWaitsAtLeastTheTimeAsked)
+{
+    uint32_t const before = platform::MonotonicMilliseconds();
+    platform::SleepMilliseconds(15);
+    EXPECT_GE(platform::MonotonicMilliseconds() - before, 15u);
+}
+
+TEST(PlatformThread, SlotsHoldOneValuePerThread)
+{
+    uint32_t index = 0;
+    ASSERT_TRUE(platform::ThreadSlot::Allocate(index));
+    int mine = 1;
+    ASSERT_TRUE(platform::ThreadSlot::Set(index, &mine));
+    void* seenByOther = &mine;
+    uint32_t otherId = 0;
+    std::thread([&] {
+        seenByOther = platform::ThreadSlot::Get(index);
+        otherId = platform::CurrentThreadId();
+    }).join();
+    EXPECT_EQ(seenByOther, nullptr);
+    EXPECT_NE(otherId, platform::CurrentThreadId());
+    EXPECT_EQ(platform::ThreadSlot::Get(index), &mine);
+    EXPECT_TRUE(platform::ThreadSlot::Free(index));
+}
