@@ -2,6 +2,7 @@
 
 #include "platform/thread.h"
 
+#include <algorithm>
 #include <cstring>
 
 SGlobals* glb = nullptr;
@@ -160,8 +161,9 @@ void SetApplicationName(char const* name)
 {
     if (!glb || !name)
         return;
-    std::strncpy(glb->applicationName, name, sizeof(glb->applicationName));
-    glb->applicationName[sizeof(glb->applicationName) - 1] = '\0';
+    size_t const length = std::min(std::strlen(name), sizeof(glb->applicationName) - 1);
+    std::memcpy(glb->applicationName, name, length);
+    glb->applicationName[length] = '\0';
 }
 
 char GetApplicationIdType()
