@@ -1,6 +1,9 @@
 # One place for the standard, warnings and sanitizer hooks of every target.
 
-set(CASINO_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wformat=2)
+set(CASINO_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wformat=2)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND CASINO_WARNINGS -Wshadow=local)
+endif()
 if(CASINO_WERROR)
   list(APPEND CASINO_WARNINGS -Werror)
 endif()

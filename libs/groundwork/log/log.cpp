@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<Sink*> s_sink { nullptr };
 
-void Emit(Level level, std::string const& channel, char const* format, va_list arguments)
+__attribute__((format(printf, 3, 0))) void Emit(Level level, std::string const& channel, char const* format, va_list arguments)
 {
     Sink* sink = s_sink.load(std::memory_order_acquire);
     if (!sink)
