@@ -2,6 +2,7 @@
 
 #include "config/entry/configerror.h"
 #include "config/entry/text.h"
+#include "groundwork/money/xmoney.h"
 
 namespace ox2::config {
 
@@ -60,6 +61,14 @@ double CAlphaNum::ToDouble() const
     if (!text::ScanDouble(m_text, value))
         ThrowConfigError("CAlphaNum::ToDouble: Not a number");
     return value;
+}
+
+void CAlphaNum::ToMoney(xmoney& out) const
+{
+    xmoney const value(m_text);
+    if (!value.IsValid())
+        ThrowConfigError("CAlphaNum::ToMoney: Not a money amount");
+    out = value;
 }
 
 void CAlphaNum::ToString(std::string& out) const

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class xmoney;
+
 namespace ox2::config {
 
 // A scalar, kept exactly as written in the file (quotes and backslashes
@@ -33,6 +35,8 @@ public:
     [[nodiscard]] int32_t ToLong() const;
     [[nodiscard]] uint32_t ToULong() const;
     [[nodiscard]] double ToDouble() const;
+    // The money value of the text; throws when it is not a valid amount.
+    void ToMoney(xmoney& out) const;
     // A quoted text loses its quotes; then \" \n \\ \t are unescaped, each
     // over the whole text and in that order.
     void ToString(std::string& out) const;

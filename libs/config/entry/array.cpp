@@ -92,6 +92,15 @@ double CArray::GetDouble(uint32_t index) const
     return Converted(index, [&] { return value.ToDouble(); });
 }
 
+void CArray::GetMoney(xmoney& out, uint32_t index) const
+{
+    CAlphaNum const& value = GetValue(index);
+    Converted(index, [&] {
+        value.ToMoney(out);
+        return true;
+    });
+}
+
 int32_t CArray::GetLong(uint32_t index) const
 {
     CAlphaNum const& value = GetValue(index);

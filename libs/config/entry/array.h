@@ -29,6 +29,7 @@ public:
     [[nodiscard]] bool GetBool(uint32_t index) const override;
     void GetString(std::string& out, uint32_t index) const override;
     [[nodiscard]] double GetDouble(uint32_t index) const override;
+    void GetMoney(xmoney& out, uint32_t index) const override;
     [[nodiscard]] int32_t GetLong(uint32_t index) const override;
     [[nodiscard]] uint32_t GetULong(uint32_t index) const override;
     [[nodiscard]] IArray* GetArray(uint32_t index) const override;

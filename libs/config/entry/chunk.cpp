@@ -4,6 +4,7 @@
 #include "config/entry/configerror.h"
 #include "config/entry/item.h"
 #include "config/entry/text.h"
+#include "groundwork/money/xmoney.h"
 
 #include <cstring>
 
@@ -216,6 +217,22 @@ double CChunk::GetDouble(std::string const& key, uint32_t index, double defaultV
 double CChunk::GetDouble(std::string const& key, uint32_t index)
 {
     return ConvertValue(key, index, [](CAlphaNum const& value) { return value.ToDouble(); });
+}
+
+void CChunk::GetMoney(xmoney& out, std::string const& key, uint32_t index, xmoney const& defaultValue)
+{
+    if (CChunk::ItemExists(key))
+        GetMoney(out, key, index);
+    else
+        out = defaultValue;
+}
+
+void CChunk::GetMoney(xmoney& out, std::string const& key, uint32_t index)
+{
+    ConvertValue(key, index, [&out](CAlphaNum const& value) {
+        value.ToMoney(out);
+        return true;
+    });
 }
 
 int32_t CChunk::GetLong(std::string const& key, uint32_t index, int32_t defaultValue)

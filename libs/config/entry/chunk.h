@@ -58,6 +58,8 @@ public:
     [[nodiscard]] char* GetCString(std::string const& key, uint32_t index) override;
     [[nodiscard]] double GetDouble(std::string const& key, uint32_t index, double defaultValue) override;
     [[nodiscard]] double GetDouble(std::string const& key, uint32_t index) override;
+    void GetMoney(xmoney& out, std::string const& key, uint32_t index, xmoney const& defaultValue) override;
+    void GetMoney(xmoney& out, std::string const& key, uint32_t index) override;
     [[nodiscard]] int32_t GetLong(std::string const& key, uint32_t index, int32_t defaultValue) override;
     [[nodiscard]] int32_t GetLong(std::string const& key, uint32_t index) override;
     [[nodiscard]] uint32_t GetULong(std::string const& key, uint32_t index, uint32_t defaultValue) override;

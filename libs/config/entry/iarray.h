@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class xmoney;
+
 namespace ox2::config {
 
 // What readers see of an array value. Every getter throws the library's error
@@ -17,6 +19,7 @@ public:
     [[nodiscard]] virtual bool GetBool(uint32_t index) const = 0;
     virtual void GetString(std::string& out, uint32_t index) const = 0;
     [[nodiscard]] virtual double GetDouble(uint32_t index) const = 0;
+    virtual void GetMoney(xmoney& out, uint32_t index) const = 0;
     [[nodiscard]] virtual int32_t GetLong(uint32_t index) const = 0;
     [[nodiscard]] virtual uint32_t GetULong(uint32_t index) const = 0;
     // The nested array at the index; valid as long as this array.

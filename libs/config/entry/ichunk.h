@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class xmoney;
+
 namespace ox2::config {
 
 class IArray;
@@ -45,6 +47,8 @@ public:
     [[nodiscard]] virtual char* GetCString(std::string const& key, uint32_t index) = 0;
     [[nodiscard]] virtual double GetDouble(std::string const& key, uint32_t index, double defaultValue) = 0;
     [[nodiscard]] virtual double GetDouble(std::string const& key, uint32_t index) = 0;
+    virtual void GetMoney(xmoney& out, std::string const& key, uint32_t index, xmoney const& defaultValue) = 0;
+    virtual void GetMoney(xmoney& out, std::string const& key, uint32_t index) = 0;
     [[nodiscard]] virtual int32_t GetLong(std::string const& key, uint32_t index, int32_t defaultValue) = 0;
     [[nodiscard]] virtual int32_t GetLong(std::string const& key, uint32_t index) = 0;
     [[nodiscard]] virtual uint32_t GetULong(std::string const& key, uint32_t index, uint32_t defaultValue) = 0;

@@ -1,6 +1,7 @@
 #include "configtesting.h"
 
 #include "config/entry/array.h"
+#include "groundwork/money/xmoney.h"
 
 #include <cmath>
 
@@ -231,6 +232,30 @@ TEST_F(TreeTest, TextForms)
     std::string cloneText;
     clone->ToText(cloneText);
     EXPECT_EQ(cloneText, text);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TreeTest, MoneyValues)
+{
+    auto root = Parse("stake = 12.50, -0.0000000001, abc, 12345678901, {7.25, x}\n");
+    xmoney value;
+    root->GetMoney(value, "stake", 0);
+    EXPECT_TRUE(value == xmoney("12.5"));
+    root->GetMoney(value, "stake", 1);
+    EXPECT_TRUE(value == xmoney("-0.0000000001"));
+    EXPECT_TRUE(Throws([&] { root->GetMoney(value, "stake", 2); }));
+    EXPECT_TRUE(Throws([&] { root->GetMoney(value, "stake", 3); }));
+    EXPECT_TRUE(Throws([&] { root->GetMoney(value, "stake", 2, xmoney(1)); }));
+    root->GetMoney(value, "limit", 0, xmoney(3));
+    EXPECT_TRUE(value == xmoney(3));
+
+    IArray* array = root->GetArray("stake", 4);
+    array->GetMoney(value, 0);
+    EXPECT_TRUE(value == xmoney("7.25"));
+    EXPECT_TRUE(Throws([&] { array->GetMoney(value, 1); }));
 }
 
 } // namespace
