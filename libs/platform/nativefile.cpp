@@ -1,0 +1,147 @@
+#include "platform/nativefile.h"
+
+#include "platform/path.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+// Fills an OFD lock record; false when the start itself is beyond any offset.
+bool Region(struct flock& lock, short type, uint64_t position, uint64_t length)
+{
+    if (position > kMaxOffset) {
+        errno = EINVAL;
+        return false;
+    }
+    lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(position);
+    // Length 0 means "to the end of the file, however far it grows".
+    lock.l_len = length > kMaxOffset - position ? 0 : static_cast<off_t>(length);
+    return true;
+}
+
+} // namespace
+
+NativeFile::~NativeFile()
+{
+    Close();
+}
+
+bool NativeFile::Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate)
+{
+    Close();
+    int flags = O_CLOEXEC;
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (disposition == Disposition::CreateNew)
+        flags |= O_CREAT | O_EXCL;
+    else if (disposition == Disposition::OpenAlways)
+        flags |= O_CREAT;
+    if (truncate && write)
+        flags |= O_TRUNC;
+    m_fd = open(ResolvePath(path).c_str(), flags, 0666);
+    return m_fd >= 0;
+}
+
+void NativeFile::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+bool NativeFile::Read(void* buffer, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t const got = read(m_fd, out + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint32_t>(got);
+    }
+    return true;
+}
+
+bool NativeFile::Write(void const* buffer, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    auto const* in = static_cast<char const*>(buffer);
+    while (done < count) {
+        ssize_t const put = write(m_fd, in + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    return true;
+}
+
+bool NativeFile::Seek(int64_t offset, Whence whence, uint64_t& position)
+{
+    int const how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+    off_t const result = lseek(m_fd, static_cast<off_t>(offset), how);
+    if (result < 0)
+        return false;
+    position = static_cast<uint64_t>(result);
+    return true;
+}
+
+bool NativeFile::GetSize(uint64_t& size)
+{
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0)
+        return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool NativeFile::Lock(uint64_t position, uint64_t length, bool exclusive, bool wait, bool& wouldBlock)
+{
+    wouldBlock = false;
+    struct flock lock {};
+    if (!Region(lock, exclusive ? F_WRLCK : F_RDLCK, position, length))
+        return false;
+    int result = 0;
+    while ((result = fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        return true;
+    if (!wait && (errno == EAGAIN || errno == EACCES))
+        wouldBlock = true;
+    return false;
+}
+
+bool NativeFile::Unlock(uint64_t position, uint64_t length)
+{
+    struct flock lock {};
+    if (!Region(lock, F_UNLCK, position, length))
+        return false;
+    return fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+}
+
+} // namespace platform

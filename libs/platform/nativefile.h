@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An unbuffered file handle with byte-range locks. The locks belong to the
+// handle (open file description), not to the process, so two NativeFile
+// objects on one file conflict with each other even inside one process.
+// Failures return false and leave the reason in errno.
+class NativeFile {
+public:
+    enum class Disposition { OpenExisting, CreateNew, OpenAlways };
+    enum class Whence { Start, Current, End };
+
+    NativeFile() = default;
+    ~NativeFile();
+    NativeFile(NativeFile const&) = delete;
+    NativeFile& operator=(NativeFile const&) = delete;
+
+    // `path` goes through ResolvePath. `truncate` empties an existing file.
+    bool Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate);
+    void Close();
+    [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
+
+    // `done` receives the bytes moved; a read of 0 bytes at the end succeeds.
+    bool Read(void* buffer, uint32_t count, uint32_t& done);
+    bool Write(void const* buffer, uint32_t count, uint32_t& done);
+    bool Seek(int64_t offset, Whence whence, uint64_t& position);
+    bool GetSize(uint64_t& size);
+
+    // A region whose end lies beyond the largest file offset reaches to the
+    // end of any file. With wait false a region held by another handle fails
+    // at once with wouldBlock set.
+    bool Lock(uint64_t position, uint64_t length, bool exclusive, bool wait, bool& wouldBlock);
+    bool Unlock(uint64_t position, uint64_t length);
+
+private:
+    int m_fd { -1 };
+};
+
+} // namespace platform

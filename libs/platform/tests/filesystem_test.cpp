@@ -1,0 +1,210 @@
+#include "platform/errortext.h"
+#include "platform/filesystem.h"
+#include "platform/nativefile.h"
+#include "platform/path.h"
+#include "platform/relocation.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlatformFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "platformfs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void Touch(std::string const& relative, std::string const& text = "x")
+    {
+        fs::path const path = m_root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    std::string At(std::string const& relative) const { return (m_root / relative).string(); }
+
+    fs::path m_root;
+};
+
+} // namespace
+
+TEST(PlatformPath, NormaliseTurnsBackslashesAndDropsTheDrive)
+{
+    struct Case {
+        char const* in;
+        char const* out;
+    } const cases[] = {
+        { "data\\x.cfg", "data/x.cfg" },
+        { "C:\\Games\\a.txt", "/Games/a.txt" },
+        { "c:rel\\b", "rel/b" },
+        { "/abs/path", "/abs/path" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(platform::NormalisePath(c.in), c.out) << c.in;
+    EXPECT_TRUE(platform::IsAbsolutePath("\\x"));
+    EXPECT_TRUE(platform::IsAbsolutePath("D:/x"));
+    EXPECT_FALSE(platform::IsAbsolutePath("D:x"));
+    EXPECT_FALSE(platform::IsAbsolutePath("data/x"));
+}
+
+TEST_F(PlatformFiles, ResolveFindsMixedCaseComponentsAndKeepsTheMissingTail)
+{
+    Touch("Data/Button.PNG");
+    std::string const root = m_root.string();
+    EXPECT_EQ(platform::ResolvePath(root + "\\data\\button.png"), root + "/Data/Button.PNG");
+    EXPECT_EQ(platform::ResolvePath(root + "/DATA/new/file.txt"), root + "/Data/new/file.txt");
+    EXPECT_EQ(platform::ResolvePath(root + "/data/"), root + "/Data/");
+    EXPECT_TRUE(platform::FileExists(root + "/data/BUTTON.png"));
+    EXPECT_TRUE(platform::FolderExists(root + "\\DATA"));
+    EXPECT_FALSE(platform::FolderExists(root + "/data/button.png"));
+    EXPECT_FALSE(platform::FileExists(root + "/nothere"));
+}
+
+TEST_F(PlatformFiles, ResolveWorksOnRelativePathsFromTheCurrentFolder)
+{
+    Touch("Sub/File.Txt");
+    std::string saved;
+    ASSERT_TRUE(platform::GetCurrentFolder(saved));
+    ASSERT_TRUE(platform::SetCurrentFolder(m_root.string()));
+    EXPECT_EQ(platform::ResolvePath("sub\\file.txt"), "Sub/File.Txt");
+    EXPECT_EQ(platform::ResolvePath("./SUB/file.txt"), "./Sub/File.Txt");
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+}
+
+TEST(PlatformPath, PatternsFollowTheDataFilesRules)
+{
+    struct Case {
+        char const* name;
+        char const* pattern;
+        bool match;
+    } const cases[] = {
+        { "readme", "*.*", true },
+        { "a.b.c", "*.*", true },
+        { ".", "*.*", true },
+        { "Photo.JPG", "*.jpg", true },
+        { "photo.jpeg", "*.jpg", false },
+        { "file1.txt", "file?.txt", true },
+        { "file12.txt", "file?.txt", false },
+        { "name", "name.*", true },
+        { "name.x", "name.*", true },
+        { "names", "name.*", false },
+        { "abc", "a*c", true },
+        { "abcd", "a*c", false },
+        { "", "*", true },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST_F(PlatformFiles, ListFolderMarksFoldersAndHiddenEntries)
+{
+    Touch("plain.txt");
+    Touch("noext");
+    Touch(".hidden");
+    fs::create_directory(m_root / "Sub");
+    std::vector<platform::DirectoryEntry> entries;
+    ASSERT_TRUE(platform::ListFolder(m_root.string(), "*.*", entries));
+    std::vector<std::string> names;
+    for (auto const& e : entries) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.isFolder, e.name == "." || e.name == ".." || e.name == "Sub") << e.name;
+        EXPECT_EQ(e.isHidden, e.name == ".hidden") << e.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { ".", "..", ".hidden", "Sub", "noext", "plain.txt" }));
+    entries.clear();
+    ASSERT_TRUE(platform::ListFolder(m_root.string(), "*.TXT", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(platform::ListFolder(At("missing"), "*", entries));
+}
+
+TEST_F(PlatformFiles, FreeSpaceIsSixtyFourBitAndProbesTheNearestExistingFolder)
+{
+    uint64_t bytes = 0;
+    ASSERT_TRUE(platform::GetFreeDiskSpace(At("not/yet/made"), bytes));
+    EXPECT_GT(bytes, 0u);
+    platform::SetFreeDiskSpaceForTesting(int64_t { 5 } << 33);
+    ASSERT_TRUE(platform::GetFreeDiskSpace(m_root.string(), bytes));
+    EXPECT_EQ(bytes, uint64_t { 5 } << 33);
+    platform::SetFreeDiskSpaceForTesting(-1);
+}
+
+TEST_F(PlatformFiles, LastWriteTimeCountsHundredNanosecondsSince1601)
+{
+    Touch("t.bin");
+    struct timespec const times[2] = { { 0, UTIME_OMIT }, { 1000000000, 123456789 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, At("t.bin").c_str(), times, 0), 0);
+    uint64_t fileTime = 0;
+    ASSERT_TRUE(platform::GetLastWriteTime(At("T.BIN"), fileTime));
+    EXPECT_EQ(fileTime, (1000000000ull + 11644473600ull) * 10000000ull + 1234567ull);
+    uint32_t low = 0;
+    uint32_t high = 0;
+    platform::SplitFileTime(0x0123456789ABCDEFull, low, high);
+    EXPECT_EQ(low, 0x89ABCDEFu);
+    EXPECT_EQ(high, 0x01234567u);
+    EXPECT_FALSE(platform::GetLastWriteTime(At("gone"), fileTime));
+    EXPECT_EQ(platform::LastErrorNumber(), ENOENT);
+    EXPECT_FALSE(platform::ErrorDescription(ENOENT).empty());
+}
+
+TEST_F(PlatformFiles, CreatedFoldersFollowTheUmaskAndAreNeverWorldWritable)
+{
+    mode_t const old = umask(022);
+    ASSERT_TRUE(platform::CreateFolder(At("made")));
+    EXPECT_TRUE(platform::CreateFolder(At("MADE"))); // already there, any case
+    umask(old);
+    EXPECT_EQ(fs::status(m_root / "made").permissions() & fs::perms::others_write, fs::perms::none);
+    Touch("file");
+    EXPECT_FALSE(platform::CreateFolder(At("file")));
+    EXPECT_TRUE(platform::RemoveFolder(At("made")));
+}
+
+TEST_F(PlatformFiles, TwoHandlesInOneProcessConflictOnRegionLocks)
+{
+    Touch("locked.bin", "0123456789");
+    platform::NativeFile first;
+    platform::NativeFile second;
+    ASSERT_TRUE(first.Open(At("locked.bin"), true, true, platform::NativeFile::Disposition::OpenExisting, false));
+    ASSERT_TRUE(second.Open(At("LOCKED.bin"), true, true, platform::NativeFile::Disposition::OpenExisting, false));
+    bool wouldBlock = false;
+    ASSERT_TRUE(first.Lock(4, ~uint64_t { 4 }, true, false, wouldBlock));
+    EXPECT_FALSE(second.Lock(100, 10, false, false, wouldBlock));
+    EXPECT_TRUE(wouldBlock);
+    EXPECT_TRUE(second.Lock(0, 4, true, false, wouldBlock));
+    EXPECT_FALSE(wouldBlock);
+    ASSERT_TRUE(first.Unlock(4, ~uint64_t { 4 }));
+    EXPECT_TRUE(second.Lock(100, 10, true, false, wouldBlock));
+}
+
+TEST_F(PlatformFiles, RelocationFolderIsTheDataRootFollowedByTheCurrentFolder)
+{
+    std::string saved;
+    ASSERT_TRUE(platform::GetCurrentFolder(saved));
+    ASSERT_TRUE(platform::SetCurrentFolder(m_root.string()));
+    platform::SetRelocationRootForTesting("/data/root/");
+    EXPECT_EQ(platform::RelocationFolder(), "/data/root" + m_root.string() + "/");
+    platform::SetRelocationRootForTesting(nullptr);
+    char const* oldData = std::getenv("XDG_DATA_HOME");
+    std::string const keep = oldData ? oldData : "";
+    setenv("XDG_DATA_HOME", "/xdg", 1);
+    EXPECT_EQ(platform::RelocationFolder(), "/xdg/Didiru" + m_root.string() + "/");
+    if (oldData)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    platform::SetRelocationRootForTesting(nullptr);
+    EXPECT_TRUE(platform::IsRelocationEnabled());
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+}
