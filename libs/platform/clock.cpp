@@ -9,6 +9,7 @@ namespace platform {
 
 namespace {
 std::atomic<uint32_t> s_offset { 0 };
+std::atomic<SleepFunction> s_sleeper { nullptr };
 }
 
 uint32_t MonotonicMilliseconds()
@@ -24,8 +25,17 @@ void SetClockOffsetForTesting(uint32_t offset)
     s_offset.store(offset, std::memory_order_relaxed);
 }
 
+SleepFunction SetSleepForTesting(SleepFunction sleeper)
+{
+    return s_sleeper.exchange(sleeper);
+}
+
 void SleepMilliseconds(uint32_t milliseconds)
 {
+    if (SleepFunction const sleeper = s_sleeper.load()) {
+        sleeper(milliseconds);
+        return;
+    }
     if (milliseconds == 0) {
         sched_yield();
         return;

@@ -16,4 +16,10 @@ void SetClockOffsetForTesting(uint32_t offset);
 // the time slice.
 void SleepMilliseconds(uint32_t milliseconds);
 
+// Test hook: while a function is set, SleepMilliseconds calls it instead of
+// sleeping, so tests can see every sleep and move a fake clock instead of
+// waiting. Returns the function it replaces; null restores real sleeping.
+using SleepFunction = void (*)(uint32_t milliseconds);
+SleepFunction SetSleepForTesting(SleepFunction sleeper);
+
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "groundwork/core/globals.h"
 
+#include "groundwork/container/llist.h"
+#include "groundwork/container/objpool.h"
+#include "groundwork/frame/timer.h"
 #include "platform/thread.h"
 
 #include <algorithm>
@@ -95,6 +98,12 @@ int32_t xFreeGlobals()
     if (glb->windowManager && s_guiHooks.destroyWindowManager)
         s_guiHooks.destroyWindowManager(glb->windowManager);
     glb->windowManager = nullptr;
+    delete glb->internalMessageRegistrations;
+    glb->internalMessageRegistrations = nullptr;
+    if (SThreadGlobals* block = xThreadLocalData_Get()) {
+        FreeTimerLists(*block);
+        FreeThreadPools(*block);
+    }
     delete[] glb->ownFileName;
     glb->ownFileName = nullptr;
     return 1;
@@ -146,6 +155,11 @@ int32_t xThreadLocalData_LocalExit()
     SThreadGlobals* block = xThreadLocalData_Get();
     if (!block)
         return 0;
+    // The lists go while the block is still reachable, so that their nodes
+    // return to this thread's node pool, which then goes too: a thread that
+    // ends must not leave its pooled nodes behind.
+    FreeTimerLists(*block);
+    FreeThreadPools(*block);
     if (!platform::ThreadSlot::Set(glb->threadLocalSlot, nullptr))
         return 0;
     delete block;

@@ -101,6 +101,9 @@ struct SThreadGlobals {
     // Owned; the communication library's per-thread socket context.
     ThreadLocalData::ValueBase* commContext { nullptr };
     ThreadLocalData threadLocalData;
+    // Nesting depth of the timer update on this thread (a handler may run a
+    // frame loop of its own).
+    int32_t timerUpdateDepth { 0 };
 };
 
 extern SGlobals* glb;

@@ -39,3 +39,17 @@ TEST(PlatformThread, SlotsHoldOneValuePerThread)
     EXPECT_EQ(platform::ThreadSlot::Get(index), &mine);
     EXPECT_TRUE(platform::ThreadSlot::Free(index));
 }
+
+namespace {
+uint32_t s_hookedSleep = 0;
+}
+
+TEST(PlatformClock, SleepHookReplacesSleepingUntilRemoved)
+{
+    auto const previous = platform::SetSleepForTesting([](uint32_t ms) { s_hookedSleep += ms; });
+    uint32_t const before = platform::MonotonicMilliseconds();
+    platform::SleepMilliseconds(5000);
+    EXPECT_LT(platform::MonotonicMilliseconds() - before, 1000u);
+    EXPECT_EQ(s_hookedSleep, 5000u);
+    EXPECT_NE(platform::SetSleepForTesting(previous), nullptr);
+}

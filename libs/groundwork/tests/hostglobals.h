@@ -1,0 +1,60 @@
+#pragma once
+
+#include "groundwork/core/globals.h"
+#include "platform/clock.h"
+
+#include <cstdint>
+
+// Creates the globals and this thread's block the way a host program does,
+// and takes them down again in the host's order.
+class HostGlobals {
+public:
+    explicit HostGlobals(bool pools = true)
+    {
+        SetUsingObjectPools(pools);
+        glb = new SGlobals;
+        sglb = new SSysGlobals;
+        xCreateGlobals();
+        xThreadLocalData_GlobalInit();
+        xThreadLocalData_LocalInit();
+    }
+    ~HostGlobals()
+    {
+        xThreadLocalData_LocalExit();
+        xThreadLocalData_GlobalExit();
+        xFreeGlobals();
+        delete glb;
+        delete sglb;
+        glb = nullptr;
+        sglb = nullptr;
+        SetUsingObjectPools(true);
+    }
+    HostGlobals(HostGlobals const&) = delete;
+    HostGlobals& operator=(HostGlobals const&) = delete;
+
+    SThreadGlobals& Block() { return *xThreadLocalData_Get(); }
+};
+
+// Moves the millisecond clock by hand: it starts at `start` and moves only by
+// Advance, give or take the real time the test itself takes (microseconds).
+class FakeClock {
+public:
+    explicit FakeClock(uint32_t start = 1000000u)
+    {
+        platform::SetClockOffsetForTesting(0);
+        m_offset = start - platform::MonotonicMilliseconds();
+        platform::SetClockOffsetForTesting(m_offset);
+    }
+    ~FakeClock() { platform::SetClockOffsetForTesting(0); }
+    FakeClock(FakeClock const&) = delete;
+    FakeClock& operator=(FakeClock const&) = delete;
+
+    void Advance(uint32_t ms)
+    {
+        m_offset += ms;
+        platform::SetClockOffsetForTesting(m_offset);
+    }
+
+private:
+    uint32_t m_offset { 0 };
+};
