@@ -256,12 +256,7 @@ CNode* CLList::RemoveNode()
 
 void CLList::KillAll()
 {
-    CNode* node = m_head;
-    while (node) {
-        CNode* next = node->next;
-        CNode::Release(node);
-        node = next;
-    }
+    CNode::ReleaseChain(m_head);
     Reset();
 }
 

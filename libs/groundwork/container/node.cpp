@@ -40,3 +40,16 @@ void CNode::Release(CNode* node)
     else
         xFreeMem(node);
 }
+
+void CNode::ReleaseChain(CNode* first)
+{
+    CObjPool* pool = NodePool();
+    while (first) {
+        CNode* next = first->next;
+        if (pool)
+            pool->Free(first);
+        else
+            xFreeMem(first);
+        first = next;
+    }
+}

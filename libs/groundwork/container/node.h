@@ -11,4 +11,6 @@ struct CNode {
     // A cleared node holding `item`; null when none could be had.
     [[nodiscard]] static CNode* Allocate(void* item);
     static void Release(CNode* node);
+    // Releases `first` and every node after it, finding the pool once.
+    static void ReleaseChain(CNode* first);
 };

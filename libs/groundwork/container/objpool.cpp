@@ -112,7 +112,7 @@ int32_t CObjPool::Enqueue(void* object)
     if (!m_ring || IsFull())
         return 0;
     m_ring[m_write] = object;
-    m_write = (m_write + 1) % m_capacity;
+    m_write = NextSlot(m_write);
     return 1;
 }
 
@@ -122,7 +122,7 @@ void* CObjPool::Dequeue()
         return nullptr;
     void* object = m_ring[m_read];
     m_ring[m_read] = nullptr;
-    m_read = (m_read + 1) % m_capacity;
+    m_read = NextSlot(m_read);
     return object;
 }
 

@@ -51,7 +51,8 @@ public:
     [[nodiscard]] uint32_t GetCapacity() const { return m_capacity; }
 
 private:
-    bool IsFull() const { return m_capacity == 0 || (m_write + 1) % m_capacity == m_read; }
+    uint32_t NextSlot(uint32_t index) const { return index + 1 == m_capacity ? 0 : index + 1; }
+    bool IsFull() const { return m_capacity == 0 || NextSlot(m_write) == m_read; }
 
     AllocateFunction m_allocate { nullptr };
     ObjectFunction m_release { nullptr };
