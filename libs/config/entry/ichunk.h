@@ -1,13 +1,13 @@
 #pragma once
 
+#include "config/entry/iarray.h"
+
 #include <cstdint>
 #include <string>
 
 class xmoney;
 
 namespace ox2::config {
-
-class IArray;
 
 // What readers see of a chunk. Keys are compared without regard to case;
 // `index` selects one value of an item (0 first).

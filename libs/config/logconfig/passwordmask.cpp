@@ -1,0 +1,85 @@
+#include "config/logconfig/passwordmask.h"
+
+#include <string_view>
+
+namespace ox2::config {
+
+namespace {
+
+constexpr std::string_view s_markers[] = { "Login = ", "SetUserInfo = " };
+constexpr std::string_view s_mask = " **********";
+
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The end of the value that starts at `position`: the next comma outside
+// quoted text, or the end of the line. `quoteLeftOpen` tells whether quoted
+// text ran to the end of the line.
+size_t ValueEnd(std::string const& text, size_t position, bool& quoteLeftOpen)
+{
+    bool quoted = false;
+    size_t i = position;
+    for (; i < text.size() && !IsLineEnd(text[i]); ++i) {
+        char const c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size() && !IsLineEnd(text[i + 1]))
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            break;
+        }
+    }
+    quoteLeftOpen = quoted;
+    return i;
+}
+
+size_t LineEnd(std::string const& text, size_t position)
+{
+    while (position < text.size() && !IsLineEnd(text[position]))
+        ++position;
+    return position;
+}
+
+} // namespace
+
+std::string MaskPasswordInLogLine(std::string line)
+{
+    for (std::string_view const marker : s_markers) {
+        size_t from = 0;
+        size_t found = 0;
+        while ((found = line.find(marker, from)) != std::string::npos) {
+            size_t const userStart = found + marker.size();
+            bool quoteLeftOpen = false;
+            size_t const userEnd = ValueEnd(line, userStart, quoteLeftOpen);
+            size_t passwordStart = 0;
+            size_t passwordEnd = 0;
+            if (quoteLeftOpen) {
+                // Where the user name ends is unknown; hide all that may follow it.
+                size_t const comma = line.find(',', userStart);
+                size_t const lineEnd = LineEnd(line, userStart);
+                if (comma == std::string::npos || comma > lineEnd) {
+                    from = userStart;
+                    continue;
+                }
+                passwordStart = comma + 1;
+                passwordEnd = lineEnd;
+            } else if (userEnd < line.size() && line[userEnd] == ',') {
+                passwordStart = userEnd + 1;
+                passwordEnd = ValueEnd(line, passwordStart, quoteLeftOpen);
+            } else {
+                from = userStart;
+                continue;
+            }
+            line.replace(passwordStart, passwordEnd - passwordStart, s_mask);
+            from = passwordStart + s_mask.size();
+        }
+    }
+    return line;
+}
+
+} // namespace ox2::config

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace ox2::config {
+
+// Hides the password of every "Login = " and "SetUserInfo = " item in a log
+// text (exact case, anywhere, on any line of the text): the item's second
+// value, read as the KCBL writer writes it (quoted text may hold commas and
+// escaped quotes), becomes a blank and ten asterisks; the rest of the text
+// stays. When the first value opens a quote that never closes, everything
+// behind the first comma on that line is hidden.
+[[nodiscard]] std::string MaskPasswordInLogLine(std::string line);
+
+} // namespace ox2::config
