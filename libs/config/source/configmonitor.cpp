@@ -1,7 +1,6 @@
 #include "config/source/configmonitor.h"
 
-#include <filesystem>
-#include <system_error>
+#include "groundwork/file/fileutil.h"
 
 namespace ox2::config {
 
@@ -25,11 +24,10 @@ bool SConfigMonitorFile::HasChanged()
 
 void SConfigMonitorFile::ReadWriteTime(uint32_t& low, uint32_t& high) const
 {
-    std::error_code error;
-    auto const time = std::filesystem::last_write_time(m_file, error);
-    uint64_t const ticks = error ? 0 : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
-    low = static_cast<uint32_t>(ticks);
-    high = static_cast<uint32_t>(ticks >> 32);
+    if (!xFileGetLastWriteTime(m_file.c_str(), low, high)) {
+        low = 0;
+        high = 0;
+    }
 }
 
 } // namespace ox2::config

@@ -6,21 +6,25 @@ namespace ox2::config {
 
 CStoreFile::CStoreFile(std::string const& file)
     : CStore(file)
-    , m_file(std::fopen(file.c_str(), "rb"))
 {
-    if (!m_file)
+    if (!m_file.Open(file.c_str(), XFILE_READ))
         ThrowConfigError("CStoreFile: Unable to open file: " + file);
 }
 
 int CStoreFile::ReadByte()
 {
-    int const byte = std::getc(m_file.get());
-    return byte == EOF ? s_endOfInput : byte;
-}
-
-bool CStoreFile::ReadFailed() const
-{
-    return std::ferror(m_file.get()) != 0;
+    if (m_position >= m_length) {
+        if (m_failed)
+            return s_endOfInput;
+        m_position = 0;
+        m_length = m_file.ReadString(m_buffer, static_cast<int32_t>(sizeof(m_buffer)));
+        if (m_length <= 0) {
+            m_length = 0;
+            m_failed = !m_file.IsEndOfFile();
+            return s_endOfInput;
+        }
+    }
+    return static_cast<unsigned char>(m_buffer[m_position++]);
 }
 
 } // namespace ox2::config

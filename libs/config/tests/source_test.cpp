@@ -40,6 +40,11 @@ TEST_F(SourceTest, StoreFileReadsLinesAndRefusesMissingFiles)
     EXPECT_EQ(store.GetLine(), "");
 
     EXPECT_EQ(ErrorOf([] { CStoreFile missing("missing.cfg"); }), "CStoreFile: Unable to open file: missing.cfg");
+
+    // The data files name each other in mixed case and with either separator.
+    m_folder.Write("Conf/App.CFG", "a = 1\n");
+    CStoreFile mixed("conf\\app.cfg");
+    EXPECT_EQ(mixed.GetLine(), "a = 1");
 }
 
 TEST_F(SourceTest, SourceReadsServerGlobalsThenItsFile)
