@@ -1,0 +1,120 @@
+// The small-window compressor beside zlib (level 6 and inflate) on system
+// headers and libraries, in the 64 KB pieces an archive entry or a message
+// typically has.
+#include "groundwork/compress/lzss.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPiece = 64 * 1024;
+
+std::vector<uint8_t> const& Corpus()
+{
+    static std::vector<uint8_t> const corpus = [] {
+        std::vector<uint8_t> data;
+        for (char const* root : { "/usr/include", "/usr/lib/x86_64-linux-gnu" }) {
+            std::error_code error;
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+                if (data.size() >= (4u << 20))
+                    break;
+                if (!entry.is_regular_file(error) || entry.file_size(error) > (1u << 20))
+                    continue;
+                std::ifstream file(entry.path(), std::ios::binary);
+                data.insert(data.end(), std::istreambuf_iterator<char>(file), {});
+            }
+        }
+        data.resize(std::min<size_t>(data.size(), 4u << 20) / kPiece * kPiece);
+        return data;
+    }();
+    return corpus;
+}
+
+void LzssCompress(benchmark::State& state)
+{
+    auto const& corpus = Corpus();
+    auto coder = std::make_unique<LZSS>();
+    std::vector<uint8_t> out(kPiece * 2);
+    size_t total = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < corpus.size(); at += kPiece) {
+            uint32_t length = kPiece;
+            coder->CompressBuf(corpus.data() + at, length, out.data(), static_cast<uint32_t>(out.size()), true);
+            total += length;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.size()));
+    state.counters["ratio"] = static_cast<double>(total) / static_cast<double>(state.iterations() * corpus.size());
+}
+BENCHMARK(LzssCompress)->Unit(benchmark::kMillisecond);
+
+void ZlibCompress(benchmark::State& state)
+{
+    auto const& corpus = Corpus();
+    std::vector<uint8_t> out(compressBound(kPiece));
+    size_t total = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < corpus.size(); at += kPiece) {
+            uLongf length = out.size();
+            compress2(out.data(), &length, corpus.data() + at, kPiece, 6);
+            total += length;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.size()));
+    state.counters["ratio"] = static_cast<double>(total) / static_cast<double>(state.iterations() * corpus.size());
+}
+BENCHMARK(ZlibCompress)->Unit(benchmark::kMillisecond);
+
+void LzssExpand(benchmark::State& state)
+{
+    auto const& corpus = Corpus();
+    auto coder = std::make_unique<LZSS>();
+    std::vector<std::vector<uint8_t>> pieces;
+    for (size_t at = 0; at < corpus.size(); at += kPiece) {
+        std::vector<uint8_t> piece(kPiece * 2);
+        uint32_t length = kPiece;
+        coder->CompressBuf(corpus.data() + at, length, piece.data(), static_cast<uint32_t>(piece.size()), true);
+        piece.resize(length);
+        pieces.push_back(std::move(piece));
+    }
+    std::vector<uint8_t> out(kPiece);
+    for (auto _ : state) {
+        for (auto const& piece : pieces) {
+            uint32_t length = kPiece;
+            coder->ExpandBuffer(piece.data(), static_cast<uint32_t>(piece.size()), out.data(), length, true);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.size()));
+}
+BENCHMARK(LzssExpand)->Unit(benchmark::kMillisecond);
+
+void ZlibInflate(benchmark::State& state)
+{
+    auto const& corpus = Corpus();
+    std::vector<std::vector<uint8_t>> pieces;
+    for (size_t at = 0; at < corpus.size(); at += kPiece) {
+        std::vector<uint8_t> piece(compressBound(kPiece));
+        uLongf length = piece.size();
+        compress2(piece.data(), &length, corpus.data() + at, kPiece, 6);
+        piece.resize(length);
+        pieces.push_back(std::move(piece));
+    }
+    std::vector<uint8_t> out(kPiece);
+    for (auto _ : state) {
+        for (auto const& piece : pieces) {
+            uLongf length = out.size();
+            uncompress(out.data(), &length, piece.data(), piece.size());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.size()));
+}
+BENCHMARK(ZlibInflate)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,345 @@
+#include "groundwork/compress/lzss.h"
+
+#include "groundwork/core/memory.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPositionBits = 12;
+constexpr uint32_t kLengthBits = 4;
+constexpr uint32_t kMinMatch = 2;
+// String comparison reads the window in little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
+// Reads the input of a buffer compression byte by byte.
+class BufferSource {
+public:
+    BufferSource(uint8_t const* data, uint32_t length)
+        : m_data(data)
+        , m_end(data + length)
+    {
+    }
+    bool Next(uint8_t& byte)
+    {
+        if (m_data == m_end)
+            return false;
+        byte = *m_data++;
+        return true;
+    }
+
+private:
+    uint8_t const* m_data;
+    uint8_t const* m_end;
+};
+
+// Packs bits most significant first; every produced byte is counted, and
+// stored only while it fits.
+class BufferSink {
+public:
+    BufferSink(uint8_t* out, uint32_t capacity, bool countOnly, uint32_t& count)
+        : m_out(out)
+        , m_capacity(capacity)
+        , m_countOnly(countOnly)
+        , m_count(count)
+    {
+    }
+    void PutBits(uint32_t value, uint32_t bits)
+    {
+        while (bits-- > 0) {
+            m_buffer = static_cast<uint8_t>(m_buffer << 1 | ((value >> bits) & 1u));
+            if (++m_bits == 8)
+                Emit();
+        }
+    }
+    void Flush()
+    {
+        if (m_bits > 0) {
+            m_buffer = static_cast<uint8_t>(m_buffer << (8 - m_bits));
+            Emit();
+        }
+    }
+
+private:
+    void Emit()
+    {
+        if (!m_countOnly && m_count < m_capacity)
+            m_out[m_count] = m_buffer;
+        ++m_count;
+        m_buffer = 0;
+        m_bits = 0;
+    }
+
+    uint8_t* m_out;
+    uint32_t m_capacity;
+    bool m_countOnly;
+    uint32_t& m_count;
+    uint8_t m_buffer { 0 };
+    uint32_t m_bits { 0 };
+};
+
+// Reads bits most significant first and fails once the input is used up.
+class BufferBits {
+public:
+    BufferBits(uint8_t const* data, uint32_t length)
+        : m_data(data)
+        , m_end(data + length)
+    {
+    }
+    bool Get(uint32_t bits, uint32_t& value)
+    {
+        if (m_count < bits) {
+            while (m_count <= 56 && m_data != m_end) {
+                m_buffer |= static_cast<uint64_t>(*m_data++) << (56 - m_count);
+                m_count += 8;
+            }
+            if (m_count < bits)
+                return false;
+        }
+        value = static_cast<uint32_t>(m_buffer >> (64 - bits));
+        m_buffer <<= bits;
+        m_count -= bits;
+        return true;
+    }
+
+private:
+    uint8_t const* m_data;
+    uint8_t const* m_end;
+    uint64_t m_buffer { 0 };
+    uint32_t m_count { 0 };
+};
+
+} // namespace
+
+LZSS::LZSS()
+{
+    Reset(true);
+}
+
+void LZSS::Reset(bool full)
+{
+    if (full) {
+        std::memset(m_window, 0, sizeof(m_window));
+        m_position = 1;
+        std::fill(std::begin(m_head), std::end(m_head), kNone);
+        std::fill(std::begin(m_previous), std::end(m_previous), kNone);
+    }
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    m_outputCount = 0;
+    m_outputCapacity = 0;
+    m_countOnly = false;
+    m_matchLength = 0;
+    m_matchPosition = 0;
+}
+
+void LZSS::SetCallback(ProgressCallback callback, uint32_t intervalMs)
+{
+    m_callback = callback;
+    m_callbackInterval = intervalMs;
+    // Due at once: the last call lies a whole interval back.
+    m_lastCallback = Tick(true) - (intervalMs + 1);
+}
+
+namespace {
+
+// Chains are walked this far at most; longer walks rarely find a longer match.
+constexpr uint32_t kChainLimit = 48;
+// Positions the look-ahead has overwritten are not yet in the expanding
+// side's window, so only strings at least this far back can be named.
+constexpr uint32_t kFarthest = LZSS::kWindowSize - LZSS::kMaxMatch - 1;
+
+uint32_t HashPair(uint8_t const* bytes)
+{
+    return ((static_cast<uint32_t>(bytes[0]) << 8 | bytes[1]) * 2654435761u) >> 20;
+}
+
+} // namespace
+
+void LZSS::Insert(uint16_t position)
+{
+    if (position == kNone)
+        return;
+    uint32_t const hash = HashPair(m_window + position);
+    m_previous[position] = m_head[hash];
+    m_head[hash] = position;
+}
+
+void LZSS::FindMatch(uint32_t limit)
+{
+    m_matchLength = 0;
+    uint8_t const* current = m_window + m_position;
+    uint32_t lastDistance = 0;
+    uint16_t candidate = m_head[HashPair(current)];
+    for (uint32_t steps = 0; candidate != kNone && steps < kChainLimit; ++steps) {
+        uint32_t const distance = (m_position - candidate) & kMask;
+        // Distances grow along a live chain; a smaller one means a stale link.
+        if (distance <= lastDistance || distance > kFarthest)
+            break;
+        lastDistance = distance;
+        uint8_t const* earlier = m_window + candidate;
+        uint32_t equal = 0;
+        for (; equal + 8 <= limit; equal += 8) {
+            uint64_t a;
+            uint64_t b;
+            std::memcpy(&a, current + equal, sizeof(a));
+            std::memcpy(&b, earlier + equal, sizeof(b));
+            if (a != b) {
+                equal += static_cast<uint32_t>(__builtin_ctzll(a ^ b) / 8);
+                break;
+            }
+        }
+        while (equal < limit && current[equal] == earlier[equal])
+            ++equal;
+        equal = std::min(equal, limit);
+        if (equal > m_matchLength) {
+            m_matchLength = equal;
+            m_matchPosition = candidate;
+            if (equal == limit)
+                break;
+        }
+        candidate = m_previous[candidate];
+    }
+}
+
+template<typename Source, typename Sink>
+void LZSS::CompressStream(Source& source, Sink& sink)
+{
+    uint32_t lookAhead = 0;
+    uint8_t byte = 0;
+    while (lookAhead < kMaxMatch && source.Next(byte)) {
+        Store((m_position + lookAhead) & kMask, byte);
+        ++lookAhead;
+    }
+    // The first byte is always a literal; its string is indexed for the next.
+    m_matchLength = 0;
+    m_matchPosition = 0;
+    while (lookAhead > 0) {
+        uint32_t replace;
+        if (m_matchLength < kMinMatch) {
+            sink.PutBits(1, 1);
+            sink.PutBits(m_window[m_position], 8);
+            replace = 1;
+        } else {
+            sink.PutBits(0, 1);
+            sink.PutBits(m_matchPosition, kPositionBits);
+            sink.PutBits(m_matchLength - kMinMatch, kLengthBits);
+            replace = m_matchLength;
+        }
+        for (uint32_t i = 0; i < replace; ++i) {
+            Insert(m_position);
+            if (source.Next(byte))
+                Store((m_position + kMaxMatch) & kMask, byte);
+            else
+                --lookAhead;
+            m_position = static_cast<uint16_t>((m_position + 1) & kMask);
+        }
+        m_matchLength = 0;
+        if (lookAhead >= kMinMatch)
+            FindMatch(lookAhead);
+    }
+    sink.PutBits(0, 1 + kPositionBits);
+    sink.Flush();
+}
+
+bool LZSS::CompressBuf(uint8_t const* in, uint32_t& length, uint8_t* out, uint32_t capacity, bool reset)
+{
+    if (!in || length == 0 || (!out && capacity != 0))
+        return false;
+    Reset(reset);
+    m_outputCapacity = capacity;
+    m_countOnly = capacity == 0;
+    BufferSource source(in, length);
+    BufferSink sink(out, capacity, m_countOnly, m_outputCount);
+    CompressStream(source, sink);
+    length = m_outputCount;
+    return m_countOnly || m_outputCount <= capacity;
+}
+
+uint8_t* LZSS::CompressBuf(uint8_t const* in, uint32_t& length, uint32_t capacity, bool reset)
+{
+    if (!in || length == 0)
+        return nullptr;
+    uint8_t* out = nullptr;
+    if (capacity != 0) {
+        out = static_cast<uint8_t*>(xAllocMem(capacity));
+        if (!out)
+            return nullptr;
+        std::memset(out, 0, capacity);
+    }
+    CompressBuf(in, length, out, capacity, reset);
+    return out;
+}
+
+uint8_t* LZSS::CompressBuffer(uint8_t const* in, uint32_t& length)
+{
+    if (!in || length == 0)
+        return nullptr;
+    uint32_t size = length;
+    CompressBuf(in, size, nullptr, 0, true);
+    if (size == 0)
+        return nullptr;
+    auto* out = static_cast<uint8_t*>(xAllocMem(size));
+    if (!out)
+        return nullptr;
+    CompressBuf(in, length, out, size, true);
+    return out;
+}
+
+bool LZSS::ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint32_t& length, bool reset)
+{
+    if (!in || (!out && length != 0))
+        return false;
+    uint32_t const capacity = length;
+    Reset(reset);
+    m_outputCapacity = capacity;
+    m_countOnly = capacity == 0;
+    auto produce = [&](uint8_t byte) {
+        Store(m_position, byte);
+        m_position = static_cast<uint16_t>((m_position + 1) & kMask);
+        if (!m_countOnly && m_outputCount < capacity)
+            out[m_outputCount] = byte;
+        ++m_outputCount;
+    };
+    BufferBits bits(in, inLength);
+    for (;;) {
+        // A flag bit with the eight bits after it: a literal, or the top of a position.
+        uint32_t head = 0;
+        uint32_t value = 0;
+        if (!bits.Get(9, head))
+            break;
+        if (head & 0x100u) {
+            produce(static_cast<uint8_t>(head));
+            continue;
+        }
+        if (!bits.Get(kPositionBits - 8, value))
+            break;
+        uint32_t const position = head << (kPositionBits - 8) | value;
+        if (position == 0) {
+            length = m_outputCount;
+            return m_countOnly || m_outputCount <= capacity;
+        }
+        if (!bits.Get(kLengthBits, value))
+            break;
+        uint32_t const matchLength = value + kMinMatch;
+        if (!m_countOnly && capacity - std::min(capacity, m_outputCount) >= matchLength) {
+            // Room for the whole match: copy without the per-byte capacity test.
+            uint8_t* to = out + m_outputCount;
+            for (uint32_t i = 0; i < matchLength; ++i) {
+                uint8_t const byte = m_window[(position + i) & kMask];
+                Store(m_position, byte);
+                m_position = static_cast<uint16_t>((m_position + 1) & kMask);
+                to[i] = byte;
+            }
+            m_outputCount += matchLength;
+            continue;
+        }
+        for (uint32_t i = 0; i < matchLength; ++i)
+            produce(m_window[(position + i) & kMask]);
+    }
+    // The input ended before the end marker: a cut or damaged stream.
+    length = m_outputCount;
+    return false;
+}
