@@ -1,0 +1,190 @@
+// The message coordinator beside a plain dispatch of the same work: a map from
+// name to a vector of std::function, fed from a vector queue. Each round posts
+// 10,000 messages (one argument each) and delivers them to 100 receivers.
+// Counters: heap allocations per message while posting and while delivering,
+// counted by the replaced global operator new below.
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/msgcoord/subscriptionhookup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// The replaced operators pair malloc with free; GCC cannot see that the pairs
+// below replace each other and warns at every inlined delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<uint64_t> s_allocations { 0 };
+
+uint64_t Allocations()
+{
+    return s_allocations.load(std::memory_order_relaxed);
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kReceivers = 100;
+
+std::string NameOf(int index)
+{
+    return "Bench.Name" + std::to_string(index);
+}
+
+// The same handler body for every contender.
+class Receiver {
+public:
+    void OnArguments(std::list<std::string> const& arguments) { m_seen += arguments.size(); }
+    size_t Seen() const { return m_seen; }
+
+private:
+    size_t m_seen { 0 };
+};
+
+// The usual way in: a hookup member routing to a member function.
+class HookedReceiver : public Receiver {
+public:
+    msgcoord::SubscriptionHookup<HookedReceiver> hookup { this };
+};
+
+// The bare way in: HandleMessage overridden directly.
+class DirectReceiver : public msgcoord::Subscriber, public Receiver {
+public:
+    void HandleMessage(msgcoord::Message const& message) override { OnArguments(message.Arguments()); }
+};
+
+std::vector<msgcoord::Message> Messages(int names)
+{
+    std::vector<msgcoord::Message> messages;
+    for (int i = 0; i < kMessages; ++i) {
+        messages.emplace_back(NameOf(i % names));
+        messages.back().AddArgument(i);
+    }
+    return messages;
+}
+
+void Report(benchmark::State& state, uint64_t postAllocations, uint64_t deliveryAllocations, size_t seen)
+{
+    double const delivered = double(state.iterations()) * kMessages;
+    state.SetItemsProcessed(int64_t(delivered));
+    state.counters["alloc_per_post"] = double(postAllocations) / delivered;
+    state.counters["alloc_per_delivery"] = double(deliveryAllocations) / delivered;
+    // Every round plus the warm-up one; shows that all contenders did the same work.
+    state.counters["receivers_per_msg"] = double(seen) / (delivered + kMessages);
+}
+
+// Posts and delivers one round; counts allocations of each half.
+template<typename Post, typename Process>
+void Round(Post&& post, Process&& process, uint64_t& postAllocations, uint64_t& deliveryAllocations)
+{
+    uint64_t const start = Allocations();
+    post();
+    uint64_t const posted = Allocations();
+    process();
+    postAllocations += posted - start;
+    deliveryAllocations += Allocations() - posted;
+}
+
+template<typename Contender>
+void CoordinatorRound(benchmark::State& state)
+{
+    int const names = int(state.range(0));
+    auto const messages = Messages(names);
+    std::vector<std::unique_ptr<Contender>> receivers;
+    for (int r = 0; r < kReceivers; ++r) {
+        receivers.push_back(std::make_unique<Contender>());
+        if constexpr (std::is_same_v<Contender, HookedReceiver>)
+            receivers.back()->hookup.Subscribe(NameOf(r % names), &HookedReceiver::OnArguments);
+        else
+            receivers.back()->AddSubscription(NameOf(r % names));
+    }
+    auto& coordinator = msgcoord::Coordinator::Instance();
+    auto post = [&] {
+        for (auto const& message : messages)
+            coordinator.SendAsync(message);
+    };
+    auto process = [&] { coordinator.ProcessQueue(); };
+    uint64_t postAllocations = 0, deliveryAllocations = 0;
+    Round(post, process, postAllocations, deliveryAllocations); // warm the buffers
+    postAllocations = deliveryAllocations = 0;
+    for (auto _ : state)
+        Round(post, process, postAllocations, deliveryAllocations);
+    size_t seen = 0;
+    for (auto const& receiver : receivers)
+        seen += receiver->Seen();
+    Report(state, postAllocations, deliveryAllocations, seen);
+}
+
+void PlainFunctionDispatch(benchmark::State& state)
+{
+    int const names = int(state.range(0));
+    auto const messages = Messages(names);
+    std::vector<std::unique_ptr<Receiver>> receivers;
+    std::map<std::string, std::vector<std::function<void(msgcoord::Message const&)>>> handlers;
+    for (int r = 0; r < kReceivers; ++r) {
+        receivers.push_back(std::make_unique<Receiver>());
+        Receiver* receiver = receivers.back().get();
+        handlers[NameOf(r % names)].push_back(
+            [receiver](msgcoord::Message const& message) { receiver->OnArguments(message.Arguments()); });
+    }
+    std::vector<msgcoord::Message> queue, batch;
+    auto post = [&] {
+        for (auto const& message : messages)
+            queue.push_back(message);
+    };
+    auto process = [&] {
+        batch.swap(queue);
+        for (auto const& message : batch) {
+            auto const entry = handlers.find(message.Name());
+            if (entry != handlers.end())
+                for (auto const& handler : entry->second)
+                    handler(message);
+        }
+        batch.clear();
+    };
+    uint64_t postAllocations = 0, deliveryAllocations = 0;
+    Round(post, process, postAllocations, deliveryAllocations);
+    postAllocations = deliveryAllocations = 0;
+    for (auto _ : state)
+        Round(post, process, postAllocations, deliveryAllocations);
+    size_t seen = 0;
+    for (auto const& receiver : receivers)
+        seen += receiver->Seen();
+    Report(state, postAllocations, deliveryAllocations, seen);
+}
+
+} // namespace
+
+// Argument: how many names the 100 receivers are spread over (1: each message
+// reaches all 100; 10: each reaches 10).
+BENCHMARK(PlainFunctionDispatch)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(CoordinatorRound, HookedReceiver)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(CoordinatorRound, DirectReceiver)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);

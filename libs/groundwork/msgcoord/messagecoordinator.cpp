@@ -1,0 +1,267 @@
+#include "groundwork/msgcoord/messagecoordinator.h"
+
+#include "groundwork/log/log.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace msgcoord {
+
+namespace {
+
+ox::log::Log const log("messagesystem.messagecoordinator");
+
+// Never destroyed: subscribers that live in other statics leave it during
+// process exit, in whatever order those are torn down.
+std::atomic<Coordinator*> s_processCoordinator { nullptr };
+
+// Never reused, so a receiver's cache cannot mistake a later coordinator's
+// entry for an earlier one's.
+std::atomic<RouteId> s_nextRoute { 1 };
+
+// The calling thread's coordinator in multi-thread mode; deleted at thread end.
+struct ThreadCoordinator {
+    Coordinator* coordinator { nullptr };
+    ~ThreadCoordinator() { Coordinator::Clear(); }
+};
+thread_local ThreadCoordinator t_thread;
+
+auto IsReceiver(Subscriber const* subscriber)
+{
+    return [subscriber](auto const& receiver) { return receiver.subscriber == subscriber; };
+}
+
+class DeliveryScope {
+public:
+    explicit DeliveryScope(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~DeliveryScope() { --m_depth; }
+    DeliveryScope(DeliveryScope const&) = delete;
+    DeliveryScope& operator=(DeliveryScope const&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+std::atomic<bool> Coordinator::m_useMultiThread { false };
+
+Subscriber::~Subscriber()
+{
+    if (Coordinator* coordinator = Coordinator::Existing())
+        coordinator->RemoveSubscriber(this);
+}
+
+void Subscriber::AddSubscription(std::string const& name)
+{
+    Coordinator::Instance().AddSubscriber(this, name);
+}
+
+void Subscriber::RemoveSubscription(std::string const& name)
+{
+    Coordinator::Instance().RemoveSubscriber(this, name);
+}
+
+void Subscriber::AddSniffer()
+{
+    Coordinator::Instance().AddSniffer(this);
+}
+
+Coordinator& Coordinator::Instance()
+{
+    if (m_useMultiThread.load(std::memory_order_acquire)) {
+        if (!t_thread.coordinator)
+            t_thread.coordinator = new Coordinator;
+        return *t_thread.coordinator;
+    }
+    static Coordinator* const process = [] {
+        auto* coordinator = new Coordinator;
+        s_processCoordinator.store(coordinator, std::memory_order_release);
+        return coordinator;
+    }();
+    return *process;
+}
+
+Coordinator* Coordinator::Existing()
+{
+    if (m_useMultiThread.load(std::memory_order_acquire))
+        return t_thread.coordinator;
+    return s_processCoordinator.load(std::memory_order_acquire);
+}
+
+void Coordinator::EnableMultiThread(bool enable)
+{
+    m_useMultiThread.store(enable, std::memory_order_release);
+}
+
+void Coordinator::Clear()
+{
+    delete std::exchange(t_thread.coordinator, nullptr);
+}
+
+Coordinator::~Coordinator()
+{
+    FlushMessageQueue();
+}
+
+void Coordinator::Enable(bool enable)
+{
+    m_enabled.store(enable, std::memory_order_relaxed);
+}
+
+void Coordinator::AddSubscriber(Subscriber* subscriber, std::string const& name)
+{
+    if (!subscriber) {
+        log.Error("Coordinator::AddSubscriber: subscriber != NULL: %s", name.c_str());
+        return;
+    }
+    auto entry = m_subscriptions.find(name);
+    if (entry == m_subscriptions.end()) {
+        RouteId const route = s_nextRoute.fetch_add(1, std::memory_order_relaxed);
+        entry = m_subscriptions.emplace(name, NameEntry { route, {} }).first;
+    }
+    if (CheckDuplicateSubscriber(subscriber, name))
+        entry->second.subscribers.push_back(Receiver { subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+}
+
+void Coordinator::AddSniffer(Subscriber* subscriber)
+{
+    if (!subscriber) {
+        log.Error("Coordinator::AddSniffer: subscriber != NULL");
+        return;
+    }
+    if (std::none_of(m_sniffers.begin(), m_sniffers.end(), IsReceiver(subscriber)))
+        m_sniffers.push_back(Receiver { subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+}
+
+void Coordinator::RemoveSubscriber(Subscriber* subscriber)
+{
+    if (!subscriber) {
+        log.Error("Coordinator::RemoveSubscriber: subscriber != NULL");
+        return;
+    }
+    for (auto& [name, entry] : m_subscriptions)
+        Unlink(entry.subscribers, subscriber);
+    Unlink(m_sniffers, subscriber);
+}
+
+void Coordinator::RemoveSubscriber(Subscriber* subscriber, std::string const& name)
+{
+    if (!subscriber) {
+        log.Error("Coordinator::RemoveSubscriber: subscriber != NULL: %s", name.c_str());
+        return;
+    }
+    auto const entry = m_subscriptions.find(name);
+    if (entry != m_subscriptions.end())
+        Unlink(entry->second.subscribers, subscriber);
+    Unlink(m_sniffers, subscriber);
+}
+
+void Coordinator::SendAsync(Message const& message)
+{
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
+    Message copy(message); // allocate outside the lock
+    std::lock_guard const lock(m_queueLock);
+    m_queue.push_back(std::move(copy));
+}
+
+void Coordinator::SendAsync(Message&& message)
+{
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard const lock(m_queueLock);
+    m_queue.push_back(std::move(message));
+}
+
+void Coordinator::ProcessQueue()
+{
+    std::vector<Message> batch;
+    {
+        std::lock_guard const lock(m_queueLock);
+        if (m_queue.empty())
+            return;
+        batch.swap(m_queue);
+        m_queue.swap(m_spare);
+    }
+    for (auto const& message : batch)
+        SendSync(message);
+    batch.clear();
+    std::lock_guard const lock(m_queueLock);
+    if (batch.capacity() > m_spare.capacity())
+        m_spare.swap(batch);
+}
+
+void Coordinator::SendSync(Message const& message)
+{
+    if (!m_enabled.load(std::memory_order_relaxed))
+        return;
+    {
+        DeliveryScope const scope(m_deliveryDepth);
+        RouteId route = 0;
+        auto const entry = m_subscriptions.find(message.Name());
+        if (entry != m_subscriptions.end()) {
+            route = entry->second.route;
+            Deliver(entry->second.subscribers, message, route);
+        }
+        Deliver(m_sniffers, message, route);
+    }
+    if (m_deliveryDepth == 0 && m_sweepPending)
+        Sweep();
+}
+
+void Coordinator::Deliver(SubscriberList const& list, Message const& message, RouteId route)
+{
+    // A subscriber appended by a handler receives this message too. Removed
+    // ones are null until the sweep.
+    for (size_t i = 0; i < list.size(); ++i) {
+        Receiver const receiver = list[i];
+        if (receiver.routed)
+            receiver.routed->HandleRouted(message, route);
+        else if (receiver.subscriber)
+            receiver.subscriber->HandleMessage(message);
+    }
+}
+
+bool Coordinator::CheckDuplicateSubscriber(Subscriber const* subscriber, std::string const& name) const
+{
+    auto const entry = m_subscriptions.find(name);
+    if (entry == m_subscriptions.end())
+        return true;
+    auto const& list = entry->second.subscribers;
+    return std::none_of(list.begin(), list.end(), IsReceiver(subscriber));
+}
+
+void Coordinator::Unlink(SubscriberList& list, Subscriber* subscriber)
+{
+    if (m_deliveryDepth == 0) {
+        std::erase_if(list, IsReceiver(subscriber));
+        return;
+    }
+    for (auto& receiver : list) {
+        if (receiver.subscriber == subscriber) {
+            receiver = Receiver { nullptr, nullptr };
+            m_sweepPending = true;
+        }
+    }
+}
+
+void Coordinator::Sweep()
+{
+    m_sweepPending = false;
+    for (auto& [name, entry] : m_subscriptions)
+        std::erase_if(entry.subscribers, IsReceiver(nullptr));
+    std::erase_if(m_sniffers, IsReceiver(nullptr));
+}
+
+void Coordinator::FlushMessageQueue()
+{
+    std::lock_guard const lock(m_queueLock);
+    m_queue.clear();
+}
+
+} // namespace msgcoord

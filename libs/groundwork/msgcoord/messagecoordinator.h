@@ -1,0 +1,132 @@
+#pragma once
+
+#include "groundwork/msgcoord/message.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace msgcoord {
+
+class Coordinator;
+
+// Identifies one name entry of one coordinator for the life of the process
+// (0: none); receivers with tables of their own use it to skip a name lookup.
+using RouteId = uint64_t;
+
+// A receiver of coordinator messages. It leaves the coordinator when it is
+// destroyed, so it receives nothing afterwards. A copy starts unsubscribed.
+class Subscriber {
+public:
+    Subscriber() = default;
+    Subscriber(Subscriber const&) = default;
+    Subscriber& operator=(Subscriber const&) = default;
+    virtual ~Subscriber();
+
+    virtual void HandleMessage(Message const& message) = 0;
+
+    void AddSubscription(std::string const& name);
+    void RemoveSubscription(std::string const& name);
+    void AddSniffer();
+};
+
+// A subscriber with handler tables of its own (SubscriptionHookup). The
+// coordinator hands it, with each message, the route of the message's name:
+// the same number for every message of that name, never reused, 0 when the
+// name has no entry. Keyed by it, the tables are searched once per name
+// instead of once per message.
+class RoutedSubscriber : public Subscriber {
+protected:
+    friend class Coordinator;
+    virtual void HandleRouted(Message const& message, RouteId route) = 0;
+};
+
+// The in-process message bus. Subscribers of a name (exact, case-sensitive)
+// receive its messages in the order they subscribed, then every sniffer
+// receives every message.
+//
+// Threads: SendAsync may be called from any thread. Everything else, delivery
+// included, belongs to the thread that runs ProcessQueue (the main loop) and
+// takes no lock. Handlers run on that thread and may subscribe, unsubscribe,
+// destroy subscribers and post; what they post waits for the next ProcessQueue.
+class Coordinator {
+public:
+    // The process coordinator, made on first use and kept for the life of the
+    // process; after EnableMultiThread(true), the calling thread's own one,
+    // made on that thread's first call and deleted by Clear or when the thread ends.
+    static Coordinator& Instance();
+    static void EnableMultiThread(bool enable);
+    // Deletes the calling thread's coordinator, if it has one.
+    static void Clear();
+
+    Coordinator(Coordinator const&) = delete;
+    Coordinator& operator=(Coordinator const&) = delete;
+    ~Coordinator();
+
+    // A disabled coordinator drops what is posted and delivers nothing, not even
+    // what was queued before.
+    void Enable(bool enable);
+
+    // Each adds the subscriber once, however often it is called.
+    void AddSubscriber(Subscriber* subscriber, std::string const& name);
+    void AddSniffer(Subscriber* subscriber);
+    // Removes the subscriber from every name and from the sniffers.
+    void RemoveSubscriber(Subscriber* subscriber);
+    // Removes the subscriber from `name` and from the sniffers.
+    void RemoveSubscriber(Subscriber* subscriber, std::string const& name);
+
+    // Queues a copy for the next ProcessQueue; safe from any thread.
+    void SendAsync(Message const& message);
+    void SendAsync(Message&& message);
+
+    // Delivers everything queued so far, in posting order.
+    void ProcessQueue();
+
+private:
+    friend class Subscriber;
+    // Vectors walked by index: appending while one is walked is safe, and the
+    // walk reads the size again after every call.
+    struct Receiver {
+        Subscriber* subscriber; // null once removed during a delivery
+        RoutedSubscriber* routed; // the same object when it takes routes
+    };
+    using SubscriberList = std::vector<Receiver>;
+    struct NameEntry {
+        RouteId route;
+        SubscriberList subscribers;
+    };
+
+    Coordinator() = default;
+
+    // The coordinator Instance() would give, without making one.
+    static Coordinator* Existing();
+
+    void SendSync(Message const& message);
+    void Deliver(SubscriberList const& list, Message const& message, RouteId route);
+    bool CheckDuplicateSubscriber(Subscriber const* subscriber, std::string const& name) const;
+    void Unlink(SubscriberList& list, Subscriber* subscriber);
+    void Sweep();
+    void FlushMessageQueue();
+
+    std::map<std::string, NameEntry, std::less<>> m_subscriptions;
+    SubscriberList m_sniffers;
+    // Posted messages; the only member other threads touch, under m_queueLock.
+    std::vector<Message> m_queue;
+    std::atomic<bool> m_enabled { true };
+
+    std::mutex m_queueLock;
+    // The buffer of the previous pass, kept so that steady posting reuses it.
+    std::vector<Message> m_spare;
+    // While delivering, removed subscribers are nulled in place and swept after
+    // the pass, so that walking a list never skips or touches a removed one.
+    int m_deliveryDepth { 0 };
+    bool m_sweepPending { false };
+
+    static std::atomic<bool> m_useMultiThread;
+};
+
+} // namespace msgcoord
