@@ -1,0 +1,275 @@
+#include "xml/parser/expatparser.h"
+#include "xml/tree/xmldocreader.h"
+#include "xml/tree/xmlescape.h"
+#include "xml/tree/xmlnode.h"
+#include "xmltestenv.h"
+
+#include "groundwork/log/capturesink.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace ox::xml;
+
+namespace {
+
+class TreeTest : public xmltest::XmlTest {
+protected:
+    static std::unique_ptr<XmlNode> Read(std::string const& text)
+    {
+        return std::unique_ptr<XmlNode>(ReadXmlDoc(text.data(), static_cast<int>(text.size()), nullptr, nullptr));
+    }
+
+    // Writes the tree and reads it back; the result must equal the tree.
+    static void ExpectRoundTrip(XmlNode const& tree)
+    {
+        std::string const text = tree.WriteDoc();
+        auto back = Read(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_TRUE(*back == tree) << text;
+    }
+
+    static std::string Escaped(std::string const& text, EscapeType type)
+    {
+        std::ostringstream stream;
+        XmlEscape(stream, text, type);
+        return stream.str();
+    }
+};
+
+} // namespace
+
+TEST_F(TreeTest, OnlyLeavesKeepTheirText)
+{
+    auto mixed = Read("<a> x <b>y</b> z </a>");
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->GetValue(), "");
+    ASSERT_EQ(std::distance(mixed->BeginNode(), mixed->EndNode()), 1);
+    EXPECT_EQ(mixed->BeginNode()->GetValue(), "y");
+    EXPECT_EQ(mixed->BeginNode()->GetParent(), mixed.get());
+
+    auto leaf = Read("<a> x </a>");
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(leaf->GetValue(), " x ");
+}
+
+TEST_F(TreeTest, ReaderKeepsNamespacesAndAttributes)
+{
+    auto root = Read("<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"1\" z=\"2\" a=\"3\"><c/></p:r>");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetNSName(), "p:r");
+    EXPECT_EQ(root->GetURI(), "urn:p");
+    ASSERT_NE(root->FindAttr("k", "urn:p"), root->EndAttr());
+    EXPECT_EQ(root->FindAttr("k", "urn:p")->GetNSName(), "p:k");
+    EXPECT_EQ(root->FindNSPrefix("")->GetURI(), "urn:d");
+    EXPECT_EQ(root->FindNSURI("urn:p")->GetPrefix(), "p");
+    EXPECT_EQ(root->GetNode("c")->GetURI(), "urn:d");
+    EXPECT_EQ(root->Write(),
+        "<p:r xmlns=\"urn:d\" xmlns:p=\"urn:p\" a=\"3\" p:k=\"1\" z=\"2\">\n <c/>\n</p:r>");
+    ExpectRoundTrip(*root);
+}
+
+TEST_F(TreeTest, WriteDocIndentsOneSpacePerLevel)
+{
+    XmlNode root("r", "", false);
+    root.AddNode(new XmlNode("a", "1", false));
+    root.AddNode(new XmlNode("b", "", false));
+    EXPECT_EQ(root.WriteDoc(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n <a>1</a>\n <b/>\n</r>");
+    std::ostringstream stream;
+    root.WriteDoc(stream);
+    EXPECT_EQ(stream.str(), root.WriteDoc());
+
+    XmlNode ordered("e", "", false);
+    ordered.SetAttr(XmlAttr("z", "1"));
+    ordered.SetAttr(XmlAttr("a", "2"));
+    ordered.SetAttr(XmlAttr("z", "3"));
+    EXPECT_EQ(ordered.Write(), "<e a=\"2\" z=\"3\"/>");
+}
+
+TEST_F(TreeTest, EscapingByType)
+{
+    struct Case {
+        std::string text;
+        EscapeType type;
+        std::string written;
+    };
+    Case const cases[] = {
+        { "\"'&<>", ESCAPE_ATTRIBUTE, "&quot;&apos;&amp;&lt;&gt;" },
+        { "\"'&<>", ESCAPE_TEXT, "\"'&amp;&lt;&gt;" },
+        { "a]]>b", ESCAPE_CDATA, "<![CDATA[a]]>]]&gt;<![CDATA[b]]>" },
+        { "<&>", ESCAPE_CDATA, "<![CDATA[<&>]]>" },
+        { "my name", ESCAPE_NAME, "myname" },
+        { "\xC3\xA9t\xC3\xA9", ESCAPE_TEXT, "\xC3\xA9t\xC3\xA9" },
+        { "\xE9", ESCAPE_TEXT, "\xC3\xA9" },
+        // A broken sequence: the lead byte is taken as ISO-8859-1, the next byte examined afresh.
+        { "\xC3(", ESCAPE_TEXT, "\xC3\x83(" },
+        // Sequences no XML parser accepts: 5 bytes, a surrogate, an overlong slash, U+FFFE.
+        { "\xF8\x88\x80\x80\x80", ESCAPE_TEXT, "\xC3\xB8\xC2\x88\xC2\x80\xC2\x80\xC2\x80" },
+        { "\xED\xA0\x80", ESCAPE_TEXT, "\xC3\xAD\xC2\xA0\xC2\x80" },
+        { "\xC0\xAF", ESCAPE_TEXT, "\xC3\x80\xC2\xAF" },
+        { "\xEF\xBF\xBE", ESCAPE_TEXT, "\xC3\xAF\xC2\xBF\xC2\xBE" },
+        { "\xF0\x9F\x82\xA1", ESCAPE_TEXT, "\xF0\x9F\x82\xA1" },
+        // Line ends and tabs survive a parser's normalisation; other controls are left out.
+        { "a\tb\nc\rd", ESCAPE_ATTRIBUTE, "a&#9;b&#10;c&#13;d" },
+        { "a\tb\nc\rd", ESCAPE_TEXT, "a\tb\nc&#13;d" },
+        { std::string("a\x01z\0y", 5) + "\x1F", ESCAPE_TEXT, "azy" },
+        { "]]\x01>", ESCAPE_CDATA, "<![CDATA[]]]]><![CDATA[>]]>" },
+        { "x\ry", ESCAPE_CDATA, "<![CDATA[x]]>&#13;<![CDATA[y]]>" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Escaped(c.text, c.type), c.written) << c.text;
+}
+
+TEST_F(TreeTest, RepairsWarnOncePerBadByte)
+{
+    ox::log::CaptureSink sink;
+    Escaped("\xC3\xA9", ESCAPE_TEXT);
+    EXPECT_TRUE(sink.Lines().empty());
+    Escaped("ab\xE9", ESCAPE_TEXT);
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(sink.Lines()[0], "xml.tree: Utf8Encode: invalid UTF-8 character 0xe9 at pos 2 in 'ab\xE9'");
+    sink.Clear();
+    Escaped("my name", ESCAPE_NAME);
+    EXPECT_EQ(sink.Lines().at(0), "xml.tree: XmlEscape: invalid XML name 'my name', removing char at pos 2");
+}
+
+TEST_F(TreeTest, EverythingTheWriterEmitsReadsBack)
+{
+    XmlNode root("r", "", false);
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    auto* cdata = new XmlNode("c", all + "]]>" + all, true);
+    root.AddNode(cdata);
+    root.AddNode(new XmlNode("t", all + " \r\n ", false));
+    auto* attributes = new XmlNode("a", "", false);
+    attributes->SetAttr(XmlAttr("v", all + " \t\r\n "));
+    root.AddNode(attributes);
+
+    std::string const text = root.WriteDoc();
+    auto back = Read(text);
+    ASSERT_TRUE(back) << text;
+    // Controls are gone and the high half is read as ISO-8859-1; everything else is kept.
+    std::string expected;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            continue;
+        if (byte < 0x80) {
+            expected += static_cast<char>(byte);
+        } else {
+            expected += static_cast<char>(0xC0 + (byte >> 6));
+            expected += static_cast<char>(0x80 + (byte & 0x3F));
+        }
+    }
+    EXPECT_EQ(back->GetNode("c")->GetValue(), expected + "]]>" + expected);
+    EXPECT_EQ(back->GetNode("t")->GetValue(), expected + " \r\n ");
+    EXPECT_EQ(back->GetNode("a")->FindAttr("v", "")->GetValue(), expected + " \t\r\n ");
+    ExpectRoundTrip(*back);
+}
+
+TEST_F(TreeTest, CopiesAreDeepAndEqualityIgnoresCdata)
+{
+    auto root = Read("<r><a k=\"1\"><b>x</b></a><c/></r>");
+    ASSERT_TRUE(root);
+    XmlNode copy(*root);
+    EXPECT_EQ(copy.GetParent(), nullptr);
+    EXPECT_TRUE(copy == *root);
+    copy.GetNode("a")->GetNode("b")->SetCDATA(true);
+    EXPECT_TRUE(copy == *root);
+    copy.GetNode("a")->GetNode("b")->SetValue("y");
+    EXPECT_TRUE(copy != *root);
+    EXPECT_EQ(root->GetNode("a")->GetNode("b")->GetValue(), "x");
+
+    // Assigning a node its own child is safe.
+    XmlNode* a = copy.GetNode("a");
+    copy = *a;
+    EXPECT_EQ(copy.GetName(), "a");
+    EXPECT_EQ(copy.GetNode("b")->GetValue(), "y");
+    EXPECT_EQ(copy.GetNode("b")->GetParent(), &copy);
+}
+
+TEST_F(TreeTest, AttachingAndDetaching)
+{
+    ox::log::CaptureSink sink;
+    XmlNode first("first", "", false);
+    XmlNode second("second", "", false);
+    auto* child = new XmlNode("child", "", false);
+    ASSERT_TRUE(first.AddNode(child));
+    XmlNode const before = first;
+
+    EXPECT_FALSE(second.AddNode(child));
+    EXPECT_TRUE(sink.Contains("AddNode: added node is already attached to some other one"));
+    EXPECT_EQ(second.InsertNode(second.BeginNode(), child), second.EndNode());
+    EXPECT_FALSE(child->AddNode(&first)); // a cycle
+    EXPECT_TRUE(first == before);
+    EXPECT_FALSE(second.HasNodes());
+    EXPECT_EQ(child->GetParent(), &first);
+
+    sink.Clear();
+    EXPECT_EQ(second.DeleteNode(child), second.EndNode());
+    EXPECT_TRUE(sink.Contains("DetachNode: detached node isn't attached to this node"));
+    EXPECT_EQ(child->GetParent(), &first);
+
+    auto* inserted = new XmlNode("inserted", "", false);
+    auto position = first.InsertNode(first.BeginNode(), inserted);
+    EXPECT_EQ(&*position, inserted);
+    EXPECT_EQ(&*first.DetachNode(inserted), child);
+    EXPECT_EQ(inserted->GetParent(), nullptr);
+    ASSERT_TRUE(second.AddNode(inserted));
+    ASSERT_TRUE(second.AddNodeCopy(child));
+    EXPECT_EQ(first.DeleteNode(child), first.EndNode());
+    EXPECT_FALSE(first.HasNodes());
+    EXPECT_EQ(second.Write(), "<second>\n <inserted/>\n <child/>\n</second>");
+    second.DeleteAllNodes();
+    EXPECT_FALSE(second.HasNodes());
+}
+
+TEST_F(TreeTest, ReaderStatesAreChecked)
+{
+    ox::log::CaptureSink sink;
+    XmlDocReader reader;
+    EXPECT_FALSE(reader.ReadChunk("<r/>"));
+    EXPECT_TRUE(sink.Contains("XmlDocReader::ReadChunk: parse not started yet"));
+    EXPECT_EQ(reader.ReadEnd(), nullptr);
+    EXPECT_TRUE(sink.Contains("XmlDocReader::ReadEnd: parse not started yet"));
+
+    ASSERT_TRUE(reader.ReadStart(nullptr, nullptr));
+    EXPECT_FALSE(reader.ReadStart(nullptr, nullptr));
+    EXPECT_TRUE(sink.Contains("XmlDocReader::ReadStart: already reading a document"));
+    EXPECT_TRUE(reader.ReadChunk("<r><a>1</a>"));
+    EXPECT_TRUE(reader.ReadChunk("<b>2</b></r>"));
+    std::unique_ptr<XmlNode> root(reader.ReadEnd());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetNode("b")->GetValue(), "2");
+
+    // The same reader serves the next document; a broken one gives nothing.
+    ASSERT_TRUE(reader.ReadStart(nullptr, nullptr));
+    EXPECT_TRUE(reader.ReadChunk("<r><a>"));
+    EXPECT_EQ(reader.ReadEnd(), nullptr);
+    EXPECT_EQ(Read("<r><a></r>"), nullptr);
+    EXPECT_EQ(Read(""), nullptr);
+}
+
+TEST_F(TreeTest, DeepDocumentsAreSafeAtAnyDepth)
+{
+    int const depth = 200000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<d>";
+    text += "x";
+    for (int i = 0; i < depth; ++i)
+        text += "</d>";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    XmlNode copy(*root);
+    EXPECT_TRUE(copy == *root);
+    std::string const written = root->Write();
+    EXPECT_EQ(written.find("<d>\n <d>\n  <d>"), 0u);
+    // Indentation stops at 100 blanks, so the text grows only linearly with the depth.
+    EXPECT_LT(written.size(), text.size() * 40);
+    EXPECT_NE(written.find("\n" + std::string(100, ' ') + "<d>"), std::string::npos);
+    EXPECT_EQ(written.find(std::string(101, ' ')), std::string::npos);
+    root.reset();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "xml/parser/expatlistener.h"
+#include "xml/tree/xmlns.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ox::xml {
+
+class ExpatParser;
+class XmlNode;
+
+// Builds an XmlNode tree from XML text. Only leaf elements receive text,
+// stored unchanged; text between or after child elements is dropped and CDATA
+// sections arrive as plain text.
+class XmlDocReader : public ExpatListener {
+public:
+    XmlDocReader() = default;
+    ~XmlDocReader() override;
+    // A reader owns the tree it builds: it is not copied.
+    XmlDocReader(XmlDocReader const&) = delete;
+    XmlDocReader& operator=(XmlDocReader const&) = delete;
+
+    // A null parser means the calling thread's parser. False when a document
+    // is already being read or the parser cannot start.
+    [[nodiscard]] bool ReadStart(ExpatParser* parser, char const* encoding);
+    bool ReadChunk(char const* data);
+    bool ReadChunk(char const* data, int length);
+    // The root of the document, owned by the caller; null on failure (the
+    // partial tree stays with the reader until Reset).
+    [[nodiscard]] XmlNode* ReadEnd();
+    void Reset();
+
+    void StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes) override;
+    void EndNSElement(char const* prefix, char const* uri, char const* name) override;
+    void CharacterData(char const* data, int length) override;
+    void StartNamespace(char const* prefix, char const* uri) override;
+
+private:
+    std::unique_ptr<XmlNode> m_root;
+    // The parser of the document being read; not owned, null when idle.
+    ExpatParser* m_parser { nullptr };
+    // Inside m_root's tree.
+    XmlNode* m_current { nullptr };
+    std::string m_text;
+    std::vector<XmlNS> m_pendingNamespaces;
+};
+
+// Parses a whole document; the root is owned by the caller, null on failure.
+// A null parser means the calling thread's parser; a null encoding lets the
+// document declare its own.
+[[nodiscard]] XmlNode* ReadXmlDoc(char const* data, int length, ExpatParser* parser, char const* encoding);
+[[nodiscard]] XmlNode* ReadXmlDoc(char const* data, ExpatParser* parser, char const* encoding);
+
+} // namespace ox::xml

@@ -1,0 +1,185 @@
+#include "xml/tree/xmlescape.h"
+
+#include "groundwork/log/log.h"
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+
+namespace ox::xml {
+
+namespace {
+
+ox::log::Log const log("xml.tree");
+
+enum Action : uint8_t {
+    KEEP = 0,
+    SPECIAL = 1, // ASCII that this type writes differently or removes
+    HIGH = 2, // 0x80 and up: UTF-8 check
+};
+
+constexpr bool IsNameChar(unsigned c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == ':' || c == '_';
+}
+
+constexpr std::array<uint8_t, 256> MakeTable(EscapeType type)
+{
+    std::array<uint8_t, 256> table {};
+    for (unsigned c = 0; c < 256; ++c) {
+        uint8_t action = KEEP;
+        if (c >= 0x80)
+            action = HIGH;
+        else if (type == ESCAPE_NAME)
+            action = IsNameChar(c) ? KEEP : SPECIAL;
+        else if (c < 0x20 && c != '\t' && c != '\n')
+            action = SPECIAL; // control characters and carriage return
+        else if (type == ESCAPE_TEXT)
+            action = (c == '&' || c == '<' || c == '>') ? SPECIAL : KEEP;
+        else if (type == ESCAPE_ATTRIBUTE)
+            action = (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\t' || c == '\n') ? SPECIAL
+                                                                                                              : KEEP;
+        else if (type == ESCAPE_CDATA)
+            action = c == ']' ? SPECIAL : KEEP;
+        table[c] = action;
+    }
+    return table;
+}
+
+constexpr std::array<std::array<uint8_t, 256>, 4> s_tables {
+    MakeTable(ESCAPE_TEXT),
+    MakeTable(ESCAPE_ATTRIBUTE),
+    MakeTable(ESCAPE_NAME),
+    MakeTable(ESCAPE_CDATA),
+};
+
+// Length of the UTF-8 sequence at s when it encodes a character XML allows
+// (no overlong forms, surrogates, U+FFFE, U+FFFF or code points past
+// U+10FFFF); 0 otherwise.
+size_t ValidSequenceLength(unsigned char const* s, size_t available)
+{
+    unsigned const c = s[0];
+    auto continuation = [&](size_t index, unsigned low, unsigned high) {
+        return index < available && s[index] >= low && s[index] <= high;
+    };
+    if (c >= 0xC2 && c <= 0xDF)
+        return continuation(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned const low = c == 0xE0 ? 0xA0 : 0x80;
+        unsigned const high = c == 0xED ? 0x9F : 0xBF;
+        if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF))
+            return 0;
+        if (c == 0xEF && s[1] == 0xBF && s[2] >= 0xBE)
+            return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned const low = c == 0xF0 ? 0x90 : 0x80;
+        unsigned const high = c == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2, 0x80, 0xBF) && continuation(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+char const* Replacement(unsigned c, EscapeType type)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&apos;";
+    case '\t':
+        return "&#9;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        // A parser turns a literal carriage return into a line feed.
+        return type == ESCAPE_CDATA ? "]]>&#13;<![CDATA[" : "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
+{
+    if (type < ESCAPE_TEXT || type > ESCAPE_CDATA)
+        type = ESCAPE_TEXT;
+    auto const& table = s_tables[static_cast<size_t>(type)];
+    auto const* s = reinterpret_cast<unsigned char const*>(text.data());
+    size_t const size = text.size();
+    int const shownLength = static_cast<int>(std::min<size_t>(size, 1000));
+
+    if (type == ESCAPE_CDATA)
+        out += "<![CDATA[";
+    size_t runStart = 0;
+    size_t i = 0;
+    while (true) {
+        while (i < size && table[s[i]] == KEEP)
+            ++i;
+        if (i >= size)
+            break;
+        unsigned const c = s[i];
+        if (table[c] == HIGH) {
+            size_t const length = ValidSequenceLength(s + i, size - i);
+            if (length) {
+                i += length;
+                continue;
+            }
+            out.append(text.data() + runStart, i - runStart);
+            log.Warning("Utf8Encode: invalid UTF-8 character 0x%02x at pos %d in '%.*s'", c, static_cast<int>(i),
+                shownLength, text.data());
+            out += static_cast<char>(0xC0 + (c >> 6));
+            out += static_cast<char>(0x80 + (c & 0x3F));
+            runStart = ++i;
+            continue;
+        }
+        if (type == ESCAPE_CDATA && c == ']') {
+            if (text.compare(i, 3, "]]>") != 0) {
+                ++i;
+                continue;
+            }
+            // The section ends at "]]>"; the characters come back as text and a new section opens.
+            i += 3;
+            out.append(text.data() + runStart, i - runStart);
+            out += "]]&gt;<![CDATA[";
+            runStart = i;
+            continue;
+        }
+        out.append(text.data() + runStart, i - runStart);
+        if (type == ESCAPE_NAME) {
+            log.Warning("XmlEscape: invalid XML name '%.*s', removing char at pos %d", shownLength, text.data(),
+                static_cast<int>(i));
+        } else if (char const* replacement = Replacement(c, type)) {
+            out += replacement;
+        } else {
+            log.Warning("XmlEscape: character 0x%02x at pos %d cannot be written in XML, removed from '%.*s'", c,
+                static_cast<int>(i), shownLength, text.data());
+            // Keeps a "]]" before and a ">" after the removed character from closing the section.
+            if (type == ESCAPE_CDATA)
+                out += "]]><![CDATA[";
+        }
+        runStart = ++i;
+    }
+    out.append(text.data() + runStart, size - runStart);
+    if (type == ESCAPE_CDATA)
+        out += "]]>";
+}
+
+void XmlEscape(std::ostream& stream, std::string const& text, EscapeType type)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    AppendXmlEscaped(out, text, type);
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+} // namespace ox::xml

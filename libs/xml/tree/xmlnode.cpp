@@ -1,0 +1,421 @@
+#include "xml/tree/xmlnode.h"
+
+#include "xml/tree/xmlescape.h"
+
+#include "groundwork/log/log.h"
+
+#include <algorithm>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace ox::xml {
+
+namespace {
+
+ox::log::Log const log("xml.tree");
+
+char const kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Indentation stops growing here: a deep tree would otherwise take space
+// quadratic in its depth, and the blanks between elements carry nothing.
+constexpr int kMaxIndent = 100;
+
+// Streams are fed in blocks so that a large document is not held twice.
+constexpr size_t kStreamBlock = 64 * 1024;
+
+void AppendQualifiedName(std::string& out, XmlNode const& node)
+{
+    if (!node.GetPrefix().empty()) {
+        AppendXmlEscaped(out, node.GetPrefix(), ESCAPE_NAME);
+        out += ':';
+    }
+    AppendXmlEscaped(out, node.GetName(), ESCAPE_NAME);
+}
+
+// Writes the start of an element; true when its children follow.
+bool AppendOpening(std::string& out, XmlNode const& node, int indent)
+{
+    out.append(static_cast<size_t>(std::min(indent, kMaxIndent)), ' ');
+    out += '<';
+    AppendQualifiedName(out, node);
+    for (auto ns = node.BeginNS(); ns != node.EndNS(); ++ns) {
+        if (ns->GetPrefix().empty()) {
+            out += " xmlns";
+        } else {
+            out += " xmlns:";
+            AppendXmlEscaped(out, ns->GetPrefix(), ESCAPE_NAME);
+        }
+        out += "=\"";
+        AppendXmlEscaped(out, ns->GetURI(), ESCAPE_ATTRIBUTE);
+        out += '"';
+    }
+    for (auto attr = node.BeginAttr(); attr != node.EndAttr(); ++attr) {
+        out += ' ';
+        if (!attr->GetPrefix().empty()) {
+            AppendXmlEscaped(out, attr->GetPrefix(), ESCAPE_NAME);
+            out += ':';
+        }
+        AppendXmlEscaped(out, attr->GetName(), ESCAPE_NAME);
+        out += "=\"";
+        AppendXmlEscaped(out, attr->GetValue(), ESCAPE_ATTRIBUTE);
+        out += '"';
+    }
+    if (node.HasNodes()) {
+        out += ">\n";
+        return true;
+    }
+    if (!node.GetValue().empty()) {
+        out += '>';
+        AppendXmlEscaped(out, node.GetValue(), node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT);
+        out += "</";
+        AppendQualifiedName(out, node);
+        out += '>';
+    } else {
+        out += "/>";
+    }
+    if (indent > 0)
+        out += '\n';
+    return false;
+}
+
+void AppendClosing(std::string& out, XmlNode const& node, int indent)
+{
+    out.append(static_cast<size_t>(std::min(indent, kMaxIndent)), ' ');
+    out += "</";
+    AppendQualifiedName(out, node);
+    out += '>';
+    if (indent > 0)
+        out += '\n';
+}
+
+// Writes a subtree without recursion, handing full blocks to flush (when given).
+template<class Flush>
+void AppendTree(std::string& out, XmlNode const& root, int indent, Flush flush)
+{
+    struct Frame {
+        XmlNode const* node;
+        XmlNode::ConstNodeIterator next;
+        int indent;
+    };
+    std::vector<Frame> stack;
+    if (AppendOpening(out, root, indent))
+        stack.push_back({ &root, root.BeginNode(), indent });
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.node->EndNode()) {
+            AppendClosing(out, *frame.node, frame.indent);
+            stack.pop_back();
+            continue;
+        }
+        XmlNode const& child = *frame.next;
+        ++frame.next;
+        int const childIndent = frame.indent + 1;
+        if (AppendOpening(out, child, childIndent))
+            stack.push_back({ &child, child.BeginNode(), childIndent });
+        flush(out);
+    }
+}
+
+} // namespace
+
+XmlNode::XmlNode(std::string const& name, std::string const& value, bool cdata)
+    : m_name(name)
+    , m_value(value)
+    , m_cdata(cdata)
+{
+}
+
+XmlNode::XmlNode(
+    std::string const& name, std::string const& prefix, std::string const& uri, std::string const& value, bool cdata)
+    : m_name(name)
+    , m_prefix(prefix)
+    , m_uri(uri)
+    , m_value(value)
+    , m_cdata(cdata)
+{
+}
+
+XmlNode::XmlNode(XmlNode const& other)
+{
+    CopyFields(other);
+    CopyChildren(other);
+}
+
+XmlNode& XmlNode::operator=(XmlNode const& other)
+{
+    if (this == &other)
+        return *this;
+    // Copy first: other may live inside the subtree about to be deleted.
+    XmlNode copy(other);
+    DeleteAllNodes();
+    CopyFields(copy);
+    m_children.swap(copy.m_children);
+    for (XmlNode* child : m_children)
+        child->m_parent = this;
+    return *this;
+}
+
+XmlNode::~XmlNode()
+{
+    // Children are emptied before they are deleted, so a deep tree never recurses.
+    std::vector<XmlNode*> pending(m_children.begin(), m_children.end());
+    m_children.clear();
+    while (!pending.empty()) {
+        XmlNode* node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+        node->m_children.clear();
+        delete node;
+    }
+}
+
+void XmlNode::CopyFields(XmlNode const& other)
+{
+    m_name = other.m_name;
+    m_prefix = other.m_prefix;
+    m_uri = other.m_uri;
+    m_value = other.m_value;
+    m_cdata = other.m_cdata;
+    m_attributes = other.m_attributes;
+    m_namespaces = other.m_namespaces;
+}
+
+void XmlNode::CopyChildren(XmlNode const& other)
+{
+    std::vector<std::pair<XmlNode const*, XmlNode*>> pending { { &other, this } };
+    while (!pending.empty()) {
+        auto const [source, target] = pending.back();
+        pending.pop_back();
+        for (XmlNode const* child : source->m_children) {
+            auto* copy = new XmlNode;
+            copy->CopyFields(*child);
+            copy->m_parent = target;
+            target->m_children.push_back(copy);
+            pending.emplace_back(child, copy);
+        }
+    }
+}
+
+bool XmlNode::operator==(XmlNode const& other) const
+{
+    std::vector<std::pair<XmlNode const*, XmlNode const*>> pending { { this, &other } };
+    while (!pending.empty()) {
+        auto const [a, b] = pending.back();
+        pending.pop_back();
+        if (a->m_name != b->m_name || a->m_prefix != b->m_prefix || a->m_uri != b->m_uri || a->m_value != b->m_value
+            || a->m_attributes != b->m_attributes || a->m_namespaces != b->m_namespaces
+            || a->m_children.size() != b->m_children.size())
+            return false;
+        auto ib = b->m_children.begin();
+        for (XmlNode const* child : a->m_children)
+            pending.emplace_back(child, *ib++);
+    }
+    return true;
+}
+
+std::string XmlNode::GetNSName() const
+{
+    return m_prefix.empty() ? m_name : m_prefix + ':' + m_name;
+}
+
+XmlNode::NodeIterator XmlNode::FindNode(std::string const& name)
+{
+    return NodeIterator(
+        std::find_if(m_children.begin(), m_children.end(), [&](XmlNode const* node) { return node->m_name == name; }));
+}
+
+XmlNode::ConstNodeIterator XmlNode::FindNode(std::string const& name) const
+{
+    return ConstNodeIterator(
+        std::find_if(m_children.begin(), m_children.end(), [&](XmlNode const* node) { return node->m_name == name; }));
+}
+
+XmlNode::NodeIterator XmlNode::FindNode(XmlNode const* child)
+{
+    return NodeIterator(std::find(m_children.begin(), m_children.end(), child));
+}
+
+XmlNode::ConstNodeIterator XmlNode::FindNode(XmlNode const* child) const
+{
+    return ConstNodeIterator(std::find(m_children.begin(), m_children.end(), child));
+}
+
+XmlNode* XmlNode::GetNode(std::string const& name)
+{
+    auto found = FindNode(name);
+    return found == EndNode() ? nullptr : &*found;
+}
+
+XmlNode const* XmlNode::GetNode(std::string const& name) const
+{
+    auto found = FindNode(name);
+    return found == EndNode() ? nullptr : &*found;
+}
+
+bool XmlNode::CanAdopt(XmlNode const* node, char const* method) const
+{
+    if (!node)
+        return log.Error("XmlNode::%s: no node given", method);
+    if (node->m_parent)
+        return log.Error("%s: added node is already attached to some other one", method);
+    if (node == this)
+        return log.Error("XmlNode::%s: a node cannot hold itself: %s", method, node->m_name.c_str());
+    // Only a node with children can be an ancestor; leaves skip the walk up.
+    for (XmlNode const* ancestor = node->m_children.empty() ? nullptr : m_parent; ancestor;
+         ancestor = ancestor->m_parent)
+        if (ancestor == node)
+            return log.Error("XmlNode::%s: a node cannot hold its ancestor: %s", method, node->m_name.c_str());
+    return true;
+}
+
+bool XmlNode::AddNode(XmlNode* node)
+{
+    if (!CanAdopt(node, "AddNode"))
+        return false;
+    node->m_parent = this;
+    m_children.push_back(node);
+    return true;
+}
+
+XmlNode::NodeIterator XmlNode::InsertNode(NodeIterator position, XmlNode* node)
+{
+    if (!CanAdopt(node, "InsertNode"))
+        return EndNode();
+    node->m_parent = this;
+    return NodeIterator(m_children.insert(position.base(), node));
+}
+
+bool XmlNode::AddNodeCopy(XmlNode const* node)
+{
+    if (!node)
+        return log.Error("XmlNode::AddNodeCopy: no node given");
+    return AddNode(new XmlNode(*node));
+}
+
+XmlNode::NodeIterator XmlNode::InsertNodeCopy(NodeIterator position, XmlNode const* node)
+{
+    if (!node) {
+        log.Error("XmlNode::InsertNodeCopy: no node given");
+        return EndNode();
+    }
+    return InsertNode(position, new XmlNode(*node));
+}
+
+XmlNode::NodeIterator XmlNode::DetachNode(XmlNode* node)
+{
+    if (!node || node->m_parent != this) {
+        log.Error("DetachNode: detached node isn't attached to this node");
+        return EndNode();
+    }
+    auto found = std::find(m_children.begin(), m_children.end(), node);
+    if (found == m_children.end()) {
+        log.Fatal("DetachNode: node is attached but not found in subnodes, internal error");
+        return EndNode();
+    }
+    node->m_parent = nullptr;
+    return NodeIterator(m_children.erase(found));
+}
+
+XmlNode::NodeIterator XmlNode::DeleteNode(XmlNode* node)
+{
+    if (!node || node->m_parent != this)
+        return DetachNode(node);
+    auto next = DetachNode(node);
+    if (!node->m_parent)
+        delete node;
+    return next;
+}
+
+void XmlNode::DeleteAllNodes()
+{
+    NodeList children;
+    children.swap(m_children);
+    for (XmlNode* child : children) {
+        child->m_parent = nullptr;
+        delete child;
+    }
+}
+
+XmlNode::AttrIterator XmlNode::FindAttr(std::string const& name, std::string const& uri)
+{
+    return AttrIterator(m_attributes.find({ name, uri }));
+}
+
+XmlNode::ConstAttrIterator XmlNode::FindAttr(std::string const& name, std::string const& uri) const
+{
+    return ConstAttrIterator(m_attributes.find({ name, uri }));
+}
+
+void XmlNode::SetAttr(XmlAttr const& attribute)
+{
+    m_attributes.insert_or_assign({ attribute.GetName(), attribute.GetURI() }, attribute);
+}
+
+void XmlNode::DeleteAttr(AttrIterator position)
+{
+    if (position != EndAttr())
+        m_attributes.erase(position.base());
+}
+
+XmlNode::ConstNSIterator XmlNode::FindNSPrefix(std::string const& prefix) const
+{
+    return ConstNSIterator(std::find_if(m_namespaces.begin(), m_namespaces.end(),
+        [&](auto const& entry) { return entry.second.GetPrefix() == prefix; }));
+}
+
+XmlNode::ConstNSIterator XmlNode::FindNSURI(std::string const& uri) const
+{
+    return ConstNSIterator(std::find_if(
+        m_namespaces.begin(), m_namespaces.end(), [&](auto const& entry) { return entry.second.GetURI() == uri; }));
+}
+
+void XmlNode::SetNS(XmlNS const& ns)
+{
+    m_namespaces.insert_or_assign(ns.GetPrefix(), ns);
+}
+
+void XmlNode::DeleteNS(NSIterator position)
+{
+    if (position != EndNS())
+        m_namespaces.erase(position.base());
+}
+
+void XmlNode::AppendTo(std::string& out, int indent) const
+{
+    AppendTree(out, *this, std::max(indent, 0), [](std::string&) {});
+}
+
+void XmlNode::Write(std::ostream& stream, int indent) const
+{
+    std::string out;
+    AppendTree(out, *this, std::max(indent, 0), [&](std::string& text) {
+        if (text.size() < kStreamBlock)
+            return;
+        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    });
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+std::string XmlNode::Write() const
+{
+    std::string out;
+    AppendTo(out, 0);
+    return out;
+}
+
+void XmlNode::WriteDoc(std::ostream& stream) const
+{
+    stream << kDeclaration;
+    Write(stream, 0);
+}
+
+std::string XmlNode::WriteDoc() const
+{
+    std::string out = kDeclaration;
+    AppendTo(out, 0);
+    return out;
+}
+
+} // namespace ox::xml

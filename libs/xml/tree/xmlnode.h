@@ -1,0 +1,141 @@
+#pragma once
+
+#include "xml/tree/xmlattr.h"
+#include "xml/tree/xmliterator.h"
+#include "xml/tree/xmlns.h"
+
+#include <iosfwd>
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace ox::xml {
+
+// One element of a document tree. An element has either child elements or a
+// text value, never mixed content. A node owns its children: destroying it
+// destroys the whole subtree, at any depth without recursion.
+class XmlNode {
+    using NodeList = std::list<XmlNode*>;
+    using AttrMap = std::map<std::pair<std::string, std::string>, XmlAttr>;
+    using NSMap = std::map<std::string, XmlNS>;
+
+public:
+    using NodeIterator = BaseXmlIterator<NodeList::iterator, XmlNode, PointerAccess>;
+    using ConstNodeIterator = BaseXmlIterator<NodeList::const_iterator, XmlNode const, PointerAccess>;
+    using AttrIterator = BaseXmlIterator<AttrMap::iterator, XmlAttr, MapValueAccess>;
+    using ConstAttrIterator = BaseXmlIterator<AttrMap::const_iterator, XmlAttr const, MapValueAccess>;
+    using NSIterator = BaseXmlIterator<NSMap::iterator, XmlNS, MapValueAccess>;
+    using ConstNSIterator = BaseXmlIterator<NSMap::const_iterator, XmlNS const, MapValueAccess>;
+
+    XmlNode() = default;
+    XmlNode(std::string const& name, std::string const& value, bool cdata);
+    XmlNode(
+        std::string const& name, std::string const& prefix, std::string const& uri, std::string const& value, bool cdata);
+    // Deep copies; the copy has no parent.
+    XmlNode(XmlNode const& other);
+    XmlNode& operator=(XmlNode const& other);
+    ~XmlNode();
+
+    // Compares names, value, attributes, namespace declarations and the whole
+    // subtree; the CDATA flag and the parent are not compared.
+    bool operator==(XmlNode const& other) const;
+    bool operator!=(XmlNode const& other) const { return !(*this == other); }
+
+    std::string const& GetName() const { return m_name; }
+    std::string const& GetPrefix() const { return m_prefix; }
+    std::string const& GetURI() const { return m_uri; }
+    std::string const& GetValue() const { return m_value; }
+    XmlNode* GetParent() { return m_parent; }
+    XmlNode const* GetParent() const { return m_parent; }
+    void SetValue(std::string const& value) { m_value = value; }
+    void SetValue(std::string&& value) { m_value = std::move(value); }
+    void SetCDATA(bool cdata) { m_cdata = cdata; }
+    bool IsCDATA() const { return m_cdata; }
+    // "prefix:name", or the name alone without a prefix.
+    std::string GetNSName() const;
+    bool HasNodes() const { return !m_children.empty(); }
+    bool HasAttrs() const { return !m_attributes.empty(); }
+    bool HasNamespaces() const { return !m_namespaces.empty(); }
+
+    // Children in document order.
+    NodeIterator BeginNode() { return NodeIterator(m_children.begin()); }
+    NodeIterator EndNode() { return NodeIterator(m_children.end()); }
+    ConstNodeIterator BeginNode() const { return ConstNodeIterator(m_children.begin()); }
+    ConstNodeIterator EndNode() const { return ConstNodeIterator(m_children.end()); }
+    // The first child of that local name (or that child itself); EndNode when none.
+    NodeIterator FindNode(std::string const& name);
+    ConstNodeIterator FindNode(std::string const& name) const;
+    NodeIterator FindNode(XmlNode const* child);
+    ConstNodeIterator FindNode(XmlNode const* child) const;
+    XmlNode* GetNode(std::string const& name);
+    XmlNode const* GetNode(std::string const& name) const;
+
+    // Takes ownership of a detached node and appends it (or inserts it before
+    // position). A node that has a parent, and this node or one of its
+    // ancestors (which would make a cycle), are refused: false / EndNode, and
+    // the node stays with its caller.
+    bool AddNode(XmlNode* node);
+    NodeIterator InsertNode(NodeIterator position, XmlNode* node);
+    bool AddNodeCopy(XmlNode const* node);
+    NodeIterator InsertNodeCopy(NodeIterator position, XmlNode const* node);
+    // Unlinks a child without deleting it; returns the position that followed it.
+    NodeIterator DetachNode(XmlNode* node);
+    // Unlinks and deletes a child; a node of another parent is left alone.
+    NodeIterator DeleteNode(XmlNode* node);
+    void DeleteAllNodes();
+
+    // Attributes ordered by name, then URI.
+    AttrIterator BeginAttr() { return AttrIterator(m_attributes.begin()); }
+    AttrIterator EndAttr() { return AttrIterator(m_attributes.end()); }
+    ConstAttrIterator BeginAttr() const { return ConstAttrIterator(m_attributes.begin()); }
+    ConstAttrIterator EndAttr() const { return ConstAttrIterator(m_attributes.end()); }
+    AttrIterator FindAttr(std::string const& name, std::string const& uri);
+    ConstAttrIterator FindAttr(std::string const& name, std::string const& uri) const;
+    // Inserts, or replaces the attribute with the same name and URI.
+    void SetAttr(XmlAttr const& attribute);
+    void DeleteAttr(AttrIterator position);
+    void DeleteAllAttrs() { m_attributes.clear(); }
+
+    // Namespace declarations made on this element, ordered by prefix.
+    NSIterator BeginNS() { return NSIterator(m_namespaces.begin()); }
+    NSIterator EndNS() { return NSIterator(m_namespaces.end()); }
+    ConstNSIterator BeginNS() const { return ConstNSIterator(m_namespaces.begin()); }
+    ConstNSIterator EndNS() const { return ConstNSIterator(m_namespaces.end()); }
+    ConstNSIterator FindNSPrefix(std::string const& prefix) const;
+    ConstNSIterator FindNSURI(std::string const& uri) const;
+    // Inserts, or replaces the declaration with the same prefix.
+    void SetNS(XmlNS const& ns);
+    void DeleteNS(NSIterator position);
+    void DeleteAllNamespaces() { m_namespaces.clear(); }
+
+    // Writes the element and its subtree, one space of indentation per level
+    // (at most 100);
+    // the outermost element ends without a line feed when indent is 0. Bad
+    // UTF-8 is repaired and characters XML cannot hold are dropped (see
+    // XmlEscape), so writing never fails.
+    void Write(std::ostream& stream, int indent) const;
+    std::string Write() const;
+    // The XML declaration, a line feed, then Write at indent 0.
+    void WriteDoc(std::ostream& stream) const;
+    std::string WriteDoc() const;
+    // Appends the text of Write(indent) to a string.
+    void AppendTo(std::string& out, int indent) const;
+
+private:
+    void CopyFields(XmlNode const& other);
+    void CopyChildren(XmlNode const& other);
+    bool CanAdopt(XmlNode const* node, char const* method) const;
+
+    XmlNode* m_parent { nullptr };
+    std::string m_name;
+    std::string m_prefix;
+    std::string m_uri;
+    std::string m_value;
+    bool m_cdata { false };
+    NodeList m_children;
+    AttrMap m_attributes;
+    NSMap m_namespaces;
+};
+
+} // namespace ox::xml
