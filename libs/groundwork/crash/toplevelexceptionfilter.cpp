@@ -1,0 +1,73 @@
+#include "groundwork/crash/toplevelexceptionfilter.h"
+
+#include "groundwork/core/globals.h"
+#include "groundwork/log/log.h"
+#include "platform/crashreport.h"
+#include "platform/relocation.h"
+
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+static ox::log::Log const log("system.toplevelexceptionfilter");
+
+namespace {
+
+std::mutex s_folderLock;
+std::string s_folder;
+
+std::string ProgramFolder()
+{
+    std::error_code error;
+    std::filesystem::path program;
+    if (char const* own = glb ? GetOwnFilename() : nullptr; own && *own)
+        program = own;
+    else
+        program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return {};
+    return program.parent_path().string();
+}
+
+} // namespace
+
+void TopLevelExceptionFilter::SetDumpFolder(char const* folder)
+{
+    std::lock_guard lock(s_folderLock);
+    s_folder = folder ? folder : "";
+}
+
+std::string TopLevelExceptionFilter::GetDumpFolder()
+{
+    {
+        std::lock_guard lock(s_folderLock);
+        if (!s_folder.empty())
+            return s_folder;
+    }
+    std::string folder = ProgramFolder();
+    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0)
+        return folder;
+    folder = platform::RelocationFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
+TopLevelExceptionFilter::TopLevelExceptionFilter()
+{
+    if (platform::CrashReporterInstalled())
+        return;
+    std::string const folder = GetDumpFolder();
+    if (folder.empty() || !platform::InstallCrashReporter(folder.c_str()))
+        log.Error("TopLevelExceptionFilter::TopLevelExceptionFilter: Unable to install the crash handlers: %s", folder.c_str());
+}
+
+TopLevelExceptionFilter::~TopLevelExceptionFilter()
+{
+    platform::UninstallCrashReporter();
+}
+
+bool TopLevelExceptionFilter::HasDumped()
+{
+    return platform::CrashReportWritten();
+}
