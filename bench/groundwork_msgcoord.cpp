@@ -101,20 +101,38 @@ void Report(benchmark::State& state, uint64_t postAllocations, uint64_t delivery
     state.counters["receivers_per_msg"] = double(seen) / (delivered + kMessages);
 }
 
+// Which part of a round the clock sees.
+enum class Timed { Delivery, Round };
+
 // Posts and delivers one round; counts allocations of each half.
 template<typename Post, typename Process>
-void Round(Post&& post, Process&& process, uint64_t& postAllocations, uint64_t& deliveryAllocations)
+void Round(benchmark::State* state, Post&& post, Process&& process, uint64_t& postAllocations,
+    uint64_t& deliveryAllocations)
 {
+    if (state)
+        state->PauseTiming();
     uint64_t const start = Allocations();
     post();
     uint64_t const posted = Allocations();
+    if (state)
+        state->ResumeTiming();
     process();
     postAllocations += posted - start;
     deliveryAllocations += Allocations() - posted;
 }
 
+template<typename Post, typename Process>
+void Rounds(benchmark::State& state, Timed timed, Post&& post, Process&& process, uint64_t& postAllocations,
+    uint64_t& deliveryAllocations)
+{
+    Round(nullptr, post, process, postAllocations, deliveryAllocations); // warm the buffers
+    postAllocations = deliveryAllocations = 0;
+    for (auto _ : state)
+        Round(timed == Timed::Delivery ? &state : nullptr, post, process, postAllocations, deliveryAllocations);
+}
+
 template<typename Contender>
-void CoordinatorRound(benchmark::State& state)
+void CoordinatorDispatch(benchmark::State& state, Timed timed)
 {
     int const names = int(state.range(0));
     auto const messages = Messages(names);
@@ -133,17 +151,14 @@ void CoordinatorRound(benchmark::State& state)
     };
     auto process = [&] { coordinator.ProcessQueue(); };
     uint64_t postAllocations = 0, deliveryAllocations = 0;
-    Round(post, process, postAllocations, deliveryAllocations); // warm the buffers
-    postAllocations = deliveryAllocations = 0;
-    for (auto _ : state)
-        Round(post, process, postAllocations, deliveryAllocations);
+    Rounds(state, timed, post, process, postAllocations, deliveryAllocations);
     size_t seen = 0;
     for (auto const& receiver : receivers)
         seen += receiver->Seen();
     Report(state, postAllocations, deliveryAllocations, seen);
 }
 
-void PlainFunctionDispatch(benchmark::State& state)
+void PlainFunctionDispatch(benchmark::State& state, Timed timed)
 {
     int const names = int(state.range(0));
     auto const messages = Messages(names);
@@ -171,20 +186,31 @@ void PlainFunctionDispatch(benchmark::State& state)
         batch.clear();
     };
     uint64_t postAllocations = 0, deliveryAllocations = 0;
-    Round(post, process, postAllocations, deliveryAllocations);
-    postAllocations = deliveryAllocations = 0;
-    for (auto _ : state)
-        Round(post, process, postAllocations, deliveryAllocations);
+    Rounds(state, timed, post, process, postAllocations, deliveryAllocations);
     size_t seen = 0;
     for (auto const& receiver : receivers)
         seen += receiver->Seen();
     Report(state, postAllocations, deliveryAllocations, seen);
 }
 
+void CoordinatorHookup(benchmark::State& state, Timed timed)
+{
+    CoordinatorDispatch<HookedReceiver>(state, timed);
+}
+
+void CoordinatorSubscriber(benchmark::State& state, Timed timed)
+{
+    CoordinatorDispatch<DirectReceiver>(state, timed);
+}
+
 } // namespace
 
 // Argument: how many names the 100 receivers are spread over (1: each message
-// reaches all 100; 10: each reaches 10).
-BENCHMARK(PlainFunctionDispatch)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(CoordinatorRound, HookedReceiver)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(CoordinatorRound, DirectReceiver)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+// reaches all 100; 10: each reaches 10). "Deliver" times ProcessQueue alone;
+// "Round" times posting (one copy per message, under the queue lock) as well.
+BENCHMARK_CAPTURE(PlainFunctionDispatch, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorHookup, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorSubscriber, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFunctionDispatch, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorHookup, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorSubscriber, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
