@@ -1,5 +1,6 @@
 #include "groundwork/file/folder.h"
 
+#include "groundwork/container/llist.h"
 #include "groundwork/core/errortext.h"
 #include "groundwork/log/log.h"
 #include "platform/errortext.h"
@@ -19,6 +20,13 @@ std::string& SavedFolder()
 {
     static std::string saved;
     return saved;
+}
+
+char* NewText(std::string const& text)
+{
+    auto* copy = static_cast<char*>(::operator new(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 
 void CollectFolders(std::string const& path, std::vector<std::string>& folders)
@@ -138,4 +146,35 @@ bool xCheckFreeSpace(char const* path)
 {
     uint64_t bytes = 0;
     return path && platform::GetFreeDiskSpace(path, bytes) && bytes > kRequiredFreeSpace;
+}
+
+void xAddFolderContent(CLList* list, char const* folder, char const* pattern, int files, int folders, int fullPath)
+{
+    if (!list || !folder)
+        return;
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::ListFolder(folder, pattern ? pattern : "*.*", entries))
+        return;
+    std::string prefix;
+    if (fullPath) {
+        prefix = folder;
+        if (prefix.empty() || (prefix.back() != '/' && prefix.back() != '\\'))
+            prefix += '/';
+    }
+    for (auto const& entry : entries) {
+        if (entry.isHidden || entry.name == ".")
+            continue;
+        if (entry.isFolder ? !folders : !files)
+            continue;
+        list->InsertLast(NewText(prefix + entry.name));
+    }
+}
+
+void xAddDrives(CLList* list, char first, char last)
+{
+    if (!list)
+        return;
+    for (int letter = static_cast<unsigned char>(first); letter <= static_cast<unsigned char>(last); ++letter)
+        if (letter == 'C' || letter == 'c')
+            list->InsertLast(NewText(std::string(1, static_cast<char>(letter)) + ":\\ (Fixed Disk)"));
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class CLList;
+
 // A new 4097-character buffer holding the current directory; release with
 // delete[].
 char* xGetWorkingDirectory();
@@ -34,3 +36,16 @@ int32_t xSys_SetCurrDir(char const* path);
 bool xGetFreeDiskSpace(char const* root, uint64_t& bytes);
 // True when the file system of `path` has more than 50 MiB free.
 bool xCheckFreeSpace(char const* path);
+
+// Appends to `list` a new text per entry of `folder` that matches `pattern`
+// ('*' and '?' without regard to case; "*.*" matches every name): plain files
+// when `files` is set, folders when `folders` is set, never hidden entries or
+// "." (".." is kept). The text is the name, or with `fullPath` the folder, a
+// separator unless it ends in one, and the name. The texts are made with
+// ::operator new; the list owns them (KillAllData()).
+void xAddFolderContent(CLList* list, char const* folder, char const* pattern, int files, int folders, int fullPath);
+
+// Appends "<root> (<type>)" for each drive letter from first to last that
+// stands for a file system here. There is one: "C:\", the root folder, a
+// "Fixed Disk". The texts are made as by xAddFolderContent.
+void xAddDrives(CLList* list, char first, char last);

@@ -1,3 +1,4 @@
+#include "groundwork/container/llist.h"
 #include "groundwork/core/errortext.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/file/fileutil.h"
@@ -142,4 +143,40 @@ TEST(ErrorText, NeedsTheThreadBlockForThePrefixedForm)
     xThreadLocalData_LocalExit();
     xThreadLocalData_GlobalExit();
     glb = savedGlobals;
+}
+
+namespace {
+
+std::vector<std::string> Texts(CLList& list)
+{
+    std::vector<std::string> texts;
+    for (int32_t more = list.First(); more && list.Exists(); more = list.Next())
+        texts.emplace_back(static_cast<char const*>(list.Get()));
+    list.KillAllData();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(FileUtil, FolderContentFollowsThePatternAndTheKindFlags)
+{
+    Put(At("data/b.txt"), "");
+    Put(At("data/A.TXT"), "");
+    Put(At("data/readme"), "");
+    Put(At("data/.hidden"), "");
+    std::filesystem::create_directories(At("data/Sub"));
+    CLList list;
+    std::string const folder = At("data");
+    xAddFolderContent(&list, (folder + "\\").c_str(), "*.*", 1, 0, 1);
+    EXPECT_EQ(Texts(list),
+        (std::vector<std::string> { folder + "\\A.TXT", folder + "\\b.txt", folder + "\\readme" }));
+    xAddFolderContent(&list, folder.c_str(), "*.*", 0, 1, 0);
+    EXPECT_EQ(Texts(list), (std::vector<std::string> { "..", "Sub" }));
+    xAddFolderContent(&list, folder.c_str(), "*.txt", 1, 1, 1);
+    EXPECT_EQ(Texts(list), (std::vector<std::string> { folder + "/A.TXT", folder + "/b.txt" }));
+    xAddFolderContent(&list, At("none").c_str(), "*.*", 1, 1, 0);
+    xAddFolderContent(nullptr, folder.c_str(), "*.*", 1, 1, 0);
+    EXPECT_EQ(list.GetNumNodes(), 0);
+    xAddDrives(&list, 'A', 'Z');
+    EXPECT_EQ(Texts(list), (std::vector<std::string> { "C:\\ (Fixed Disk)" }));
 }
