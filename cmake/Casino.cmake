@@ -47,6 +47,8 @@ endfunction()
 function(casino_tests library)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # tests/fixtures/ holds helper programs and libraries that tests build on their own.
+  list(FILTER sources EXCLUDE REGEX "/tests/fixtures/")
   if(NOT sources)
     return()
   endif()

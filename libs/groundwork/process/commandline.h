@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits a command line into arguments by the rules that programs of the
+// system's original platform use for their own command lines: blanks
+// separate; double quotes group (and "" inside quotes is one quote);
+// 2n backslashes before a quote give n backslashes and the quote acts,
+// 2n+1 give n backslashes and a literal quote; other backslashes are literal.
+[[nodiscard]] std::vector<std::string> SplitCommandLine(std::string_view commandLine);

@@ -1,0 +1,26 @@
+#include "groundwork/process/quitrequest.h"
+
+#include "groundwork/core/globals.h"
+
+void xSetUserWantToQuit(uint8_t quit)
+{
+    if (!glb || !glb->quitEnabled)
+        return;
+    glb->quitRequested = quit;
+}
+
+int32_t xDoUserWantToQuit()
+{
+    return glb ? glb->quitRequested : 0;
+}
+
+uint8_t xIsEnableUserWantToQuit()
+{
+    return glb ? glb->quitEnabled : 0;
+}
+
+void xEnableUserWantToQuit(uint8_t enable)
+{
+    if (glb)
+        glb->quitEnabled = enable;
+}
