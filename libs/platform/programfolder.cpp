@@ -1,5 +1,7 @@
 #include "platform/programfolder.h"
 
+#include "platform/path.h"
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -96,7 +98,8 @@ bool LibraryPathInProgramFolder(std::string const& name, std::string& path)
     }
     if (file == "lib.so")
         return false;
-    path = ProgramFolder() + folders + '/' + file;
+    // The system names its libraries in mixed case.
+    path = ResolvePath(ProgramFolder() + folders + '/' + file);
     return true;
 }
 
@@ -110,7 +113,7 @@ bool ProgramPathInProgramFolder(std::string const& name, std::string& path)
         file.resize(file.size() - 4);
     if (file.empty())
         return false;
-    path = ProgramFolder() + folders + '/' + file;
+    path = ResolvePath(ProgramFolder() + folders + '/' + file);
     return true;
 }
 

@@ -15,7 +15,8 @@ void SetProgramFolderForTesting(std::string const& folder);
 
 // The absolute path in the program folder of the shared library the system
 // calls `name`: "X", "X.dll" and "libX.so" all become "<folder>/libX.so";
-// '\\' and '/' both separate, so "plugins\\X.dll" is "<folder>/plugins/libX.so".
+// '\\' and '/' both separate, so "plugins\\X.dll" is "<folder>/plugins/libX.so",
+// and an existing file whose name differs only in case is found.
 // False for an empty name, an absolute name or one that climbs out with "..".
 [[nodiscard]] bool LibraryPathInProgramFolder(std::string const& name, std::string& path);
 

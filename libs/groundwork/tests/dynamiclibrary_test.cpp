@@ -33,7 +33,7 @@ protected:
 TEST_F(DynamicLibrary, PluginAdoptsTheHostGlobals)
 {
     SGlobals* const host = glb;
-    for (char const* name : { "testplugin", "testplugin.dll", "testplugin.DLL", "libtestplugin.so" }) {
+    for (char const* name : { "testplugin", "testplugin.dll", "TestPlugin.DLL", "libtestplugin.so" }) {
         CDynamicLibrary library;
         ASSERT_EQ(library.Load(name, 1), 1) << name;
         EXPECT_EQ(library.Loaded(), 1);
