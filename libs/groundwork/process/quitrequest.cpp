@@ -1,12 +1,15 @@
 #include "groundwork/process/quitrequest.h"
 
 #include "groundwork/core/globals.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
 
 void xSetUserWantToQuit(uint8_t quit)
 {
     if (!glb || !glb->quitEnabled)
         return;
     glb->quitRequested = quit;
+    if (quit)
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("UserWantToQuit"));
 }
 
 int32_t xDoUserWantToQuit()

@@ -1,4 +1,5 @@
 #include "groundwork/core/globals.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/process/systeminfo.h"
 #include "groundwork/process/uniqueid.h"
@@ -103,17 +104,39 @@ TEST(UniqueId, PuidIsAddressProcessAndDigits)
         ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(puid[i]))) << puid;
 }
 
+struct QuitCounter : msgcoord::Subscriber {
+    void HandleMessage(msgcoord::Message const& message) override
+    {
+        ++count;
+        arguments += message.ArgumentCount();
+    }
+    int count { 0 };
+    int arguments { 0 };
+};
+
 TEST_F(WithGlobals, QuitRequestHonoursTheEnabledByte)
 {
+    msgcoord::Coordinator& coordinator = msgcoord::Coordinator::Instance();
+    coordinator.ProcessQueue();
+    QuitCounter counter;
+    counter.AddSubscription("UserWantToQuit");
+
     EXPECT_EQ(xIsEnableUserWantToQuit(), 1);
     xEnableUserWantToQuit(0);
     xSetUserWantToQuit(1);
     EXPECT_EQ(xDoUserWantToQuit(), 0);
+    coordinator.ProcessQueue();
+    EXPECT_EQ(counter.count, 0);
+
     xEnableUserWantToQuit(1);
+    xSetUserWantToQuit(1);
     xSetUserWantToQuit(1);
     EXPECT_EQ(xDoUserWantToQuit(), 1);
     xSetUserWantToQuit(0);
     EXPECT_EQ(xDoUserWantToQuit(), 0);
+    coordinator.ProcessQueue();
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_EQ(counter.arguments, 0);
 }
 
 TEST(QuitRequest, WithoutGlobalsNothingHappens)
