@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view s_markers[] = { "Login = ", "SetUserInfo = " };
 constexpr std::string_view s_mask = " **********";
+// A login by token carries the token as its first value.
+constexpr std::string_view s_tokenMarker = "LoginWithToken = ";
 
 bool IsLineEnd(char c)
 {
@@ -78,6 +80,16 @@ std::string MaskPasswordInLogLine(std::string line)
             line.replace(passwordStart, passwordEnd - passwordStart, s_mask);
             from = passwordStart + s_mask.size();
         }
+    }
+    size_t from = 0;
+    size_t found = 0;
+    while ((found = line.find(s_tokenMarker, from)) != std::string::npos) {
+        size_t const tokenStart = found + s_tokenMarker.size();
+        // An unclosed quote runs to the line's end, which is then hidden whole.
+        bool quoteLeftOpen = false;
+        size_t const end = ValueEnd(line, tokenStart, quoteLeftOpen);
+        line.replace(tokenStart, end - tokenStart, s_mask.substr(1));
+        from = tokenStart + s_mask.size() - 1;
     }
     return line;
 }

@@ -9,7 +9,8 @@ namespace ox2::config {
 // value, read as the KCBL writer writes it (quoted text may hold commas and
 // escaped quotes), becomes a blank and ten asterisks; the rest of the text
 // stays. When the first value opens a quote that never closes, everything
-// behind the first comma on that line is hidden.
+// behind the first comma on that line is hidden. The token of every
+// "LoginWithToken = " item (its first value) is hidden the same way.
 [[nodiscard]] std::string MaskPasswordInLogLine(std::string line);
 
 } // namespace ox2::config
