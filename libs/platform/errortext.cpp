@@ -5,15 +5,9 @@
 
 namespace platform {
 
-int LastErrorNumber()
-{
-    return errno;
-}
+int LastErrorNumber() { return errno; }
 
-void SetLastErrorNumber(int error)
-{
-    errno = error;
-}
+void SetLastErrorNumber(int error) { errno = error; }
 
 std::string ErrorDescription(int error)
 {

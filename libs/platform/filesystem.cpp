@@ -16,82 +16,76 @@ namespace platform {
 
 namespace {
 
-std::atomic<int64_t> s_freeSpaceForTesting { -1 };
+    std::atomic<int64_t> s_freeSpaceForTesting { -1 };
 
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr uint64_t kEpochDifference = 11644473600ull;
+    // Seconds between 1601-01-01 and 1970-01-01.
+    constexpr uint64_t kEpochDifference = 11644473600ull;
 
-bool StatResolved(std::string const& path, struct stat& info)
-{
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    return stat(ResolvePath(path).c_str(), &info) == 0;
-}
-
-bool WriteAll(int fd, char const* data, size_t count)
-{
-    while (count > 0) {
-        ssize_t const written = write(fd, data, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+    bool StatResolved(std::string const& path, struct stat& info)
+    {
+        if (path.empty()) {
+            errno = ENOENT;
             return false;
         }
-        data += written;
-        count -= static_cast<size_t>(written);
+        return stat(ResolvePath(path).c_str(), &info) == 0;
     }
-    return true;
-}
 
-char Lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+    bool WriteAll(int fd, char const* data, size_t count)
+    {
+        while (count > 0) {
+            ssize_t const written = write(fd, data, count);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += written;
+            count -= static_cast<size_t>(written);
+        }
+        return true;
+    }
 
-bool Glob(char const* name, char const* pattern)
-{
-    // Iterative wildcard match with one backtrack point for the last '*'.
-    char const* star = nullptr;
-    char const* resume = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
+    char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+    bool Glob(char const* name, char const* pattern)
+    {
+        // Iterative wildcard match with one backtrack point for the last '*'.
+        char const* star = nullptr;
+        char const* resume = nullptr;
+        while (*name) {
+            if (*pattern == '*') {
+                star = pattern++;
+                resume = name;
+            } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
+                ++pattern;
+                ++name;
+            } else if (star) {
+                pattern = star + 1;
+                name = ++resume;
+            } else {
+                return false;
+            }
+        }
+        while (*pattern == '*')
             ++pattern;
-            ++name;
-        } else if (star) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
+        return *pattern == '\0';
     }
-    while (*pattern == '*')
-        ++pattern;
-    return *pattern == '\0';
-}
 
 } // namespace
 
 bool FileExists(std::string const& path)
 {
-    struct stat info {};
+    struct stat info { };
     return StatResolved(path, info) && !S_ISDIR(info.st_mode);
 }
 
 bool FolderExists(std::string const& path)
 {
-    struct stat info {};
+    struct stat info { };
     return StatResolved(path, info) && S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(std::string const& path)
-{
-    return unlink(ResolvePath(path).c_str()) == 0;
-}
+bool RemoveFile(std::string const& path) { return unlink(ResolvePath(path).c_str()) == 0; }
 
 bool RenameFile(std::string const& from, std::string const& to)
 {
@@ -136,7 +130,7 @@ bool CopyFile(std::string const& from, std::string const& to)
 
 bool MakeReadWrite(std::string const& path)
 {
-    struct stat info {};
+    struct stat info { };
     std::string const resolved = ResolvePath(path);
     if (stat(resolved.c_str(), &info) != 0)
         return false;
@@ -150,17 +144,14 @@ bool CreateFolder(std::string const& path)
         return true;
     if (errno != EEXIST)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return true;
     errno = EEXIST;
     return false;
 }
 
-bool RemoveFolder(std::string const& path)
-{
-    return rmdir(ResolvePath(path).c_str()) == 0;
-}
+bool RemoveFolder(std::string const& path) { return rmdir(ResolvePath(path).c_str()) == 0; }
 
 bool GetCurrentFolder(std::string& path)
 {
@@ -188,7 +179,7 @@ bool SetCurrentFolder(std::string const& path)
 
 bool GetLastWriteTime(std::string const& path, uint64_t& fileTime)
 {
-    struct stat info {};
+    struct stat info { };
     if (!StatResolved(path, info))
         return false;
     uint64_t const seconds = static_cast<uint64_t>(info.st_mtim.tv_sec) + kEpochDifference;
@@ -204,7 +195,7 @@ bool GetFreeDiskSpace(std::string const& path, uint64_t& bytes)
         return true;
     }
     std::string probe = ResolvePath(path.empty() ? std::string(".") : path);
-    struct statvfs info {};
+    struct statvfs info { };
     while (statvfs(probe.c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             return false;
@@ -222,10 +213,7 @@ bool GetFreeDiskSpace(std::string const& path, uint64_t& bytes)
     return true;
 }
 
-void SetFreeDiskSpaceForTesting(int64_t bytes)
-{
-    s_freeSpaceForTesting.store(bytes, std::memory_order_relaxed);
-}
+void SetFreeDiskSpaceForTesting(int64_t bytes) { s_freeSpaceForTesting.store(bytes, std::memory_order_relaxed); }
 
 bool MatchesPattern(std::string const& name, std::string const& pattern)
 {
@@ -251,7 +239,7 @@ bool ListFolder(std::string const& folder, std::string const& pattern, std::vect
         DirectoryEntry item;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat info {};
+            struct stat info { };
             isFolder = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         }
         item.isFolder = isFolder;

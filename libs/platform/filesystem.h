@@ -10,7 +10,7 @@ namespace platform {
 // '\' separators and mixed-case names work. On failure the functions return
 // false and leave the reason in errno (see errortext.h).
 
-[[nodiscard]] bool FileExists(std::string const& path);   // any entry that is not a folder
+[[nodiscard]] bool FileExists(std::string const& path); // any entry that is not a folder
 [[nodiscard]] bool FolderExists(std::string const& path); // a folder
 bool RemoveFile(std::string const& path);
 bool RenameFile(std::string const& from, std::string const& to);

@@ -12,30 +12,27 @@ namespace platform {
 
 namespace {
 
-constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
-// Fills an OFD lock record; false when the start itself is beyond any offset.
-bool Region(struct flock& lock, short type, uint64_t position, uint64_t length)
-{
-    if (position > kMaxOffset) {
-        errno = EINVAL;
-        return false;
+    // Fills an OFD lock record; false when the start itself is beyond any offset.
+    bool Region(struct flock& lock, short type, uint64_t position, uint64_t length)
+    {
+        if (position > kMaxOffset) {
+            errno = EINVAL;
+            return false;
+        }
+        lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(position);
+        // Length 0 means "to the end of the file, however far it grows".
+        lock.l_len = length > kMaxOffset - position ? 0 : static_cast<off_t>(length);
+        return true;
     }
-    lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(position);
-    // Length 0 means "to the end of the file, however far it grows".
-    lock.l_len = length > kMaxOffset - position ? 0 : static_cast<off_t>(length);
-    return true;
-}
 
 } // namespace
 
-NativeFile::~NativeFile()
-{
-    Close();
-}
+NativeFile::~NativeFile() { Close(); }
 
 bool NativeFile::Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate)
 {
@@ -113,7 +110,7 @@ bool NativeFile::Seek(int64_t offset, Whence whence, uint64_t& position)
 
 bool NativeFile::GetSize(uint64_t& size)
 {
-    struct stat info {};
+    struct stat info { };
     if (fstat(m_fd, &info) != 0)
         return false;
     size = static_cast<uint64_t>(info.st_size);
@@ -123,12 +120,11 @@ bool NativeFile::GetSize(uint64_t& size)
 bool NativeFile::Lock(uint64_t position, uint64_t length, bool exclusive, bool wait, bool& wouldBlock)
 {
     wouldBlock = false;
-    struct flock lock {};
+    struct flock lock { };
     if (!Region(lock, exclusive ? F_WRLCK : F_RDLCK, position, length))
         return false;
     int result = 0;
-    while ((result = fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
-    }
+    while ((result = fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR) { }
     if (result == 0)
         return true;
     if (!wait && (errno == EAGAIN || errno == EACCES))
@@ -138,7 +134,7 @@ bool NativeFile::Lock(uint64_t position, uint64_t length, bool exclusive, bool w
 
 bool NativeFile::Unlock(uint64_t position, uint64_t length)
 {
-    struct flock lock {};
+    struct flock lock { };
     if (!Region(lock, F_UNLCK, position, length))
         return false;
     return fcntl(m_fd, F_OFD_SETLK, &lock) == 0;

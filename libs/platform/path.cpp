@@ -11,31 +11,31 @@ namespace platform {
 
 namespace {
 
-bool Exists(std::string const& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
-// The entry of `folder` equal to `name` without regard to ASCII case; the
-// smallest such name when several differ only in case, so the choice does not
-// depend on the order the directory lists them in.
-bool FindNoCase(std::string const& folder, std::string const& name, std::string& found)
-{
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return false;
-    bool any = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) != 0)
-            continue;
-        if (!any || found > entry->d_name)
-            found = entry->d_name;
-        any = true;
+    bool Exists(std::string const& path)
+    {
+        struct stat info { };
+        return lstat(path.c_str(), &info) == 0;
     }
-    closedir(dir);
-    return any;
-}
+
+    // The entry of `folder` equal to `name` without regard to ASCII case; the
+    // smallest such name when several differ only in case, so the choice does not
+    // depend on the order the directory lists them in.
+    bool FindNoCase(std::string const& folder, std::string const& name, std::string& found)
+    {
+        DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir)
+            return false;
+        bool any = false;
+        while (dirent* entry = readdir(dir)) {
+            if (strcasecmp(entry->d_name, name.c_str()) != 0)
+                continue;
+            if (!any || found > entry->d_name)
+                found = entry->d_name;
+            any = true;
+        }
+        closedir(dir);
+        return any;
+    }
 
 } // namespace
 

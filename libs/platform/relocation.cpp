@@ -11,30 +11,30 @@ namespace platform {
 
 namespace {
 
-std::atomic<bool> s_enabled { true };
+    std::atomic<bool> s_enabled { true };
 
-struct Folder {
-    std::mutex mutex;
-    std::optional<std::string> root; // test override
-    std::optional<std::string> folder;
-};
+    struct Folder {
+        std::mutex mutex;
+        std::optional<std::string> root; // test override
+        std::optional<std::string> folder;
+    };
 
-Folder& State()
-{
-    static Folder state;
-    return state;
-}
+    Folder& State()
+    {
+        static Folder state;
+        return state;
+    }
 
-std::string DefaultRoot()
-{
-    char const* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/Didiru";
-    char const* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/Didiru";
-    return {};
-}
+    std::string DefaultRoot()
+    {
+        char const* data = std::getenv("XDG_DATA_HOME");
+        if (data && data[0] == '/')
+            return std::string(data) + "/Didiru";
+        char const* home = std::getenv("HOME");
+        if (home && home[0] == '/')
+            return std::string(home) + "/.local/share/Didiru";
+        return {};
+    }
 
 } // namespace
 
@@ -58,15 +58,9 @@ std::string RelocationFolder()
     return *state.folder;
 }
 
-bool IsRelocationEnabled()
-{
-    return s_enabled.load(std::memory_order_relaxed);
-}
+bool IsRelocationEnabled() { return s_enabled.load(std::memory_order_relaxed); }
 
-void SetRelocationEnabledForTesting(bool enabled)
-{
-    s_enabled.store(enabled, std::memory_order_relaxed);
-}
+void SetRelocationEnabledForTesting(bool enabled) { s_enabled.store(enabled, std::memory_order_relaxed); }
 
 void SetRelocationRootForTesting(char const* root)
 {

@@ -6,7 +6,7 @@
 namespace platform {
 
 namespace {
-std::atomic<int64_t> s_fixed { -1 };
+    std::atomic<int64_t> s_fixed { -1 };
 }
 
 int64_t WallClockSeconds()
@@ -17,10 +17,7 @@ int64_t WallClockSeconds()
     return static_cast<int64_t>(time(nullptr));
 }
 
-void SetWallClockForTesting(int64_t seconds)
-{
-    s_fixed.store(seconds, std::memory_order_relaxed);
-}
+void SetWallClockForTesting(int64_t seconds) { s_fixed.store(seconds, std::memory_order_relaxed); }
 
 bool ToLocalTime(int64_t seconds, std::tm& out)
 {

@@ -99,8 +99,7 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i LoadBigEndian128(unsigned
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)), swap);
 }
 
-template<unsigned Distance>
-__attribute__((target("pclmul,ssse3"))) inline __m128i FoldConstants()
+template<unsigned Distance> __attribute__((target("pclmul,ssse3"))) inline __m128i FoldConstants()
 {
     constexpr uint64_t low = ShiftConstant(Distance + 64);
     constexpr uint64_t high = ShiftConstant(Distance);

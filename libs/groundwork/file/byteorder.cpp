@@ -17,8 +17,7 @@ void ReverseBytes(void* value, unsigned size)
 
 namespace {
 
-template<typename T>
-T Swapped(T value)
+template<typename T> T Swapped(T value)
 {
     if (GetByteSwapping() == BYTESWAPPING_LITTLEENDIAN)
         ReverseBytes(&value, sizeof value);
@@ -27,27 +26,12 @@ T Swapped(T value)
 
 } // namespace
 
-uint32_t ByteSwap(uint32_t value)
-{
-    return Swapped(value);
-}
+uint32_t ByteSwap(uint32_t value) { return Swapped(value); }
 
-int32_t ByteSwap(int32_t value)
-{
-    return Swapped(value);
-}
+int32_t ByteSwap(int32_t value) { return Swapped(value); }
 
-uint16_t ByteSwap(uint16_t value)
-{
-    return Swapped(value);
-}
+uint16_t ByteSwap(uint16_t value) { return Swapped(value); }
 
-float ByteSwap(float value)
-{
-    return Swapped(value);
-}
+float ByteSwap(float value) { return Swapped(value); }
 
-double ByteSwap(double value)
-{
-    return Swapped(value);
-}
+double ByteSwap(double value) { return Swapped(value); }

@@ -47,10 +47,7 @@ CFile::CFile()
 {
 }
 
-CFile::~CFile()
-{
-    Close();
-}
+CFile::~CFile() { Close(); }
 
 bool CFile::Open(char const* name, int32_t flags)
 {
@@ -66,9 +63,9 @@ bool CFile::Open(char const* name, int32_t flags)
         m_swap = false;
 
     std::string chosen = name;
-    std::string const folder
-        = m_relocate && !platform::IsAbsolutePath(name) && !platform::HasDriveLetter(name) ? platform::RelocationFolder()
-                                                                                           : std::string();
+    std::string const folder = m_relocate && !platform::IsAbsolutePath(name) && !platform::HasDriveLetter(name)
+        ? platform::RelocationFolder()
+        : std::string();
     if (!folder.empty()) {
         std::string const relocated = folder + platform::NormalisePath(name);
         xCreateDirsForFile(relocated);
@@ -118,7 +115,8 @@ int32_t CFile::Read(void* buffer, uint32_t count) const
         return 1;
     if (std::feof(m_stream))
         return log.Error("CFile::Read: End of file reached. File=%s", m_name.c_str());
-    return log.Error("CFile::Read: Read error in file %s. fread failed: %s", m_name.c_str(), GetOSErrnoString().c_str());
+    return log.Error(
+        "CFile::Read: Read error in file %s. fread failed: %s", m_name.c_str(), GetOSErrnoString().c_str());
 }
 
 int32_t CFile::Write(void const* buffer, uint32_t count) const
@@ -131,10 +129,7 @@ int32_t CFile::Write(void const* buffer, uint32_t count) const
         "CFile::Write: Write error in file %s. fwrite failed: %s", m_name.c_str(), GetOSErrnoString().c_str());
 }
 
-int32_t CFile::IsEndOfFile() const
-{
-    return m_stream && std::feof(m_stream) ? 1 : 0;
-}
+int32_t CFile::IsEndOfFile() const { return m_stream && std::feof(m_stream) ? 1 : 0; }
 
 int32_t CFile::ReadByte(signed char* value) const
 {
@@ -181,45 +176,21 @@ int32_t CFile::WriteSwapped(void const* value, uint32_t size) const
     return Write(copy, size);
 }
 
-int32_t CFile::ReadWord(int16_t* value) const
-{
-    return ReadSwapped(value, sizeof *value);
-}
+int32_t CFile::ReadWord(int16_t* value) const { return ReadSwapped(value, sizeof *value); }
 
-int32_t CFile::WriteWord(int16_t value) const
-{
-    return WriteSwapped(&value, sizeof value);
-}
+int32_t CFile::WriteWord(int16_t value) const { return WriteSwapped(&value, sizeof value); }
 
-int32_t CFile::ReadLong(int32_t* value) const
-{
-    return ReadSwapped(value, sizeof *value);
-}
+int32_t CFile::ReadLong(int32_t* value) const { return ReadSwapped(value, sizeof *value); }
 
-int32_t CFile::WriteLong(int32_t value) const
-{
-    return WriteSwapped(&value, sizeof value);
-}
+int32_t CFile::WriteLong(int32_t value) const { return WriteSwapped(&value, sizeof value); }
 
-int32_t CFile::ReadFloat(float* value) const
-{
-    return ReadSwapped(value, sizeof *value);
-}
+int32_t CFile::ReadFloat(float* value) const { return ReadSwapped(value, sizeof *value); }
 
-int32_t CFile::WriteFloat(float value) const
-{
-    return WriteSwapped(&value, sizeof value);
-}
+int32_t CFile::WriteFloat(float value) const { return WriteSwapped(&value, sizeof value); }
 
-int32_t CFile::ReadDouble(double* value) const
-{
-    return ReadSwapped(value, sizeof *value);
-}
+int32_t CFile::ReadDouble(double* value) const { return ReadSwapped(value, sizeof *value); }
 
-int32_t CFile::WriteDouble(double value) const
-{
-    return WriteSwapped(&value, sizeof value);
-}
+int32_t CFile::WriteDouble(double value) const { return WriteSwapped(&value, sizeof value); }
 
 int32_t CFile::Seek(int32_t offset, int16_t origin) const
 {

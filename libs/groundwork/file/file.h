@@ -7,10 +7,10 @@
 
 // Open flags of CFile.
 enum : int32_t {
-    XFILE_READ = 0x1,         // "rb"
-    XFILE_WRITE = 0x2,        // "wb", created or emptied
-    XFILE_READWRITE = 0x4,    // "rb+"
-    XFILE_APPEND = 0x8,       // "a+"
+    XFILE_READ = 0x1, // "rb"
+    XFILE_WRITE = 0x2, // "wb", created or emptied
+    XFILE_READWRITE = 0x4, // "rb+"
+    XFILE_APPEND = 0x8, // "a+"
     XFILE_LITTLEENDIAN = 0x20,
     XFILE_BIGENDIAN = 0x40,
     XFILE_CREATEFOLDERS = 0x100,

@@ -55,10 +55,7 @@ File64::File64(std::string name)
 {
 }
 
-File64::~File64()
-{
-    m_handle.Close();
-}
+File64::~File64() { m_handle.Close(); }
 
 bool File64::PreOpen(int32_t& flags)
 {
@@ -73,8 +70,8 @@ bool File64::OpenWith(char const* operation, char const* failure, int32_t flags,
     bool const read = (flags & (XFILE64_READWRITE | XFILE64_READ)) != 0;
     bool const write = (flags & (XFILE64_READWRITE | XFILE64_WRITE)) != 0;
     if (!m_handle.Open(m_name, read || !write, write, how, (flags & XFILE64_TRUNCATE) != 0))
-        return log.Error("%s: File: %s %s CreateFile failed: %s", operation, m_name.c_str(), failure,
-            Windows_GetLastErrorString());
+        return log.Error(
+            "%s: File: %s %s CreateFile failed: %s", operation, m_name.c_str(), failure, Windows_GetLastErrorString());
     return true;
 }
 
@@ -90,8 +87,8 @@ bool File64::Create(int32_t flags)
 
 bool File64::CreateOrOpen(int32_t flags)
 {
-    return OpenWith("File64::CreateOrOpen", "Unable to create or open file.", flags,
-        platform::NativeFile::Disposition::OpenAlways);
+    return OpenWith(
+        "File64::CreateOrOpen", "Unable to create or open file.", flags, platform::NativeFile::Disposition::OpenAlways);
 }
 
 bool File64::Close()
@@ -293,12 +290,6 @@ bool File64::LockRegionNonBlockingExclusive_ToEndOfFile(uint64_t position, bool&
     return LockRegionNonBlockingExclusive(position, ~position, wouldBlock);
 }
 
-bool File64::UnlockRegion(uint64_t position, uint64_t length)
-{
-    return Internal_UnlockRegion(position, length);
-}
+bool File64::UnlockRegion(uint64_t position, uint64_t length) { return Internal_UnlockRegion(position, length); }
 
-bool File64::UnlockRegion_ToEndOfFile(uint64_t position)
-{
-    return Internal_UnlockRegion(position, ~position);
-}
+bool File64::UnlockRegion_ToEndOfFile(uint64_t position) { return Internal_UnlockRegion(position, ~position); }

@@ -18,7 +18,7 @@ enum FILELOCKMODE {
 
 enum FILELOCKTYPE {
     FILELOCKTYPE_EXCLUSIVE = 1, // writers
-    FILELOCKTYPE_SHARED = 2,    // readers
+    FILELOCKTYPE_SHARED = 2, // readers
 };
 
 // Open flags of File64.
@@ -26,9 +26,9 @@ enum : int32_t {
     XFILE64_READWRITE = 0x1,
     XFILE64_READ = 0x2,
     XFILE64_WRITE = 0x4,
-    XFILE64_NOSHARE = 0x10,  // accepted; other handles are not kept out
+    XFILE64_NOSHARE = 0x10, // accepted; other handles are not kept out
     XFILE64_TRUNCATE = 0x20, // empty the file when opened for writing
-    XFILE64_RANDOM = 0x40,   // access hints, accepted and ignored
+    XFILE64_RANDOM = 0x40, // access hints, accepted and ignored
     XFILE64_SEQUENTIAL = 0x80,
 };
 
@@ -46,8 +46,8 @@ public:
 
     // Closes a handle still open and turns flags 0 into read-write.
     virtual bool PreOpen(int32_t& flags) = 0;
-    virtual bool Open(int32_t flags) = 0;         // existing file only
-    virtual bool Create(int32_t flags) = 0;       // new file only
+    virtual bool Open(int32_t flags) = 0; // existing file only
+    virtual bool Create(int32_t flags) = 0; // new file only
     virtual bool CreateOrOpen(int32_t flags) = 0; // either
     virtual bool Close() = 0;
     // True only when exactly `count` bytes were read; `atEnd` is set when

@@ -21,10 +21,7 @@ bool HasContent(char const* name)
 
 } // namespace
 
-CFileTime::~CFileTime()
-{
-    Exit();
-}
+CFileTime::~CFileTime() { Exit(); }
 
 CFileTime::CFileTime(CFileTime const& other)
     : m_low(other.m_low)
@@ -81,7 +78,4 @@ int CFileTime::operator==(CFileTime const& other) const
         : 0;
 }
 
-int CFileTime::operator!=(CFileTime const& other) const
-{
-    return operator==(other) ? 0 : 1;
-}
+int CFileTime::operator!=(CFileTime const& other) const { return operator==(other) ? 0 : 1; }

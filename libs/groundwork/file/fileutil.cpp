@@ -106,8 +106,8 @@ void xRemoveReadOnly(char const* name)
     if (xFileExists(name) != 1)
         return;
     if (!platform::MakeReadWrite(name))
-        log.Error("xRemoveReadOnly: Unable to remove readonly for %s. chmod failed: %s", name,
-            GetOSErrnoString().c_str());
+        log.Error(
+            "xRemoveReadOnly: Unable to remove readonly for %s. chmod failed: %s", name, GetOSErrnoString().c_str());
 }
 
 bool xCheckWriting(char const* folder)

@@ -51,10 +51,7 @@ char* xGetWorkingDirectory()
     return buffer;
 }
 
-int32_t xSetWorkingDirectory(char const* path)
-{
-    return path && platform::SetCurrentFolder(path) ? 1 : 0;
-}
+int32_t xSetWorkingDirectory(char const* path) { return path && platform::SetCurrentFolder(path) ? 1 : 0; }
 
 int32_t xDoDirectoryExists(char const* path)
 {
@@ -66,15 +63,9 @@ int32_t xDoDirectoryExists(char const* path)
     return platform::SetCurrentFolder(current) ? 1 : 0;
 }
 
-int xFolderExists(char const* path)
-{
-    return path && platform::FolderExists(path) ? 1 : 0;
-}
+int xFolderExists(char const* path) { return path && platform::FolderExists(path) ? 1 : 0; }
 
-int xRemoveDirectory(char const* path)
-{
-    return path && platform::RemoveFolder(path) ? 1 : 0;
-}
+int xRemoveDirectory(char const* path) { return path && platform::RemoveFolder(path) ? 1 : 0; }
 
 bool xCreateDirsForFile(std::string const& path)
 {
@@ -137,10 +128,7 @@ int32_t xSys_SetCurrDir(char const* path)
     return 1;
 }
 
-bool xGetFreeDiskSpace(char const* root, uint64_t& bytes)
-{
-    return root && platform::GetFreeDiskSpace(root, bytes);
-}
+bool xGetFreeDiskSpace(char const* root, uint64_t& bytes) { return root && platform::GetFreeDiskSpace(root, bytes); }
 
 bool xCheckFreeSpace(char const* path)
 {

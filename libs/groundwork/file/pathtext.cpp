@@ -6,10 +6,7 @@
 
 namespace {
 
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 char* Copy(std::string_view text)
 {
@@ -144,12 +141,6 @@ char* String_ParentDir(char const* path, int32_t mode)
     return Copy(text.substr(0, i));
 }
 
-char* String_Alloc(uint32_t n)
-{
-    return new char[n];
-}
+char* String_Alloc(uint32_t n) { return new char[n]; }
 
-void String_Free(char* text)
-{
-    delete[] text;
-}
+void String_Free(char* text) { delete[] text; }

@@ -49,10 +49,7 @@ void xDecrypt(void* buffer, uint32_t length)
         bytes[i] ^= XCRYPT_SCRAMBLE_BYTE;
 }
 
-void xEncrypt(void* buffer, uint32_t length)
-{
-    xDecrypt(buffer, length);
-}
+void xEncrypt(void* buffer, uint32_t length) { xDecrypt(buffer, length); }
 
 int32_t xCryptFile(char const* name)
 {

@@ -13,10 +13,7 @@ constexpr int32_t kMaxChunkOffset = INT32_MAX;
 
 } // namespace
 
-CXIFF::~CXIFF()
-{
-    Close();
-}
+CXIFF::~CXIFF() { Close(); }
 
 bool CXIFF::Open(char const* name, int32_t flags)
 {
@@ -162,10 +159,7 @@ int32_t CXIFF::ExitChunk()
     return Seek(0, XSEEK_START);
 }
 
-int32_t CXIFF::FirstChunk()
-{
-    return Seek(0, XSEEK_START);
-}
+int32_t CXIFF::FirstChunk() { return Seek(0, XSEEK_START); }
 
 int32_t CXIFF::AddChunk(char const* name, int32_t length)
 {

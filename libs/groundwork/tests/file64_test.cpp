@@ -65,9 +65,7 @@ TEST_F(File64Test, TwoHandlesInOneProcessSeeWouldBlock)
 
     // A blocking lock waits until the other handle lets go.
     std::atomic<bool> locked { false };
-    std::thread waiter([&] {
-        locked = second.LockRegionBlockingExclusive(120, 1);
-    });
+    std::thread waiter([&] { locked = second.LockRegionBlockingExclusive(120, 1); });
     EXPECT_FALSE(locked.load());
     ASSERT_TRUE(first.UnlockRegion_ToEndOfFile(100));
     waiter.join();

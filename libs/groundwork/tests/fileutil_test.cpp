@@ -52,7 +52,7 @@ TEST_F(FileUtil, LastWriteTimeHalvesAndReadOnly)
 
     chmod(At("t.txt").c_str(), 0444);
     xRemoveReadOnly(At("t.txt").c_str());
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(At("t.txt").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IWUSR);
 }
@@ -168,8 +168,7 @@ TEST_F(FileUtil, FolderContentFollowsThePatternAndTheKindFlags)
     CLList list;
     std::string const folder = At("data");
     xAddFolderContent(&list, (folder + "\\").c_str(), "*.*", 1, 0, 1);
-    EXPECT_EQ(Texts(list),
-        (std::vector<std::string> { folder + "\\A.TXT", folder + "\\b.txt", folder + "\\readme" }));
+    EXPECT_EQ(Texts(list), (std::vector<std::string> { folder + "\\A.TXT", folder + "\\b.txt", folder + "\\readme" }));
     xAddFolderContent(&list, folder.c_str(), "*.*", 0, 1, 0);
     EXPECT_EQ(Texts(list), (std::vector<std::string> { "..", "Sub" }));
     xAddFolderContent(&list, folder.c_str(), "*.txt", 1, 1, 1);

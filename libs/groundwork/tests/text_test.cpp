@@ -124,17 +124,13 @@ TEST(Unicode, DecodesAndRefusesInvalidForms)
         int value;
         int advance;
     } const cases[] = {
-        { "A", 'A', 1 },
-        { "\xC3\xA9", 0xE9, 2 },
-        { "\xE2\x82\xAC", 0x20AC, 3 },
-        { "\xF0\x9F\x98\x80", 0x1F600, 4 },
-        { "\xC0\x80", -1, 1 },       // overlong two-byte form
-        { "\xE0\x80\x80", -1, 1 },   // overlong three-byte form
+        { "A", 'A', 1 }, { "\xC3\xA9", 0xE9, 2 }, { "\xE2\x82\xAC", 0x20AC, 3 }, { "\xF0\x9F\x98\x80", 0x1F600, 4 },
+        { "\xC0\x80", -1, 1 }, // overlong two-byte form
+        { "\xE0\x80\x80", -1, 1 }, // overlong three-byte form
         { "\xF0\x80\x80\x80", -1, 1 }, // overlong four-byte form
-        { "\x80", -1, 1 },           // stray continuation byte
-        { "\xF8\x88\x80\x80\x80", -1, 1 },
-        { "\xC3", -1, 1 },           // missing continuation at the end
-        { "\xE2\x82x", -1, 2 },      // wrong continuation
+        { "\x80", -1, 1 }, // stray continuation byte
+        { "\xF8\x88\x80\x80\x80", -1, 1 }, { "\xC3", -1, 1 }, // missing continuation at the end
+        { "\xE2\x82x", -1, 2 }, // wrong continuation
     };
     for (auto const& c : cases) {
         int position = 0;
@@ -194,4 +190,17 @@ TEST(UUCode, EncodesLinesOfFortyFiveAndDecodesBack)
     // '`' stands for 0 like ' ', and a zero-length line ends the text.
     EXPECT_EQ(UUDecode("!``\n`\n!!!\n", decoded, 10), 1u);
     EXPECT_EQ(decoded[0], 0);
+}
+
+#include "groundwork/file/byteorder.h"
+
+TEST(ByteOrder, SwapsBetweenMachineAndBigEndianOrder)
+{
+    ASSERT_EQ(GetByteSwapping(), BYTESWAPPING_LITTLEENDIAN); // the machines this runs on
+    EXPECT_EQ(ByteSwap(uint32_t { 0x01020304u }), 0x04030201u);
+    EXPECT_EQ(ByteSwap(int32_t { -2 }), static_cast<int32_t>(0xFEFFFFFFu));
+    EXPECT_EQ(ByteSwap(uint16_t { 0x0102 }), 0x0201);
+    EXPECT_EQ(ByteSwap(ByteSwap(1.25)), 1.25);
+    EXPECT_EQ(ByteSwap(ByteSwap(-3.5f)), -3.5f);
+    EXPECT_NE(ByteSwap(1.25), 1.25);
 }

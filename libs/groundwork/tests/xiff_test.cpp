@@ -128,8 +128,7 @@ TEST_F(XiffTest, NestingStopsAtFifteenLevels)
     file.Close();
     CXIFF reader;
     ASSERT_TRUE(reader.Open(At("deep.xiff").c_str(), XFILE_READ));
-    while (reader.EnterChunk() == 1) {
-    }
+    while (reader.EnterChunk() == 1) { }
     EXPECT_EQ(reader.GetLevel(), 15);
 }
 

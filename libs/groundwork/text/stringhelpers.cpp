@@ -6,15 +6,9 @@
 
 namespace {
 
-char Upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-char Lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 int HexValue(char c)
 {
@@ -43,21 +37,14 @@ std::string MakeLowerCase(char const* s)
     return result;
 }
 
-void MakeUpper(std::string& s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), Upper);
-}
+void MakeUpper(std::string& s) { std::transform(s.begin(), s.end(), s.begin(), Upper); }
 
-void MakeLower(std::string& s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), Lower);
-}
+void MakeLower(std::string& s) { std::transform(s.begin(), s.end(), s.begin(), Lower); }
 
 bool StrICmp(std::string const& a, std::string const& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return Lower(x) == Lower(y);
-    });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool NoCaseCompare::nocase_compare(char a, char b)
@@ -104,15 +91,9 @@ std::string trimRight(std::string const& s, std::string const& set)
     return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
 
-std::string trim(std::string const& s, std::string const& set)
-{
-    return trimLeft(trimRight(s, set), set);
-}
+std::string trim(std::string const& s, std::string const& set) { return trimLeft(trimRight(s, set), set); }
 
-bool empty(std::string const& s)
-{
-    return s.find_first_not_of(' ') == std::string::npos;
-}
+bool empty(std::string const& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 std::string xURLEncode(char const* s)
 {
@@ -136,10 +117,7 @@ std::string xURLEncode(char const* s)
     return result;
 }
 
-std::string xURLEncode(std::string const& s)
-{
-    return xURLEncode(s.c_str());
-}
+std::string xURLEncode(std::string const& s) { return xURLEncode(s.c_str()); }
 
 void xURLDecode(char* s)
 {

@@ -16,8 +16,7 @@ bool IsStringEqual(int const* a, int const* b)
 {
     if (!a || !b)
         return a == b;
-    for (; *a && *a == *b; ++a, ++b) {
-    }
+    for (; *a && *a == *b; ++a, ++b) { }
     return *a == *b;
 }
 

@@ -2,15 +2,9 @@
 
 namespace {
 
-char Encode(unsigned value)
-{
-    return static_cast<char>((value & 0x3F) + 32);
-}
+char Encode(unsigned value) { return static_cast<char>((value & 0x3F) + 32); }
 
-unsigned Decode(char c)
-{
-    return (static_cast<unsigned>(static_cast<unsigned char>(c)) - 32u) & 0x3Fu;
-}
+unsigned Decode(char c) { return (static_cast<unsigned>(static_cast<unsigned char>(c)) - 32u) & 0x3Fu; }
 
 constexpr uint32_t kLineBytes = 45;
 constexpr uint32_t kLineChars = 79;

@@ -7,30 +7,15 @@
 #include <cstring>
 #include <strings.h>
 
-void* xMemchr(void* block, int16_t c, uint32_t n)
-{
-    return std::memchr(block, c, n);
-}
+void* xMemchr(void* block, int16_t c, uint32_t n) { return std::memchr(block, c, n); }
 
-void const* xMemchr(void const* block, int16_t c, uint32_t n)
-{
-    return std::memchr(block, c, n);
-}
+void const* xMemchr(void const* block, int16_t c, uint32_t n) { return std::memchr(block, c, n); }
 
-int32_t xMemcmp(void const* a, void const* b, uint32_t n)
-{
-    return std::memcmp(a, b, n);
-}
+int32_t xMemcmp(void const* a, void const* b, uint32_t n) { return std::memcmp(a, b, n); }
 
-void xMemmove(void* dst, void const* src, uint32_t n)
-{
-    std::memmove(dst, src, n);
-}
+void xMemmove(void* dst, void const* src, uint32_t n) { std::memmove(dst, src, n); }
 
-void* xMemset(void* dst, int16_t c, uint32_t n)
-{
-    return std::memset(dst, c, n);
-}
+void* xMemset(void* dst, int16_t c, uint32_t n) { return std::memset(dst, c, n); }
 
 void* xMemcpy(void* dst, void const* src, uint32_t n)
 {
@@ -56,10 +41,7 @@ void* xMemset24(void* dst, uint32_t rgb, uint32_t count)
     return dst;
 }
 
-void xMemZero(void* dst, uint32_t n)
-{
-    std::memset(dst, 0, n);
-}
+void xMemZero(void* dst, uint32_t n) { std::memset(dst, 0, n); }
 
 int32_t xCheckForCharInBlock(char const* start, char const* end, char c)
 {
@@ -73,90 +55,39 @@ int32_t xCheckForCharInBlock(char const* block, uint32_t length, char c)
     return block && std::memchr(block, c, length) ? 1 : 0;
 }
 
-int32_t xStrlen(char const* s)
-{
-    return static_cast<int32_t>(std::strlen(s));
-}
+int32_t xStrlen(char const* s) { return static_cast<int32_t>(std::strlen(s)); }
 
-void xStrcpy(char* dst, char const* src)
-{
-    std::strcpy(dst, src);
-}
+void xStrcpy(char* dst, char const* src) { std::strcpy(dst, src); }
 
-void xStrncpy(char* dst, char const* src, int32_t n)
-{
-    std::strncpy(dst, src, static_cast<size_t>(n));
-}
+void xStrncpy(char* dst, char const* src, int32_t n) { std::strncpy(dst, src, static_cast<size_t>(n)); }
 
-void xStrcat(char* dst, char const* src)
-{
-    std::strcat(dst, src);
-}
+void xStrcat(char* dst, char const* src) { std::strcat(dst, src); }
 
-void xStrncat(char* dst, char const* src, int32_t n)
-{
-    std::strncat(dst, src, static_cast<size_t>(n));
-}
+void xStrncat(char* dst, char const* src, int32_t n) { std::strncat(dst, src, static_cast<size_t>(n)); }
 
-char* xStrchr(char* s, signed char c)
-{
-    return std::strchr(s, c);
-}
+char* xStrchr(char* s, signed char c) { return std::strchr(s, c); }
 
-char const* xStrchr(char const* s, signed char c)
-{
-    return std::strchr(s, c);
-}
+char const* xStrchr(char const* s, signed char c) { return std::strchr(s, c); }
 
-char* xStrrchr(char* s, signed char c)
-{
-    return std::strrchr(s, c);
-}
+char* xStrrchr(char* s, signed char c) { return std::strrchr(s, c); }
 
-char const* xStrrchr(char const* s, signed char c)
-{
-    return std::strrchr(s, c);
-}
+char const* xStrrchr(char const* s, signed char c) { return std::strrchr(s, c); }
 
-char* xStrstr(char* s, char const* find)
-{
-    return std::strstr(s, find);
-}
+char* xStrstr(char* s, char const* find) { return std::strstr(s, find); }
 
-char const* xStrstr(char const* s, char const* find)
-{
-    return std::strstr(s, find);
-}
+char const* xStrstr(char const* s, char const* find) { return std::strstr(s, find); }
 
-char* xStrpbrk(char* s, char const* set)
-{
-    return std::strpbrk(s, set);
-}
+char* xStrpbrk(char* s, char const* set) { return std::strpbrk(s, set); }
 
-char const* xStrpbrk(char const* s, char const* set)
-{
-    return std::strpbrk(s, set);
-}
+char const* xStrpbrk(char const* s, char const* set) { return std::strpbrk(s, set); }
 
-int32_t xStrcmp(char const* a, char const* b)
-{
-    return std::strcmp(a, b);
-}
+int32_t xStrcmp(char const* a, char const* b) { return std::strcmp(a, b); }
 
-int32_t xStricmp(char const* a, char const* b)
-{
-    return strcasecmp(a, b);
-}
+int32_t xStricmp(char const* a, char const* b) { return strcasecmp(a, b); }
 
-int32_t xStrncmp(char const* a, char const* b, int32_t n)
-{
-    return std::strncmp(a, b, static_cast<size_t>(n));
-}
+int32_t xStrncmp(char const* a, char const* b, int32_t n) { return std::strncmp(a, b, static_cast<size_t>(n)); }
 
-int32_t xStrnicmp(char const* a, char const* b, int32_t n)
-{
-    return strncasecmp(a, b, static_cast<size_t>(n));
-}
+int32_t xStrnicmp(char const* a, char const* b, int32_t n) { return strncasecmp(a, b, static_cast<size_t>(n)); }
 
 char* xStrUpperCase(char* s)
 {
@@ -172,10 +103,7 @@ char* xStrLowerCase(char* s)
     return s;
 }
 
-int xStrHasContent(char const* s)
-{
-    return s && *s ? 1 : 0;
-}
+int xStrHasContent(char const* s) { return s && *s ? 1 : 0; }
 
 int xStrHasContentMD5(char const* s)
 {

@@ -64,5 +64,4 @@ char* xStrndup(char const* s, uint32_t n);
 // (size at least 1); the result is the length written, or -1 when the text
 // was cut or the size is 0.
 int32_t xSnprintf(char* buffer, uint32_t size, char const* format, ...) __attribute__((format(printf, 3, 4)));
-int32_t xVsnprintf(char* buffer, uint32_t size, char const* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+int32_t xVsnprintf(char* buffer, uint32_t size, char const* format, va_list args) __attribute__((format(printf, 3, 0)));
