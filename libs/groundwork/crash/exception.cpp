@@ -63,10 +63,12 @@ void throw_pCException(char const* message)
 void throw_pCExceptionf(char const* format, ...)
 {
     char text[kFormatBuffer] {};
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", arguments);
-    va_end(arguments);
+    if (format) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+    }
     throw new CException(text);
 }
 
