@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <type_traits>
@@ -326,6 +327,79 @@ private:
     constexpr bool Translate(char const* text);
     bool Translate(double value);
 
+    // out = a + b (or a + the nines' complement of b) + carry over 20 digits,
+    // eight digits per machine word; carry becomes the carry out of digit 0.
+    static void AddDigits(int8_t* out, int8_t const* a, int8_t const* b, bool complementB, uint32_t& carry)
+    {
+        auto const a0 = LoadDigits<uint32_t>(a);
+        auto const a1 = LoadDigits<uint64_t>(a + 4);
+        auto const a2 = LoadDigits<uint64_t>(a + 12);
+        auto b0 = LoadDigits<uint32_t>(b);
+        auto b1 = LoadDigits<uint64_t>(b + 4);
+        auto b2 = LoadDigits<uint64_t>(b + 12);
+        if (complementB) {
+            b0 = 0x09090909u - b0;
+            b1 = 0x0909090909090909ull - b1;
+            b2 = 0x0909090909090909ull - b2;
+        }
+        StoreDigits(out + 12, AddChunk(a2, b2, carry));
+        StoreDigits(out + 4, AddChunk(a1, b1, carry));
+        StoreDigits(out, AddChunk(a0, b0, carry));
+    }
+    // -1, 0 or 1 as the magnitude of a is below, equal to or above that of b.
+    static int CompareDigits(int8_t const* a, int8_t const* b)
+    {
+        uint32_t const a0 = LoadDigits<uint32_t>(a);
+        uint32_t const b0 = LoadDigits<uint32_t>(b);
+        if (a0 != b0)
+            return a0 < b0 ? -1 : 1;
+        uint64_t const a1 = LoadDigits<uint64_t>(a + 4);
+        uint64_t const b1 = LoadDigits<uint64_t>(b + 4);
+        if (a1 != b1)
+            return a1 < b1 ? -1 : 1;
+        uint64_t const a2 = LoadDigits<uint64_t>(a + 12);
+        uint64_t const b2 = LoadDigits<uint64_t>(b + 12);
+        return a2 == b2 ? 0 : (a2 < b2 ? -1 : 1);
+    }
+    // Digits as the bytes of a word, the last digit lowest.
+    template <typename U>
+    static U LoadDigits(int8_t const* digits)
+    {
+        U value = 0;
+        std::memcpy(&value, digits, sizeof(U));
+        if constexpr (sizeof(U) == 8)
+            return __builtin_bswap64(value);
+        else
+            return __builtin_bswap32(value);
+    }
+    template <typename U>
+    static void StoreDigits(int8_t* digits, U value)
+    {
+        if constexpr (sizeof(U) == 8)
+            value = __builtin_bswap64(value);
+        else
+            value = __builtin_bswap32(value);
+        std::memcpy(digits, &value, sizeof(U));
+    }
+    // Adds bytes of 0 to 9 with decimal carries: each byte is offset by 246 so
+    // that a sum of ten or more carries into the next byte by itself; bytes
+    // that did not carry out take the offset back.
+    template <typename U>
+    static U AddChunk(U a, U b, uint32_t& carry)
+    {
+        constexpr U ones = static_cast<U>(~U(0)) / 0xFF;
+        constexpr U offset = ones * 0xF6;
+        U const sum = a + b;
+        U result = 0;
+        bool const over = __builtin_add_overflow(sum, offset, &result);
+        bool const overCarry = __builtin_add_overflow(result, static_cast<U>(carry), &result);
+        U const top = (over || overCarry) ? 1 : 0;
+        U const carriedOut = (((sum ^ offset ^ result) >> 8) & ones) | static_cast<U>(top << (sizeof(U) * 8 - 8));
+        U const keptOffset = static_cast<U>((ones & ~carriedOut) * 0xFF) & offset;
+        carry = static_cast<uint32_t>(top);
+        return result - keptOffset;
+    }
+
     constexpr void Add(xmoney const& other);
     constexpr void Sub(xmoney const& other);
     constexpr void Mul(xmoney const& other);
@@ -504,6 +578,10 @@ constexpr bool xmoney::IsSmaller(xmoney const& a, xmoney const& b)
     bool const aNegative = a.IsNegative();
     if (aNegative != b.IsNegative())
         return aNegative;
+    if (!std::is_constant_evaluated()) {
+        int const order = CompareDigits(a.m_digits, b.m_digits);
+        return aNegative ? order > 0 : order < 0;
+    }
     for (int i = 0; i < 20; ++i) {
         if (a.m_digits[i] != b.m_digits[i])
             return aNegative ? a.m_digits[i] > b.m_digits[i] : a.m_digits[i] < b.m_digits[i];
@@ -513,6 +591,28 @@ constexpr bool xmoney::IsSmaller(xmoney const& a, xmoney const& b)
 
 constexpr void xmoney::Add(xmoney const& other)
 {
+    if (!std::is_constant_evaluated()) {
+        uint32_t carry = 0;
+        if (IsNegative() == other.IsNegative()) {
+            AddDigits(m_digits, m_digits, other.m_digits, false, carry);
+            if (carry != 0)
+                m_invalid = 1;
+            return;
+        }
+        // Opposite signs: the larger magnitude less the smaller; the result is
+        // negative only when the negative operand is strictly larger.
+        int const order = CompareDigits(m_digits, other.m_digits);
+        carry = 1;
+        if (order < 0) {
+            AddDigits(m_digits, other.m_digits, m_digits, true, carry);
+            m_sign = other.m_sign;
+        } else {
+            AddDigits(m_digits, m_digits, other.m_digits, true, carry);
+            if (order == 0)
+                m_sign = 0;
+        }
+        return;
+    }
     if (IsNegative() && !other.IsNegative()) {
         m_sign = 0;
         xmoney difference(other);
@@ -528,9 +628,9 @@ constexpr void xmoney::Add(xmoney const& other)
         Sub(magnitude);
         return;
     }
-    int carry = 0;
+    uint32_t carry = 0;
     for (int i = 19; i >= 0; --i) {
-        int const sum = m_digits[i] + other.m_digits[i] + carry;
+        uint32_t const sum = static_cast<uint32_t>(m_digits[i] + other.m_digits[i]) + carry;
         carry = sum >= 10 ? 1 : 0;
         m_digits[i] = static_cast<int8_t>(sum - 10 * carry);
     }
@@ -539,6 +639,7 @@ constexpr void xmoney::Add(xmoney const& other)
 }
 
 // Both magnitudes non-negative; the result carries the sign of the difference.
+// The compile-time form of the opposite-sign addition above.
 constexpr void xmoney::Sub(xmoney const& other)
 {
     xmoney const* larger = this;

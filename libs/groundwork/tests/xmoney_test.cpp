@@ -9,6 +9,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -405,6 +407,80 @@ TEST(XMoney, PackedFormRoundTripsAndRefusesBadInput)
     EXPECT_FALSE(kept.SetPacked(corrupt, 11));
     EXPECT_EQ(kept, 5);
     EXPECT_TRUE(sink.Contains("xmoney::SetPacked: digit above 9"));
+}
+
+} // namespace
+
+namespace {
+
+// Random operands against plain 128-bit integer arithmetic in units of 10^-10.
+TEST(XMoney, SumsDifferencesAndOrderAgreeWithWideIntegers)
+{
+    using Wide = __int128;
+    Wide const limit = static_cast<Wide>(10000000000ll) * 10000000000ll;
+    uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto randomText = [&](Wide& units) {
+        // Mostly short numbers, so that carries, cancellations and equal values happen.
+        int const integerDigits = static_cast<int>(next() % 11);
+        int const fractionDigits = static_cast<int>(next() % 11);
+        bool const negative = next() % 2 == 0;
+        std::string text = negative ? "-" : "";
+        Wide integer = 0;
+        Wide fraction = 0;
+        for (int i = 0; i < integerDigits; ++i) {
+            int const d = next() % 4 == 0 ? 9 : static_cast<int>(next() % 10);
+            text += static_cast<char>('0' + d);
+            integer = integer * 10 + d;
+        }
+        text += '.';
+        for (int i = 0; i < 10; ++i) {
+            int const d = i < fractionDigits ? (next() % 4 == 0 ? 9 : static_cast<int>(next() % 10)) : 0;
+            text += static_cast<char>('0' + d);
+            fraction = fraction * 10 + d;
+        }
+        units = integer * 10000000000ll + fraction;
+        if (negative)
+            units = -units;
+        return std::make_pair(text, negative);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        Wide a = 0;
+        Wide b = 0;
+        auto const [textA, negativeA] = randomText(a);
+        auto const [textB, negativeB] = randomText(b);
+        xmoney const x(textA);
+        xmoney const y(textB);
+        ASSERT_TRUE(x.IsValid() && y.IsValid()) << textA << " " << textB;
+
+        EXPECT_EQ(x < y, a < b || (a == b && negativeA && !negativeB)) << textA << " < " << textB;
+        EXPECT_EQ(x == y, a == b && negativeA == negativeB) << textA << " == " << textB;
+
+        xmoney sum = x;
+        sum += y;
+        Wide expected = a + b;
+        bool const overflow = expected >= limit || expected <= -limit;
+        bool const sameSign = negativeA == negativeB;
+        Wide magnitude = expected < 0 ? -expected : expected;
+        magnitude %= limit;
+        bool const negative = sameSign ? negativeA : expected < 0;
+        std::string expectedText = negative ? "-" : "";
+        char digits[21];
+        for (int i = 19; i >= 0; --i, magnitude /= 10)
+            digits[i] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        digits[20] = '\0';
+        std::string const all(digits);
+        std::string integer = all.substr(0, 10);
+        integer.erase(0, std::min(integer.find_first_not_of('0'), size_t { 9 }));
+        expectedText += integer + "." + all.substr(10);
+        EXPECT_EQ(sum.ToString(-1, -1, xmoney::ROUND_TRUNCATE), expectedText) << textA << " + " << textB;
+        EXPECT_EQ(sum.IsValid(), !overflow) << textA << " + " << textB;
+    }
 }
 
 } // namespace
