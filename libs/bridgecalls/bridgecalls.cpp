@@ -13,7 +13,8 @@ class WeakGenerator {
 public:
     WeakGenerator()
     {
-        if (!platform::FillSecureRandom(m_state, sizeof(m_state)) || (m_state[0] | m_state[1] | m_state[2] | m_state[3]) == 0) {
+        if (!platform::FillSecureRandom(m_state, sizeof(m_state))
+            || (m_state[0] | m_state[1] | m_state[2] | m_state[3]) == 0) {
             // An all-zero state would stay zero; any fixed odd seed beats that.
             m_state[0] = 0x9E3779B97F4A7C15ull;
             m_state[1] = reinterpret_cast<uintptr_t>(this);
@@ -72,10 +73,7 @@ __attribute__((visibility("default"))) bool RandomRange(uint32_t range, uint32_t
     }
 }
 
-__attribute__((visibility("default"))) uint32_t RandomWeak()
-{
-    return static_cast<uint32_t>(Weak().Next() >> 32);
-}
+__attribute__((visibility("default"))) uint32_t RandomWeak() { return static_cast<uint32_t>(Weak().Next() >> 32); }
 
 __attribute__((visibility("default"))) uint32_t RandomWeakRange(uint32_t range)
 {

@@ -11,56 +11,81 @@ namespace platform {
 
 namespace {
 
-constexpr char kGroup[] = "[Desktop Entry]";
-constexpr size_t kMaxFileSize = 1 << 20;
-constexpr size_t npos = std::string::npos;
+    constexpr char kGroup[] = "[Desktop Entry]";
+    constexpr size_t kMaxFileSize = 1 << 20;
+    constexpr size_t npos = std::string::npos;
 
-std::string EscapeString(std::string const& value)
-{
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        char const c = value[i];
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case ' ': out += i == 0 ? "\\s" : " "; break;
-        default: out += c; break;
+    std::string EscapeString(std::string const& value)
+    {
+        std::string out;
+        for (size_t i = 0; i < value.size(); ++i) {
+            char const c = value[i];
+            switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case ' ':
+                out += i == 0 ? "\\s" : " ";
+                break;
+            default:
+                out += c;
+                break;
+            }
         }
+        return out;
     }
-    return out;
-}
 
-std::string UnescapeString(std::string const& value)
-{
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
+    std::string UnescapeString(std::string const& value)
+    {
+        std::string out;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] != '\\' || i + 1 == value.size()) {
+                out += value[i];
+                continue;
+            }
+            switch (value[++i]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += value[i];
+                break;
+            }
         }
-        switch (value[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += value[i]; break;
-        }
+        return out;
     }
-    return out;
-}
 
-bool CreateFolders(std::string const& path)
-{
-    for (size_t slash = path.find('/', 1); slash != npos; slash = path.find('/', slash + 1)) {
-        std::string const folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
+    bool CreateFolders(std::string const& path)
+    {
+        for (size_t slash = path.find('/', 1); slash != npos; slash = path.find('/', slash + 1)) {
+            std::string const folder = path.substr(0, slash);
+            if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 
 } // namespace
 

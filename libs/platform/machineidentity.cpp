@@ -23,128 +23,131 @@ namespace platform {
 
 namespace {
 
-std::string Trim(std::string text)
-{
-    auto const blank = [](unsigned char c) { return std::isspace(c) != 0 || c == 0; };
-    while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
-        ++start;
-    return text.substr(start);
-}
-
-bool ReadSmallFile(std::string const& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    char buffer[4096];
-    file.read(buffer, sizeof(buffer));
-    text.assign(buffer, static_cast<size_t>(file.gcount()));
-    return true;
-}
-
-// The block device that holds '/': the device number from the mount table
-// (its source device when the file system reports an anonymous one, as btrfs
-// does), or 0 when '/' lives on no block device (overlays, tmpfs).
-dev_t RootDevice(std::string& source)
-{
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    dev_t device = 0;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, mountPoint;
-        fields >> id >> parent >> numbers >> root >> mountPoint;
-        if (mountPoint != "/")
-            continue;
-        size_t const separator = line.find(" - ");
-        std::string fsType, mountSource;
-        if (separator != std::string::npos) {
-            std::istringstream tail(line.substr(separator + 3));
-            tail >> fsType >> mountSource;
-        }
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2)
-            continue;
-        // Later lines mount over earlier ones, so the last "/" wins.
-        device = makedev(major, minor);
-        source = mountSource;
-        if (major == 0) {
-            struct stat info {};
-            device = (source.compare(0, 5, "/dev/") == 0 && stat(source.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) ? info.st_rdev : 0;
-        }
+    std::string Trim(std::string text)
+    {
+        auto const blank = [](unsigned char c) { return std::isspace(c) != 0 || c == 0; };
+        while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        size_t start = 0;
+        while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
+            ++start;
+        return text.substr(start);
     }
-    return device;
-}
 
-std::string SysBlockFolder(dev_t device)
-{
-    char path[64];
-    std::snprintf(path, sizeof(path), "/sys/dev/block/%u:%u", major(device), minor(device));
-    char resolved[PATH_MAX];
-    if (!realpath(path, resolved))
-        return {};
-    std::string folder(resolved);
-    // A partition's folder sits inside the folder of its disk.
-    struct stat info {};
-    if (stat((folder + "/partition").c_str(), &info) == 0)
-        folder = folder.substr(0, folder.rfind('/'));
-    return folder;
-}
-
-bool ParseVolumeSerial(std::string const& uuid, uint32_t& serial)
-{
-    std::string digits;
-    for (char const c : uuid)
-        if (std::isxdigit(static_cast<unsigned char>(c)) && digits.size() < 8)
-            digits += c;
-    if (digits.size() < 8)
-        return false;
-    serial = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
-    return true;
-}
-
-bool UuidByProbe(std::string const& device, std::string& uuid)
-{
-    blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
-    if (!probe)
-        return false;
-    bool found = false;
-    blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
-    char const* value = nullptr;
-    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value) {
-        uuid = value;
-        found = !uuid.empty();
+    bool ReadSmallFile(std::string const& path, std::string& text)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            return false;
+        char buffer[4096];
+        file.read(buffer, sizeof(buffer));
+        text.assign(buffer, static_cast<size_t>(file.gcount()));
+        return true;
     }
-    blkid_free_probe(probe);
-    return found;
-}
 
-// Without the right to read the device, udev's links still tell its UUID.
-bool UuidByLinks(dev_t device, std::string& uuid)
-{
-    char const* const folder = "/dev/disk/by-uuid";
-    DIR* links = opendir(folder);
-    if (!links)
-        return false;
-    bool found = false;
-    while (dirent const* entry = readdir(links)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat info {};
-        std::string const link = std::string(folder) + '/' + entry->d_name;
-        if (stat(link.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == device) {
-            uuid = entry->d_name;
-            found = true;
-            break;
+    // The block device that holds '/': the device number from the mount table
+    // (its source device when the file system reports an anonymous one, as btrfs
+    // does), or 0 when '/' lives on no block device (overlays, tmpfs).
+    dev_t RootDevice(std::string& source)
+    {
+        std::ifstream mounts("/proc/self/mountinfo");
+        std::string line;
+        dev_t device = 0;
+        while (std::getline(mounts, line)) {
+            std::istringstream fields(line);
+            std::string id, parent, numbers, root, mountPoint;
+            fields >> id >> parent >> numbers >> root >> mountPoint;
+            if (mountPoint != "/")
+                continue;
+            size_t const separator = line.find(" - ");
+            std::string fsType, mountSource;
+            if (separator != std::string::npos) {
+                std::istringstream tail(line.substr(separator + 3));
+                tail >> fsType >> mountSource;
+            }
+            unsigned major = 0, minor = 0;
+            if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2)
+                continue;
+            // Later lines mount over earlier ones, so the last "/" wins.
+            device = makedev(major, minor);
+            source = mountSource;
+            if (major == 0) {
+                struct stat info { };
+                device
+                    = (source.compare(0, 5, "/dev/") == 0 && stat(source.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
+                    ? info.st_rdev
+                    : 0;
+            }
         }
+        return device;
     }
-    closedir(links);
-    return found;
-}
+
+    std::string SysBlockFolder(dev_t device)
+    {
+        char path[64];
+        std::snprintf(path, sizeof(path), "/sys/dev/block/%u:%u", major(device), minor(device));
+        char resolved[PATH_MAX];
+        if (!realpath(path, resolved))
+            return {};
+        std::string folder(resolved);
+        // A partition's folder sits inside the folder of its disk.
+        struct stat info { };
+        if (stat((folder + "/partition").c_str(), &info) == 0)
+            folder = folder.substr(0, folder.rfind('/'));
+        return folder;
+    }
+
+    bool ParseVolumeSerial(std::string const& uuid, uint32_t& serial)
+    {
+        std::string digits;
+        for (char const c : uuid)
+            if (std::isxdigit(static_cast<unsigned char>(c)) && digits.size() < 8)
+                digits += c;
+        if (digits.size() < 8)
+            return false;
+        serial = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+        return true;
+    }
+
+    bool UuidByProbe(std::string const& device, std::string& uuid)
+    {
+        blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+        if (!probe)
+            return false;
+        bool found = false;
+        blkid_probe_enable_superblocks(probe, 1);
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+        char const* value = nullptr;
+        if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value) {
+            uuid = value;
+            found = !uuid.empty();
+        }
+        blkid_free_probe(probe);
+        return found;
+    }
+
+    // Without the right to read the device, udev's links still tell its UUID.
+    bool UuidByLinks(dev_t device, std::string& uuid)
+    {
+        char const* const folder = "/dev/disk/by-uuid";
+        DIR* links = opendir(folder);
+        if (!links)
+            return false;
+        bool found = false;
+        while (dirent const* entry = readdir(links)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat info { };
+            std::string const link = std::string(folder) + '/' + entry->d_name;
+            if (stat(link.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == device) {
+                uuid = entry->d_name;
+                found = true;
+                break;
+            }
+        }
+        closedir(links);
+        return found;
+    }
 
 } // namespace
 
@@ -196,7 +199,7 @@ bool FirstPhysicalAdapterAddress(uint8_t (&address)[8], uint32_t& length)
         if (name.empty() || name[0] == '.' || name == "lo")
             continue;
         std::string const base = std::string(folder) + '/' + name;
-        struct stat info {};
+        struct stat info { };
         // Virtual devices (bridges, tunnels, veth pairs, ...) have no backing device.
         if (stat((base + "/device").c_str(), &info) != 0)
             continue;

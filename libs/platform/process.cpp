@@ -22,112 +22,112 @@ namespace platform {
 
 namespace {
 
-// The children this process started. Ended children stay known for a while so
-// that their id keeps answering "exited" instead of reaching a stranger that
-// the kernel may have given the same id; the oldest records go first.
-class ChildTable {
-public:
-    static ChildTable& Instance()
-    {
-        static ChildTable table;
-        return table;
-    }
-
-    void Add(pid_t pid)
-    {
-        std::lock_guard lock(m_mutex);
-        m_children[pid] = Child {};
-        ForgetOldLocked();
-    }
-
-    ProcessState Query(pid_t pid, int32_t* exitCode)
-    {
-        std::lock_guard lock(m_mutex);
-        auto const found = m_children.find(pid);
-        if (found == m_children.end())
-            return ProcessState::Unknown;
-        Child& child = found->second;
-        if (child.running)
-            ReapLocked(pid, child);
-        if (!child.running && exitCode)
-            *exitCode = child.exitCode;
-        return child.running ? ProcessState::Running : ProcessState::Exited;
-    }
-
-    bool Kill(pid_t pid)
-    {
-        std::lock_guard lock(m_mutex);
-        auto const found = m_children.find(pid);
-        if (found == m_children.end() || !found->second.running || ReapLocked(pid, found->second)) {
-            errno = ESRCH;
-            return false;
+    // The children this process started. Ended children stay known for a while so
+    // that their id keeps answering "exited" instead of reaching a stranger that
+    // the kernel may have given the same id; the oldest records go first.
+    class ChildTable {
+    public:
+        static ChildTable& Instance()
+        {
+            static ChildTable table;
+            return table;
         }
-        // Still our unreaped child (a zombie at worst), so the id cannot have been reused.
-        return kill(pid, SIGKILL) == 0;
-    }
 
-private:
-    struct Child {
-        bool running { true };
-        int32_t exitCode { 0 };
-    };
-
-    // True when the child has ended (and is now reaped).
-    bool ReapLocked(pid_t pid, Child& child)
-    {
-        int status = 0;
-        pid_t const result = waitpid(pid, &status, WNOHANG);
-        if (result == 0)
-            return false;
-        child.running = false;
-        if (result == pid) {
-            if (WIFEXITED(status))
-                child.exitCode = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
-                child.exitCode = 128 + WTERMSIG(status);
-        } else {
-            // ECHILD: somebody else reaped it (SIGCHLD ignored); it has ended all the same.
-            child.exitCode = -1;
+        void Add(pid_t pid)
+        {
+            std::lock_guard lock(m_mutex);
+            m_children[pid] = Child {};
+            ForgetOldLocked();
         }
-        m_ended.push_back(pid);
-        return true;
-    }
 
-    void ForgetOldLocked()
-    {
-        // Reap what ended meanwhile so that no zombie outlives our interest in it.
-        for (auto& [pid, child] : m_children)
+        ProcessState Query(pid_t pid, int32_t* exitCode)
+        {
+            std::lock_guard lock(m_mutex);
+            auto const found = m_children.find(pid);
+            if (found == m_children.end())
+                return ProcessState::Unknown;
+            Child& child = found->second;
             if (child.running)
                 ReapLocked(pid, child);
-        while (m_ended.size() > kEndedKept) {
-            auto const found = m_children.find(m_ended.front());
-            if (found != m_children.end() && !found->second.running)
-                m_children.erase(found);
-            m_ended.pop_front();
+            if (!child.running && exitCode)
+                *exitCode = child.exitCode;
+            return child.running ? ProcessState::Running : ProcessState::Exited;
         }
+
+        bool Kill(pid_t pid)
+        {
+            std::lock_guard lock(m_mutex);
+            auto const found = m_children.find(pid);
+            if (found == m_children.end() || !found->second.running || ReapLocked(pid, found->second)) {
+                errno = ESRCH;
+                return false;
+            }
+            // Still our unreaped child (a zombie at worst), so the id cannot have been reused.
+            return kill(pid, SIGKILL) == 0;
+        }
+
+    private:
+        struct Child {
+            bool running { true };
+            int32_t exitCode { 0 };
+        };
+
+        // True when the child has ended (and is now reaped).
+        bool ReapLocked(pid_t pid, Child& child)
+        {
+            int status = 0;
+            pid_t const result = waitpid(pid, &status, WNOHANG);
+            if (result == 0)
+                return false;
+            child.running = false;
+            if (result == pid) {
+                if (WIFEXITED(status))
+                    child.exitCode = WEXITSTATUS(status);
+                else if (WIFSIGNALED(status))
+                    child.exitCode = 128 + WTERMSIG(status);
+            } else {
+                // ECHILD: somebody else reaped it (SIGCHLD ignored); it has ended all the same.
+                child.exitCode = -1;
+            }
+            m_ended.push_back(pid);
+            return true;
+        }
+
+        void ForgetOldLocked()
+        {
+            // Reap what ended meanwhile so that no zombie outlives our interest in it.
+            for (auto& [pid, child] : m_children)
+                if (child.running)
+                    ReapLocked(pid, child);
+            while (m_ended.size() > kEndedKept) {
+                auto const found = m_children.find(m_ended.front());
+                if (found != m_children.end() && !found->second.running)
+                    m_children.erase(found);
+                m_ended.pop_front();
+            }
+        }
+
+        static constexpr size_t kEndedKept = 256;
+
+        std::mutex m_mutex;
+        std::map<pid_t, Child> m_children;
+        std::deque<pid_t> m_ended;
+    };
+
+    int NiceOf(PriorityClass priority)
+    {
+        switch (priority) {
+        case PriorityClass::Idle:
+            return 19;
+        case PriorityClass::High:
+            return -10;
+        case PriorityClass::RealTime:
+            return -20;
+        case PriorityClass::Normal:
+            break;
+        }
+        return 0;
     }
-
-    static constexpr size_t kEndedKept = 256;
-
-    std::mutex m_mutex;
-    std::map<pid_t, Child> m_children;
-    std::deque<pid_t> m_ended;
-};
-
-int NiceOf(PriorityClass priority)
-{
-    switch (priority) {
-    case PriorityClass::Idle:
-        return 19;
-    case PriorityClass::High:
-        return -10;
-    case PriorityClass::RealTime:
-        return -20;
-    case PriorityClass::Normal:
-        break;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -202,10 +202,7 @@ bool ProcessExists(uint32_t pid)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-uint32_t CurrentProcessId()
-{
-    return static_cast<uint32_t>(getpid());
-}
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 bool SetPriorityClass(PriorityClass priority)
 {

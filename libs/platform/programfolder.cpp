@@ -14,46 +14,48 @@ namespace platform {
 
 namespace {
 
-std::mutex s_folderMutex;
-std::string s_testFolder;
+    std::mutex s_folderMutex;
+    std::string s_testFolder;
 
-bool EndsWithNoCase(std::string const& text, std::string const& tail)
-{
-    if (text.size() < tail.size())
-        return false;
-    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// Splits a relative name into folder components and the file name; false when
-// the name is empty, absolute, or leaves the folder it starts in.
-bool SplitRelative(std::string const& name, std::string& folders, std::string& file)
-{
-    if (name.empty() || name.find('\0') != std::string::npos || name.front() == '/' || name.front() == '\\'
-        || (name.size() > 1 && name[1] == ':'))
-        return false;
-    std::vector<std::string> parts;
-    std::string part;
-    for (char const c : name + '/') {
-        if (c != '/' && c != '\\') {
-            part += c;
-            continue;
-        }
-        if (part == "..")
+    bool EndsWithNoCase(std::string const& text, std::string const& tail)
+    {
+        if (text.size() < tail.size())
             return false;
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        part.clear();
+        return std::equal(
+            tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            });
     }
-    if (parts.empty() || name.back() == '/' || name.back() == '\\')
-        return false;
-    file = parts.back();
-    parts.pop_back();
-    folders.clear();
-    for (auto const& folder : parts)
-        folders += '/' + folder;
-    return true;
-}
+
+    // Splits a relative name into folder components and the file name; false when
+    // the name is empty, absolute, or leaves the folder it starts in.
+    bool SplitRelative(std::string const& name, std::string& folders, std::string& file)
+    {
+        if (name.empty() || name.find('\0') != std::string::npos || name.front() == '/' || name.front() == '\\'
+            || (name.size() > 1 && name[1] == ':'))
+            return false;
+        std::vector<std::string> parts;
+        std::string part;
+        for (char const c : name + '/') {
+            if (c != '/' && c != '\\') {
+                part += c;
+                continue;
+            }
+            if (part == "..")
+                return false;
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
+            part.clear();
+        }
+        if (parts.empty() || name.back() == '/' || name.back() == '\\')
+            return false;
+        file = parts.back();
+        parts.pop_back();
+        folders.clear();
+        for (auto const& folder : parts)
+            folders += '/' + folder;
+        return true;
+    }
 
 } // namespace
 

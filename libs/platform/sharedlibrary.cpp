@@ -6,18 +6,15 @@ namespace platform {
 
 namespace {
 
-std::string DlError(char const* fallback)
-{
-    char const* text = dlerror();
-    return text ? text : fallback;
-}
+    std::string DlError(char const* fallback)
+    {
+        char const* text = dlerror();
+        return text ? text : fallback;
+    }
 
 } // namespace
 
-SharedLibrary::~SharedLibrary()
-{
-    Close();
-}
+SharedLibrary::~SharedLibrary() { Close(); }
 
 bool SharedLibrary::Open(std::string const& absolutePath)
 {

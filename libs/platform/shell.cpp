@@ -9,17 +9,17 @@ namespace platform {
 
 namespace {
 
-// Only absolute entries count: the XDG rules say relative ones are invalid.
-std::string EnvironmentFolder(char const* name)
-{
-    char const* value = std::getenv(name);
-    if (!value || value[0] != '/')
-        return {};
-    std::string folder(value);
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
+    // Only absolute entries count: the XDG rules say relative ones are invalid.
+    std::string EnvironmentFolder(char const* name)
+    {
+        char const* value = std::getenv(name);
+        if (!value || value[0] != '/')
+            return {};
+        std::string folder(value);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder;
+    }
 
 } // namespace
 

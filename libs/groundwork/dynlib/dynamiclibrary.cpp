@@ -14,10 +14,7 @@ constexpr char kInheritFunction[] = "DynamicInheritGroundwork";
 
 } // namespace
 
-CDynamicLibrary::~CDynamicLibrary()
-{
-    Close();
-}
+CDynamicLibrary::~CDynamicLibrary() { Close(); }
 
 int CDynamicLibrary::Load(char const* name, uint32_t inherit)
 {
@@ -37,7 +34,8 @@ int CDynamicLibrary::Load(char const* name, uint32_t inherit)
     if (!inheritFunction)
         return log.Error("CDynamicLibrary::Load(%s): Function '%s' not exported.", name, kInheritFunction);
     if (inheritFunction(glb, sglb) == 0)
-        return log.Error("CDynamicLibrary::Load(%s): Call to dynamic inherit function %s failed.", name, kInheritFunction);
+        return log.Error(
+            "CDynamicLibrary::Load(%s): Call to dynamic inherit function %s failed.", name, kInheritFunction);
     return 1;
 }
 
@@ -46,7 +44,8 @@ int CDynamicLibrary::Close()
     if (!m_module.IsOpen())
         return 1;
     if (!m_module.Close())
-        return log.Error("CDynamicLibrary::Close: Error freeing library. FreeLibrary failed: %s", m_module.LastError().c_str());
+        return log.Error(
+            "CDynamicLibrary::Close: Error freeing library. FreeLibrary failed: %s", m_module.LastError().c_str());
     return 1;
 }
 

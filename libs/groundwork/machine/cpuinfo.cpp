@@ -17,7 +17,4 @@ int FeatureBit(int bit)
 int CCPUInfo::ms_bHaveMMX = FeatureBit(23);
 int CCPUInfo::ms_bHaveSSE = FeatureBit(25);
 
-int CCPUInfo::HasCPUID()
-{
-    return platform::HasCpuId() ? 1 : 0;
-}
+int CCPUInfo::HasCPUID() { return platform::HasCpuId() ? 1 : 0; }

@@ -53,7 +53,8 @@ bool DeviceId::GetDriveInfo()
     if (!platform::RootVolumeSerial(serial))
         return false;
     char text[16];
-    std::snprintf(text, sizeof(text), "%04X-%04X", static_cast<unsigned>(serial >> 16), static_cast<unsigned>(serial & 0xFFFFu));
+    std::snprintf(
+        text, sizeof(text), "%04X-%04X", static_cast<unsigned>(serial >> 16), static_cast<unsigned>(serial & 0xFFFFu));
     m_volumeSerial = text;
     return true;
 }

@@ -6,7 +6,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine)
     size_t i = 0;
     size_t const n = commandLine.size();
     for (;;) {
-        while (i < n && (commandLine[i] == ' ' || commandLine[i] == '\t' || commandLine[i] == '\n' || commandLine[i] == '\r'))
+        while (i < n
+            && (commandLine[i] == ' ' || commandLine[i] == '\t' || commandLine[i] == '\n' || commandLine[i] == '\r'))
             ++i;
         if (i >= n)
             break;

@@ -23,7 +23,8 @@ std::string ProgramPath(char const* file)
     if (path.size() > 4 && path.find('/') != std::string::npos) {
         std::string const tail = path.substr(path.size() - 4);
         bool const exe = tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'e'
-            && std::tolower(static_cast<unsigned char>(tail[2])) == 'x' && std::tolower(static_cast<unsigned char>(tail[3])) == 'e';
+            && std::tolower(static_cast<unsigned char>(tail[2])) == 'x'
+            && std::tolower(static_cast<unsigned char>(tail[3])) == 'e';
         std::error_code error;
         if (exe && !std::filesystem::exists(path, error))
             path.resize(path.size() - 4);
@@ -118,20 +119,11 @@ int32_t xIsProcessAlive(uint32_t process, int& alive)
     return 1;
 }
 
-uint32_t xGetProcessId()
-{
-    return platform::CurrentProcessId();
-}
+uint32_t xGetProcessId() { return platform::CurrentProcessId(); }
 
-uint32_t xGetThreadID()
-{
-    return platform::CurrentThreadId();
-}
+uint32_t xGetThreadID() { return platform::CurrentThreadId(); }
 
-unsigned int xGetCurrentThreadId()
-{
-    return platform::CurrentThreadId();
-}
+unsigned int xGetCurrentThreadId() { return platform::CurrentThreadId(); }
 
 bool TryCreateNewProcess(bool& a, bool& b, int& c)
 {
@@ -141,10 +133,7 @@ bool TryCreateNewProcess(bool& a, bool& b, int& c)
     return true;
 }
 
-void xExitProcessHard()
-{
-    std::exit(0);
-}
+void xExitProcessHard() { std::exit(0); }
 
 int32_t xSetPriority(int32_t level)
 {
@@ -162,12 +151,6 @@ int32_t xGetPriority(int32_t& level)
     return 1;
 }
 
-int32_t xIncPriority(int32_t delta)
-{
-    return ChangePriority(delta);
-}
+int32_t xIncPriority(int32_t delta) { return ChangePriority(delta); }
 
-int32_t xDecPriority(int32_t delta)
-{
-    return ChangePriority(-static_cast<int64_t>(delta));
-}
+int32_t xDecPriority(int32_t delta) { return ChangePriority(-static_cast<int64_t>(delta)); }

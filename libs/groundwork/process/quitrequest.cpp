@@ -12,15 +12,9 @@ void xSetUserWantToQuit(uint8_t quit)
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("UserWantToQuit"));
 }
 
-int32_t xDoUserWantToQuit()
-{
-    return glb ? glb->quitRequested : 0;
-}
+int32_t xDoUserWantToQuit() { return glb ? glb->quitRequested : 0; }
 
-uint8_t xIsEnableUserWantToQuit()
-{
-    return glb ? glb->quitEnabled : 0;
-}
+uint8_t xIsEnableUserWantToQuit() { return glb ? glb->quitEnabled : 0; }
 
 void xEnableUserWantToQuit(uint8_t enable)
 {

@@ -52,8 +52,8 @@ std::string ErrorCode(int error)
     return text;
 }
 
-eShortReturnFlags Rewrite(platform::DesktopEntry& entry, std::string const& path, char const* link, std::string const& folder,
-    char const* program)
+eShortReturnFlags Rewrite(platform::DesktopEntry& entry, std::string const& path, char const* link,
+    std::string const& folder, char const* program)
 {
     std::string target = folder;
     if (target.empty() || target.back() != '/')
@@ -82,7 +82,8 @@ int CopyFolder(bool found, std::string const& folder, char* path, char const* fu
 
 } // namespace
 
-eShortReturnFlags xCreteOrUpdate_ShortCut(char const* link, char const* folder, char const* program, eShortCutFlags mode)
+eShortReturnFlags xCreteOrUpdate_ShortCut(
+    char const* link, char const* folder, char const* program, eShortCutFlags mode)
 {
     if (!link || !*link || !folder || !program || !*program) {
         log.Error("xCreteOrUpdate_ShortCut: Missing link, folder or program: %s", link ? link : "(null)");

@@ -22,7 +22,8 @@ enum eShortReturnFlags {
 
 // The launcher's target is folder + "/" + program, started in folder.
 // "Starts the program" means its target contains `program`.
-eShortReturnFlags xCreteOrUpdate_ShortCut(char const* link, char const* folder, char const* program, eShortCutFlags mode);
+eShortReturnFlags xCreteOrUpdate_ShortCut(
+    char const* link, char const* folder, char const* program, eShortCutFlags mode);
 
 // The applications folder (the start menu) of the current user or of all
 // users, written to path (at least 260 characters); 1 on success, 0 when it

@@ -88,14 +88,16 @@ char* xGetMachineIP()
     std::memset(s_machineAddress, 0, sizeof(s_machineAddress));
     uint8_t address[4] {};
     if (platform::FirstIPv4Address(address))
-        std::snprintf(s_machineAddress, sizeof(s_machineAddress), "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+        std::snprintf(
+            s_machineAddress, sizeof(s_machineAddress), "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
     return s_machineAddress;
 }
 
 std::string xGetLocalTime()
 {
     static char const* const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
-    static char const* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    static char const* const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     tm now {};
     unsigned milliseconds = 0;
     if (!LocalNow(now, milliseconds)) {

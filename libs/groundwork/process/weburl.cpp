@@ -55,6 +55,7 @@ int32_t xShowURL(std::string const& url)
     if (!IsWebUrl(url))
         return log.Error("xShowURL: Refused to open what is not a web address: %.200s", url.c_str());
     if (!platform::OpenUrl(url))
-        return log.Error("xShowURL: Unable to start the desktop's opener: %.200s: %s", url.c_str(), std::strerror(errno));
+        return log.Error(
+            "xShowURL: Unable to start the desktop's opener: %.200s: %s", url.c_str(), std::strerror(errno));
     return 1;
 }

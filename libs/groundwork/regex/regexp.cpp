@@ -26,10 +26,7 @@ unsigned long RecursionLimit()
 
 } // namespace
 
-RegExp::~RegExp()
-{
-    Cleanup();
-}
+RegExp::~RegExp() { Cleanup(); }
 
 void RegExp::Cleanup()
 {
@@ -73,15 +70,12 @@ bool RegExp::Match(std::string const& subject, std::string const& pattern)
     limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
     limits.match_limit = kMatchLimit;
     limits.match_limit_recursion = RecursionLimit();
-    m_result = pcre_exec(m_compiled, &limits, m_subject.data(), static_cast<int>(m_subject.size()), 0, 0, m_ovector,
-        m_ovectorLength);
+    m_result = pcre_exec(
+        m_compiled, &limits, m_subject.data(), static_cast<int>(m_subject.size()), 0, 0, m_ovector, m_ovectorLength);
     return m_result >= 0;
 }
 
-int RegExp::GetCaptureCount() const
-{
-    return m_result != 0 ? m_result : m_ovectorLength / 3;
-}
+int RegExp::GetCaptureCount() const { return m_result != 0 ? m_result : m_ovectorLength / 3; }
 
 std::string RegExp::GetCapturedSubstring(int number) const
 {

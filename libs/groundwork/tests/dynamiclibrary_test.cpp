@@ -61,7 +61,8 @@ TEST_F(DynamicLibrary, InheritFailuresKeepTheLibraryLoaded)
     EXPECT_EQ(plugin.Load("testplugin", 1), 0);
     glb = saved;
     EXPECT_EQ(plugin.Loaded(), 1);
-    EXPECT_TRUE(sink.Contains("CDynamicLibrary::Load(testplugin): Call to dynamic inherit function DynamicInheritGroundwork failed."));
+    EXPECT_TRUE(sink.Contains(
+        "CDynamicLibrary::Load(testplugin): Call to dynamic inherit function DynamicInheritGroundwork failed."));
 }
 
 TEST_F(DynamicLibrary, RefusesWhatLiesOutsideTheProgramFolder)
@@ -97,7 +98,8 @@ TEST_F(DynamicLibrary, SymbolLookupFailures)
     EXPECT_EQ(library.GetSymbol(""), nullptr);
     EXPECT_TRUE(sink.Contains("CDynamicLibrary::GetSymbol: Missing symbol name."));
     EXPECT_EQ(library.GetSymbol("NoSuchExport"), nullptr);
-    EXPECT_TRUE(sink.Contains("CDynamicLibrary::GetSymbol(NoSuchExport): GetProcAddress failed. GetProcAddress failed: "));
+    EXPECT_TRUE(
+        sink.Contains("CDynamicLibrary::GetSymbol(NoSuchExport): GetProcAddress failed. GetProcAddress failed: "));
 }
 
 } // namespace

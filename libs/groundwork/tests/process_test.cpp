@@ -158,10 +158,7 @@ void RaiseWithoutPrivileges()
     std::_Exit(0);
 }
 
-TEST(Process, PriorityLevelsMapToClasses)
-{
-    EXPECT_EXIT(WalkPriorityLevels(), ::testing::ExitedWithCode(0), "");
-}
+TEST(Process, PriorityLevelsMapToClasses) { EXPECT_EXIT(WalkPriorityLevels(), ::testing::ExitedWithCode(0), ""); }
 
 TEST(Process, RaisingPriorityWithoutPrivilegesIsReported)
 {
@@ -210,10 +207,10 @@ TEST_F(BrowserWindow, HostileValuesArriveAsSingleArguments)
         1);
     EXPECT_NE(process, 0xFFFFFFFFu);
     EXPECT_THAT(Arguments(process),
-        ElementsAre("/URL", url, "/BUDDY", "", "/TITLE", title, "/CONFIG", config, "/ISOPENED", "isOpened", "/CHATCONFIG",
-            "chat.cfg", "/GPMESSAGESERVER", "msg.example.test", "/GPMESSAGESERVERPORT", "5222", "/CHATUSERNAME",
-            "user name", "/CHATPLXPARTNERID", "partner\"id", "/CHATTOKEN", "to ken", "/PLXGAMESYSTEMUID", "sys",
-            "/PLXGAMECLIENTUID", "client"));
+        ElementsAre("/URL", url, "/BUDDY", "", "/TITLE", title, "/CONFIG", config, "/ISOPENED", "isOpened",
+            "/CHATCONFIG", "chat.cfg", "/GPMESSAGESERVER", "msg.example.test", "/GPMESSAGESERVERPORT", "5222",
+            "/CHATUSERNAME", "user name", "/CHATPLXPARTNERID", "partner\"id", "/CHATTOKEN", "to ken",
+            "/PLXGAMESYSTEMUID", "sys", "/PLXGAMECLIENTUID", "client"));
 }
 
 TEST_F(BrowserWindow, ChatPartNeedsEveryChatValue)

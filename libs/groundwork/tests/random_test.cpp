@@ -121,8 +121,8 @@ TEST_F(RandomLibrary, LibraryWithOnlyRandom)
 {
     Install(CASINO_FIXTURE_RNG_RANDOMONLY);
     for (char const* missing : { "RandomRange", "RandomWeak", "RandomWeakRange", "RandomWeakFloat" })
-        EXPECT_NE(m_loadOutput.find(std::string("DynamicRNGClient::DynamicRNGClient: Unable to find symbol '") + missing
-                      + "'.\n"),
+        EXPECT_NE(m_loadOutput.find(
+                      std::string("DynamicRNGClient::DynamicRNGClient: Unable to find symbol '") + missing + "'.\n"),
             std::string::npos)
             << missing;
     uint32_t raw = 0;

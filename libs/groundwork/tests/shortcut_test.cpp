@@ -63,7 +63,8 @@ TEST_F(Shortcut, ModesCheckUpdateAndCreate)
         EXPECT_EQ(xCreteOrUpdate_ShortCut(link.c_str(), folder.c_str(), "casino", eShortCutUpdate), eShortReturnFailed);
         EXPECT_TRUE(sink.Contains("Can't do Load in class IPersistFile On Shortcut " + link + " Error("));
     }
-    EXPECT_EQ(xCreteOrUpdate_ShortCut(link.c_str(), folder.c_str(), "casino", eShortCutCreateOrUpdate), eShortReturnDone);
+    EXPECT_EQ(
+        xCreteOrUpdate_ShortCut(link.c_str(), folder.c_str(), "casino", eShortCutCreateOrUpdate), eShortReturnDone);
 
     platform::DesktopEntry entry;
     ASSERT_TRUE(entry.Load(file));
@@ -71,7 +72,7 @@ TEST_F(Shortcut, ModesCheckUpdateAndCreate)
     EXPECT_EQ(entry.Value("Path"), folder);
     EXPECT_EQ(entry.Value("Name"), "Play Casino");
     EXPECT_EQ(entry.Value("Type"), "Application");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ASSERT_EQ(stat((m_menu + "/Casino").c_str(), &info), 0);
@@ -98,7 +99,8 @@ TEST_F(Shortcut, LauncherWithoutTargetCountsAsDone)
     platform::DesktopEntry entry;
     entry.Create("Empty");
     ASSERT_TRUE(entry.Save(m_menu + "/empty.desktop"));
-    EXPECT_EQ(xCreteOrUpdate_ShortCut((m_menu + "/empty.desktop").c_str(), "/x", "casino", eShortCutCheck), eShortReturnDone);
+    EXPECT_EQ(
+        xCreteOrUpdate_ShortCut((m_menu + "/empty.desktop").c_str(), "/x", "casino", eShortCutCheck), eShortReturnDone);
     EXPECT_EQ(xCreteOrUpdate_ShortCut(nullptr, "/x", "casino", eShortCutCreateOrUpdate), eShortReturnFailed);
 }
 

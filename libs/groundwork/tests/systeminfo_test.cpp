@@ -27,11 +27,21 @@ bool HasShape(std::string const& text, std::string const& pattern)
         auto const c = static_cast<unsigned char>(text[i]);
         bool fits = false;
         switch (pattern[i]) {
-        case '9': fits = std::isdigit(c) != 0; break;
-        case 'x': fits = std::isdigit(c) || (c >= 'a' && c <= 'f'); break;
-        case 'A': fits = std::isalpha(c) != 0; break;
-        case '?': fits = std::isdigit(c) || c == ' '; break;
-        default: fits = text[i] == pattern[i]; break;
+        case '9':
+            fits = std::isdigit(c) != 0;
+            break;
+        case 'x':
+            fits = std::isdigit(c) || (c >= 'a' && c <= 'f');
+            break;
+        case 'A':
+            fits = std::isalpha(c) != 0;
+            break;
+        case '?':
+            fits = std::isdigit(c) || c == ' ';
+            break;
+        default:
+            fits = text[i] == pattern[i];
+            break;
         }
         if (!fits)
             return false;
@@ -196,7 +206,9 @@ TEST(SystemInfo, Utf8ToWideText)
         { "abc", L"abc" },
         { "\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9" },
         { "\xF0\x9F\x82\xA1", L"\U0001F0A1" },
-        { "a\xFF" "b", L"a\uFFFDb" },
+        { "a\xFF"
+          "b",
+            L"a\uFFFDb" },
         { "\xE2\x82", L"\uFFFD\uFFFD" },
         { "\xC0\xAF", L"\uFFFD\uFFFD" },
         { "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD" },
