@@ -19,185 +19,195 @@ namespace platform {
 
 namespace {
 
-constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-constexpr size_t kAltStackSize = 64 * 1024;
+    constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
+    constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+    constexpr size_t kAltStackSize = 64 * 1024;
 
-// Everything the handler touches is prepared at installation: it may not
-// allocate or take locks.
-struct State {
-    std::atomic<bool> installed { false };
-    std::atomic<bool> written { false };
-    char path[4096] {};
-    struct sigaction previous[kSignalCount] {};
-    std::terminate_handler previousTerminate { nullptr };
-};
+    // Everything the handler touches is prepared at installation: it may not
+    // allocate or take locks.
+    struct State {
+        std::atomic<bool> installed { false };
+        std::atomic<bool> written { false };
+        char path[4096] {};
+        struct sigaction previous[kSignalCount] { };
+        std::terminate_handler previousTerminate { nullptr };
+    };
 
-State s_state;
-AlternateSignalStack* s_mainStack { nullptr };
+    State s_state;
+    AlternateSignalStack* s_mainStack { nullptr };
 
-// Async-signal-safe text output to one descriptor.
-class Writer {
-public:
-    explicit Writer(int fd) : m_fd(fd) { }
-
-    void Text(char const* text)
-    {
-        size_t left = std::strlen(text);
-        while (left > 0) {
-            ssize_t const done = ::write(m_fd, text, left);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return;
-            text += done;
-            left -= static_cast<size_t>(done);
+    // Async-signal-safe text output to one descriptor.
+    class Writer {
+    public:
+        explicit Writer(int fd)
+            : m_fd(fd)
+        {
         }
-    }
 
-    void Decimal(long long value)
-    {
-        char buffer[24];
-        char* end = buffer + sizeof buffer;
-        char* p = end;
-        *--p = '\0';
-        bool const negative = value < 0;
-        unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-        do {
-            *--p = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (negative)
-            *--p = '-';
-        Text(p);
-    }
+        void Text(char const* text)
+        {
+            size_t left = std::strlen(text);
+            while (left > 0) {
+                ssize_t const done = ::write(m_fd, text, left);
+                if (done < 0 && errno == EINTR)
+                    continue;
+                if (done <= 0)
+                    return;
+                text += done;
+                left -= static_cast<size_t>(done);
+            }
+        }
 
-    void Hex(uintptr_t value)
-    {
-        char buffer[2 + 2 * sizeof(uintptr_t) + 1];
-        buffer[0] = '0';
-        buffer[1] = 'x';
-        for (size_t i = 0; i < 2 * sizeof(uintptr_t); ++i)
-            buffer[2 + i] = "0123456789abcdef"[(value >> (4 * (2 * sizeof(uintptr_t) - 1 - i))) & 15];
-        buffer[sizeof buffer - 1] = '\0';
-        Text(buffer);
-    }
+        void Decimal(long long value)
+        {
+            char buffer[24];
+            char* end = buffer + sizeof buffer;
+            char* p = end;
+            *--p = '\0';
+            bool const negative = value < 0;
+            unsigned long long magnitude
+                = negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+            do {
+                *--p = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            if (negative)
+                *--p = '-';
+            Text(p);
+        }
 
-    void CopyFile(char const* path)
-    {
-        int const in = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (in < 0)
-            return;
-        char buffer[4096];
-        for (;;) {
-            ssize_t const got = ::read(in, buffer, sizeof buffer - 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            buffer[got] = '\0';
+        void Hex(uintptr_t value)
+        {
+            char buffer[2 + 2 * sizeof(uintptr_t) + 1];
+            buffer[0] = '0';
+            buffer[1] = 'x';
+            for (size_t i = 0; i < 2 * sizeof(uintptr_t); ++i)
+                buffer[2 + i] = "0123456789abcdef"[(value >> (4 * (2 * sizeof(uintptr_t) - 1 - i))) & 15];
+            buffer[sizeof buffer - 1] = '\0';
             Text(buffer);
         }
-        ::close(in);
-    }
 
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-char const* SignalName(int signal)
-{
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "?";
-    }
-}
-
-// Writes the report once per process; `info` is null for an unhandled exception.
-void WriteReport(int signal, siginfo_t const* info, char const* reason)
-{
-    if (s_state.written.exchange(true))
-        return;
-    int const fd = ::open(s_state.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    Writer out(fd);
-    out.Text("Crash report\nprocess: ");
-    out.Decimal(::getpid());
-    out.Text("\nthread: ");
-    out.Decimal(::syscall(SYS_gettid));
-    out.Text("\n");
-    if (reason) {
-        out.Text("reason: ");
-        out.Text(reason);
-        out.Text("\n");
-    }
-    if (signal) {
-        out.Text("signal: ");
-        out.Decimal(signal);
-        out.Text(" (");
-        out.Text(SignalName(signal));
-        out.Text(")\n");
-    }
-    if (info) {
-        out.Text("code: ");
-        out.Decimal(info->si_code);
-        out.Text("\nfault address: ");
-        out.Hex(reinterpret_cast<uintptr_t>(info->si_addr));
-        out.Text("\n");
-    }
-    out.Text("backtrace:\n");
-    void* frames[64];
-    int const count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, fd);
-    out.Text("memory map:\n");
-    out.CopyFile("/proc/self/maps");
-    out.Text("end of report\n");
-    ::close(fd);
-}
-
-void SignalHandler(int signal, siginfo_t* info, void*)
-{
-    int const savedErrno = errno;
-    WriteReport(signal, info, nullptr);
-    for (int i = 0; i < kSignalCount; ++i)
-        if (kSignals[i] == signal)
-            ::sigaction(signal, &s_state.previous[i], nullptr);
-    // Blocked until this handler returns; then the previous handler (normally
-    // the default one) ends the process. A fault re-executes and faults again.
-    ::raise(signal);
-    errno = savedErrno;
-}
-
-void TerminateHandler()
-{
-    char reason[1024] = "unhandled C++ exception";
-    if (std::type_info const* type = abi::__cxa_current_exception_type()) {
-        std::string text = std::string("unhandled C++ exception of type ") + type->name();
-        try {
-            if (std::exception_ptr current = std::current_exception())
-                std::rethrow_exception(current);
-        } catch (std::exception const& error) {
-            text += ": ";
-            text += error.what();
-        } catch (...) {
+        void CopyFile(char const* path)
+        {
+            int const in = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                return;
+            char buffer[4096];
+            for (;;) {
+                ssize_t const got = ::read(in, buffer, sizeof buffer - 1);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                buffer[got] = '\0';
+                Text(buffer);
+            }
+            ::close(in);
         }
-        std::strncpy(reason, text.c_str(), sizeof reason - 1);
-    } else {
-        std::strncpy(reason, "std::terminate called without an active exception", sizeof reason - 1);
+
+        int Fd() const { return m_fd; }
+
+    private:
+        int m_fd;
+    };
+
+    char const* SignalName(int signal)
+    {
+        switch (signal) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "?";
+        }
     }
-    WriteReport(0, nullptr, reason);
-    std::terminate_handler const previous = s_state.previousTerminate;
-    if (previous && previous != &TerminateHandler)
-        previous();
-    std::abort();
-}
+
+    // Writes the report once per process; `info` is null for an unhandled exception.
+    void WriteReport(int signal, siginfo_t const* info, char const* reason)
+    {
+        if (s_state.written.exchange(true))
+            return;
+        int const fd = ::open(s_state.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        Writer out(fd);
+        out.Text("Crash report\nprocess: ");
+        out.Decimal(::getpid());
+        out.Text("\nthread: ");
+        out.Decimal(::syscall(SYS_gettid));
+        out.Text("\n");
+        if (reason) {
+            out.Text("reason: ");
+            out.Text(reason);
+            out.Text("\n");
+        }
+        if (signal) {
+            out.Text("signal: ");
+            out.Decimal(signal);
+            out.Text(" (");
+            out.Text(SignalName(signal));
+            out.Text(")\n");
+        }
+        if (info) {
+            out.Text("code: ");
+            out.Decimal(info->si_code);
+            out.Text("\nfault address: ");
+            out.Hex(reinterpret_cast<uintptr_t>(info->si_addr));
+            out.Text("\n");
+        }
+        out.Text("backtrace:\n");
+        void* frames[64];
+        int const count = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, count, fd);
+        out.Text("memory map:\n");
+        out.CopyFile("/proc/self/maps");
+        out.Text("end of report\n");
+        ::close(fd);
+    }
+
+    void SignalHandler(int signal, siginfo_t* info, void*)
+    {
+        int const savedErrno = errno;
+        WriteReport(signal, info, nullptr);
+        for (int i = 0; i < kSignalCount; ++i)
+            if (kSignals[i] == signal)
+                ::sigaction(signal, &s_state.previous[i], nullptr);
+        // Blocked until this handler returns; then the previous handler (normally
+        // the default one) ends the process. A fault re-executes and faults again.
+        ::raise(signal);
+        errno = savedErrno;
+    }
+
+    void TerminateHandler()
+    {
+        char reason[1024] = "unhandled C++ exception";
+        if (std::type_info const* type = abi::__cxa_current_exception_type()) {
+            std::string text = std::string("unhandled C++ exception of type ") + type->name();
+            try {
+                if (std::exception_ptr current = std::current_exception())
+                    std::rethrow_exception(current);
+            } catch (std::exception const& error) {
+                text += ": ";
+                text += error.what();
+            } catch (...) {
+            }
+            std::strncpy(reason, text.c_str(), sizeof reason - 1);
+        } else {
+            std::strncpy(reason, "std::terminate called without an active exception", sizeof reason - 1);
+        }
+        WriteReport(0, nullptr, reason);
+        std::terminate_handler const previous = s_state.previousTerminate;
+        if (previous && previous != &TerminateHandler)
+            previous();
+        std::abort();
+    }
 
 } // namespace
 
@@ -229,7 +239,7 @@ bool InstallCrashReporter(char const* folder)
     if (!s_mainStack)
         s_mainStack = new AlternateSignalStack;
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = &SignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -259,15 +269,9 @@ void UninstallCrashReporter()
     s_mainStack = nullptr;
 }
 
-bool CrashReporterInstalled()
-{
-    return s_state.installed.load();
-}
+bool CrashReporterInstalled() { return s_state.installed.load(); }
 
-bool CrashReportWritten()
-{
-    return s_state.written.load();
-}
+bool CrashReportWritten() { return s_state.written.load(); }
 
 AlternateSignalStack::AlternateSignalStack()
 {

@@ -8,13 +8,13 @@ namespace platform {
 
 namespace {
 
-struct Handler {
-    DebugOutputHandler function;
-    void* context;
-};
+    struct Handler {
+        DebugOutputHandler function;
+        void* context;
+    };
 
-std::atomic<Handler*> s_handler { nullptr };
-Handler s_installed {};
+    std::atomic<Handler*> s_handler { nullptr };
+    Handler s_installed {};
 
 } // namespace
 

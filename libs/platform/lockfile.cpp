@@ -15,26 +15,26 @@ namespace platform {
 
 namespace {
 
-constexpr int64_t kPresenceByte = 0;
-constexpr int64_t kOwnershipByte = 1;
-constexpr int64_t kGuardByte = 2;
-// File content (not a lock range): 1 while some holder owns the mutex, so the
-// next owner can tell that the previous one died holding it.
-constexpr off_t kOwnedMarkerOffset = 8;
+    constexpr int64_t kPresenceByte = 0;
+    constexpr int64_t kOwnershipByte = 1;
+    constexpr int64_t kGuardByte = 2;
+    // File content (not a lock range): 1 while some holder owns the mutex, so the
+    // next owner can tell that the previous one died holding it.
+    constexpr off_t kOwnedMarkerOffset = 8;
 
-bool SafeFolder(std::string const& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        errno = EACCES;
-        return false;
+    bool SafeFolder(std::string const& path)
+    {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0)
+            return false;
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+            errno = EACCES;
+            return false;
+        }
+        return true;
     }
-    return true;
-}
 
 } // namespace
 
@@ -54,8 +54,8 @@ std::string LockFile::EscapeName(std::string const& key)
     static char const hex[] = "0123456789abcdef";
     std::string name = "n.";
     for (unsigned char c : key) {
-        bool const plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-            || c == '{' || c == '}' || c == '.';
+        bool const plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-' || c == '{' || c == '}' || c == '.';
         if (plain) {
             name += static_cast<char>(c);
         } else {
@@ -78,7 +78,7 @@ std::string LockFile::EscapeName(std::string const& key)
 
 bool LockFile::SetLock(short type, int64_t start, bool wait)
 {
-    struct flock lock {};
+    struct flock lock { };
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
@@ -93,7 +93,7 @@ bool LockFile::SetLock(short type, int64_t start, bool wait)
 
 bool LockFile::OthersPresent()
 {
-    struct flock probe {};
+    struct flock probe { };
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = kPresenceByte;
@@ -116,7 +116,7 @@ bool LockFile::Open(std::string const& key, Mode mode, bool& existed)
         m_fd = ::open(path.c_str(), flags, 0600);
         if (m_fd < 0)
             return false;
-        struct stat own {};
+        struct stat own { };
         if (::fstat(m_fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != ::geteuid()) {
             int const error = errno ? errno : EACCES;
             ::close(m_fd);
@@ -133,7 +133,7 @@ bool LockFile::Open(std::string const& key, Mode mode, bool& existed)
         }
         // A last holder may have removed the file between our open and our guard;
         // then this descriptor names a dead file and we start again.
-        struct stat current {};
+        struct stat current { };
         if (::stat(path.c_str(), &current) == 0 && current.st_dev == own.st_dev && current.st_ino == own.st_ino)
             break;
         ::close(m_fd);

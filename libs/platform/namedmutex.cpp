@@ -10,19 +10,13 @@ namespace platform {
 
 namespace {
 
-std::string MutexKey(char const* name)
-{
-    return std::string("mutex:") + name;
-}
+    std::string MutexKey(char const* name) { return std::string("mutex:") + name; }
 
 } // namespace
 
 NamedMutex::NamedMutex() = default;
 
-NamedMutex::~NamedMutex()
-{
-    Close();
-}
+NamedMutex::~NamedMutex() { Close(); }
 
 bool NamedMutex::Create(char const* name, bool& existed)
 {
@@ -98,7 +92,8 @@ NamedMutex::WaitResult NamedMutex::Wait(uint32_t timeout)
 
     uint32_t left = timeout;
     if (timeout != kInfinite) {
-        auto const spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto const spent
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         left = spent >= timeout ? 0 : timeout - static_cast<uint32_t>(spent);
     }
     bool abandoned = false;

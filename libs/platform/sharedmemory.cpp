@@ -39,10 +39,7 @@ void MappedView::Reset()
 
 SharedMemory::SharedMemory() = default;
 
-SharedMemory::~SharedMemory()
-{
-    Close();
-}
+SharedMemory::~SharedMemory() { Close(); }
 
 uint32_t SharedMemory::AllocationGranularity()
 {
@@ -120,7 +117,7 @@ bool SharedMemory::Attach()
     m_fd = ::shm_open(m_name, O_RDWR | O_CLOEXEC, 0);
     if (m_fd < 0)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(m_fd, &info) != 0)
         return false;
     // The shared-memory namespace is common to all users: refuse an object we

@@ -12,7 +12,11 @@ class LockFile;
 class MappedView {
 public:
     MappedView() = default;
-    MappedView(void* data, uint64_t size) : m_data(data), m_size(size) { }
+    MappedView(void* data, uint64_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     ~MappedView() { Reset(); }
     MappedView(MappedView&& other) noexcept;
     MappedView& operator=(MappedView&& other) noexcept;

@@ -43,8 +43,8 @@ void CException::Dump()
     std::string const dashes(79, '-');
     platform::WriteDebugOutput((dashes + "\n").c_str());
     char text[kFormatBuffer];
-    std::snprintf(text, sizeof text, "Exception in method: %s, message: '%s', source: %s, line: %" PRIu32 "\n", m_method.c_str(),
-        m_message.c_str(), m_fileName.c_str(), m_line);
+    std::snprintf(text, sizeof text, "Exception in method: %s, message: '%s', source: %s, line: %" PRIu32 "\n",
+        m_method.c_str(), m_message.c_str(), m_fileName.c_str(), m_line);
     platform::WriteDebugOutput(text);
     platform::WriteDebugOutput((dashes + "\n").c_str());
 }
@@ -55,10 +55,7 @@ CCommException::CCommException(char const* method, char const* message, char con
     m_message = std::string("Communication error: '") + (message ? message : "") + "'";
 }
 
-void throw_pCException(char const* message)
-{
-    throw new CException(message);
-}
+void throw_pCException(char const* message) { throw new CException(message); }
 
 void throw_pCExceptionf(char const* format, ...)
 {
@@ -72,7 +69,4 @@ void throw_pCExceptionf(char const* format, ...)
     throw new CException(text);
 }
 
-void throw_String(char const* text)
-{
-    throw text;
-}
+void throw_String(char const* text) { throw text; }

@@ -59,15 +59,10 @@ TopLevelExceptionFilter::TopLevelExceptionFilter()
         return;
     std::string const folder = GetDumpFolder();
     if (folder.empty() || !platform::InstallCrashReporter(folder.c_str()))
-        log.Error("TopLevelExceptionFilter::TopLevelExceptionFilter: Unable to install the crash handlers: %s", folder.c_str());
+        log.Error("TopLevelExceptionFilter::TopLevelExceptionFilter: Unable to install the crash handlers: %s",
+            folder.c_str());
 }
 
-TopLevelExceptionFilter::~TopLevelExceptionFilter()
-{
-    platform::UninstallCrashReporter();
-}
+TopLevelExceptionFilter::~TopLevelExceptionFilter() { platform::UninstallCrashReporter(); }
 
-bool TopLevelExceptionFilter::HasDumped()
-{
-    return platform::CrashReportWritten();
-}
+bool TopLevelExceptionFilter::HasDumped() { return platform::CrashReportWritten(); }

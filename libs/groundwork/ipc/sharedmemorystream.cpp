@@ -4,8 +4,8 @@
 #include "platform/errortext.h"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -25,8 +25,8 @@ uint32_t LoadLe(char const* at)
 
 void StoreLe(char* at, uint32_t value)
 {
-    uint8_t const bytes[4] = { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-        static_cast<uint8_t>(value >> 24) };
+    uint8_t const bytes[4] = { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24) };
     std::memcpy(at, bytes, 4);
 }
 
@@ -40,10 +40,7 @@ std::atomic_ref<uint32_t> ListenerCount(char* half)
 
 } // namespace
 
-SharedMemoryStream::~SharedMemoryStream()
-{
-    Close();
-}
+SharedMemoryStream::~SharedMemoryStream() { Close(); }
 
 int SharedMemoryStream::GetCorrectedBufferSize(int size) const
 {
@@ -71,18 +68,14 @@ void SharedMemoryStream::SetBufferInfo(char* half, BufferInfo& info)
     StoreLe(half + 12, info.writeOffset);
 }
 
-void SharedMemoryStream::IncrementNumConnected(char* half)
-{
-    ListenerCount(half).fetch_add(1);
-}
+void SharedMemoryStream::IncrementNumConnected(char* half) { ListenerCount(half).fetch_add(1); }
 
 void SharedMemoryStream::DecrementNumConnected(char* half)
 {
     // A peer that died without closing may have left the count low already.
     auto count = ListenerCount(half);
     uint32_t value = count.load();
-    while (value > 0 && !count.compare_exchange_weak(value, value - 1)) {
-    }
+    while (value > 0 && !count.compare_exchange_weak(value, value - 1)) { }
 }
 
 bool SharedMemoryStream::Valid(BufferInfo const& info, char const* method) const
@@ -90,7 +83,8 @@ bool SharedMemoryStream::Valid(BufferInfo const& info, char const* method) const
     uint32_t const ring = m_halfSize - kHeaderSize;
     if (info.halfSize == m_halfSize && info.used <= ring && info.readOffset <= ring && info.writeOffset <= ring)
         return true;
-    return log.Error("SharedMemoryStream::%s: Damaged header (half %u, used %u, read %u, write %u) for a half of %u bytes", method,
+    return log.Error(
+        "SharedMemoryStream::%s: Damaged header (half %u, used %u, read %u, write %u) for a half of %u bytes", method,
         info.halfSize, info.used, info.readOffset, info.writeOffset, m_halfSize);
 }
 

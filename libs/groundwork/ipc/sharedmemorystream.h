@@ -61,7 +61,7 @@ private:
     platform::SharedMemory m_mapping;
     CMutex m_topMutex;
     CMutex m_bottomMutex;
-    CMutex* m_readMutex { nullptr };  // one of the two above
+    CMutex* m_readMutex { nullptr }; // one of the two above
     CMutex* m_writeMutex { nullptr }; // one of the two above
     platform::MappedView m_readView;
     platform::MappedView m_writeView;

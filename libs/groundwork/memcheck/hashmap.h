@@ -10,8 +10,7 @@ namespace memcheck {
 // Separate chaining over a prime-sized bucket array that grows through a fixed
 // list of sizes. Nodes come from the C library's allocator, never from the
 // checker, so the checker can use the map while it checks.
-template <typename Key, typename Value, typename Hash, typename Equal>
-class HashMap {
+template<typename Key, typename Value, typename Hash, typename Equal> class HashMap {
 public:
     struct Node {
         Key key;
@@ -78,8 +77,7 @@ public:
     }
 
     // Calls `visit(node)` for each entry in bucket order.
-    template <typename Visit>
-    void ForEach(Visit visit) const
+    template<typename Visit> void ForEach(Visit visit) const
     {
         for (uint32_t i = 0; m_buckets && i < m_bucketCount; ++i)
             for (Node const* node = m_buckets[i]; node; node = node->next)
@@ -108,8 +106,9 @@ public:
     }
 
 private:
-    static constexpr uint32_t kSizes[] = { 37, 79, 163, 331, 673, 1361, 2729, 5459, 10919, 21839, 43691, 87383, 174767, 349541,
-        699089, 1398179, 2796359, 5592721, 11185453, 22370911, 44741833, 89483671, 178967351, 357934721, 715869443, 1431738887 };
+    static constexpr uint32_t kSizes[]
+        = { 37, 79, 163, 331, 673, 1361, 2729, 5459, 10919, 21839, 43691, 87383, 174767, 349541, 699089, 1398179,
+              2796359, 5592721, 11185453, 22370911, 44741833, 89483671, 178967351, 357934721, 715869443, 1431738887 };
     static constexpr size_t kSizeCount = sizeof kSizes / sizeof kSizes[0];
 
     void Resize(size_t index)

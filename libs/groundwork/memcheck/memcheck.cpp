@@ -72,10 +72,7 @@ void Output(char const* format, ...)
     platform::WriteDebugOutput(text);
 }
 
-void AtExit()
-{
-    WriteReport();
-}
+void AtExit() { WriteReport(); }
 
 Checker* GetChecker()
 {
@@ -108,8 +105,9 @@ void CheckWalls(AllocNode const& node)
     auto const report = [&](char const* which, char const* found, char const* pattern) {
         char text[kWallSize + 1] {};
         std::memcpy(text, found, kWallSize);
-        Output("\nWarning memory overwriting (%s). Allocated at:\n%s(%d)\noverwritten wall is: %s\norginal     wall is: %s\n", which,
-            node.file, node.line, text, pattern);
+        Output("\nWarning memory overwriting (%s). Allocated at:\n%s(%d)\noverwritten wall is: %s\norginal     wall "
+               "is: %s\n",
+            which, node.file, node.line, text, pattern);
     };
     if (std::memcmp(block, kFrontWall, kWallSize) != 0)
         report("front wall", block, kFrontWall);
@@ -120,8 +118,7 @@ void CheckWalls(AllocNode const& node)
 void RaisePeak(std::atomic<uint32_t>& peak, uint32_t value)
 {
     uint32_t seen = peak.load();
-    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
-    }
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) { }
 }
 
 } // namespace
@@ -135,7 +132,8 @@ void* CheckedMalloc(uint32_t size, char const* file, int line)
         return std::malloc(size);
     // The block holds both walls: a size near 4 GiB would wrap the sum.
     if (size > UINT32_MAX - 2 * kWallSize) {
-        log.Error("CheckedMalloc: Size %u with its guard walls does not fit 32 bits: %s(%d)", size, file ? file : "", line);
+        log.Error(
+            "CheckedMalloc: Size %u with its guard walls does not fit 32 bits: %s(%d)", size, file ? file : "", line);
         return nullptr;
     }
     if (!checker->mutex.Wait())
@@ -217,7 +215,8 @@ void memcheck::WriteReport()
     uint32_t const bytesPeak = s_bytesPeak;
     Output("\n ----------- MemCheck Start -------------\n");
     Output("Total number of allocations      : %10d (%d Kb)\nTotal number of bytes allocated  : %10u (%d Kb)\n\n",
-        static_cast<int>(blocksPeak), static_cast<int>(blocksPeak / 1024), bytesPeak, static_cast<int>(bytesPeak / 1024));
+        static_cast<int>(blocksPeak), static_cast<int>(blocksPeak / 1024), bytesPeak,
+        static_cast<int>(bytesPeak / 1024));
     if (checker->pointers.Count() > 0) {
         Output("\n\n!!! Warning! Memory is still allocated:\n");
         while (PointerMap::Node* first = checker->pointers.First()) {
@@ -251,36 +250,22 @@ void memcheck::WriteReport()
             Output("\n%s(%d) : alloc peak %d (%d Kb)", site.file, site.line, static_cast<int>(site.peakBytes),
                 static_cast<int>(site.peakBytes / 1024));
         else
-            Output("\nUnknown location : alloc peak %d (%d Kb)", static_cast<int>(site.peakBytes), static_cast<int>(site.peakBytes / 1024));
+            Output("\nUnknown location : alloc peak %d (%d Kb)", static_cast<int>(site.peakBytes),
+                static_cast<int>(site.peakBytes / 1024));
     }
     Output("\n ----------- MemCheck End   -------------\n");
     checker->mutex.Release();
 }
 
-uint32_t GetNumAllocCurrent()
-{
-    return s_blocksCurrent;
-}
+uint32_t GetNumAllocCurrent() { return s_blocksCurrent; }
 
-uint32_t GetNumAllocPeak()
-{
-    return s_blocksPeak;
-}
+uint32_t GetNumAllocPeak() { return s_blocksPeak; }
 
-uint32_t GetNumAllocBytesCurrent()
-{
-    return s_bytesCurrent;
-}
+uint32_t GetNumAllocBytesCurrent() { return s_bytesCurrent; }
 
-uint32_t GetNumAllocBytesPeak()
-{
-    return s_bytesPeak;
-}
+uint32_t GetNumAllocBytesPeak() { return s_bytesPeak; }
 
-NewHandler SetNewHandler(NewHandler handler)
-{
-    return s_newHandler.exchange(handler);
-}
+NewHandler SetNewHandler(NewHandler handler) { return s_newHandler.exchange(handler); }
 
 void CallNewHandlerThrow(uint32_t size)
 {

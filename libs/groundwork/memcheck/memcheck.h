@@ -14,7 +14,7 @@ namespace memcheck {
 constexpr uint32_t kWallSize = 32;
 
 struct AllocNode {
-    void* block;       // start of the front wall
+    void* block; // start of the front wall
     void* userPointer; // block + kWallSize
     uint32_t size;
     char file[256];

@@ -8,10 +8,12 @@
 
 // A blocking first-in first-out queue for any number of producers and
 // consumers; each element goes to exactly one consumer.
-template <typename T>
-class CoQueue : public CoQueueControlWin {
+template<typename T> class CoQueue : public CoQueueControlWin {
 public:
-    CoQueue() : m_log("container.coqueue") { }
+    CoQueue()
+        : m_log("container.coqueue")
+    {
+    }
 
     // Appends `value`; it is dropped (and logged) when the lock cannot be had.
     void Put(T const& value)

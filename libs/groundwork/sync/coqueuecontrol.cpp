@@ -15,8 +15,7 @@ bool CoQueueControlWin::Init()
     return true;
 }
 
-template <typename Ready>
-bool CoQueueControlWin::WaitFor(uint32_t timeout, Ready ready)
+template<typename Ready> bool CoQueueControlWin::WaitFor(uint32_t timeout, Ready ready)
 {
     std::unique_lock guard(m_state);
     if (timeout == kInfinite)
@@ -48,7 +47,8 @@ bool CoQueueControlWin::LockAndDecrease(uint32_t timeout)
         return false;
     // The lock is ours now, so m_elements is stable.
     if (m_elements == 0)
-        log.Error("CoQueueControlWin::LockAndDecrease: m_elements == 0 when event is signalled, queue may be corrupted");
+        log.Error(
+            "CoQueueControlWin::LockAndDecrease: m_elements == 0 when event is signalled, queue may be corrupted");
     else
         --m_elements;
     if (m_elements == 0) {

@@ -46,8 +46,7 @@ protected:
     [[nodiscard]] bool IsSignalled();
 
 private:
-    template <typename Ready>
-    bool WaitFor(uint32_t timeout, Ready ready);
+    template<typename Ready> bool WaitFor(uint32_t timeout, Ready ready);
 
     std::mutex m_state;
     std::condition_variable m_changed;

@@ -1,8 +1,6 @@
 #include "groundwork/sync/criticalsection.h"
 
-CCriticalSection::CCriticalSection(char const*)
-{
-}
+CCriticalSection::CCriticalSection(char const*) { }
 
 bool CCriticalSection::Enter()
 {

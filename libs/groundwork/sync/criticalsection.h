@@ -27,7 +27,11 @@ private:
 // Holds a critical section for the lifetime of the scope.
 class CSLock {
 public:
-    explicit CSLock(CCriticalSectionBase& section) : m_section(section) { m_section.Enter(); }
+    explicit CSLock(CCriticalSectionBase& section)
+        : m_section(section)
+    {
+        m_section.Enter();
+    }
     ~CSLock() { m_section.Leave(); }
     CSLock(CSLock const&) = delete;
     CSLock& operator=(CSLock const&) = delete;

@@ -22,14 +22,9 @@ std::unique_ptr<char[]> CopyName(char const* name)
 
 } // namespace
 
-CMutex::CMutex(char const*)
-{
-}
+CMutex::CMutex(char const*) { }
 
-CMutex::~CMutex()
-{
-    Destroy();
-}
+CMutex::~CMutex() { Destroy(); }
 
 int CMutex::Create(char const* const name, uint32_t& result)
 {
@@ -98,7 +93,8 @@ int CMutex::Wait(uint32_t timeout, bool logTimeout)
         break;
     }
     std::string const reason = platform::ErrorDescription(platform::LastErrorNumber());
-    return log.Error("CMutex::Wait(%s): Failure waiting for mutex. WaitForSingleObject failed: %s", LogName(), reason.c_str());
+    return log.Error(
+        "CMutex::Wait(%s): Failure waiting for mutex. WaitForSingleObject failed: %s", LogName(), reason.c_str());
 }
 
 int CMutex::Release()
@@ -112,10 +108,7 @@ int CMutex::Release()
     return 1;
 }
 
-char const* CMutex::GetName()
-{
-    return m_name.get();
-}
+char const* CMutex::GetName() { return m_name.get(); }
 
 int CMutex::Exists(char const* name)
 {

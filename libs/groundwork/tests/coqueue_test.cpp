@@ -107,7 +107,8 @@ TEST(CoQueue, ManyProducersAndConsumersTakeEachElementOnce)
         // Each consumer sees any one producer's values in the order they were put.
         for (int p = 0; p < kProducers; ++p) {
             std::vector<int> mine;
-            std::copy_if(part.begin(), part.end(), std::back_inserter(mine), [&](int v) { return v / kPerProducer == p; });
+            std::copy_if(
+                part.begin(), part.end(), std::back_inserter(mine), [&](int v) { return v / kPerProducer == p; });
             EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
         }
         all.insert(all.end(), part.begin(), part.end());

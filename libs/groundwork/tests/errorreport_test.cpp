@@ -36,7 +36,8 @@ TEST(ErrorReport, LogsAndPostsTheText)
     std::thread([] { xErrorfDebug("from a worker"); }).join();
     msgcoord::Coordinator::Instance().ProcessQueue();
 
-    EXPECT_EQ(listener.m_texts, (std::vector<std::string> { "table closed", "seat 3 of poker", "no chips", "from a worker" }));
+    EXPECT_EQ(listener.m_texts,
+        (std::vector<std::string> { "table closed", "seat 3 of poker", "no chips", "from a worker" }));
     EXPECT_TRUE(sink.Contains("OLD: table closed (file: lobby.cpp, line: 17)"));
     EXPECT_TRUE(sink.Contains("OLD: seat 3 of poker"));
 

@@ -32,11 +32,13 @@ TEST(CException, FieldsDefaultsAndMessages)
     EXPECT_STREQ(static_cast<char const*>(comm), "Communication error: 'timeout'");
 
     std::string output;
-    platform::SetDebugOutputHandlerForTesting([](char const* text, void* sink) { *static_cast<std::string*>(sink) += text; }, &output);
+    platform::SetDebugOutputHandlerForTesting(
+        [](char const* text, void* sink) { *static_cast<std::string*>(sink) += text; }, &output);
     located.Dump();
     platform::SetDebugOutputHandlerForTesting(nullptr, nullptr);
     std::string const dashes(79, '-');
-    EXPECT_EQ(output, dashes + "\nException in method: Connect, message: '', source: socket, line: 12\n" + dashes + "\n");
+    EXPECT_EQ(
+        output, dashes + "\nException in method: Connect, message: '', source: socket, line: 12\n" + dashes + "\n");
 }
 
 TEST(CException, ThrowFunctions)
@@ -69,15 +71,9 @@ __attribute__((no_sanitize("undefined"))) void DereferenceNull()
     *pointer = 1;
 }
 
-void Throw()
-{
-    throw std::logic_error("deck is short");
-}
+void Throw() { throw std::logic_error("deck is short"); }
 
-void ThrowUnhandled() noexcept
-{
-    Throw();
-}
+void ThrowUnhandled() noexcept { Throw(); }
 
 } // namespace
 
@@ -93,7 +89,8 @@ TEST(TopLevelExceptionFilter, CrashesLeaveOneReportAndStillKill)
     };
     Case const cases[] = {
         { "null dereference", &DereferenceNull, SIGSEGV, "signal: 11 (SIGSEGV)" },
-        { "unhandled exception", &ThrowUnhandled, SIGABRT, "reason: unhandled C++ exception of type St11logic_error: deck is short" },
+        { "unhandled exception", &ThrowUnhandled, SIGABRT,
+            "reason: unhandled C++ exception of type St11logic_error: deck is short" },
     };
     for (Case const& c : cases) {
         std::string folder = (std::filesystem::temp_directory_path() / "crashfilter-XXXXXX").string();

@@ -19,8 +19,8 @@ class DebugOutput {
 public:
     DebugOutput()
     {
-        platform::SetDebugOutputHandlerForTesting([](char const* text, void* self) { static_cast<DebugOutput*>(self)->m_text += text; },
-            this);
+        platform::SetDebugOutputHandlerForTesting(
+            [](char const* text, void* self) { static_cast<DebugOutput*>(self)->m_text += text; }, this);
     }
     ~DebugOutput() { platform::SetDebugOutputHandlerForTesting(nullptr, nullptr); }
     DebugOutput(DebugOutput const&) = delete;
@@ -41,7 +41,8 @@ TEST(Memcheck, OverwrittenWallsAreReportedWithTheAllocatingSite)
     ASSERT_NE(back, nullptr);
     back[10] = 'X';
     CheckedFree(back);
-    EXPECT_NE(output.Text().find("\nWarning memory overwriting (back wall). Allocated at:\ntable.cpp(41)\noverwritten wall is: X"),
+    EXPECT_NE(output.Text().find(
+                  "\nWarning memory overwriting (back wall). Allocated at:\ntable.cpp(41)\noverwritten wall is: X"),
         std::string::npos)
         << output.Text();
     EXPECT_EQ(output.Text().find("front wall"), std::string::npos);
@@ -102,10 +103,12 @@ TEST(Memcheck, LeaksAreReportedAtExit)
     Child child([](int toParent) -> int {
         platform::SetDebugOutputHandlerForTesting(
             [](char const* text, void* fd) {
-                [[maybe_unused]] ssize_t const written = ::write(static_cast<int>(reinterpret_cast<intptr_t>(fd)), text, std::strlen(text));
+                [[maybe_unused]] ssize_t const written
+                    = ::write(static_cast<int>(reinterpret_cast<intptr_t>(fd)), text, std::strlen(text));
             },
             reinterpret_cast<void*>(static_cast<intptr_t>(toParent)));
-        void* kept[3] = { CheckedMalloc(10, "lobby.cpp", 10), CheckedMalloc(20, "lobby.cpp", 20), CheckedMalloc(30, "lobby.cpp", 30) };
+        void* kept[3] = { CheckedMalloc(10, "lobby.cpp", 10), CheckedMalloc(20, "lobby.cpp", 20),
+            CheckedMalloc(30, "lobby.cpp", 30) };
         CheckedFree(kept[1]);
         auto* unknown = static_cast<char*>(CheckedMalloc(6, nullptr, -1));
         std::memcpy(unknown, "chips", 6);

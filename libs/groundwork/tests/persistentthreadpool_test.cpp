@@ -24,9 +24,16 @@ namespace {
 // hold (which keeps a worker busy so later tasks stay queued).
 class TextTask : public PersistentThreadPoolTask {
 public:
-    explicit TextTask(std::string text, bool hold = false) : m_text(std::move(text)), m_hold(hold) { }
+    explicit TextTask(std::string text, bool hold = false)
+        : m_text(std::move(text))
+        , m_hold(hold)
+    {
+    }
 
-    bool Serialize(QueueFile& file) override { return !m_failSerialize && file.Write(m_text.data(), static_cast<uint32_t>(m_text.size())); }
+    bool Serialize(QueueFile& file) override
+    {
+        return !m_failSerialize && file.Write(m_text.data(), static_cast<uint32_t>(m_text.size()));
+    }
     bool Execute() override
     {
         if (m_hold) {
@@ -174,7 +181,8 @@ TEST_F(PersistentPoolTest, RefusesBadArgumentsFilesAndTasks)
         TextTask broken("y");
         broken.m_failSerialize = true;
         EXPECT_FALSE(pool.AddTask(&broken));
-        EXPECT_TRUE(sink.Contains("PersistentThreadPool::AddTask: task serialize failed to file " + m_queue + "/p-00000001.task"));
+        EXPECT_TRUE(sink.Contains(
+            "PersistentThreadPool::AddTask: task serialize failed to file " + m_queue + "/p-00000001.task"));
         EXPECT_EQ(broken.GetQueueFileName(), "");
         EXPECT_TRUE(Files().empty());
 
@@ -194,8 +202,7 @@ TEST_F(PersistentPoolTest, RefusesBadArgumentsFilesAndTasks)
         char const* content;
     };
     Case const cases[] = {
-        { "q-00000000.task", "zero" },
-        { "q-0000zz01.task", "not hexadecimal" },
+        { "q-00000000.task", "zero" }, { "q-0000zz01.task", "not hexadecimal" },
         { "q-00000005.task", "refuse" }, // the factory fails
     };
     for (Case const& c : cases) {
@@ -204,7 +211,8 @@ TEST_F(PersistentPoolTest, RefusesBadArgumentsFilesAndTasks)
         std::ofstream(m_queue + "/" + c.file) << c.content;
         PersistentThreadPool pool;
         EXPECT_FALSE(pool.Init(1, m_queue, "q", &Restored::Make, &restored)) << c.file;
-        EXPECT_TRUE(sink.Contains(std::string("PersistentThreadPool::Init: failed to restore tasks ") + c.file)) << c.file;
+        EXPECT_TRUE(sink.Contains(std::string("PersistentThreadPool::Init: failed to restore tasks ") + c.file))
+            << c.file;
     }
 
     std::ofstream(m_root + "/plainfile") << "x";

@@ -41,7 +41,8 @@ bool Exchange(SharedMemoryStream& stream, std::vector<char> const& out, std::vec
             moved = moved || count > 0;
         }
         if (received < in.size()) {
-            int const count = stream.Read(in.data() + received, static_cast<int>(std::min(in.size() - received, chunk.size())));
+            int const count
+                = stream.Read(in.data() + received, static_cast<int>(std::min(in.size() - received, chunk.size())));
             received += static_cast<size_t>(count);
             moved = moved || count > 0;
         }

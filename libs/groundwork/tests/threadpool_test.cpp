@@ -35,7 +35,10 @@ protected:
 
 class CountingThread : public CThread {
 public:
-    explicit CountingThread(int limit) : m_limit(limit) { }
+    explicit CountingThread(int limit)
+        : m_limit(limit)
+    {
+    }
     ~CountingThread() override { Stop(); }
 
     bool ThreadCallback() override

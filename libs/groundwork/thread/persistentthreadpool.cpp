@@ -92,8 +92,8 @@ PersistentThreadPool::PersistentThreadPool()
 
 PersistentThreadPool::~PersistentThreadPool() = default;
 
-bool PersistentThreadPool::Init(uint32_t threads, std::string const& directory, std::string const& prefix, TaskFactory factory,
-    void* context)
+bool PersistentThreadPool::Init(
+    uint32_t threads, std::string const& directory, std::string const& prefix, TaskFactory factory, void* context)
 {
     if (m_nextTaskNumber > 0)
         return log.Error("PersistentThreadPool::Init: already initialized");
@@ -144,7 +144,8 @@ bool PersistentThreadPool::ListQueueDir(std::list<std::string>& names)
     std::string const pattern = m_prefix + "-*.task";
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::ListFolder(m_directory, pattern, entries))
-        return log.Error("ListQueueDir: FindFirstFile(%s) failed: %d", (m_directory + pattern).c_str(), platform::LastErrorNumber());
+        return log.Error(
+            "ListQueueDir: FindFirstFile(%s) failed: %d", (m_directory + pattern).c_str(), platform::LastErrorNumber());
     for (auto const& entry : entries)
         if (!entry.isFolder)
             names.push_back(entry.name);

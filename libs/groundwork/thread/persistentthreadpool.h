@@ -52,8 +52,8 @@ public:
     ~PersistentThreadPool() override;
 
     // A relative directory counts from the current directory at Init.
-    [[nodiscard]] bool Init(uint32_t threads, std::string const& directory, std::string const& prefix, TaskFactory factory,
-        void* context);
+    [[nodiscard]] bool Init(
+        uint32_t threads, std::string const& directory, std::string const& prefix, TaskFactory factory, void* context);
     [[nodiscard]] bool AddTask(PersistentThreadPoolTask* task);
     // The names (without directory) of the queue files present now.
     [[nodiscard]] bool ListQueueDir(std::list<std::string>& names);

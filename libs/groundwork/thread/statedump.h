@@ -32,7 +32,10 @@ public:
     };
 
     // `forkable` must outlive the dump object.
-    explicit StateDump(Forkable& forkable) : m_forkable(forkable) { }
+    explicit StateDump(Forkable& forkable)
+        : m_forkable(forkable)
+    {
+    }
 
     // `dumpable` (not owned) must stay valid while it is set.
     void SetDumpable(Dumpable* dumpable) { m_dumpable = dumpable; }

@@ -8,10 +8,7 @@
 
 static ox::log::Log const log("syncronization.thread");
 
-CThread::~CThread()
-{
-    Stop();
-}
+CThread::~CThread() { Stop(); }
 
 int CThread::Start(int)
 {
@@ -42,8 +39,9 @@ int CThread::Stop()
         try {
             m_handle->join();
         } catch (std::system_error const& error) {
-            result = log.Error("CThread::Stop: Failure while waiting for thread to finish. WaitForSingleObject failed: %s",
-                error.what());
+            result
+                = log.Error("CThread::Stop: Failure while waiting for thread to finish. WaitForSingleObject failed: %s",
+                    error.what());
             if (m_handle->joinable())
                 m_handle->detach();
         }

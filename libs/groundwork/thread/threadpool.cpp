@@ -11,7 +11,10 @@ static ox::log::Log const log("syncronization.threadpool");
 // One worker of a pool; runs whole tasks taken from the pool's queue.
 class ThreadPoolThread : public CThread {
 public:
-    explicit ThreadPoolThread(CoQueue<ThreadPoolTask*>* queue) : m_queue(queue) { }
+    explicit ThreadPoolThread(CoQueue<ThreadPoolTask*>* queue)
+        : m_queue(queue)
+    {
+    }
     ~ThreadPoolThread() override { Stop(); }
 
     bool ThreadCallback() override
@@ -26,8 +29,7 @@ public:
             return true;
         }
         task->SetTaskState(ThreadPoolTask::TASK_RUNNING);
-        while (task->TaskCallback()) {
-        }
+        while (task->TaskCallback()) { }
         task->SetTaskState(ThreadPoolTask::TASK_IDLE);
         return true;
     }

@@ -82,8 +82,7 @@ public:
     {
         if (m_reaped)
             return m_status;
-        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) { }
         m_reaped = true;
         return m_status;
     }

@@ -65,17 +65,11 @@ __attribute__((no_sanitize("undefined"))) void DereferenceNull()
     *pointer = 1;
 }
 
-void Throw()
-{
-    throw std::runtime_error("table state lost");
-}
+void Throw() { throw std::runtime_error("table state lost"); }
 
 // The child runs inside the test framework's handlers; leaving a noexcept
 // function is what makes the exception unhandled.
-void ThrowUnhandled() noexcept
-{
-    Throw();
-}
+void ThrowUnhandled() noexcept { Throw(); }
 
 } // namespace
 
@@ -106,7 +100,8 @@ TEST_F(CrashReportTest, UnhandledExceptionWritesOneReportThenAborts)
     std::string const report = Report();
     EXPECT_EQ(report.find("an older report"), std::string::npos);
     EXPECT_EQ(Count(report, "Crash report\n"), 1u); // the abort that follows writes no second one
-    EXPECT_NE(report.find("reason: unhandled C++ exception of type St13runtime_error: table state lost"), std::string::npos);
+    EXPECT_NE(
+        report.find("reason: unhandled C++ exception of type St13runtime_error: table state lost"), std::string::npos);
 }
 
 TEST_F(CrashReportTest, InstallRejectsBadFoldersAndUninstallRestores)
@@ -114,12 +109,12 @@ TEST_F(CrashReportTest, InstallRejectsBadFoldersAndUninstallRestores)
     EXPECT_FALSE(platform::InstallCrashReporter(""));
     EXPECT_FALSE(platform::InstallCrashReporter(std::string(5000, 'a').c_str()));
     EXPECT_FALSE(platform::CrashReporterInstalled());
-    struct sigaction before {};
+    struct sigaction before { };
     ::sigaction(SIGSEGV, nullptr, &before);
     ASSERT_TRUE(platform::InstallCrashReporter(m_folder.c_str()));
     EXPECT_TRUE(platform::CrashReporterInstalled());
     platform::UninstallCrashReporter();
-    struct sigaction after {};
+    struct sigaction after { };
     ::sigaction(SIGSEGV, nullptr, &after);
     EXPECT_EQ(before.sa_sigaction, after.sa_sigaction);
     EXPECT_FALSE(platform::CrashReportWritten());

@@ -16,8 +16,9 @@ namespace {
 
 bool LockFileExists(std::string const& name)
 {
-    struct stat info {};
-    return ::stat((platform::LockFile::Folder() + "/" + platform::LockFile::EscapeName("mutex:" + name)).c_str(), &info) == 0;
+    struct stat info { };
+    return ::stat((platform::LockFile::Folder() + "/" + platform::LockFile::EscapeName("mutex:" + name)).c_str(), &info)
+        == 0;
 }
 
 } // namespace
@@ -86,7 +87,8 @@ TEST(NamedMutex, OddNamesStaySeparate)
 {
     std::string const longA = std::string(300, 'x') + "a";
     std::string const longB = std::string(300, 'x') + "b";
-    for (std::string const& stem : { std::string("../up/and/away"), std::string("Global\\Name"), std::string("."), longA }) {
+    for (std::string const& stem :
+        { std::string("../up/and/away"), std::string("Global\\Name"), std::string("."), longA }) {
         std::string const name = stem + UniqueName("");
         bool existed = true;
         NamedMutex mutex;

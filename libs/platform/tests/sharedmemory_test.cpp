@@ -22,7 +22,7 @@ int ObjectMode(std::string const& fragment)
     if (DIR* dir = ::opendir("/dev/shm")) {
         while (dirent* entry = ::readdir(dir)) {
             if (std::strstr(entry->d_name, fragment.c_str())) {
-                struct stat info {};
+                struct stat info { };
                 if (::stat((std::string("/dev/shm/") + entry->d_name).c_str(), &info) == 0)
                     mode = static_cast<int>(info.st_mode & 0777);
             }
