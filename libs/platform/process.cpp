@@ -114,6 +114,41 @@ namespace {
         std::deque<pid_t> m_ended;
     };
 
+    struct SpawnSettings {
+        SpawnSettings()
+        {
+            m_actionsMade = posix_spawn_file_actions_init(&actions) == 0;
+            m_attributesMade = posix_spawnattr_init(&attributes) == 0;
+            sigset_t none;
+            sigset_t all;
+            sigemptyset(&none);
+            sigfillset(&all);
+            m_ready = m_actionsMade && m_attributesMade && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
+                && posix_spawnattr_setsigmask(&attributes, &none) == 0
+                && posix_spawnattr_setsigdefault(&attributes, &all) == 0
+                && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+        }
+        ~SpawnSettings()
+        {
+            if (m_actionsMade)
+                posix_spawn_file_actions_destroy(&actions);
+            if (m_attributesMade)
+                posix_spawnattr_destroy(&attributes);
+        }
+        SpawnSettings(SpawnSettings const&) = delete;
+        SpawnSettings& operator=(SpawnSettings const&) = delete;
+
+        bool Ready() const { return m_ready; }
+
+        posix_spawn_file_actions_t actions {};
+        posix_spawnattr_t attributes {};
+
+    private:
+        bool m_actionsMade { false };
+        bool m_attributesMade { false };
+        bool m_ready { false };
+    };
+
     int NiceOf(PriorityClass priority)
     {
         switch (priority) {
@@ -151,10 +186,19 @@ bool StartProcess(std::string const& program, std::vector<std::string> const& ar
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The child gets standard input, output and error only: open files,
+    // sockets and lock files of this process must not live on in a browser.
+    // Signals this process ignores or blocks are back to normal in the child.
+    SpawnSettings settings;
+    if (!settings.Ready()) {
+        errno = ENOMEM;
+        return false;
+    }
     pid_t child = 0;
     bool const searchPath = program.find('/') == std::string::npos;
-    int const result = searchPath ? posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                                  : posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int const result = searchPath
+        ? posix_spawnp(&child, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ)
+        : posix_spawn(&child, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
     if (result != 0) {
         errno = result;
         return false;

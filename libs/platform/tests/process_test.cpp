@@ -149,3 +149,21 @@ TEST(PlatformMachineIdentity, AnswersAreStable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlatformProcess, ChildrenInheritOnlyTheStandardStreams)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    uint32_t pid = 0;
+    std::string const check = "if [ -e /proc/$$/fd/" + std::to_string(pipeEnds[1]) + " ]; then exit 1; fi; exit 0";
+    ASSERT_TRUE(platform::StartProcess("sh", { "-c", check }, pid));
+    int32_t code = -1;
+    ASSERT_TRUE(platform::WaitProcess(pid, 20000, code));
+    EXPECT_EQ(code, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+}
+
+} // namespace
