@@ -104,28 +104,38 @@ bool DesktopEntry::Load(std::string const& path)
             errno = ENOENT;
         return false;
     }
+    // One byte more than allowed tells an oversized file without reading it all.
+    std::string text(kMaxFileSize + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaxFileSize) {
+        errno = EINVAL;
+        return false;
+    }
+    return Parse(text);
+}
+
+bool DesktopEntry::Parse(std::string_view text)
+{
     std::vector<std::string> lines;
-    size_t total = 0;
-    std::string line;
-    while (std::getline(file, line)) {
-        total += line.size() + 1;
-        if (total > kMaxFileSize) {
-            errno = EINVAL;
-            return false;
-        }
+    size_t group = npos;
+    while (!text.empty()) {
+        size_t const end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        if (group == npos && line == kGroup)
+            group = lines.size();
+        lines.push_back(std::move(line));
     }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == kGroup) {
-            m_lines = std::move(lines);
-            m_group = i;
-            return true;
-        }
+    if (group == npos) {
+        errno = EINVAL;
+        return false;
     }
-    errno = EINVAL;
-    return false;
+    m_lines = std::move(lines);
+    m_group = group;
+    return true;
 }
 
 bool DesktopEntry::Save(std::string const& path) const

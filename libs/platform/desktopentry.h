@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -15,6 +16,8 @@ public:
     // False with errno: ENOENT when missing, EINVAL when the file is no
     // launcher (no "[Desktop Entry]" group) or too large to be one.
     [[nodiscard]] bool Load(std::string const& path);
+    // The same for a launcher's text already in memory (EINVAL only).
+    [[nodiscard]] bool Parse(std::string_view text);
     // Writes the file whole or not at all (a temporary file renamed over it),
     // mode 0644, creating missing folders with mode 0755. False with errno.
     [[nodiscard]] bool Save(std::string const& path) const;
