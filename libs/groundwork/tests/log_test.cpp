@@ -47,7 +47,8 @@ TEST(SmartPointer, LastHolderDeletes)
         EXPECT_TRUE(first == second);
         first = SmartPointer<Counted>();
         EXPECT_EQ(deaths, 0);
-        second = second; // self-assignment keeps the object
+        SmartPointer<Counted>& alias = second;
+        second = alias; // assigning a pointer its own object keeps the object
         EXPECT_EQ(second->_GetCounter(), 1);
     }
     EXPECT_EQ(deaths, 1);
