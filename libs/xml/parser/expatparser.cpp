@@ -32,7 +32,13 @@ class SplitName {
 public:
     explicit SplitName(char const* tuple)
     {
-        size_t const length = std::strlen(tuple);
+        // Most names carry no namespace: those need no copy.
+        char const* separator = std::strchr(tuple, kSeparator);
+        if (!separator) {
+            name = tuple;
+            return;
+        }
+        size_t const length = separator - tuple + std::strlen(separator);
         char* buffer = m_small;
         if (length >= sizeof(m_small)) {
             m_large.assign(tuple, length);

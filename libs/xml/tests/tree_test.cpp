@@ -222,6 +222,15 @@ TEST_F(TreeTest, AttachingAndDetaching)
     EXPECT_EQ(first.DeleteNode(child), first.EndNode());
     EXPECT_FALSE(first.HasNodes());
     EXPECT_EQ(second.Write(), "<second>\n <inserted/>\n <child/>\n</second>");
+    auto last = second.EndNode();
+    --last;
+    EXPECT_EQ(last->GetName(), "child");
+    auto middle = second.InsertNode(last, new XmlNode("middle", "", false));
+    EXPECT_EQ(middle, std::prev(last));
+    auto refused = std::make_unique<XmlNode>("refused", "", false);
+    EXPECT_EQ(second.InsertNode(first.EndNode(), refused.get()), second.EndNode()); // not a position of second
+    EXPECT_EQ(refused->GetParent(), nullptr);
+    EXPECT_EQ(second.Write(), "<second>\n <inserted/>\n <middle/>\n <child/>\n</second>");
     second.DeleteAllNodes();
     EXPECT_FALSE(second.HasNodes());
 }

@@ -74,14 +74,23 @@ void XmlDocReader::Reset()
 
 void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes)
 {
-    auto node = std::make_unique<XmlNode>(name ? name : "", prefix ? prefix : "", uri ? uri : "", std::string(), false);
+    auto node = std::make_unique<XmlNode>();
+    node->m_name.assign(name ? name : "");
+    if (prefix)
+        node->m_prefix.assign(prefix);
+    if (uri)
+        node->m_uri.assign(uri);
     if (attributes) {
         std::string attrPrefix;
         std::string attrUri;
         std::string attrName;
         for (char const** pair = attributes; pair[0] && pair[1]; pair += 2) {
-            UnpackNSTuple(pair[0], attrPrefix, attrUri, attrName);
-            node->SetAttr(XmlAttr(attrName, attrPrefix, attrUri, pair[1]));
+            if (std::strchr(pair[0], '\x01')) {
+                UnpackNSTuple(pair[0], attrPrefix, attrUri, attrName);
+                node->SetAttr(XmlAttr(attrName, attrPrefix, attrUri, pair[1]));
+            } else {
+                node->SetAttr(XmlAttr(pair[0], pair[1]));
+            }
         }
     }
     for (XmlNS const& ns : m_pendingNamespaces)

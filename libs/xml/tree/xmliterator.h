@@ -64,12 +64,68 @@ private:
     Base m_base {};
 };
 
-struct PointerAccess {
-    template<class It>
-    static auto& Get(It const& it)
+// Walks the children of one element in document order; the end position
+// remembers the parent so that it can step back to the last child.
+template<class Node>
+class ChildIterator {
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = std::remove_const_t<Node>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Node*;
+    using reference = Node&;
+
+    ChildIterator() = default;
+    ChildIterator(Node* node, Node* parent)
+        : m_node(node)
+        , m_parent(parent)
     {
-        return **it;
     }
+    // A non-const iterator converts to its const form.
+    template<class Other>
+    ChildIterator(ChildIterator<Other> const& other)
+        : m_node(other.node())
+        , m_parent(other.parent())
+    {
+    }
+
+    Node& operator*() const { return *m_node; }
+    Node* operator->() const { return m_node; }
+    ChildIterator& operator++()
+    {
+        m_node = m_node->NextSibling();
+        return *this;
+    }
+    ChildIterator operator++(int)
+    {
+        ChildIterator copy = *this;
+        ++*this;
+        return copy;
+    }
+    ChildIterator& operator--()
+    {
+        m_node = m_node ? m_node->PreviousSibling() : m_parent->LastChild();
+        return *this;
+    }
+    ChildIterator operator--(int)
+    {
+        ChildIterator copy = *this;
+        --*this;
+        return copy;
+    }
+    template<class Other>
+    bool operator==(ChildIterator<Other> const& other) const
+    {
+        return m_node == other.node();
+    }
+
+    // The child, or null at the end.
+    Node* node() const { return m_node; }
+    Node* parent() const { return m_parent; }
+
+private:
+    Node* m_node { nullptr };
+    Node* m_parent { nullptr };
 };
 
 struct MapValueAccess {

@@ -150,22 +150,27 @@ XmlNode& XmlNode::operator=(XmlNode const& other)
     XmlNode copy(other);
     DeleteAllNodes();
     CopyFields(copy);
-    m_children.swap(copy.m_children);
-    for (XmlNode* child : m_children)
+    std::swap(m_firstChild, copy.m_firstChild);
+    std::swap(m_lastChild, copy.m_lastChild);
+    for (XmlNode* child = m_firstChild; child; child = child->m_nextSibling)
         child->m_parent = this;
     return *this;
 }
 
 XmlNode::~XmlNode()
 {
-    // Children are emptied before they are deleted, so a deep tree never recurses.
-    std::vector<XmlNode*> pending(m_children.begin(), m_children.end());
-    m_children.clear();
-    while (!pending.empty()) {
-        XmlNode* node = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
-        node->m_children.clear();
+    // Each node's children are spliced into the list of pending nodes before it
+    // is deleted childless, so a deep tree never recurses.
+    XmlNode* pending = m_firstChild;
+    m_firstChild = m_lastChild = nullptr;
+    while (pending) {
+        XmlNode* node = pending;
+        pending = node->m_nextSibling;
+        if (node->m_firstChild) {
+            node->m_lastChild->m_nextSibling = pending;
+            pending = node->m_firstChild;
+            node->m_firstChild = node->m_lastChild = nullptr;
+        }
         delete node;
     }
 }
@@ -187,11 +192,10 @@ void XmlNode::CopyChildren(XmlNode const& other)
     while (!pending.empty()) {
         auto const [source, target] = pending.back();
         pending.pop_back();
-        for (XmlNode const* child : source->m_children) {
+        for (XmlNode const* child = source->m_firstChild; child; child = child->m_nextSibling) {
             auto* copy = new XmlNode;
             copy->CopyFields(*child);
-            copy->m_parent = target;
-            target->m_children.push_back(copy);
+            target->Link(copy, nullptr);
             pending.emplace_back(child, copy);
         }
     }
@@ -204,12 +208,14 @@ bool XmlNode::operator==(XmlNode const& other) const
         auto const [a, b] = pending.back();
         pending.pop_back();
         if (a->m_name != b->m_name || a->m_prefix != b->m_prefix || a->m_uri != b->m_uri || a->m_value != b->m_value
-            || a->m_attributes != b->m_attributes || a->m_namespaces != b->m_namespaces
-            || a->m_children.size() != b->m_children.size())
+            || a->m_attributes != b->m_attributes || a->m_namespaces != b->m_namespaces)
             return false;
-        auto ib = b->m_children.begin();
-        for (XmlNode const* child : a->m_children)
-            pending.emplace_back(child, *ib++);
+        XmlNode const* childA = a->m_firstChild;
+        XmlNode const* childB = b->m_firstChild;
+        for (; childA && childB; childA = childA->m_nextSibling, childB = childB->m_nextSibling)
+            pending.emplace_back(childA, childB);
+        if (childA || childB)
+            return false;
     }
     return true;
 }
@@ -221,24 +227,26 @@ std::string XmlNode::GetNSName() const
 
 XmlNode::NodeIterator XmlNode::FindNode(std::string const& name)
 {
-    return NodeIterator(
-        std::find_if(m_children.begin(), m_children.end(), [&](XmlNode const* node) { return node->m_name == name; }));
+    return std::find_if(BeginNode(), EndNode(), [&](XmlNode const& node) { return node.m_name == name; });
 }
 
 XmlNode::ConstNodeIterator XmlNode::FindNode(std::string const& name) const
 {
-    return ConstNodeIterator(
-        std::find_if(m_children.begin(), m_children.end(), [&](XmlNode const* node) { return node->m_name == name; }));
+    return std::find_if(BeginNode(), EndNode(), [&](XmlNode const& node) { return node.m_name == name; });
 }
 
 XmlNode::NodeIterator XmlNode::FindNode(XmlNode const* child)
 {
-    return NodeIterator(std::find(m_children.begin(), m_children.end(), child));
+    if (!child || child->m_parent != this)
+        return EndNode();
+    return NodeIterator(const_cast<XmlNode*>(child), this);
 }
 
 XmlNode::ConstNodeIterator XmlNode::FindNode(XmlNode const* child) const
 {
-    return ConstNodeIterator(std::find(m_children.begin(), m_children.end(), child));
+    if (!child || child->m_parent != this)
+        return EndNode();
+    return ConstNodeIterator(child, this);
 }
 
 XmlNode* XmlNode::GetNode(std::string const& name)
@@ -262,7 +270,7 @@ bool XmlNode::CanAdopt(XmlNode const* node, char const* method) const
     if (node == this)
         return log.Error("XmlNode::%s: a node cannot hold itself: %s", method, node->m_name.c_str());
     // Only a node with children can be an ancestor; leaves skip the walk up.
-    for (XmlNode const* ancestor = node->m_children.empty() ? nullptr : m_parent; ancestor;
+    for (XmlNode const* ancestor = node->m_firstChild ? m_parent : nullptr; ancestor;
          ancestor = ancestor->m_parent)
         if (ancestor == node)
             return log.Error("XmlNode::%s: a node cannot hold its ancestor: %s", method, node->m_name.c_str());
@@ -273,8 +281,7 @@ bool XmlNode::AddNode(XmlNode* node)
 {
     if (!CanAdopt(node, "AddNode"))
         return false;
-    node->m_parent = this;
-    m_children.push_back(node);
+    Link(node, nullptr);
     return true;
 }
 
@@ -282,8 +289,12 @@ XmlNode::NodeIterator XmlNode::InsertNode(NodeIterator position, XmlNode* node)
 {
     if (!CanAdopt(node, "InsertNode"))
         return EndNode();
-    node->m_parent = this;
-    return NodeIterator(m_children.insert(position.base(), node));
+    if (position.parent() != this) {
+        log.Error("XmlNode::InsertNode: position is not among the children of %s", m_name.c_str());
+        return EndNode();
+    }
+    Link(node, position.node());
+    return NodeIterator(node, this);
 }
 
 bool XmlNode::AddNodeCopy(XmlNode const* node)
@@ -308,13 +319,9 @@ XmlNode::NodeIterator XmlNode::DetachNode(XmlNode* node)
         log.Error("DetachNode: detached node isn't attached to this node");
         return EndNode();
     }
-    auto found = std::find(m_children.begin(), m_children.end(), node);
-    if (found == m_children.end()) {
-        log.Fatal("DetachNode: node is attached but not found in subnodes, internal error");
-        return EndNode();
-    }
-    node->m_parent = nullptr;
-    return NodeIterator(m_children.erase(found));
+    XmlNode* next = node->m_nextSibling;
+    Unlink(node);
+    return NodeIterator(next, this);
 }
 
 XmlNode::NodeIterator XmlNode::DeleteNode(XmlNode* node)
@@ -329,12 +336,40 @@ XmlNode::NodeIterator XmlNode::DeleteNode(XmlNode* node)
 
 void XmlNode::DeleteAllNodes()
 {
-    NodeList children;
-    children.swap(m_children);
-    for (XmlNode* child : children) {
-        child->m_parent = nullptr;
+    while (m_firstChild) {
+        XmlNode* child = m_firstChild;
+        Unlink(child);
         delete child;
     }
+}
+
+void XmlNode::Link(XmlNode* node, XmlNode* position)
+{
+    node->m_parent = this;
+    node->m_nextSibling = position;
+    node->m_previousSibling = position ? position->m_previousSibling : m_lastChild;
+    if (node->m_previousSibling)
+        node->m_previousSibling->m_nextSibling = node;
+    else
+        m_firstChild = node;
+    if (position)
+        position->m_previousSibling = node;
+    else
+        m_lastChild = node;
+}
+
+void XmlNode::Unlink(XmlNode* node)
+{
+    if (node->m_previousSibling)
+        node->m_previousSibling->m_nextSibling = node->m_nextSibling;
+    else
+        m_firstChild = node->m_nextSibling;
+    if (node->m_nextSibling)
+        node->m_nextSibling->m_previousSibling = node->m_previousSibling;
+    else
+        m_lastChild = node->m_previousSibling;
+    node->m_parent = nullptr;
+    node->m_previousSibling = node->m_nextSibling = nullptr;
 }
 
 XmlNode::AttrIterator XmlNode::FindAttr(std::string const& name, std::string const& uri)
@@ -350,6 +385,12 @@ XmlNode::ConstAttrIterator XmlNode::FindAttr(std::string const& name, std::strin
 void XmlNode::SetAttr(XmlAttr const& attribute)
 {
     m_attributes.insert_or_assign({ attribute.GetName(), attribute.GetURI() }, attribute);
+}
+
+void XmlNode::SetAttr(XmlAttr&& attribute)
+{
+    auto key = std::make_pair(attribute.GetName(), attribute.GetURI());
+    m_attributes.insert_or_assign(std::move(key), std::move(attribute));
 }
 
 void XmlNode::DeleteAttr(AttrIterator position)

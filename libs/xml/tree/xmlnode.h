@@ -5,7 +5,6 @@
 #include "xml/tree/xmlns.h"
 
 #include <iosfwd>
-#include <list>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,13 +15,12 @@ namespace ox::xml {
 // text value, never mixed content. A node owns its children: destroying it
 // destroys the whole subtree, at any depth without recursion.
 class XmlNode {
-    using NodeList = std::list<XmlNode*>;
     using AttrMap = std::map<std::pair<std::string, std::string>, XmlAttr>;
     using NSMap = std::map<std::string, XmlNS>;
 
 public:
-    using NodeIterator = BaseXmlIterator<NodeList::iterator, XmlNode, PointerAccess>;
-    using ConstNodeIterator = BaseXmlIterator<NodeList::const_iterator, XmlNode const, PointerAccess>;
+    using NodeIterator = ChildIterator<XmlNode>;
+    using ConstNodeIterator = ChildIterator<XmlNode const>;
     using AttrIterator = BaseXmlIterator<AttrMap::iterator, XmlAttr, MapValueAccess>;
     using ConstAttrIterator = BaseXmlIterator<AttrMap::const_iterator, XmlAttr const, MapValueAccess>;
     using NSIterator = BaseXmlIterator<NSMap::iterator, XmlNS, MapValueAccess>;
@@ -54,15 +52,22 @@ public:
     bool IsCDATA() const { return m_cdata; }
     // "prefix:name", or the name alone without a prefix.
     std::string GetNSName() const;
-    bool HasNodes() const { return !m_children.empty(); }
+    bool HasNodes() const { return m_firstChild != nullptr; }
     bool HasAttrs() const { return !m_attributes.empty(); }
     bool HasNamespaces() const { return !m_namespaces.empty(); }
 
     // Children in document order.
-    NodeIterator BeginNode() { return NodeIterator(m_children.begin()); }
-    NodeIterator EndNode() { return NodeIterator(m_children.end()); }
-    ConstNodeIterator BeginNode() const { return ConstNodeIterator(m_children.begin()); }
-    ConstNodeIterator EndNode() const { return ConstNodeIterator(m_children.end()); }
+    NodeIterator BeginNode() { return NodeIterator(m_firstChild, this); }
+    NodeIterator EndNode() { return NodeIterator(nullptr, this); }
+    ConstNodeIterator BeginNode() const { return ConstNodeIterator(m_firstChild, this); }
+    ConstNodeIterator EndNode() const { return ConstNodeIterator(nullptr, this); }
+    // Sibling links, null at either end.
+    XmlNode* NextSibling() { return m_nextSibling; }
+    XmlNode const* NextSibling() const { return m_nextSibling; }
+    XmlNode* PreviousSibling() { return m_previousSibling; }
+    XmlNode const* PreviousSibling() const { return m_previousSibling; }
+    XmlNode* LastChild() { return m_lastChild; }
+    XmlNode const* LastChild() const { return m_lastChild; }
     // The first child of that local name (or that child itself); EndNode when none.
     NodeIterator FindNode(std::string const& name);
     ConstNodeIterator FindNode(std::string const& name) const;
@@ -94,6 +99,7 @@ public:
     ConstAttrIterator FindAttr(std::string const& name, std::string const& uri) const;
     // Inserts, or replaces the attribute with the same name and URI.
     void SetAttr(XmlAttr const& attribute);
+    void SetAttr(XmlAttr&& attribute);
     void DeleteAttr(AttrIterator position);
     void DeleteAllAttrs() { m_attributes.clear(); }
 
@@ -123,9 +129,14 @@ public:
     void AppendTo(std::string& out, int indent) const;
 
 private:
+    friend class XmlDocReader;
+
     void CopyFields(XmlNode const& other);
     void CopyChildren(XmlNode const& other);
     bool CanAdopt(XmlNode const* node, char const* method) const;
+    // Links a detached node before position (null: at the end).
+    void Link(XmlNode* node, XmlNode* position);
+    void Unlink(XmlNode* node);
 
     XmlNode* m_parent { nullptr };
     std::string m_name;
@@ -133,7 +144,11 @@ private:
     std::string m_uri;
     std::string m_value;
     bool m_cdata { false };
-    NodeList m_children;
+    // Children form a list through their sibling links.
+    XmlNode* m_firstChild { nullptr };
+    XmlNode* m_lastChild { nullptr };
+    XmlNode* m_previousSibling { nullptr };
+    XmlNode* m_nextSibling { nullptr };
     AttrMap m_attributes;
     NSMap m_namespaces;
 };

@@ -1,0 +1,180 @@
+// Parsing a typical application-server answer (about 5 MB) into our tree,
+// beside expat alone with empty handlers and beside pugixml on the same data;
+// writing the tree back beside pugixml's writer. Each benchmark times both
+// sides in the same iterations and reports "ratio": the peer's time divided
+// by ours (above 1: we are faster). Both sides are timed in thread CPU time,
+// so that other load on the machine does not tilt the ratio.
+#include "xml/tree/xmldocreader.h"
+#include "xml/tree/xmlnode.h"
+
+#include "groundwork/core/globals.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <expat.h>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <time.h>
+
+namespace {
+
+// The calling thread's CPU time.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
+
+// An answer listing account history rows, as the application server sends them.
+std::string const& Answer()
+{
+    static std::string const text = [] {
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DEDEVOUser.GetHistory>\n"
+                          " <Success>1</Success>\n <Rows>\n";
+        for (int row = 0; out.size() < 5 * 1024 * 1024; ++row) {
+            std::string const n = std::to_string(row);
+            out += "  <Row id=\"" + n + "\" type=\"bet\">\n";
+            out += "   <TransactionID>" + std::to_string(100000000 + row) + "</TransactionID>\n";
+            out += "   <Date>2026-12-14 09:" + std::to_string(10 + row % 50) + ":00</Date>\n";
+            out += "   <Amount>" + std::to_string(row % 1000) + ".25</Amount>\n";
+            out += "   <Balance>" + std::to_string(50000 + row) + ".75</Balance>\n";
+            out += "   <Game>Roulette &amp; Friends</Game>\n";
+            out += "   <Text>Table " + n + " \xE2\x82\xAC stake &lt;limit&gt;</Text>\n";
+            out += "  </Row>\n";
+        }
+        out += " </Rows>\n</DEDEVOUser.GetHistory>\n";
+        return out;
+    }();
+    return text;
+}
+
+struct Host {
+    Host()
+    {
+        glb = new SGlobals;
+        sglb = new SSysGlobals;
+        xThreadLocalData_GlobalInit();
+        xThreadLocalData_LocalInit();
+    }
+};
+
+void SetUpOnce()
+{
+    static Host const host;
+}
+
+void XMLCALL EmptyStart(void*, XML_Char const*, XML_Char const**) { }
+void XMLCALL EmptyEnd(void*, XML_Char const*) { }
+void XMLCALL EmptyText(void*, XML_Char const*, int) { }
+
+double RawExpatSeconds(std::string const& text)
+{
+    auto const start = Clock::now();
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+    XML_SetReturnNSTriplet(parser, 1);
+    XML_SetElementHandler(parser, EmptyStart, EmptyEnd);
+    XML_SetCharacterDataHandler(parser, EmptyText);
+    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
+        std::abort();
+    XML_ParserFree(parser);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double PugiParseSeconds(std::string const& text, pugi::xml_document& doc)
+{
+    auto const start = Clock::now();
+    if (!doc.load_buffer(text.data(), text.size()))
+        std::abort();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double OurParseSeconds(std::string const& text, std::unique_ptr<ox::xml::XmlNode>& root)
+{
+    auto const start = Clock::now();
+    root.reset(ox::xml::ReadXmlDoc(text.data(), static_cast<int>(text.size()), nullptr, nullptr));
+    if (!root)
+        std::abort();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(void const* data, size_t size) override { out.append(static_cast<char const*>(data), size); }
+};
+
+void Report(benchmark::State& state, double ours, double peer)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Answer().size()));
+    state.counters["ratio"] = peer / ours;
+}
+
+} // namespace
+
+static void ParseTreeBesideRawExpat(benchmark::State& state)
+{
+    SetUpOnce();
+    std::string const& text = Answer();
+    double ours = 0;
+    double peer = 0;
+    for (auto _ : state) {
+        peer += RawExpatSeconds(text);
+        std::unique_ptr<ox::xml::XmlNode> root;
+        double const seconds = OurParseSeconds(text, root);
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    Report(state, ours, peer);
+}
+BENCHMARK(ParseTreeBesideRawExpat)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void ParseTreeBesidePugixml(benchmark::State& state)
+{
+    SetUpOnce();
+    std::string const& text = Answer();
+    double ours = 0;
+    double peer = 0;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        peer += PugiParseSeconds(text, doc);
+        std::unique_ptr<ox::xml::XmlNode> root;
+        double const seconds = OurParseSeconds(text, root);
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    Report(state, ours, peer);
+}
+BENCHMARK(ParseTreeBesidePugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void WriteBesidePugixml(benchmark::State& state)
+{
+    SetUpOnce();
+    std::string const& text = Answer();
+    std::unique_ptr<ox::xml::XmlNode> root;
+    OurParseSeconds(text, root);
+    pugi::xml_document doc;
+    PugiParseSeconds(text, doc);
+    double ours = 0;
+    double peer = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        StringWriter writer;
+        doc.save(writer, " ");
+        peer += std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(writer.out.data());
+
+        start = Clock::now();
+        std::string const written = root->WriteDoc();
+        double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(written.data());
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    Report(state, ours, peer);
+}
+BENCHMARK(WriteBesidePugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
