@@ -99,6 +99,19 @@ TEST(Process, AliveTurnsFalseAfterTheChildExits)
     EXPECT_EQ(code, 3);
 }
 
+TEST(Process, ParametersSplitIntoArgumentsWithoutAShell)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.CopyIn(CASINO_FIXTURE_CHILD, "recorder"));
+    uint32_t process = 0;
+    // "X.exe" starts "X" when only that exists; '\\' separates folders.
+    std::string const file = folder.Path() + "\\recorder.exe";
+    ASSERT_EQ(xExecuteFile(file.c_str(), "\"a b\" c\\\"d $(id) ; `id` >x", process), 0);
+    ASSERT_TRUE(WaitFor(process));
+    EXPECT_THAT(SplitRecord(ScratchFolder::Read(folder / "recorder.argv")),
+        ElementsAre("a b", "c\"d", "$(id)", ";", "`id`", ">x"));
+}
+
 TEST(Process, MissingProgramFailsWithALogLine)
 {
     ox::log::CaptureSink sink;
