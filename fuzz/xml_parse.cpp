@@ -1,6 +1,7 @@
 // Parses arbitrary bytes into a tree, writes the tree back and parses that
-// again: the second tree must equal the first. The same bytes also go
-// through the tag binding.
+// again: unless the writer had to repair something (it logs a warning), the
+// second tree must equal the first. The same bytes also go through the tag
+// binding.
 #include "xml/binding/parsestruct.h"
 #include "xml/binding/xmlsequence.h"
 #include "xml/binding/xmlset.h"
@@ -9,7 +10,9 @@
 #include "xml/tree/xmlnode.h"
 
 #include "groundwork/core/globals.h"
+#include "groundwork/log/log.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,18 @@
 using namespace ox::xml;
 
 namespace {
+
+// Counts the writer's repairs.
+struct RepairCounter final : ox::log::Sink {
+    void Write(ox::log::Level level, std::string const&, std::string const&) override
+    {
+        if (level == ox::log::Level::Warning)
+            ++repairs;
+    }
+    std::atomic<int> repairs { 0 };
+};
+
+RepairCounter s_counter;
 
 struct Bound {
     XmlSet root { "r", 0 };
@@ -40,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     sglb = new SSysGlobals;
     xThreadLocalData_GlobalInit();
     xThreadLocalData_LocalInit();
+    ox::log::SetSink(&s_counter);
     return 0;
 }
 
@@ -49,9 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     int const length = static_cast<int>(size);
     std::unique_ptr<XmlNode> tree(ReadXmlDoc(text, length, nullptr, nullptr));
     if (tree) {
+        int const before = s_counter.repairs;
         std::string const written = tree->WriteDoc();
+        bool const repaired = s_counter.repairs != before;
         std::unique_ptr<XmlNode> again(ReadXmlDoc(written.data(), static_cast<int>(written.size()), nullptr, nullptr));
-        if (!again || *again != *tree) {
+        if (!repaired && (!again || *again != *tree)) {
             std::fprintf(stderr, "round trip failed:\n%s\n", written.c_str());
             std::abort();
         }

@@ -6,7 +6,9 @@
 
 #include "groundwork/log/capturesink.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -167,6 +169,22 @@ TEST_F(TreeTest, EverythingTheWriterEmitsReadsBack)
     EXPECT_EQ(back->GetNode("t")->GetValue(), expected + " \r\n ");
     EXPECT_EQ(back->GetNode("a")->FindAttr("v", "")->GetValue(), expected + " \t\r\n ");
     ExpectRoundTrip(*back);
+}
+
+// Found by fuzzing: a name that expat accepts only in an ISO-8859-1 document.
+TEST_F(TreeTest, Latin1OnlyNameCharactersAreLeftOutOnWrite)
+{
+    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/latin1-name-roundtrip.xml", std::ios::binary);
+    std::string const document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto root = Read(document);
+    ASSERT_TRUE(root);
+    ASSERT_NE(root->FindAttr("xmlns\xC2\xBAp", ""), root->EndAttr());
+    ox::log::CaptureSink sink;
+    auto back = Read(root->WriteDoc());
+    ASSERT_TRUE(back);
+    EXPECT_NE(back->FindAttr("xmlnsp", ""), back->EndAttr());
+    EXPECT_EQ(back->GetValue(), "\xC2\xA1\xC2\xA1");
+    EXPECT_TRUE(sink.Contains("XmlEscape: invalid XML name 'xmlns\xC2\xBAp', removing char at pos 5"));
 }
 
 TEST_F(TreeTest, CopiesAreDeepAndEqualityIgnoresCdata)

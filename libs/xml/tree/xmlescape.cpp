@@ -82,6 +82,13 @@ size_t ValidSequenceLength(unsigned char const* s, size_t available)
     return 0;
 }
 
+// U+00AA, U+00B5 and U+00BA: expat takes them as name characters in an
+// ISO-8859-1 document but not in UTF-8, which is what the writer produces.
+bool IsLatin1OnlyNameChar(unsigned char const* s, size_t length)
+{
+    return length == 2 && s[0] == 0xC2 && (s[1] == 0xAA || s[1] == 0xB5 || s[1] == 0xBA);
+}
+
 char const* Replacement(unsigned c, EscapeType type)
 {
     switch (c) {
@@ -130,6 +137,14 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
         unsigned const c = s[i];
         if (table[c] == HIGH) {
             size_t const length = ValidSequenceLength(s + i, size - i);
+            if (length && type == ESCAPE_NAME && IsLatin1OnlyNameChar(s + i, length)) {
+                out.append(text.data() + runStart, i - runStart);
+                log.Warning("XmlEscape: invalid XML name '%.*s', removing char at pos %d", shownLength, text.data(),
+                    static_cast<int>(i));
+                i += length;
+                runStart = i;
+                continue;
+            }
             if (length) {
                 i += length;
                 continue;

@@ -16,8 +16,9 @@ enum EscapeType {
 // Writes text so that an XML parser reads it back unchanged:
 // - ESCAPE_TEXT: '&', '<', '>' and carriage return as references;
 // - ESCAPE_ATTRIBUTE: those, the two quote characters, tab and line feed too;
-// - ESCAPE_NAME: keeps letters, digits, '-', '.', ':', '_' and bytes from 0x80
-//   on, and removes everything else (with a warning);
+// - ESCAPE_NAME: keeps letters, digits, '-', '.', ':', '_' and characters from
+//   U+0080 on, and removes everything else (with a warning), also U+00AA,
+//   U+00B5 and U+00BA, which only an ISO-8859-1 document may use in names;
 // - ESCAPE_CDATA: one CDATA section, split around "]]>" and carriage returns.
 // Bytes that are not valid UTF-8 of a character XML allows are taken as
 // ISO-8859-1 and written as UTF-8 (with a warning). Control characters other
