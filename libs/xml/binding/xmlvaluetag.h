@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <type_traits>
 
 namespace ox::xml {
 
@@ -45,6 +46,13 @@ public:
     // Takes the value (and, for a tree, its ownership) and marks it present.
     void Set(T const& value)
     {
+        if constexpr (std::is_pointer_v<T>) {
+            // Setting the tree it already holds must not release it.
+            if (value == m_value) {
+                m_hasValue = true;
+                return;
+            }
+        }
         XmlTypeTraits<T>::Release(m_value);
         m_value = value;
         m_hasValue = true;

@@ -110,6 +110,8 @@ TEST_F(BindingTest, RepeatableChildrenAndSetsWithMoneyAndNumbers)
     EXPECT_EQ(again.odds.Get(), 1.75);
     EXPECT_EQ(again.note.Get(), "hi & bye");
     EXPECT_TRUE(*again.raw.Get() == *slip.raw.Get());
+    again.raw.Set(again.raw.Get()); // keeps the tree it holds
+    EXPECT_TRUE(*again.raw.Get() == *slip.raw.Get());
 }
 
 TEST_F(BindingTest, BadValuesAndAttributesFail)
