@@ -1,0 +1,129 @@
+#include "groundwork/kcbl/kcblnumber.h"
+
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+namespace kcbl_number {
+
+namespace {
+
+    bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+    char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+    // The sign and the magnitude of a decimal integer text; false when there is
+    // no digit or the magnitude passes `limit`.
+    bool ScanMagnitude(char const* text, uint64_t limit, bool* negative, uint64_t* magnitude)
+    {
+        if (!text)
+            return false;
+        while (IsSpace(*text))
+            ++text;
+        *negative = false;
+        if (*text == '+' || *text == '-')
+            *negative = *text++ == '-';
+        if (*text < '0' || *text > '9')
+            return false;
+        uint64_t result = 0;
+        for (; *text >= '0' && *text <= '9'; ++text) {
+            result = result * 10 + static_cast<uint64_t>(*text - '0');
+            if (result > limit)
+                return false;
+        }
+        *magnitude = result;
+        return true;
+    }
+
+    template<typename T> bool ScanFloating(char const* text, T* value)
+    {
+        if (!text)
+            return false;
+        while (IsSpace(*text))
+            ++text;
+        bool negative = false;
+        if (*text == '+' || *text == '-')
+            negative = *text++ == '-';
+        if (*text == '+' || *text == '-')
+            return false;
+        T result {};
+        auto const [end, error] = std::from_chars(text, text + std::strlen(text), result, std::chars_format::general);
+        // Out of range fails rather than guessing infinity or zero.
+        if (end == text || error != std::errc())
+            return false;
+        *value = negative ? -result : result;
+        return true;
+    }
+
+} // namespace
+
+bool ScanLong(char const* text, int32_t* value)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ScanMagnitude(text, 2147483648ull, &negative, &magnitude))
+        return false;
+    if (!negative && magnitude > 2147483647ull)
+        return false;
+    *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    return true;
+}
+
+bool ScanULong(char const* text, uint32_t* value)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ScanMagnitude(text, 4294967295ull, &negative, &magnitude))
+        return false;
+    *value = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
+    return true;
+}
+
+bool ScanDouble(char const* text, double* value) { return ScanFloating(text, value); }
+
+bool ScanFloat(char const* text, float* value) { return ScanFloating(text, value); }
+
+size_t FormatLong(int32_t value, char* buffer)
+{
+    return static_cast<size_t>(std::to_chars(buffer, buffer + 16, value).ptr - buffer);
+}
+
+size_t FormatULong(uint32_t value, char* buffer)
+{
+    return static_cast<size_t>(std::to_chars(buffer, buffer + 16, value).ptr - buffer);
+}
+
+size_t FormatDouble(double value, int32_t digits, char* buffer)
+{
+    if (digits < 0)
+        digits = 6;
+    if (digits > 10)
+        digits = 10;
+    auto const result = std::to_chars(buffer, buffer + kDoubleTextSize, value, std::chars_format::fixed, digits);
+    if (result.ec != std::errc())
+        return 0;
+    return TrimZeros(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+size_t TrimZeros(char const* text, size_t length)
+{
+    char const* point = static_cast<char const*>(std::memchr(text, '.', length));
+    if (!point)
+        return length;
+    size_t const pointAt = static_cast<size_t>(point - text);
+    while (length > pointAt && (text[length - 1] == '0' || text[length - 1] == '.'))
+        --length;
+    return length;
+}
+
+bool EqualsNoCase(char const* a, char const* b)
+{
+    for (;; ++a, ++b) {
+        if (Lower(*a) != Lower(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
+} // namespace kcbl_number

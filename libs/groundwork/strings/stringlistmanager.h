@@ -1,0 +1,55 @@
+#pragma once
+
+#include "groundwork/strings/stringlist.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ResourceStrings {
+
+// The named string lists of the process, with one unnamed default list that
+// GetString consults first. List names are taken in lower case. A text may
+// refer to another key's text as "<key>" ("\<" is a plain '<'); references
+// nest, a reference to a key being expanded (a cycle) stays as it stands,
+// and expansion stops at a fixed depth and amount, since texts come from
+// the server. Not locked: main thread only.
+class StringListManager {
+public:
+    static constexpr int kMaxReferenceDepth = 16;
+    static constexpr int kMaxReferences = 4096; // per GetString
+    static constexpr size_t kMaxExpandedSize = 1 << 20;
+
+    StringListManager() = default;
+
+    // The process-wide instance, created on first use.
+    static StringListManager& GetSharedInstance();
+
+    [[nodiscard]] std::string GetString(std::string const& key, std::string const& list);
+    // Second texts, with references expanded from the (first) strings.
+    [[nodiscard]] std::string GetSecondString(std::string const& key, std::string const& list);
+    void SetString(std::string const& key, std::string const& text, std::string const& list);
+    void SetSecondString(std::string const& key, std::string const& text, std::string const& list);
+    // The list merged with the default list: the list's own texts win.
+    [[nodiscard]] StringList GetStringList(std::string const& list);
+
+    // "[name][[key][text]...]" per non-empty list in name order.
+    [[nodiscard]] std::string ToString() const;
+    bool FromString(std::string const& text);
+    void Clear() { m_lists.clear(); }
+
+private:
+    struct Expansion {
+        std::vector<std::string> active; // keys being expanded, outermost first
+        int references { 0 };
+    };
+
+    [[nodiscard]] std::string Raw(std::string const& key, std::string const& lowerList) const;
+    [[nodiscard]] std::string Compile(std::string const& text, std::string const& lowerList, std::string const& key);
+    void RecursiveCompile(
+        std::string const& text, std::string const& lowerList, Expansion& expansion, std::string& result);
+
+    std::map<std::string, StringList> m_lists;
+};
+
+} // namespace ResourceStrings
