@@ -59,8 +59,9 @@ public:
         for (size_t i = 0; i < m_starts.size(); ++i) {
             char* value = item->keyword + m_starts[i] + 1;
             item->values[i] = value;
-            if (value[-1] == TKCBLKeyword::KindPlain && IsBare(value))
-                value[-1] = static_cast<char>(TKCBLKeyword::KindPlain | TKCBLKeyword::kBare);
+            char const kind = value[-1];
+            if ((kind == TKCBLKeyword::KindPlain || kind == TKCBLKeyword::KindRaw) && IsBare(value))
+                value[-1] = static_cast<char>(kind | TKCBLKeyword::kBare);
         }
         return item;
     }

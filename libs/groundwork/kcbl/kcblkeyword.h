@@ -27,7 +27,7 @@ struct TKCBLKeyword {
         // Plain text that was read as verbatim lines after "[ = ASCIIDATA".
         KindRaw = 4,
     };
-    // Set beside the kind of a plain value that the writer may leave bare
+    // Set beside the kind of a plain (or raw) value that the writer may leave bare
     // (not empty, only printable ASCII other than , { } " ; =).
     static constexpr uint8_t kBare = 0x80;
 

@@ -302,6 +302,16 @@ TEST(KcblWriter, CommentAfterAnOpenArrayKeepsItsPlace)
     ExpectRoundTrip(document);
 }
 
+// Found by the fuzz target: raw text under a keyword that only begins with
+// '[' is written as a plain value, and must be written the same way again.
+TEST(KcblWriter, RawTextUnderAnotherKeywordWritesStably)
+{
+    CKCBL document;
+    ASSERT_EQ(document.Import("[T= ASCIIDATA\nl\0uA", 18), 1);
+    EXPECT_EQ(DescribeKcbl(document), "[T |PASCIIDATA |Pl\n");
+    ExpectRoundTrip(document);
+}
+
 TEST(KcblWriter, LongValuesContinueOnQuotedLines)
 {
     CKCBL document;
