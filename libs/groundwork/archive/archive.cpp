@@ -1,6 +1,7 @@
 #include "groundwork/archive/archive.h"
 
 #include "groundwork/archive/extractpath.h"
+#include "groundwork/compress/zzip.h"
 #include "groundwork/core/memory.h"
 #include "groundwork/file/file.h"
 #include "groundwork/file/fileutil.h"
@@ -25,8 +26,10 @@ ox::log::Log const log("file.archive");
 // The file layer seeks with signed 32-bit offsets.
 constexpr uint32_t kMaxArchiveSize = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
 constexpr uint32_t kMaxNameLength = std::numeric_limits<uint16_t>::max();
-// The block compressor keeps this much room behind the data it works on.
+// The block compressor keeps this much room behind the data it works on, and
+// takes blocks of at most 20 MiB.
 constexpr uint32_t kBlockSpare = 32;
+constexpr uint32_t kMaxBlockSize = 0x1400000;
 
 // An LZSS stream codes at most 17 bytes in 17 bits, so it never expands to
 // more than eight bytes per stored byte; a larger size field is a lie that
@@ -125,6 +128,7 @@ SChunkHdr SChunkHdr::Decode(uint8_t const (&bytes)[kSize])
 
 CArchive::CArchive()
     : m_lzss(std::make_unique<LZSS>())
+    , m_zzip(std::make_unique<CZZip>())
 {
 }
 
@@ -221,9 +225,38 @@ int32_t CArchive::CreateSearchTable(char const* name)
     return 1;
 }
 
-bool CArchive::ExpandBlock(ArchiveEntry const& /*entry*/) { return false; }
+bool CArchive::ExpandBlock(ArchiveEntry const& entry)
+{
+    // The size field sets the expander's buffer, so a lie must not make us
+    // allocate more than one block can ever hold.
+    if (entry.size > kMaxBlockSize)
+        return false;
+    uint8_t* buffer = new (std::nothrow) uint8_t[size_t { entry.storedSize } + kBlockSpare];
+    if (!buffer)
+        return false;
+    std::memcpy(buffer, m_input.data(), entry.storedSize);
+    uint32_t length = entry.storedSize;
+    int const expanded = m_zzip->ExpandBuffer(&buffer, length, entry.size);
+    // The expander replaces the buffer with one of its own (also from new[]).
+    std::unique_ptr<uint8_t[]> const owned(buffer);
+    if (!expanded || length != entry.size)
+        return false;
+    m_output.assign(buffer, buffer + length);
+    return true;
+}
 
-bool CArchive::CompressBlock(std::vector<uint8_t>& /*data*/, uint32_t& /*length*/) { return false; }
+bool CArchive::CompressBlock(std::vector<uint8_t>& data, uint32_t& length)
+{
+    if (length > kMaxBlockSize || data.size() < size_t { length } + m_zzip->ExtraBytesNeededForCompression())
+        return false;
+    // With the buffer kept, the block is written in place and the pointer stays.
+    uint8_t* buffer = data.data();
+    uint32_t compressed = length;
+    if (!m_zzip->CompressBuffer(&buffer, compressed, 1, 0) || buffer != data.data())
+        return false;
+    length = compressed;
+    return true;
+}
 
 bool CArchive::Decompress(ArchiveEntry const& entry, char const* name)
 {
@@ -281,7 +314,7 @@ int32_t CArchive::GetFile(char const* name, uint8_t*& data, int32_t& length, boo
         return log.Error("CArchive::GetFile: Entry too large: %s", name);
     if (!m_file->Seek(static_cast<int32_t>(entry.offset), XSEEK_START))
         return log.Error("CArchive::GetFile Could not set pos for file \n");
-    m_input.assign(entry.storedSize + (entry.type == 2 ? kBlockSpare : 0), 0);
+    m_input.assign(entry.storedSize, 0);
     if (!m_file->Read(m_input.data(), entry.storedSize)) {
         FreeBuffers();
         return log.Error("CArchive::GetFile Could not read data at %i \n", static_cast<int>(entry.offset));
@@ -482,7 +515,7 @@ int32_t CArchive::ExtractArchive(
             log.Error("CArchive::ExtractArchive Could not read file\n");
             break;
         }
-        m_input.assign(size_t { header.storedSize } + (header.type == 2 ? kBlockSpare : 0), 0);
+        m_input.assign(header.storedSize, 0);
         if (header.storedSize != 0 && !file.Read(m_input.data(), header.storedSize)) {
             log.Error("CArchive::ExtractArchive Could not read file\n");
             break;

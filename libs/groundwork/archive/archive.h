@@ -9,6 +9,7 @@
 #include <vector>
 
 class CFile;
+class CZZip;
 
 // The header before each entry of an archive: 11 bytes, little-endian, no
 // padding, followed by the name (no terminator) and the data.
@@ -112,4 +113,5 @@ private:
     uint8_t m_compressionType { 1 };
     // Large (the LZSS window and tree): kept off the stack of the owner.
     std::unique_ptr<LZSS> m_lzss;
+    std::unique_ptr<CZZip> m_zzip;
 };

@@ -1,6 +1,7 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/archive/searchtable.h"
 #include "groundwork/compress/lzss.h"
+#include "groundwork/compress/zzip.h"
 #include "groundwork/core/memory.h"
 #include "groundwork/file/scramble.h"
 #include "groundwork/log/capturesink.h"
@@ -160,19 +161,45 @@ TEST_F(Archive, ZpkChoosesLzssOnlyWhereItPaysAndEveryEntryReadsBackInAnyCase)
     EXPECT_EQ(archive.FileExists("nothing"), 0);
 }
 
-TEST_F(Archive, OtherArchivesFallBackFromBlockCompressionAndUncompressedAddsStore)
+TEST_F(Archive, OtherArchivesCompressEveryEntryInBlocksAndUncompressedAddsStore)
 {
-    std::string const text = Text(4000);
-    std::string const path = Build("pack.kpk", { { "a.txt", text }, { "b.txt", Text(100) } });
-    auto const types = Types(Get(path));
-    ASSERT_EQ(types.size(), 2u);
-    EXPECT_NE(types[0].second, 0); // block-compressed, or LZSS when the block compressor declines
-    EXPECT_EQ(types[1].second, 0);
-    std::string const stored = Build("plain.zpk", { { "a.txt", text } }, 0);
+    std::vector<std::pair<std::string, std::string>> const files
+        = { { "a.txt", Text(4000) }, { "b.mp3", Text(100) }, { "noise", Noise(3000, 5) }, { "empty", "" } };
+    std::string const path = Build("pack.kpk", files);
+    std::vector<std::pair<std::string, int>> const expected
+        = { { "a.txt", 2 }, { "b.mp3", 2 }, { "noise", 2 }, { "empty", 0 } };
+    EXPECT_EQ(Types(Get(path)), expected);
+    std::string const stored = Build("plain.kpk", { { "a.txt", Text(4000) } }, 0);
     EXPECT_EQ(Types(Get(stored))[0].second, 0);
+
     CArchive archive;
     ASSERT_EQ(archive.CreateSearchTable(path.c_str()), 1);
-    EXPECT_EQ(Read(archive, "A.TXT"), text);
+    for (auto const& [name, bytes] : files) {
+        EXPECT_EQ(Read(archive, name.c_str()), bytes) << name;
+        EXPECT_EQ(Read(archive, name.c_str(), true), bytes) << name;
+    }
+    EXPECT_EQ(archive.ExtractArchive(path.c_str(), At("out").c_str(), 0, 0, 0), 1);
+    EXPECT_EQ(Get(At("out/noise")), files[2].second);
+}
+
+TEST_F(Archive, BlockEntriesWhoseSizeFieldLiesAreRefused)
+{
+    std::string text = Text(3000);
+    std::vector<uint8_t> block(text.begin(), text.end());
+    block.resize(text.size() + 32);
+    uint8_t* buffer = block.data();
+    uint32_t length = static_cast<uint32_t>(text.size());
+    CZZip zzip;
+    ASSERT_EQ(zzip.CompressBuffer(&buffer, length, 1, 0), 1);
+    std::string const packed(reinterpret_cast<char*>(block.data()), length);
+    Put(At("lies.kpk"),
+        RawEntry("right", packed, 3000, 2) + RawEntry("short", packed, 2999, 2) + RawEntry("long", packed, 3001, 2)
+            + RawEntry("huge", packed, 0xFFFFFFF0u, 2) + RawEntry("garbage", Noise(200, 9), 3000, 2));
+    CArchive archive;
+    ASSERT_EQ(archive.CreateSearchTable(At("lies.kpk").c_str()), 1);
+    EXPECT_EQ(Read(archive, "right"), text);
+    for (char const* name : { "short", "long", "huge", "garbage" })
+        EXPECT_EQ(Read(archive, name), "(missing)") << name;
 }
 
 TEST_F(Archive, APackedModuleIsStoredAsItIsAndExpandedByReaders)
@@ -202,6 +229,22 @@ TEST_F(Archive, APackedModuleIsStoredAsItIsAndExpandedByReaders)
     CArchive reader;
     ASSERT_EQ(reader.CreateSearchTable(At("modules.kpk").c_str()), 1);
     EXPECT_EQ(Read(reader, "module.zpk"), module);
+
+    // A block-compressed module is marked as a block entry.
+    std::vector<uint8_t> block(module.begin(), module.end());
+    block.resize(module.size() + 32);
+    uint8_t* buffer = block.data();
+    uint32_t blockLength = static_cast<uint32_t>(module.size());
+    CZZip zzip;
+    ASSERT_EQ(zzip.CompressBuffer(&buffer, blockLength, 1, 0), 1);
+    Put(At("module.kpk"), std::string(reinterpret_cast<char*>(block.data()), blockLength));
+    CArchive blocks;
+    ASSERT_EQ(blocks.OpenNew(At("blocks.zpk").c_str()), 1);
+    ASSERT_EQ(blocks.AddFile(At("module.kpk").c_str(), "module.kpk", 0, 5000), 1);
+    blocks.Close();
+    EXPECT_EQ(Types(Get(At("blocks.zpk")))[0].second, 2);
+    ASSERT_EQ(blocks.CreateSearchTable(At("blocks.zpk").c_str()), 1);
+    EXPECT_EQ(Read(blocks, "module.kpk"), module);
 }
 
 TEST_F(Archive, DuplicatesKeepTheFirstForLookupsAndTheLastOnDisk)
