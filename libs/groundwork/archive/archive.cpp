@@ -229,7 +229,7 @@ bool CArchive::ExpandBlock(ArchiveEntry const& entry)
 {
     // The size field sets the expander's buffer, so a lie must not make us
     // allocate more than one block can ever hold.
-    if (entry.size > kMaxBlockSize)
+    if (entry.size > kMaxBlockSize || entry.storedSize == 0)
         return false;
     uint8_t* buffer = new (std::nothrow) uint8_t[size_t { entry.storedSize } + kBlockSpare];
     if (!buffer)

@@ -194,11 +194,13 @@ TEST_F(Archive, BlockEntriesWhoseSizeFieldLiesAreRefused)
     std::string const packed(reinterpret_cast<char*>(block.data()), length);
     Put(At("lies.kpk"),
         RawEntry("right", packed, 3000, 2) + RawEntry("short", packed, 2999, 2) + RawEntry("long", packed, 3001, 2)
-            + RawEntry("huge", packed, 0xFFFFFFF0u, 2) + RawEntry("garbage", Noise(200, 9), 3000, 2));
+            + RawEntry("huge", packed, 0xFFFFFFF0u, 2) + RawEntry("garbage", Noise(200, 9), 3000, 2)
+            + RawEntry("nodata", "", 10, 2));
     CArchive archive;
     ASSERT_EQ(archive.CreateSearchTable(At("lies.kpk").c_str()), 1);
     EXPECT_EQ(Read(archive, "right"), text);
-    for (char const* name : { "short", "long", "huge", "garbage" })
+    // "nodata" is the fuzzer's find: a block entry with a size but no bytes.
+    for (char const* name : { "short", "long", "huge", "garbage", "nodata" })
         EXPECT_EQ(Read(archive, name), "(missing)") << name;
 }
 
