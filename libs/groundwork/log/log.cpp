@@ -16,9 +16,23 @@ __attribute__((format(printf, 3, 0))) void Emit(Level level, std::string const& 
     Sink* sink = s_sink.load(std::memory_order_acquire);
     if (!sink)
         return;
-    std::string text(static_cast<size_t>(Log::GetMaxMessageLength()), '\0');
-    int const written = vsnprintf(text.data(), text.size() + 1, format, arguments);
-    text.resize(written < 0 ? 0 : std::min(static_cast<size_t>(written), text.size()));
+    // Most lines fit the small buffer; longer ones are formatted again at
+    // their length, cut at the longest message the logger carries.
+    char small[512];
+    va_list again;
+    va_copy(again, arguments);
+    int const length = vsnprintf(small, sizeof(small), format, arguments);
+    std::string text;
+    if (length < 0) {
+        // A format the C library cannot render leaves an empty line.
+    } else if (static_cast<size_t>(length) < sizeof(small)) {
+        text.assign(small, static_cast<size_t>(length));
+    } else {
+        size_t const kept = std::min(static_cast<size_t>(length), static_cast<size_t>(Log::GetMaxMessageLength()));
+        text.resize(kept);
+        vsnprintf(text.data(), kept + 1, format, again);
+    }
+    va_end(again);
     sink->Write(level, channel, text);
 }
 

@@ -27,6 +27,12 @@ TEST(Log, ErrorsReturnFalseAndReachTheInstalledSinkOnly)
     EXPECT_EQ(sink.Lines().size(), 3u);
     EXPECT_TRUE(sink.Contains("test.logging: CThing::Open: Unable to open: a.txt"));
     EXPECT_FALSE(log.IsErrorEnabled());
+
+    sink.Clear();
+    std::string const longText(20000, 'x');
+    log.Info("%s", longText.c_str());
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(sink.Lines()[0], "test.logging: " + longText.substr(0, 10000));
     EXPECT_EQ(ox::log::Log::GetMaxMessageLength(), 10000);
 }
 

@@ -7,6 +7,8 @@
 #include "groundwork/log/capturesink.h"
 
 #include <gtest/gtest.h>
+
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -217,9 +219,12 @@ TEST_F(ParserTest, EachThreadHasItsOwnParser)
     document += "</r>";
     ExpatParser* seen[2] = {};
     int good[2] = {};
+    // Both parsers stay alive together, so a freed one's address cannot be reused by the other.
+    std::latch bothHaveParsers(2);
     auto work = [&](int index) {
         xmltest::ThreadDataScope scope;
         seen[index] = ExpatParser::GetThreadLocalParser();
+        bothHaveParsers.arrive_and_wait();
         for (int round = 0; round < 50; ++round) {
             std::unique_ptr<XmlNode> root(ReadXmlDoc(document.c_str(), nullptr, nullptr));
             if (root && root->GetNode("item") && root->Write().size() > document.size() - 100)
