@@ -1,9 +1,30 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace zzip {
+
+// Quotients by a model total without a division: for every 32-bit n and
+// total >= 2, n / total == (n * ceil(2^64 / total)) >> 64. The table covers
+// every total the models reach; anything else divides.
+constexpr uint32_t kReciprocals = 16400;
+inline constexpr std::array<uint64_t, kReciprocals> kReciprocal = [] {
+    std::array<uint64_t, kReciprocals> table {};
+    for (uint32_t total = 2; total < kReciprocals; ++total)
+        table[total] = UINT64_MAX / total + 1;
+    return table;
+}();
+
+inline uint32_t DivideByTotal(uint32_t n, uint32_t total)
+{
+    if (total - 2u < kReciprocals - 2u) {
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<uint32_t>((static_cast<Wide>(n) * kReciprocal[total]) >> 64);
+    }
+    return n / total;
+}
 
 // The 16-bit integer arithmetic coder of both streams, with underflow bits
 // kept pending. Bits fill each byte from bit 0 upwards; Finish always writes
@@ -19,8 +40,8 @@ public:
     void Encode(uint32_t low, uint32_t high, uint32_t total)
     {
         uint32_t const range = m_high - m_low + 1;
-        m_high = m_low + range * high / total - 1;
-        m_low = m_low + range * low / total;
+        m_high = m_low + DivideByTotal(range * high, total) - 1;
+        m_low = m_low + DivideByTotal(range * low, total);
         for (;;) {
             if (m_high < kHalf) {
                 PutWithPending(0);
@@ -91,18 +112,22 @@ public:
             m_value = (m_value << 1) | NextBit();
     }
 
-    // The cumulative count that the next symbol's interval holds, in [0, total).
-    uint32_t Target(uint32_t total)
+    // Starts a symbol of a model with `total` counts. The next symbol's
+    // interval holds the cumulative count (Point() / range), always below
+    // total since low <= value <= high; Below compares without dividing.
+    void Begin(uint32_t total)
     {
         m_range = m_high - m_low + 1;
-        return ((m_value - m_low + 1) * total - 1) / m_range;
+        m_point = (m_value - m_low + 1) * total - 1;
     }
+    // Whether the cumulative count of the next symbol is below `bound`.
+    [[nodiscard]] bool Below(uint32_t bound) const { return m_point < bound * m_range; }
 
-    // Narrows to [low, high) of `total` after Target; the same steps as the encoder.
+    // Narrows to [low, high) of `total` after Begin; the same steps as the encoder.
     void Consume(uint32_t low, uint32_t high, uint32_t total)
     {
-        m_high = m_low + m_range * high / total - 1;
-        m_low = m_low + m_range * low / total;
+        m_high = m_low + DivideByTotal(m_range * high, total) - 1;
+        m_low = m_low + DivideByTotal(m_range * low, total);
         for (;;) {
             if (m_high < kHalf) {
             } else if (m_low >= kHalf) {
@@ -152,6 +177,7 @@ private:
     uint32_t m_high { 0xFFFF };
     uint32_t m_value { 0 };
     uint32_t m_range { 0x10000 };
+    uint32_t m_point { 0 };
 };
 
 } // namespace zzip

@@ -21,13 +21,14 @@ public:
     [[nodiscard]] uint32_t High(uint32_t position) const { return m_cumulative[position - 1]; }
     [[nodiscard]] uint32_t PositionOf(uint32_t symbol) const { return m_position[symbol]; }
     [[nodiscard]] uint32_t SymbolAt(uint32_t position) const { return m_symbol[position]; }
-    // The position whose interval holds `target`, or 0 when none does.
-    [[nodiscard]] uint32_t Find(uint32_t target) const
+    // The position whose interval holds the target, given `below(bound)`
+    // telling whether the target is below a cumulative count; 0 when none does.
+    template<typename Below> [[nodiscard]] uint32_t Find(Below below) const
     {
-        if (target >= m_cumulative[0])
+        if (!below(m_cumulative[0]))
             return 0;
         uint32_t position = 1;
-        while (m_cumulative[position] > target)
+        while (below(m_cumulative[position]))
             ++position;
         return position;
     }

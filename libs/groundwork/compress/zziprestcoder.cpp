@@ -37,7 +37,8 @@ namespace {
     // The symbol, or -1 when the code points outside the model.
     int32_t DecodeSymbol(FrequencyModel& model, ArithmeticDecoder& decoder)
     {
-        uint32_t const position = model.Find(decoder.Target(model.Total()));
+        decoder.Begin(model.Total());
+        uint32_t const position = model.Find([&decoder](uint32_t bound) { return decoder.Below(bound); });
         if (position == 0)
             return -1;
         decoder.Consume(model.Low(position), model.High(position), model.Total());

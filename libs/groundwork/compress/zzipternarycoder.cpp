@@ -17,40 +17,50 @@ namespace {
     // The per-block state: counts per model, the zero-run flag and the context.
     class TernaryModel {
     public:
-        struct Interval {
-            uint32_t low;
-            uint32_t high;
+        // The current model's intervals, most frequent symbol on top: the
+        // bottom symbol holds [0, lower), the middle one [lower, upper), the
+        // top one [upper, total).
+        struct Layout {
+            uint32_t bottom;
+            uint32_t middle;
+            uint32_t top;
+            uint32_t lower;
+            uint32_t upper;
+            uint32_t total;
+
+            [[nodiscard]] uint32_t Low(uint32_t symbol) const
+            {
+                return symbol == bottom ? 0 : symbol == middle ? lower : upper;
+            }
+            [[nodiscard]] uint32_t High(uint32_t symbol) const
+            {
+                return symbol == bottom ? lower : symbol == middle ? upper : total;
+            }
         };
 
-        // Lays out the three intervals of the current model, most frequent
-        // symbol on top; fills `intervals` by symbol and returns the total.
-        uint32_t Layout(std::array<Interval, 3>& intervals) const
+        [[nodiscard]] Layout Current() const
         {
             auto const& counts = m_counts[m_model];
-            uint32_t const f0 = counts[0] + 1;
-            uint32_t const f1 = counts[1] + 1;
-            uint32_t const f2 = counts[2] + 1;
-            // Top to bottom.
-            std::array<uint8_t, 3> order;
-            if (f0 < f1) {
-                if (f0 >= f2)
-                    order = { 1, 0, 2 };
-                else if (f1 < f2)
-                    order = { 2, 1, 0 };
+            uint32_t const f[3] = { counts[0] + 1, counts[1] + 1, counts[2] + 1 };
+            uint32_t top = 0;
+            uint32_t middle = 1;
+            uint32_t bottom = 2;
+            if (f[0] < f[1]) {
+                if (f[0] >= f[2])
+                    top = 1, middle = 0, bottom = 2;
+                else if (f[1] < f[2])
+                    top = 2, middle = 1, bottom = 0;
                 else
-                    order = { 1, 2, 0 };
-            } else if (f1 < f2) {
-                order = f2 < f0 ? std::array<uint8_t, 3> { 0, 2, 1 } : std::array<uint8_t, 3> { 2, 0, 1 };
-            } else {
-                order = { 0, 1, 2 };
+                    top = 1, middle = 2, bottom = 0;
+            } else if (f[1] < f[2]) {
+                if (f[2] < f[0])
+                    top = 0, middle = 2, bottom = 1;
+                else
+                    top = 2, middle = 0, bottom = 1;
             }
-            uint32_t const f[3] = { f0, f1, f2 };
-            uint32_t at = 0;
-            for (int i = 2; i >= 0; --i) {
-                intervals[order[i]] = { at, at + f[order[i]] };
-                at += f[order[i]];
-            }
-            return at;
+            uint32_t const lower = f[bottom];
+            uint32_t const upper = lower + f[middle];
+            return { bottom, middle, top, lower, upper, upper + f[top] };
         }
 
         void Update(uint32_t symbol, uint32_t total)
@@ -71,11 +81,19 @@ namespace {
                 }
                 counts[symbol] += 2;
             }
-            m_context = (m_context * 3 + symbol) % 27;
+            m_context = kNextContext[m_context][symbol];
             m_model = kModelOfContext[m_context];
         }
 
     private:
+        static constexpr std::array<std::array<uint8_t, 3>, 27> kNextContext = [] {
+            std::array<std::array<uint8_t, 3>, 27> next {};
+            for (uint32_t context = 0; context < 27; ++context)
+                for (uint32_t symbol = 0; symbol < 3; ++symbol)
+                    next[context][symbol] = static_cast<uint8_t>((context * 3 + symbol) % 27);
+            return next;
+        }();
+
         std::array<std::array<uint32_t, 3>, 14> m_counts {};
         uint32_t m_zeroRun { 1 };
         uint32_t m_context { 0 };
@@ -88,12 +106,11 @@ void TernaryCoder::Encode(uint8_t const* symbols, uint32_t count, std::vector<ui
 {
     ArithmeticEncoder encoder(out);
     TernaryModel model;
-    std::array<TernaryModel::Interval, 3> intervals;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t const total = model.Layout(intervals);
+        TernaryModel::Layout const layout = model.Current();
         uint32_t const symbol = symbols[i];
-        encoder.Encode(intervals[symbol].low, intervals[symbol].high, total);
-        model.Update(symbol, total);
+        encoder.Encode(layout.Low(symbol), layout.High(symbol), layout.total);
+        model.Update(symbol, layout.total);
     }
     encoder.Finish();
 }
@@ -102,17 +119,23 @@ bool TernaryCoder::Decode(uint8_t const* code, uint32_t size, uint8_t* symbols, 
 {
     ArithmeticDecoder decoder(code, size);
     TernaryModel model;
-    std::array<TernaryModel::Interval, 3> intervals;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t const total = model.Layout(intervals);
-        uint32_t const target = decoder.Target(total);
-        uint32_t symbol = 0;
-        while (symbol < 3 && !(target >= intervals[symbol].low && target < intervals[symbol].high))
-            ++symbol;
-        if (symbol == 3 || decoder.Overrun())
+        TernaryModel::Layout const layout = model.Current();
+        decoder.Begin(layout.total);
+        // The intervals cover [0, total), where the decoder's target always lies.
+        uint32_t symbol;
+        uint32_t low;
+        uint32_t high;
+        if (decoder.Below(layout.lower))
+            symbol = layout.bottom, low = 0, high = layout.lower;
+        else if (decoder.Below(layout.upper))
+            symbol = layout.middle, low = layout.lower, high = layout.upper;
+        else
+            symbol = layout.top, low = layout.upper, high = layout.total;
+        if (decoder.Overrun())
             return false;
-        decoder.Consume(intervals[symbol].low, intervals[symbol].high, total);
-        model.Update(symbol, total);
+        decoder.Consume(low, high, layout.total);
+        model.Update(symbol, layout.total);
         symbols[i] = static_cast<uint8_t>(symbol);
     }
     return true;

@@ -1,5 +1,6 @@
 #include "groundwork/compress/zzip.h"
 
+#include "groundwork/compress/zziparithmetic.h"
 #include "groundwork/compress/zzipblocksort.h"
 #include "groundwork/compress/zzipfilters.h"
 #include "groundwork/compress/zzipformat.h"
@@ -195,6 +196,53 @@ TEST(ZZipCoders, TernaryAndRestCodesMatchTheCoderRules)
         ASSERT_TRUE(
             zzip::RestCoder(largest).Decode(code.data(), static_cast<uint32_t>(code.size()), back.data(), 5000));
         EXPECT_EQ(back, symbols) << largest;
+    }
+}
+
+TEST(ZZipCoders, ReciprocalsDivideExactlyForEveryReachableTotal)
+{
+    // The product is monotone in n, so matching the quotient on both sides of
+    // every step k * total covers every numerator up to 2^16 * total.
+    __extension__ using Wide = unsigned __int128;
+    for (uint32_t total = 2; total < zzip::kReciprocals; ++total) {
+        uint64_t const reciprocal = zzip::kReciprocal[total];
+        auto quotient = [&](uint32_t n) { return static_cast<uint32_t>((static_cast<Wide>(n) * reciprocal) >> 64); };
+        uint32_t wrong = 0;
+        for (uint32_t k = 1; k <= 0x10000; ++k)
+            wrong += quotient(k * total - 1) != k - 1 || quotient(k * total) != k;
+        ASSERT_EQ(wrong, 0u) << total;
+        EXPECT_EQ(zzip::DivideByTotal(0x10000u * total - 1, total), 0xFFFFu);
+    }
+    EXPECT_EQ(zzip::DivideByTotal(7, 1), 7u);
+    EXPECT_EQ(zzip::DivideByTotal(100000, 20000), 5u);
+}
+
+// Blocks already written must keep their bytes: speed work on the coders
+// may not change a single one.
+TEST(ZZipBlock, BlocksKeepTheirBytes)
+{
+    auto hash = [](Bytes const& data) {
+        uint64_t h = 1469598103934665603ull;
+        for (uint8_t byte : data)
+            h = (h ^ byte) * 1099511628211ull;
+        return h;
+    };
+    struct Case {
+        char const* what;
+        Bytes input;
+        size_t size;
+        uint64_t hash;
+    };
+    Case const cases[] = {
+        { "prose", Prose(300000, 1), 38996, 10530454143695945821ull },
+        { "short prose", Prose(5000, 4), 853, 2730503405486534393ull },
+        { "mixed", Mixed(500000, 2), 160535, 14598895409315006148ull },
+        { "random", Random(100000, 3), 100014, 1057489018635482415ull },
+    };
+    for (Case const& c : cases) {
+        Bytes const block = Compress(c.input);
+        EXPECT_EQ(block.size(), c.size) << c.what;
+        EXPECT_EQ(hash(block), c.hash) << c.what;
     }
 }
 
