@@ -1,5 +1,7 @@
 #include "groundwork/compress/zzipblocksort.h"
 
+#include "platform/largeblock.h"
+
 #include <divsufsort.h>
 
 #include <algorithm>
@@ -86,7 +88,8 @@ namespace {
     template<typename Link, typename Walk>
     Error Restore(uint8_t const* in, uint32_t length, uint32_t primary, Walk walk)
     {
-        std::unique_ptr<Link[]> links(new (std::nothrow) Link[length]);
+        platform::LargeBlock block(sizeof(Link) * length);
+        auto* const links = static_cast<Link*>(block.Data());
         if (!links)
             return kNoMemory;
         std::array<uint32_t, 256> next {};
@@ -104,7 +107,7 @@ namespace {
         for (uint32_t row = primary + 1; row < length; ++row)
             links[row] = static_cast<Link>(next[in[row]]++);
         links[primary] = static_cast<Link>(next[primaryByte]);
-        walk(links.get());
+        walk(links);
         return kOk;
     }
 
@@ -118,7 +121,8 @@ Error UndoBlockSort(uint8_t const* in, uint32_t length, uint32_t primary, uint8_
     // restored from both ends at once: backwards along the links and forwards
     // along their inverse, two independent chains of memory accesses.
     if (length < (1u << 24)) {
-        std::unique_ptr<uint32_t[]> forward(new (std::nothrow) uint32_t[length]);
+        platform::LargeBlock block(sizeof(uint32_t) * length);
+        auto* const forward = static_cast<uint32_t*>(block.Data());
         if (!forward)
             return kNoMemory;
         return Restore<uint32_t>(in, length, primary, [&](uint32_t* links) {
