@@ -129,6 +129,16 @@ TEST(ZZipChecksum, ShiftsTheByteDifferenceToTheTop)
     uint8_t const ff = 0xFF;
     EXPECT_EQ(zzip::Checksum(&ff, 1), 0x00FFFFFFu);
     EXPECT_EQ(zzip::Checksum(reinterpret_cast<uint8_t const*>("AB"), 2), 0xBDBEFFFFu);
+
+    // Whole words at a time give what the byte-wise rule gives.
+    Bytes const data = Random(5000, 11);
+    for (uint32_t start : { 0u, 1u, 3u })
+        for (uint32_t length : { 0u, 1u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 4000u, 4997u }) {
+            uint32_t crc = 0xFFFFFFFFu;
+            for (uint32_t i = 0; i < length; ++i)
+                crc = (crc >> 8) ^ (((crc ^ data[start + i]) & 0xFFu) << 24);
+            EXPECT_EQ(zzip::Checksum(data.data() + start, length), crc) << start << "+" << length;
+        }
 }
 
 TEST(ZZipBlock, SmallBlockIsStoredBehindFourteenHeaderBytes)
