@@ -1,21 +1,17 @@
 #include "groundwork/compress/zzipfrequencymodel.h"
 
-#include <utility>
-
 namespace zzip {
 
 FrequencyModel::FrequencyModel(uint32_t symbols, uint32_t increment, uint32_t limit)
     : m_size(symbols)
     , m_increment(increment)
     , m_limit(limit)
+    , m_total(symbols)
     , m_frequency(symbols + 1, 1)
-    , m_cumulative(symbols + 1)
     , m_symbol(symbols + 1)
     , m_position(symbols)
 {
     m_frequency[0] = 0;
-    for (uint32_t i = 0; i <= symbols; ++i)
-        m_cumulative[i] = symbols - i;
     for (uint32_t s = 0; s < symbols; ++s) {
         m_position[s] = s + 1;
         m_symbol[s + 1] = s;
@@ -24,12 +20,11 @@ FrequencyModel::FrequencyModel(uint32_t symbols, uint32_t increment, uint32_t li
 
 void FrequencyModel::Update(uint32_t position)
 {
-    if (m_cumulative[0] >= m_limit) {
-        uint32_t cumulative = 0;
-        for (uint32_t i = m_size + 1; i-- > 0;) {
+    if (m_total >= m_limit) {
+        m_total = 0;
+        for (uint32_t i = 1; i <= m_size; ++i) {
             m_frequency[i] = (m_frequency[i] + 1) / 2;
-            m_cumulative[i] = cumulative;
-            cumulative += m_frequency[i];
+            m_total += m_frequency[i];
         }
     }
     // A step of two passes first the equal entries and then those exactly
@@ -52,8 +47,7 @@ uint32_t FrequencyModel::Raise(uint32_t position)
         m_position[displaced] = position;
     }
     ++m_frequency[target];
-    for (uint32_t i = 0; i < target; ++i)
-        ++m_cumulative[i];
+    ++m_total;
     return target;
 }
 

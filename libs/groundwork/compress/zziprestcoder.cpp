@@ -30,18 +30,24 @@ namespace {
     template<typename Model, typename Sink> void EncodeSymbol(Model& model, uint32_t symbol, Sink& encoder)
     {
         uint32_t const position = model.PositionOf(symbol);
-        encoder.Encode(model.Low(position), model.High(position), model.Total());
+        uint32_t low;
+        uint32_t high;
+        model.Interval(position, low, high);
+        encoder.Encode(low, high, model.Total());
         model.Update(position);
     }
 
     // The symbol, or -1 when the code points outside the model.
-    int32_t DecodeSymbol(FrequencyModel& model, ArithmeticDecoder& decoder)
+    inline int32_t DecodeSymbol(FrequencyModel& model, ArithmeticDecoder& decoder)
     {
         decoder.Begin(model.Total());
-        uint32_t const position = model.Find([&decoder](uint32_t bound) { return decoder.Below(bound); });
+        uint32_t low = 0;
+        uint32_t high = 0;
+        uint32_t const position
+            = model.Find([&decoder](uint32_t bound) { return decoder.Below(bound); }, low, high);
         if (position == 0)
             return -1;
-        decoder.Consume(model.Low(position), model.High(position), model.Total());
+        decoder.Consume(low, high, model.Total());
         uint32_t const symbol = model.SymbolAt(position);
         model.Update(position);
         return static_cast<int32_t>(symbol);
