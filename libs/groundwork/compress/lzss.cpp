@@ -1,6 +1,8 @@
 #include "groundwork/compress/lzss.h"
 
 #include "groundwork/core/memory.h"
+#include "groundwork/file/bitfile.h"
+#include "groundwork/file/file.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,6 +113,59 @@ private:
     uint32_t m_count { 0 };
 };
 
+// Reads `size` bytes of a file in blocks (a file read is all or nothing)
+// and counts what it handed out.
+class FileSource {
+public:
+    FileSource(CFile const& file, uint32_t size)
+        : m_file(file)
+        , m_left(size)
+    {
+    }
+    bool Next(uint8_t& byte)
+    {
+        if (m_at == m_filled) {
+            uint32_t const wanted = std::min<uint32_t>(m_left, sizeof(m_block));
+            if (wanted == 0 || !m_file.Read(m_block, wanted))
+                return false;
+            m_left -= wanted;
+            m_filled = wanted;
+            m_at = 0;
+        }
+        byte = m_block[m_at++];
+        ++m_taken;
+        return true;
+    }
+    uint32_t Taken() const { return m_taken; }
+
+private:
+    CFile const& m_file;
+    uint32_t m_left;
+    uint8_t m_block[4096];
+    uint32_t m_at { 0 };
+    uint32_t m_filled { 0 };
+    uint32_t m_taken { 0 };
+};
+
+class FileSink {
+public:
+    explicit FileSink(CBitFile& file)
+        : m_file(file)
+    {
+    }
+    void PutBits(uint32_t value, uint32_t bits) { m_file.WriteBits(value, static_cast<unsigned char>(bits)); }
+    void Flush() { m_file.FlushBits(); }
+
+private:
+    CBitFile& m_file;
+};
+
+uint32_t FileSize(CFileBase const& file)
+{
+    uint32_t size = 0;
+    return file.GetSize(&size) ? size : 0;
+}
+
 } // namespace
 
 LZSS::LZSS()
@@ -204,8 +259,8 @@ void LZSS::FindMatch(uint32_t limit)
     }
 }
 
-template<typename Source, typename Sink>
-void LZSS::CompressStream(Source& source, Sink& sink)
+template<typename Source, typename Sink, typename OnToken>
+void LZSS::CompressStream(Source& source, Sink& sink, OnToken onToken)
 {
     uint32_t lookAhead = 0;
     uint8_t byte = 0;
@@ -239,6 +294,7 @@ void LZSS::CompressStream(Source& source, Sink& sink)
         m_matchLength = 0;
         if (lookAhead >= kMinMatch)
             FindMatch(lookAhead);
+        onToken();
     }
     sink.PutBits(0, 1 + kPositionBits);
     sink.Flush();
@@ -253,7 +309,7 @@ bool LZSS::CompressBuf(uint8_t const* in, uint32_t& length, uint8_t* out, uint32
     m_countOnly = capacity == 0;
     BufferSource source(in, length);
     BufferSink sink(out, capacity, m_countOnly, m_outputCount);
-    CompressStream(source, sink);
+    CompressStream(source, sink, [] {});
     length = m_outputCount;
     return m_countOnly || m_outputCount <= capacity;
 }
@@ -342,4 +398,79 @@ bool LZSS::ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint
     // The input ended before the end marker: a cut or damaged stream.
     length = m_outputCount;
     return false;
+}
+
+void LZSS::Progress(uint32_t done, uint32_t total, bool first, bool forced)
+{
+    if (!m_callback)
+        return;
+    if (!forced && !m_lastCallback.Timeout(m_callbackInterval))
+        return;
+    m_lastCallback = Tick(true);
+    m_callback(done, total, first);
+}
+
+bool LZSS::CompressFile(CFile const& in, CBitFile& out)
+{
+    Reset(true);
+    uint32_t const size = FileSize(in);
+    Progress(0, size, true, true);
+    FileSource source(in, size);
+    FileSink sink(out);
+    CompressStream(source, sink, [&] { Progress(source.Taken(), size, false, false); });
+    Progress(size, size, false, true);
+    return true;
+}
+
+bool LZSS::ExpandFile(CBitFile& in, CFile& out)
+{
+    Reset(true);
+    uint32_t const size = FileSize(in);
+    Progress(0, size, true, true);
+    // Bits read so far; progress reports them as bytes, the unit of the total.
+    uint64_t bitsRead = 0;
+    auto emit = [&](uint8_t byte) {
+        Store(m_position, byte);
+        m_position = static_cast<uint16_t>((m_position + 1) & kMask);
+        out.WriteByte(static_cast<signed char>(byte));
+    };
+    for (;;) {
+        if (in.ReadBit()) {
+            emit(static_cast<uint8_t>(in.ReadBits(8)));
+            bitsRead += 9;
+        } else {
+            uint32_t const position = static_cast<uint16_t>(in.ReadBits(kPositionBits));
+            if (position == 0)
+                break;
+            uint32_t const matchLength = static_cast<uint32_t>(in.ReadBits(kLengthBits)) + kMinMatch;
+            for (uint32_t i = 0; i < matchLength; ++i)
+                emit(m_window[(position + i) & kMask]);
+            bitsRead += 1 + kPositionBits + kLengthBits;
+        }
+        Progress(static_cast<uint32_t>(std::min<uint64_t>(bitsRead / 8, size)), size, false, false);
+    }
+    Progress(size, size, false, true);
+    return true;
+}
+
+bool LZSS::Compress(std::string const& inName, std::string const& outName)
+{
+    if (inName.empty() || outName.empty())
+        return false;
+    CFile in;
+    CBitFile out;
+    if (!in.Open(inName.c_str(), XFILE_READ) || !out.Open(outName.c_str(), XFILE_WRITE | XFILE_CREATEFOLDERS))
+        return false;
+    return CompressFile(in, out);
+}
+
+bool LZSS::Expand(std::string const& inName, std::string const& outName)
+{
+    if (inName.empty() || outName.empty())
+        return false;
+    CBitFile in;
+    CFile out;
+    if (!in.Open(inName.c_str(), XFILE_READ) || !out.Open(outName.c_str(), XFILE_WRITE | XFILE_CREATEFOLDERS))
+        return false;
+    return ExpandFile(in, out);
 }

@@ -3,6 +3,10 @@
 #include "groundwork/core/tick.h"
 
 #include <cstdint>
+#include <string>
+
+class CFile;
+class CBitFile;
 
 // The small-window compressor of ".zpk" archives, packed module files and the
 // optional compression of application-server messages: binary-tree LZSS with a
@@ -47,6 +51,15 @@ public:
     // when the input ends before the end marker.
     bool ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint32_t& length, bool reset);
 
+    // Whole files, the output's folders made as needed: false for an empty
+    // name or a file that does not open; true once both are open.
+    bool Compress(std::string const& inName, std::string const& outName);
+    bool Expand(std::string const& inName, std::string const& outName);
+    // The file forms on open files. Expansion reads 0 bits past the end of a
+    // cut or damaged file, which form an end marker.
+    bool CompressFile(CFile const& in, CBitFile& out);
+    bool ExpandFile(CBitFile& in, CFile& out);
+
     // Progress of the file forms, at most every `intervalMs` milliseconds.
     void SetCallback(ProgressCallback callback, uint32_t intervalMs);
 
@@ -55,8 +68,13 @@ private:
     static constexpr uint32_t kMask = kWindowSize - 1;
     static constexpr uint32_t kHashSize = 4096;
 
-    template<typename Source, typename Sink>
-    void CompressStream(Source& source, Sink& sink);
+    // `onToken` runs after every literal or match has been written and its
+    // bytes replaced in the window.
+    template<typename Source, typename Sink, typename OnToken>
+    void CompressStream(Source& source, Sink& sink, OnToken onToken);
+
+    // Calls the progress callback when forced or when the interval has passed.
+    void Progress(uint32_t done, uint32_t total, bool first, bool forced);
 
     // Adds the string at `position` to the match index; position 0 never
     // enters it, since a match at 0 would read as the end marker.

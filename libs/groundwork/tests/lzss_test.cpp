@@ -1,6 +1,11 @@
 #include "groundwork/compress/lzss.h"
 
 #include "groundwork/core/memory.h"
+#include "groundwork/file/file.h"
+#include "scratchfolder.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +173,54 @@ TEST(Lzss, CutOrDamagedStreamsStopAtTheInputsEnd)
     Bytes const allOnes(64, 0xFF);
     length = static_cast<uint32_t>(out.size());
     EXPECT_FALSE(coder.ExpandBuffer(allOnes.data(), 64, out.data(), length, true));
+}
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> s_progress;
+bool s_firstSeen = false;
+
+void RecordProgress(uint32_t done, uint32_t total, bool first)
+{
+    s_progress.emplace_back(done, total);
+    s_firstSeen = s_firstSeen || first;
+}
+
+} // namespace
+
+TEST(Lzss, FilesRoundTripWithProgressAndMatchTheBufferForm)
+{
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    std::mt19937 random(3);
+    Bytes const data = Mixed(random, 200000);
+    std::string const plain = folder / "plain.bin";
+    std::string const packed = folder / "deep/packed.zpk";
+    std::string const back = folder / "back/plain.bin";
+    {
+        std::ofstream file(plain, std::ios::binary);
+        file.write(reinterpret_cast<char const*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+
+    LZSS coder;
+    s_progress.clear();
+    coder.SetCallback(RecordProgress, 0);
+    ASSERT_TRUE(coder.Compress(plain, packed));
+    ASSERT_GE(s_progress.size(), 2u);
+    EXPECT_EQ(s_progress.front(), std::make_pair(0u, 200000u));
+    EXPECT_EQ(s_progress.back(), std::make_pair(200000u, 200000u));
+
+    std::ifstream packedFile(packed, std::ios::binary);
+    Bytes const onDisk((std::istreambuf_iterator<char>(packedFile)), {});
+    EXPECT_EQ(onDisk, Compress(*std::make_unique<LZSS>(), data));
+
+    s_progress.clear();
+    ASSERT_TRUE(coder.Expand(packed, back));
+    std::ifstream backFile(back, std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(backFile)), {}), data);
+    for (auto const& [done, total] : s_progress)
+        EXPECT_LE(done, total);
+
+    EXPECT_FALSE(coder.Compress("", packed));
+    EXPECT_FALSE(coder.Expand(folder / "missing.zpk", back));
 }
