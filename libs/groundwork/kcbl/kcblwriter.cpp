@@ -44,6 +44,16 @@ bool AllSafe(char const* text, size_t length)
     return true;
 }
 
+// Before the first separator the reader takes '{' as an ordinary character,
+// so a keyword may hold one bare.
+bool KeywordSafe(char const* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] != '{' && !IsSafe(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
 // Raw text can be written verbatim after its '[' line (indented by `indent`)
 // only when reading it back gives the same text: printable bytes, ending
 // with a line break, and no line that would end the block early.
@@ -155,8 +165,7 @@ private:
     [[nodiscard]] size_t Column() const { return m_count - m_lineStart; }
 
     void Keyword(TKCBLKeyword const* item, size_t indent, bool raw);
-    void Text(char const* text, size_t length, bool bare, bool forceQuotes, bool afterComma, size_t maxLength,
-        size_t continuation);
+    void Text(char const* text, size_t length, bool bare, bool forceQuotes, size_t maxLength, size_t continuation);
     void Quoted(char const* text, size_t length, size_t maxLength, size_t continuation);
 
     char* m_buffer { nullptr };
@@ -205,18 +214,11 @@ void Writer::Quoted(char const* text, size_t length, size_t maxLength, size_t co
     Put('"');
 }
 
-void Writer::Text(char const* text, size_t length, bool bare, bool forceQuotes, bool afterComma, size_t maxLength,
-    size_t continuation)
+void Writer::Text(char const* text, size_t length, bool bare, bool forceQuotes, size_t maxLength, size_t continuation)
 {
     if (!forceQuotes && bare && Column() + length <= maxLength) {
         Append(text, length);
         return;
-    }
-    // A line that ends in ',' goes on, so a quoted text with no room left
-    // starts on the next line instead of leaving an empty piece behind.
-    if (afterComma && Column() + 3 > maxLength) {
-        NewLine();
-        Spaces(continuation);
     }
     Quoted(text, length, maxLength, continuation);
 }
@@ -229,8 +231,10 @@ void Writer::Keyword(TKCBLKeyword const* item, size_t indent, bool raw)
         (item->numValues > 0 ? item->values[0] - 1 : item->keyword + item->textSize) - 1 - keyword);
     auto const first = static_cast<unsigned char>(keyword[0]);
     bool const plainComment = first == ';' && item->numValues == 0 && !std::strpbrk(keyword, "\r\n");
-    bool const plain = length == 0 || plainComment || (item->subChunk && std::strcmp(keyword, "{") == 0) || raw
-        || (first != '[' && first != ']' && AllSafe(keyword, length));
+    // A "{" keyword reads back as a chunk, which only the chunk's own item is.
+    bool const opensChunk = std::strcmp(keyword, "{") == 0;
+    bool const plain = length == 0 || plainComment || (item->subChunk && opensChunk) || raw
+        || (first != '[' && first != ']' && !opensChunk && KeywordSafe(keyword, length));
     if (plain) {
         Spaces(indent);
         Append(keyword, length);
@@ -258,8 +262,11 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
 {
     int32_t const count = item->numValues;
     bool raw = false;
-    if (count >= 2 && item->GetKind(count - 1) == TKCBLKeyword::KindRaw && std::strcmp(item->keyword, "[") == 0
-        && item->GetKind(count - 2) == TKCBLKeyword::KindPlain
+    // Raw text is any plain last value: NewItem makes raw items from texts.
+    auto const isText = [item](int32_t n) {
+        return item->GetKind(n) == TKCBLKeyword::KindPlain || item->GetKind(n) == TKCBLKeyword::KindRaw;
+    };
+    if (count >= 2 && isText(count - 1) && std::strcmp(item->keyword, "[") == 0 && isText(count - 2)
         && std::strncmp(item->values[count - 2], "ASCIIDATA", 9) == 0) {
         raw = RawWritable(item->values[count - 1], ValueLength(item, count - 1), indent);
     }
@@ -272,7 +279,6 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
     for (int32_t i = 0; i < written; ++i) {
         TKCBLKeyword::Kind const kind = item->GetKind(i);
         bool forceQuotes = false;
-        bool afterComma = false;
         if (i > 0) {
             if (kind == TKCBLKeyword::KindComment)
                 Append("\t\t", 2);
@@ -282,10 +288,8 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
                 NewLine();
                 Put('\t');
                 forceQuotes = true;
-            } else {
+            } else
                 Append(", ", 2);
-                afterComma = true;
-            }
         }
         char const* value = item->values[i];
         if (kind == TKCBLKeyword::KindComment)
@@ -298,7 +302,11 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
                 if (!first)
                     Append(", ", 2);
                 size_t const length = std::strlen(value);
-                Text(value, length, length > 0 && AllSafe(value, length), false, !first, maxLength, continuation);
+                // Elements that need no quotes are written whatever their column.
+                if (length > 0 && AllSafe(value, length))
+                    Append(value, length);
+                else
+                    Quoted(value, length, maxLength, continuation);
                 value += length + 1;
             }
             // A comment right after an array's '}' is dropped by the reader;
@@ -306,7 +314,7 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
             if (i + 1 >= written || item->GetKind(i + 1) != TKCBLKeyword::KindComment)
                 Put('}');
         } else
-            Text(value, ValueLength(item, i), item->IsBare(i), forceQuotes, afterComma, maxLength, continuation);
+            Text(value, ValueLength(item, i), item->IsBare(i), forceQuotes, maxLength, continuation);
     }
     if (raw) {
         NewLine();

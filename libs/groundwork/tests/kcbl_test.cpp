@@ -43,6 +43,14 @@ void ExpectRoundTrip(CKCBL& document)
     EXPECT_EQ(Export(again), text);
 }
 
+// The text reads back as the document's tree.
+void ExpectReadsBack(CKCBL& document, char const* text)
+{
+    CKCBL again;
+    ASSERT_EQ(again.Import(text, -1), 1) << text;
+    EXPECT_EQ(DescribeKcbl(again), DescribeKcbl(document)) << text;
+}
+
 } // namespace
 
 TEST(KcblReader, Grammar)
@@ -322,11 +330,79 @@ TEST(KcblWriter, LongValuesContinueOnQuotedLines)
     EXPECT_NE(text.find("\"\n      \""), std::string::npos) << text;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 22u) << line; // a closing quote and ", " may follow
+        EXPECT_LE(line.size(), 25u) << line; // a closing quote, ", " and an empty piece may follow
     CKCBL again;
     ASSERT_EQ(again.Import(text.c_str(), -1), 1);
     EXPECT_EQ(DescribeKcbl(again), DescribeKcbl(document));
     EXPECT_STREQ(again.GetString(0), long_text.c_str());
+}
+
+// Exact text of long lines: a quoted value breaks once its column passes the
+// line length less 2, continuing at the column after " = "; a quote that has
+// no room left opens anyway (an empty piece the reader joins); array elements
+// that need no quotes are written as they are, whatever their column.
+TEST(KcblWriter, LineBreaksFollowTheColumnRule)
+{
+    struct Case {
+        char const* name;
+        void (*build)(CKCBL&);
+        char const* text;
+    } const cases[] = {
+        { "long value", [](CKCBL& d) { d.NewItem("K", KSTRING, "abcdefghijklmnop", KEND); },
+            "K = \"abcdef\"\n    \"ghijkl\"\n    \"mnop\"\n" },
+        { "escapes", [](CKCBL& d) { d.NewItem("K", KSTRING, "a\"b\"cdefgh", KEND); },
+            "K = \"a\\\"b\\\"\"\n    \"cdefgh\"\n" },
+        { "no room after a comma", [](CKCBL& d) { d.NewItem("K", KSTRING, "abcdef", KSTRING, "x y", KEND); },
+            "K = abcdef, \"\"\n    \"x y\"\n" },
+        { "bare elements past the end",
+            [](CKCBL& d) {
+                int32_t const values[] = { 1000, 2000, 3000, 4000 };
+                d.NewItem("A", KLONGARRAY, 4, values, KEND);
+            },
+            "A = { 1000, 2000, 3000, 4000}\n" },
+    };
+    for (auto const& c : cases) {
+        CKCBL document;
+        document.SetMaxLineLength(12);
+        c.build(document);
+        EXPECT_EQ(Export(document), c.text) << c.name;
+        ExpectReadsBack(document, c.text);
+    }
+}
+
+// A raw item made with NewItem ("[" with "ASCIIDATA" as its next-to-last value)
+// is written as a raw block, its ']' indented one step less than the item.
+TEST(KcblWriter, RawItemsFromNewItemAreWrittenAsRawBlocks)
+{
+    struct Case {
+        uint32_t tabSize;
+        int depth;
+        char const* text;
+    } const cases[] = {
+        { 1, 0, "[ = ASCIIDATA\nline one\n  line two\n]\n" },
+        { 1, 1, "{ = c\n [ = ASCIIDATA\nline one\n  line two\n]\n}\n" },
+        { 2, 2, "{ = c\n  { = c\n    [ = ASCIIDATA\nline one\n  line two\n  ]\n  }\n}\n" },
+    };
+    for (auto const& c : cases) {
+        CKCBL document;
+        document.SetTabSize(c.tabSize);
+        for (int i = 0; i < c.depth; ++i)
+            document.NewChunk(KSTRING, "c", KEND);
+        document.NewItem("[", KSTRING, "ASCIIDATA", KSTRING, "line one\n  line two\n", KEND);
+        EXPECT_EQ(Export(document), c.text) << c.depth;
+        ExpectReadsBack(document, c.text);
+    }
+}
+
+// A keyword is written unchanged wherever reading it back gives it again; a
+// '{' inside a keyword is such a character.
+TEST(KcblWriter, KeywordsWithABraceStayUnquoted)
+{
+    CKCBL document;
+    document.NewItem("a{b", KLONG, 1, KEND);
+    document.NewItem("{x", KEND);
+    EXPECT_EQ(Export(document), "a{b = 1\n{x\n");
+    ExpectRoundTrip(document);
 }
 
 TEST(KcblWriter, GetLineWalksLikeExport)
@@ -614,4 +690,5 @@ TEST_F(TempFolder, KcblLoadAndSave)
     EXPECT_TRUE(sink.Contains("CKCBL::Load: Unable to open file: "));
     Put(At("nul.lst"), std::string("A = 1\0B", 7));
     EXPECT_EQ(document.Load(At("nul.lst").c_str()), 0);
+
 }
