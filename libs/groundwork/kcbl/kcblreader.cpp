@@ -459,8 +459,11 @@ int32_t CKCBL::Load(char const* fileName)
         return log.Error("CKCBL::Load: Unable to read file: %s", fileName);
     file.Close();
     text[size] = '\0';
-    // A NUL inside the file would silently cut the text short.
-    if (std::memchr(text.get(), 0, size))
-        return log.Error("Binary/corrupt data detected while trying to add it to a kbcl list");
-    return Import(text.get(), static_cast<int32_t>(size));
+    // The text ends at its NUL; NUL padding after it is no part of it, but
+    // anything else behind a NUL would be silently cut off.
+    size_t const length = std::strlen(text.get());
+    for (size_t i = length; i < size; ++i)
+        if (text[i] != '\0')
+            return log.Error("Binary/corrupt data detected while trying to add it to a kbcl list");
+    return Import(text.get(), static_cast<int32_t>(length));
 }

@@ -691,4 +691,8 @@ TEST_F(TempFolder, KcblLoadAndSave)
     Put(At("nul.lst"), std::string("A = 1\0B", 7));
     EXPECT_EQ(document.Load(At("nul.lst").c_str()), 0);
 
+    // The text ends at its NUL: NUL padding after it is no part of it.
+    Put(At("padded.lst"), std::string("A = 1\n\0\0", 8));
+    EXPECT_EQ(document.Load(At("padded.lst").c_str()), 1);
+    EXPECT_EQ(DescribeKcbl(document), "A |P1\n");
 }
