@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace zzip {
 namespace {
@@ -113,37 +114,112 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    constexpr uint32_t kRowMask = 0xFFFFFFu;
+    // Marks a chain's start row in the link array; no row reaches 2^24 - 1.
+    constexpr uint32_t kStartMark = 0xFFFFFFFFu;
+    constexpr uint32_t kChains = 16;
+
+    // The plain walk backwards from the primary row, the byte in the link's top bits.
+    void WalkBack(uint32_t const* links, uint32_t length, uint32_t primary, uint8_t* out)
+    {
+        uint32_t row = primary;
+        for (uint32_t i = length; i-- > 0;) {
+            uint32_t const link = links[row];
+            out[i] = static_cast<uint8_t>(link >> 24);
+            row = link & kRowMask;
+        }
+    }
+
+    // Walking the links is one long chain of dependent cache misses. Chains
+    // started at a few more rows run side by side, each until it meets the
+    // start of another; then the pieces are put in order, which is the order
+    // the walk from the primary row would have met them (round again where a
+    // damaged block's links close a shorter cycle). The links always form a
+    // permutation, so every chain meets a start within the length; should one
+    // not, the plain walk does the work (false).
+    bool WalkChains(uint32_t* links, uint32_t length, uint32_t primary, uint8_t* out)
+    {
+        struct Chain {
+            uint32_t start;
+            uint32_t first; // the start row's own link
+            uint32_t link;
+            uint32_t end;
+            std::vector<uint8_t> bytes;
+        };
+        std::vector<Chain> chains;
+        chains.reserve(kChains);
+        chains.push_back({ primary, links[primary], links[primary], 0, {} });
+        links[primary] = kStartMark;
+        for (uint32_t c = 1; c < kChains; ++c) {
+            uint32_t const row = static_cast<uint32_t>(uint64_t { length } * c / kChains);
+            if (links[row] == kStartMark)
+                continue;
+            chains.push_back({ row, links[row], links[row], 0, {} });
+            links[row] = kStartMark;
+        }
+        for (Chain& chain : chains)
+            chain.bytes.reserve(length / static_cast<uint32_t>(chains.size()) * 2 + 64);
+
+        uint64_t budget = length;
+        bool complete = true;
+        size_t active = chains.size();
+        std::vector<Chain*> running;
+        for (Chain& chain : chains)
+            running.push_back(&chain);
+        while (active > 0) {
+            if (budget < active) {
+                complete = false;
+                break;
+            }
+            budget -= active;
+            for (size_t c = 0; c < active;) {
+                Chain& chain = *running[c];
+                uint32_t const link = chain.link;
+                chain.bytes.push_back(static_cast<uint8_t>(link >> 24));
+                uint32_t const row = link & kRowMask;
+                uint32_t const next = links[row];
+                if (next == kStartMark) {
+                    chain.end = row;
+                    running[c] = running[--active];
+                    continue;
+                }
+                chain.link = next;
+                ++c;
+            }
+        }
+        if (!complete) {
+            for (Chain const& chain : chains)
+                links[chain.start] = chain.first;
+            return false;
+        }
+
+        uint32_t at = length;
+        Chain const* chain = &chains[0];
+        while (at > 0) {
+            uint32_t const take = std::min<uint32_t>(at, static_cast<uint32_t>(chain->bytes.size()));
+            for (uint32_t j = 0; j < take; ++j)
+                out[at - 1 - j] = chain->bytes[j];
+            at -= take;
+            chain = &*std::find_if(chains.begin(), chains.end(), [&](Chain const& c) { return c.start == chain->end; });
+        }
+        return true;
+    }
+
+} // namespace
+
 Error UndoBlockSort(uint8_t const* in, uint32_t length, uint32_t primary, uint8_t* out)
 {
     if (length == 0)
         return kOk;
-    // Below 2^24 rows the byte rides in the link's top bits, and the data is
-    // restored from both ends at once: backwards along the links and forwards
-    // along their inverse, two independent chains of memory accesses.
+    // Below 2^24 rows the byte rides in the link's top bits.
     if (length < (1u << 24)) {
-        platform::LargeBlock block(sizeof(uint32_t) * length);
-        auto* const forward = static_cast<uint32_t*>(block.Data());
-        if (!forward)
-            return kNoMemory;
         return Restore<uint32_t>(in, length, primary, [&](uint32_t* links) {
-            for (uint32_t row = 0; row < length; ++row) {
-                forward[links[row]] = row | static_cast<uint32_t>(in[row]) << 24;
+            for (uint32_t row = 0; row < length; ++row)
                 links[row] |= static_cast<uint32_t>(in[row]) << 24;
-            }
-            uint32_t const half = length / 2;
-            uint32_t back = primary;
-            uint32_t ahead = primary;
-            uint32_t i = length;
-            for (uint32_t j = 0; j < half; ++j) {
-                uint32_t const link = links[back];
-                uint32_t const next = forward[ahead];
-                out[--i] = static_cast<uint8_t>(link >> 24);
-                out[j] = static_cast<uint8_t>(next >> 24);
-                back = link & 0xFFFFFFu;
-                ahead = next & 0xFFFFFFu;
-            }
-            if (length & 1u)
-                out[half] = static_cast<uint8_t>(links[back] >> 24);
+            if (length < kChains * 256 || !WalkChains(links, length, primary, out))
+                WalkBack(links, length, primary, out);
         });
     }
     return Restore<uint32_t>(in, length, primary, [&](uint32_t* links) {

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +274,45 @@ TEST(ZZipTransform, SuffixOrderPutsLongerSuffixFirst)
     ASSERT_EQ(zzip::BlockSort(tail.data(), 4, out.data(), primary), zzip::kOk);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes { 0xFF, 'a', 0xFF, 0xFF }));
     EXPECT_EQ(primary, 0u);
+}
+
+// Restoring walks several chains at once; whatever the links, even those of
+// a damaged block that fall apart into separate cycles, the bytes must be
+// those of the single walk back from the primary row.
+TEST(ZZipTransform, RestoringMatchesTheWalkFromThePrimaryRow)
+{
+    auto walk = [](Bytes const& in, uint32_t primary) {
+        uint32_t const length = static_cast<uint32_t>(in.size());
+        std::vector<uint32_t> next(256), links(length);
+        for (uint8_t byte : in)
+            ++next[byte];
+        for (uint32_t below = 0, b = 0; b < 256; ++b)
+            below += std::exchange(next[b], below);
+        for (uint32_t row = 0; row < length; ++row)
+            if (row != primary)
+                links[row] = next[in[row]]++;
+        links[primary] = next[in[primary]];
+        Bytes out(length);
+        for (uint32_t i = length, row = primary; i-- > 0; row = links[row])
+            out[i] = in[row];
+        return out;
+    };
+    std::mt19937 random(21);
+    for (uint32_t length : { 5000u, 4096u, 70000u, 300001u }) {
+        for (uint32_t kind = 0; kind < 3; ++kind) {
+            Bytes in = kind == 0 ? Random(length, length) : Mixed(length, length);
+            uint32_t primary = random() % length;
+            if (kind == 2) {
+                // A real transform, to cover the single cycle.
+                Bytes sorted(length);
+                ASSERT_EQ(zzip::BlockSort(in.data(), length, sorted.data(), primary), zzip::kOk);
+                in = sorted;
+            }
+            Bytes out(length);
+            ASSERT_EQ(zzip::UndoBlockSort(in.data(), length, primary, out.data()), zzip::kOk);
+            EXPECT_TRUE(out == walk(in, primary)) << length << " " << kind;
+        }
+    }
 }
 
 TEST(ZZipTransform, PrefixSharedBeyondTheDepthLimitFails)
