@@ -17,7 +17,15 @@ namespace {
     // Applies the moves for `byte` found at `position`.
     inline void Move(std::array<uint8_t, 256>& list, uint32_t position, uint32_t previous, uint8_t byte)
     {
-        if (position > 1) {
+        if (position > 1 && position < 7) {
+            // Most moves stay within the first word: shift its bytes 1 up to
+            // the position one place up, in a register instead of a call.
+            uint64_t word;
+            std::memcpy(&word, list.data(), 8);
+            uint64_t const moved = ((uint64_t { 1 } << (8 * (position + 1))) - 1) & ~uint64_t { 0xFFFF };
+            word = (word & ~moved & ~uint64_t { 0xFF00 }) | ((word << 8) & moved) | (uint64_t { byte } << 8);
+            std::memcpy(list.data(), &word, 8);
+        } else if (position > 1) {
             std::memmove(&list[2], &list[1], position - 1);
             list[1] = byte;
         } else if (position == 1 && previous != 0) {
