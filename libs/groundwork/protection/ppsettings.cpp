@@ -7,13 +7,9 @@ namespace {
 
 ox::log::Log const log("groundwork.playerprotection");
 
-// Finds a single item of the settings by name, wherever it stands in the
-// current chunk.
-bool FindSingle(CKCBL& kcbl, char const* name)
-{
-    kcbl.RestartMode(1);
-    return kcbl.FindItem(name) != 0;
-}
+// Finds a single item of the settings by name as the document's restart
+// mode says; the mode is the caller's and stays as it is.
+bool FindSingle(CKCBL& kcbl, char const* name) { return kcbl.FindItem(name) != 0; }
 
 bool ReadBool(CKCBL& kcbl, int32_t n, bool& value)
 {

@@ -188,3 +188,24 @@ TEST(PPSettings, ChangeRequests)
     ASSERT_TRUE(PPSettings::ReadNewRealityCheckFromKcbl(received, has));
     EXPECT_TRUE(has);
 }
+
+// The single-item readers search as the document is set: in restart mode 0
+// (a received packet) they look from the cursor on, and they leave the mode
+// alone, so that the caller's own searches still end at the chunk's end.
+TEST(PPSettings, SingleItemReadersKeepTheRestartMode)
+{
+    CKCBL received;
+    ASSERT_EQ(received.Import("NewSessLim = 5\nOther\nNewRealChk = TRUE\n", -1), 1);
+    received.RestartMode(0);
+    received.FirstItem();
+    uint32_t minutes = 0;
+    ASSERT_TRUE(PPSettings::ReadNewSessionLimitFromKcbl(received, minutes));
+    EXPECT_EQ(minutes, 5u);
+    received.NextItem(0);
+    bool has = false;
+    ASSERT_TRUE(PPSettings::ReadNewRealityCheckFromKcbl(received, has));
+    EXPECT_TRUE(has);
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(PPSettings::ReadNewSessionLimitFromKcbl(received, minutes)); // behind the cursor
+    EXPECT_TRUE(sink.Contains("PPSettings::ReadNewSessionLimitFromKcbl failed, NewSessLim item missing"));
+}
