@@ -296,22 +296,27 @@ void Writer::Item(TKCBLKeyword const* item, size_t indent)
             Append(value, ValueLength(item, i));
         else if (kind == TKCBLKeyword::KindArray) {
             Append("{ ", 2);
+            // A comment right after an array's '}' is dropped by the reader;
+            // the comment closes an array left open instead.
+            bool const closes = i + 1 >= written || item->GetKind(i + 1) != TKCBLKeyword::KindComment;
             // The elements run up to the NUL that closes the array.
             char const* const end = item->ValueEnd(i) - 1;
             for (bool first = true; value < end; first = false) {
                 if (!first)
                     Append(", ", 2);
                 size_t const length = std::strlen(value);
-                // Elements that need no quotes are written whatever their column.
-                if (length > 0 && AllSafe(value, length))
+                bool const last = value + length + 1 >= end;
+                // Elements that need no quotes are written whatever their column,
+                // and an empty one is nothing between its commas, unless it is
+                // alone ("{ }" is the empty array) or ends an array left open
+                // (a comment after ", " is dropped).
+                if (length > 0 ? AllSafe(value, length) : !(first && last) && !(last && !closes))
                     Append(value, length);
                 else
                     Quoted(value, length, maxLength, continuation);
                 value += length + 1;
             }
-            // A comment right after an array's '}' is dropped by the reader;
-            // the comment closes an array left open instead.
-            if (i + 1 >= written || item->GetKind(i + 1) != TKCBLKeyword::KindComment)
+            if (closes)
                 Put('}');
         } else
             Text(value, ValueLength(item, i), item->IsBare(i), forceQuotes, maxLength, continuation);

@@ -370,6 +370,17 @@ TEST(KcblWriter, LineBreaksFollowTheColumnRule)
     }
 }
 
+// Array elements are written as they are, so an empty element is nothing
+// between its commas; only a lone empty element is quoted, as "{ }" is the
+// empty array.
+TEST(KcblWriter, EmptyArrayElementsAreWrittenEmpty)
+{
+    CKCBL document;
+    ASSERT_EQ(document.Import("K = {a, , b}, {a,}, {, a}, {\"\"}, {}", -1), 1);
+    EXPECT_EQ(Export(document), "K = { a, , b}, { a, }, { , a}, { \"\"}, { }\n");
+    ExpectRoundTrip(document);
+}
+
 // A raw item made with NewItem ("[" with "ASCIIDATA" as its next-to-last value)
 // is written as a raw block, its ']' indented one step less than the item.
 TEST(KcblWriter, RawItemsFromNewItemAreWrittenAsRawBlocks)
