@@ -6,7 +6,7 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/log/capturesink.h"
 #include "platform/soundmemory.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "groundwork/container/avlbinarytree.h"
-#include "hostglobals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/log/capturesink.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

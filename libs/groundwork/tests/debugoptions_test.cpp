@@ -1,7 +1,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/debug/debugoptions.h"
-#include "hostglobals.h"
-#include "tempfolder.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "groundwork/dynlib/dynamiclibrary.h"
 #include "groundwork/log/capturesink.h"
 #include "platform/programfolder.h"
-#include "scratchfolder.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "groundwork/file/file64.h"
 #include "groundwork/file/filetime.h"
 #include "groundwork/log/capturesink.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <atomic>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #include "groundwork/frame/framepacer.h"
-#include "hostglobals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <gtest/gtest.h>
 #include <vector>

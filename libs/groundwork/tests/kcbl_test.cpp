@@ -2,7 +2,7 @@
 #include "groundwork/kcbl/kcbldescription.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/money/xmoney.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <clocale>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/vfs/virtualfilemanager.h"
-#include "hostglobals.h"
-#include "tempfolder.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <gtest/gtest.h>
 #include <list>

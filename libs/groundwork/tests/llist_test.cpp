@@ -1,7 +1,7 @@
 #include "groundwork/container/llist.h"
 #include "groundwork/container/objpool.h"
 #include "groundwork/container/stack.h"
-#include "hostglobals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "groundwork/log/logfile.h"
 #include "platform/walltime.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

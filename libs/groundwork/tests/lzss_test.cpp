@@ -2,7 +2,7 @@
 
 #include "groundwork/core/memory.h"
 #include "groundwork/file/file.h"
-#include "scratchfolder.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "groundwork/container/llist.h"
 #include "groundwork/container/objpool.h"
 #include "groundwork/log/capturesink.h"
-#include "hostglobals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <gtest/gtest.h>
 #include <iterator>

@@ -2,6 +2,8 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/tests/childprocess.h"
 
 #include <atomic>
@@ -69,28 +71,6 @@ struct Restored {
 
 class PersistentPoolTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        ASSERT_EQ(xCreateGlobals(), 1);
-        ASSERT_EQ(xThreadLocalData_GlobalInit(), 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "pool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        m_queue = m_root + "/queue";
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(m_root);
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
-    }
-
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
@@ -106,8 +86,9 @@ protected:
             std::this_thread::yield();
     }
 
-    std::string m_root;
-    std::string m_queue;
+    HostGlobals m_host;
+    ScratchFolder m_folder;
+    std::string const m_queue = m_folder / "queue";
 };
 
 } // namespace
@@ -215,8 +196,8 @@ TEST_F(PersistentPoolTest, RefusesBadArgumentsFilesAndTasks)
             << c.file;
     }
 
-    std::ofstream(m_root + "/plainfile") << "x";
+    std::ofstream(m_folder / "plainfile") << "x";
     PersistentThreadPool blocked;
-    EXPECT_FALSE(blocked.Init(1, m_root + "/plainfile/queue", "q", &Restored::Make, &restored));
+    EXPECT_FALSE(blocked.Init(1, m_folder / "plainfile/queue", "q", &Restored::Make, &restored));
     EXPECT_TRUE(sink.Contains("PersistentThreadPool::Init: could not create queue directory"));
 }

@@ -6,7 +6,7 @@
 #include "groundwork/process/weburl.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
-#include "scratchfolder.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "groundwork/random/dynamicrngclient.h"
 #include "groundwork/random/random.h"
 #include "platform/programfolder.h"
-#include "scratchfolder.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <gtest/gtest.h>
 

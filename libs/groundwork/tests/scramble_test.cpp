@@ -1,6 +1,6 @@
 #include "groundwork/file/file.h"
 #include "groundwork/file/scramble.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/process/shortcut.h"
 #include "platform/desktopentry.h"
-#include "scratchfolder.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <gtest/gtest.h>
 

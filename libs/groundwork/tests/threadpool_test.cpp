@@ -2,6 +2,7 @@
 #include "groundwork/thread/threadpool.h"
 
 #include "groundwork/core/globals.h"
+#include "groundwork/testing/hostglobals.h"
 #include "groundwork/log/capturesink.h"
 
 #include <atomic>
@@ -15,22 +16,7 @@ namespace {
 // Workers need the foundation's thread-local data, as in a host program.
 class ThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        ASSERT_EQ(xCreateGlobals(), 1);
-        ASSERT_EQ(xThreadLocalData_GlobalInit(), 1);
-    }
-    void TearDown() override
-    {
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
-    }
+    HostGlobals m_host;
 };
 
 class CountingThread : public CThread {

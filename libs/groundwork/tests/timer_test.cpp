@@ -2,7 +2,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/frame/timer.h"
-#include "hostglobals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <functional>
 #include <gtest/gtest.h>

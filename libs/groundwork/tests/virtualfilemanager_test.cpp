@@ -2,7 +2,7 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/vfs/virtualfilemanager.h"
 #include "platform/soundmemory.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "groundwork/file/bitfile.h"
 #include "groundwork/file/xiff.h"
 #include "groundwork/log/capturesink.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

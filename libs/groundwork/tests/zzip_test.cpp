@@ -11,7 +11,7 @@
 #include "groundwork/compress/zziptext.h"
 #include "groundwork/core/memory.h"
 #include "groundwork/log/capturesink.h"
-#include "tempfolder.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <gtest/gtest.h>
 

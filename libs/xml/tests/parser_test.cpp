@@ -222,7 +222,7 @@ TEST_F(ParserTest, EachThreadHasItsOwnParser)
     // Both parsers stay alive together, so a freed one's address cannot be reused by the other.
     std::latch bothHaveParsers(2);
     auto work = [&](int index) {
-        xmltest::ThreadDataScope scope;
+        ThreadBlockScope scope;
         seen[index] = ExpatParser::GetThreadLocalParser();
         bothHaveParsers.arrive_and_wait();
         for (int round = 0; round < 50; ++round) {

@@ -35,6 +35,16 @@ public:
     SThreadGlobals& Block() { return *xThreadLocalData_Get(); }
 };
 
+// A worker thread's foundation block for the scope's life, as CThread gives
+// its workers.
+class ThreadBlockScope {
+public:
+    ThreadBlockScope() { xThreadLocalData_LocalInit(); }
+    ~ThreadBlockScope() { xThreadLocalData_LocalExit(); }
+    ThreadBlockScope(ThreadBlockScope const&) = delete;
+    ThreadBlockScope& operator=(ThreadBlockScope const&) = delete;
+};
+
 // Moves the millisecond clock by hand: it starts at `start` and moves only by
 // Advance, give or take the real time the test itself takes (microseconds).
 class FakeClock {
