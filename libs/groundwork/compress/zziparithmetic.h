@@ -56,22 +56,17 @@ public:
     void Encode(uint32_t low, uint32_t high, uint32_t total)
     {
         uint32_t const range = m_high - m_low + 1;
-        uint32_t top = m_low + DivideByTotal(range * high, total) - 1;
-        uint32_t bottom = m_low + DivideByTotal(range * low, total);
-        if (uint32_t const shared = SharedBits(bottom, top); shared > 0) {
-            uint32_t const bits = bottom >> (16 - shared);
-            PutWithPending(bits >> (shared - 1));
-            Put(bits, shared - 1);
-            bottom = (bottom << shared) & 0xFFFFu;
-            top = ((top << shared) | ((1u << shared) - 1)) & 0xFFFFu;
-        }
-        if (uint32_t const underflow = UnderflowBits(bottom, top); underflow > 0) {
-            m_pending += underflow;
-            bottom = (bottom << underflow) & 0x7FFFu;
-            top = 0x8000u | ((top << underflow) & 0x7FFFu) | ((1u << underflow) - 1);
-        }
-        m_low = bottom;
-        m_high = top;
+        Narrow(m_low + DivideByTotal(range * low, total), m_low + DivideByTotal(range * high, total) - 1);
+    }
+    // The same for the interval that starts at 0, or the one that ends at the
+    // total, whose end stays where it is.
+    void EncodeBottom(uint32_t high, uint32_t total)
+    {
+        Narrow(m_low, m_low + DivideByTotal((m_high - m_low + 1) * high, total) - 1);
+    }
+    void EncodeTop(uint32_t low, uint32_t total)
+    {
+        Narrow(m_low + DivideByTotal((m_high - m_low + 1) * low, total), m_high);
     }
 
     void Finish()
@@ -96,6 +91,24 @@ public:
 
 private:
     static constexpr uint32_t kQuarter = 0x4000;
+
+    void Narrow(uint32_t bottom, uint32_t top)
+    {
+        if (uint32_t const shared = SharedBits(bottom, top); shared > 0) {
+            uint32_t const bits = bottom >> (16 - shared);
+            PutWithPending(bits >> (shared - 1));
+            Put(bits, shared - 1);
+            bottom = (bottom << shared) & 0xFFFFu;
+            top = ((top << shared) | ((1u << shared) - 1)) & 0xFFFFu;
+        }
+        if (uint32_t const underflow = UnderflowBits(bottom, top); underflow > 0) {
+            m_pending += underflow;
+            bottom = (bottom << underflow) & 0x7FFFu;
+            top = 0x8000u | ((top << underflow) & 0x7FFFu) | ((1u << underflow) - 1);
+        }
+        m_low = bottom;
+        m_high = top;
+    }
 
     // One bit followed by the pending ones, inverted.
     void PutWithPending(uint32_t bit)
@@ -153,8 +166,17 @@ public:
     // Narrows to [low, high) of `total` after Begin; the same steps as the encoder.
     void Consume(uint32_t low, uint32_t high, uint32_t total)
     {
-        uint32_t top = m_low + DivideByTotal(m_range * high, total) - 1;
-        uint32_t bottom = m_low + DivideByTotal(m_range * low, total);
+        Narrow(m_low + DivideByTotal(m_range * low, total), m_low + DivideByTotal(m_range * high, total) - 1);
+    }
+
+    // Whether more than kSlack bytes past the end have been started.
+    [[nodiscard]] bool Overrun() const { return m_taken > (uint64_t { m_size } + kSlack) * 8; }
+
+private:
+    static constexpr uint32_t kSlack = 4;
+
+    void Narrow(uint32_t bottom, uint32_t top)
+    {
         uint32_t value = m_value;
         if (uint32_t const shared = ArithmeticEncoder::SharedBits(bottom, top); shared > 0) {
             bottom = (bottom << shared) & 0xFFFFu;
@@ -170,12 +192,6 @@ public:
         m_high = top;
         m_value = value;
     }
-
-    // Whether more than kSlack bytes past the end have been started.
-    [[nodiscard]] bool Overrun() const { return m_taken > (uint64_t { m_size } + kSlack) * 8; }
-
-private:
-    static constexpr uint32_t kSlack = 4;
 
     // The next `count` (1 to 16) bits, the first on top.
     uint32_t Take(uint32_t count)

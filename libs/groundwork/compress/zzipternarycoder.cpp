@@ -27,15 +27,6 @@ namespace {
             uint32_t lower;
             uint32_t upper;
             uint32_t total;
-
-            [[nodiscard]] uint32_t Low(uint32_t symbol) const
-            {
-                return symbol == bottom ? 0 : symbol == middle ? lower : upper;
-            }
-            [[nodiscard]] uint32_t High(uint32_t symbol) const
-            {
-                return symbol == bottom ? lower : symbol == middle ? upper : total;
-            }
         };
 
         [[nodiscard]] Layout Current() const
@@ -109,7 +100,12 @@ void TernaryCoder::Encode(uint8_t const* symbols, uint32_t count, std::vector<ui
     for (uint32_t i = 0; i < count; ++i) {
         TernaryModel::Layout const layout = model.Current();
         uint32_t const symbol = symbols[i];
-        encoder.Encode(layout.Low(symbol), layout.High(symbol), layout.total);
+        if (symbol == layout.top)
+            encoder.EncodeTop(layout.upper, layout.total);
+        else if (symbol == layout.bottom)
+            encoder.EncodeBottom(layout.lower, layout.total);
+        else
+            encoder.Encode(layout.lower, layout.upper, layout.total);
         model.Update(symbol, layout.total);
     }
     encoder.Finish();
@@ -122,6 +118,8 @@ bool TernaryCoder::Decode(uint8_t const* code, uint32_t size, uint8_t* symbols, 
     for (uint32_t i = 0; i < count; ++i) {
         TernaryModel::Layout const layout = model.Current();
         decoder.Begin(layout.total);
+        if (decoder.Overrun())
+            return false;
         // The intervals cover [0, total), where the decoder's target always lies.
         uint32_t symbol;
         uint32_t low;
@@ -132,8 +130,6 @@ bool TernaryCoder::Decode(uint8_t const* code, uint32_t size, uint8_t* symbols, 
             symbol = layout.middle, low = layout.lower, high = layout.upper;
         else
             symbol = layout.top, low = layout.upper, high = layout.total;
-        if (decoder.Overrun())
-            return false;
         decoder.Consume(low, high, layout.total);
         model.Update(symbol, layout.total);
         symbols[i] = static_cast<uint8_t>(symbol);
