@@ -86,28 +86,37 @@ namespace {
 
     // Links every row to the row of the suffix one byte earlier; the primary row
     // stands for the end of the data, after every other row of its byte.
-    template<typename Link, typename Walk>
-    Error Restore(uint8_t const* in, uint32_t length, uint32_t primary, Walk walk)
+    // `tag(byte)` is added to each link (the byte in its top bits, or nothing).
+    template<typename Link, typename Tag, typename Walk>
+    Error Restore(uint8_t const* in, uint32_t length, uint32_t primary, Tag tag, Walk walk)
     {
         platform::LargeBlock block(sizeof(Link) * length);
         auto* const links = static_cast<Link*>(block.Data());
         if (!links)
             return kNoMemory;
+        // Four tallies, so that runs of one byte do not wait on one counter.
+        std::array<std::array<uint32_t, 256>, 4> tallies {};
+        uint32_t row = 0;
+        for (; row + 4 <= length; row += 4) {
+            ++tallies[0][in[row]];
+            ++tallies[1][in[row + 1]];
+            ++tallies[2][in[row + 2]];
+            ++tallies[3][in[row + 3]];
+        }
+        for (; row < length; ++row)
+            ++tallies[0][in[row]];
         std::array<uint32_t, 256> next {};
-        for (uint32_t row = 0; row < length; ++row)
-            ++next[in[row]];
         uint32_t below = 0;
-        for (uint32_t& entry : next) {
-            uint32_t const count = entry;
-            entry = below;
-            below += count;
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            next[byte] = below;
+            below += tallies[0][byte] + tallies[1][byte] + tallies[2][byte] + tallies[3][byte];
         }
         uint32_t const primaryByte = in[primary];
-        for (uint32_t row = 0; row < primary; ++row)
-            links[row] = static_cast<Link>(next[in[row]]++);
-        for (uint32_t row = primary + 1; row < length; ++row)
-            links[row] = static_cast<Link>(next[in[row]]++);
-        links[primary] = static_cast<Link>(next[primaryByte]);
+        for (row = 0; row < primary; ++row)
+            links[row] = static_cast<Link>(next[in[row]]++ + tag(in[row]));
+        for (row = primary + 1; row < length; ++row)
+            links[row] = static_cast<Link>(next[in[row]]++ + tag(in[row]));
+        links[primary] = static_cast<Link>(next[primaryByte] + tag(primaryByte));
         walk(links);
         return kOk;
     }
@@ -215,14 +224,13 @@ Error UndoBlockSort(uint8_t const* in, uint32_t length, uint32_t primary, uint8_
         return kOk;
     // Below 2^24 rows the byte rides in the link's top bits.
     if (length < (1u << 24)) {
-        return Restore<uint32_t>(in, length, primary, [&](uint32_t* links) {
-            for (uint32_t row = 0; row < length; ++row)
-                links[row] |= static_cast<uint32_t>(in[row]) << 24;
+        auto const tag = [](uint32_t byte) { return byte << 24; };
+        return Restore<uint32_t>(in, length, primary, tag, [&](uint32_t* links) {
             if (length < kChains * 256 || !WalkChains(links, length, primary, out))
                 WalkBack(links, length, primary, out);
         });
     }
-    return Restore<uint32_t>(in, length, primary, [&](uint32_t* links) {
+    return Restore<uint32_t>(in, length, primary, [](uint32_t) { return 0u; }, [&](uint32_t* links) {
         uint32_t row = primary;
         for (uint32_t i = length; i-- > 0;) {
             out[i] = in[row];
