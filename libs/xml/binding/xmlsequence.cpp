@@ -2,8 +2,6 @@
 
 #include "groundwork/log/log.h"
 
-#include <cstring>
-
 namespace ox::xml {
 
 namespace {
@@ -18,8 +16,7 @@ bool MaySkip(XmlTagBase const* tag)
 } // namespace
 
 XmlSequence::XmlSequence(char const* name, int flags)
-    : XmlContainer(flags)
-    , m_name(name ? name : "")
+    : XmlContainer(name, flags)
 {
 }
 
@@ -29,41 +26,21 @@ XmlSequence::XmlSequence(XmlContainer& parent, char const* name, int flags)
     parent.AddTag(this);
 }
 
-XmlSequence::XmlSequence(XmlSequence const& other)
-    : XmlContainer(other)
-    , m_name(other.m_name)
-    , m_hasValue(other.m_hasValue)
-{
-}
-
 XmlSequence::XmlSequence(XmlContainer& parent, XmlSequence const& other)
     : XmlSequence(other)
 {
     parent.AddTag(this);
 }
 
-void XmlSequence::AddTag(XmlTagBase* child)
-{
-    Link(m_first, m_last, child);
-}
-
-bool XmlSequence::MatchName(char const* name) const
-{
-    return name && std::strcmp(name, m_name) == 0;
-}
-
 void XmlSequence::Reset()
 {
-    ResetAttrs();
-    m_hasValue = false;
-    m_expected = m_first;
-    for (XmlTagBase* child = m_first; child; child = child->GetNextTag())
-        child->Reset();
+    XmlContainer::Reset();
+    m_expected = FirstChild();
 }
 
 void XmlSequence::Write(std::ostream& stream, int indent) const
 {
-    WriteContainer(stream, indent, m_name, m_first, false);
+    WriteContainer(stream, indent, false);
 }
 
 XmlTagBase::HandleEvent XmlSequence::HandleElement(char const* name, XmlTagBase** next)
@@ -83,7 +60,7 @@ XmlTagBase::HandleEvent XmlSequence::HandleElement(char const* name, XmlTagBase*
 
 bool XmlSequence::StartElement(char const*)
 {
-    m_expected = m_first;
+    m_expected = FirstChild();
     m_hasValue = false;
     return true;
 }
@@ -94,11 +71,6 @@ bool XmlSequence::EndElement()
         if (!MaySkip(tag))
             return log.Error("EndElement(): missing one or more tags");
     m_hasValue = true;
-    return true;
-}
-
-bool XmlSequence::CharacterData(char const*, int)
-{
     return true;
 }
 

@@ -8,32 +8,21 @@ namespace ox::xml {
 // be left out, repeatable ones may come any number of times in a row.
 class XmlSequence : public XmlContainer {
 public:
-    // name is not copied: it must outlive the tag (a literal, usually).
     XmlSequence(char const* name, int flags);
     XmlSequence(XmlContainer& parent, char const* name, int flags);
     // Copy name, flags and value flag, but no children.
-    XmlSequence(XmlSequence const& other);
+    XmlSequence(XmlSequence const& other) = default;
     XmlSequence(XmlContainer& parent, XmlSequence const& other);
 
-    void Set() { m_hasValue = true; }
-
-    void AddTag(XmlTagBase* child) override;
-    bool MatchName(char const* name) const override;
     void Reset() override;
-    bool HasValue() const override { return m_hasValue; }
     using XmlTagBase::Write;
     void Write(std::ostream& stream, int indent) const override;
     HandleEvent HandleElement(char const* name, XmlTagBase** next) override;
     bool StartElement(char const* name) override;
     bool EndElement() override;
-    bool CharacterData(char const* data, int length) override;
 
 private:
-    char const* m_name;
     XmlTagBase* m_expected { nullptr };
-    XmlTagBase* m_first { nullptr };
-    XmlTagBase* m_last { nullptr };
-    bool m_hasValue { false };
 };
 
 } // namespace ox::xml

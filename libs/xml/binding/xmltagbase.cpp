@@ -127,32 +127,62 @@ void XmlTagBase::WriteEmptyElement(std::ostream& stream, char const* name, int i
         stream.put('\n');
 }
 
-void XmlContainer::Link(XmlTagBase*& first, XmlTagBase*& last, XmlTagBase* child)
+XmlContainer::XmlContainer(char const* name, int flags)
+    : XmlTagBase(flags)
+    , m_name(name ? name : "")
 {
-    if (!child || child == first || child == last || child->m_next)
-        return;
-    if (last)
-        last->m_next = child;
-    else
-        first = child;
-    last = child;
 }
 
-void XmlContainer::WriteContainer(
-    std::ostream& stream, int indent, char const* name, XmlTagBase const* first, bool onlyWithValue) const
+XmlContainer::XmlContainer(XmlContainer const& other)
+    : XmlTagBase(other)
+    , m_hasValue(other.m_hasValue)
+    , m_name(other.m_name)
+{
+}
+
+void XmlContainer::AddTag(XmlTagBase* child)
+{
+    if (!child || child == m_first || child == m_last || child->m_next)
+        return;
+    if (m_last)
+        m_last->m_next = child;
+    else
+        m_first = child;
+    m_last = child;
+}
+
+bool XmlContainer::MatchName(char const* name) const
+{
+    return name && std::strcmp(name, m_name) == 0;
+}
+
+void XmlContainer::Reset()
+{
+    ResetAttrs();
+    m_hasValue = false;
+    for (XmlTagBase* child = m_first; child; child = child->m_next)
+        child->Reset();
+}
+
+bool XmlContainer::CharacterData(char const*, int)
+{
+    return true;
+}
+
+void XmlContainer::WriteContainer(std::ostream& stream, int indent, bool onlyWithValue) const
 {
     if ((GetFlags() & FLAG_OPTIONAL) && !HasValue())
         return;
-    if (!first) {
-        WriteEmptyElement(stream, name, indent, true);
+    if (!m_first) {
+        WriteEmptyElement(stream, m_name, indent, true);
         return;
     }
-    WriteStartElement(stream, name, indent);
+    WriteStartElement(stream, m_name, indent);
     stream.put('\n');
-    for (XmlTagBase const* child = first; child; child = child->m_next)
+    for (XmlTagBase const* child = m_first; child; child = child->m_next)
         if (!onlyWithValue || child->HasValue())
             child->Write(stream, indent + 1);
-    WriteEndElement(stream, name, indent, true);
+    WriteEndElement(stream, m_name, indent, true);
 }
 
 } // namespace ox::xml

@@ -69,24 +69,35 @@ private:
     XmlTagAttrBase* m_attrs { nullptr };
 };
 
-// A tag that holds child tags.
+// A named tag that holds child tags (not owned), in declaration order.
 class XmlContainer : public XmlTagBase {
 public:
-    explicit XmlContainer(int flags)
-        : XmlTagBase(flags)
-    {
-    }
-    XmlContainer(XmlContainer const& other) = default;
+    // name is not copied: it must outlive the tag (a literal, usually).
+    XmlContainer(char const* name, int flags);
+    // Copies name, flags and value flag, but no children.
+    XmlContainer(XmlContainer const& other);
 
-    // Appends a child (not owned) after the children declared before it.
-    virtual void AddTag(XmlTagBase* child) = 0;
+    // Appends a child after the children declared before it.
+    void AddTag(XmlTagBase* child);
+    void Set() { m_hasValue = true; }
+
+    bool MatchName(char const* name) const override;
+    void Reset() override;
+    bool HasValue() const override { return m_hasValue; }
+    bool CharacterData(char const* data, int length) override;
 
 protected:
-    static void Link(XmlTagBase*& first, XmlTagBase*& last, XmlTagBase* child);
+    XmlTagBase* FirstChild() const { return m_first; }
     // Start element, each child (all, or only those with a value) one level
     // deeper, end element; an empty element without children.
-    void WriteContainer(
-        std::ostream& stream, int indent, char const* name, XmlTagBase const* first, bool onlyWithValue) const;
+    void WriteContainer(std::ostream& stream, int indent, bool onlyWithValue) const;
+
+    bool m_hasValue { false };
+
+private:
+    char const* m_name;
+    XmlTagBase* m_first { nullptr };
+    XmlTagBase* m_last { nullptr };
 };
 
 } // namespace ox::xml
