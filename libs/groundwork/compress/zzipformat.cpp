@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little, "block headers are read as native words");
+static_assert(std::endian::native == std::endian::little, "the checksum combines native words");
 
 namespace zzip {
 namespace {

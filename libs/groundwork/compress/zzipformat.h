@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 // Shared facts of the block compressor's format: limits, header layout, flag
 // bits and the engine's error codes. Blocks travel in ".kpk" archives and
@@ -52,20 +51,26 @@ enum Error : int32_t {
     kTooDeep = -5, // two suffixes share more than the sort's depth limit
 };
 
+// Header fields are little-endian whatever the host; assembling them byte by
+// byte says so and still compiles to one load or store here.
 inline uint32_t ReadLE32(uint8_t const* at)
 {
-    uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16
+        | static_cast<uint32_t>(at[3]) << 24;
 }
-inline void WriteLE32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
-inline uint16_t ReadLE16(uint8_t const* at)
+inline void WriteLE32(uint8_t* at, uint32_t value)
 {
-    uint16_t value;
-    std::memcpy(&value, at, 2);
-    return value;
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
 }
-inline void WriteLE16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, 2); }
+inline uint16_t ReadLE16(uint8_t const* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+inline void WriteLE16(uint8_t* at, uint16_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
 
 // The block checksum: a left-shifting CRC without final inversion.
 uint32_t Checksum(uint8_t const* data, uint32_t length);
