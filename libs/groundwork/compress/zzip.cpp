@@ -14,6 +14,9 @@ namespace {
 
 ox::log::Log const log("compress.zzip");
 
+// Per thread, so that objects shared between threads do not race on it.
+thread_local int32_t t_lastError = 0;
+
 // Owns a buffer of either allocator, released the way it was obtained.
 struct FreeMem {
     void operator()(uint8_t* block) const { xFreeMem(block); }
@@ -58,29 +61,31 @@ CZZip::~CZZip() = default;
 
 uint32_t CZZip::ExtraBytesNeededForCompression() const { return zzip::kExtraBytes; }
 
+int32_t CZZip::GetLastError() const { return t_lastError; }
+
 int CZZip::CompressBuffer(uint8_t** buffer, uint32_t& length, int keepBuffer, int shrink)
 {
-    m_lastError = zzip::kOk;
+    t_lastError = zzip::kOk;
     if (!buffer || !*buffer || length == 0) {
         length = 0;
         return 1;
     }
     if (length > zzip::kMaxBlockSize) {
-        m_lastError = zzip::kTooLarge;
+        t_lastError = zzip::kTooLarge;
         return log.Error(
             "CZZip::CompressBuffer: Buffer above the block limit: %u bytes", static_cast<unsigned>(length));
     }
     if (!keepBuffer) {
         void* grown = xReallocMem(*buffer, length + zzip::kExtraBytes);
         if (!grown) {
-            m_lastError = zzip::kNoMemory;
+            t_lastError = zzip::kNoMemory;
             return log.Error("CZZip::CompressBuffer: Out of memory: %u bytes", static_cast<unsigned>(length));
         }
         *buffer = static_cast<uint8_t*>(grown);
     }
     zzip::Error error = zzip::kOk;
     int32_t const packed = zzip::CompressBlock(*buffer, length, error);
-    m_lastError = error;
+    t_lastError = error;
     if (packed < 0)
         return log.Error(
             "CZZip::CompressBuffer: Engine error %d: %u bytes", static_cast<int>(error), static_cast<unsigned>(length));
@@ -95,14 +100,14 @@ int CZZip::CompressBuffer(uint8_t** buffer, uint32_t& length, int keepBuffer, in
 
 int CZZip::ExpandBuffer(uint8_t** buffer, uint32_t& length, uint32_t expectedSize)
 {
-    m_lastError = zzip::kOk;
+    t_lastError = zzip::kOk;
     if (!buffer || !*buffer)
         return 1;
     // An empty entry has no block at all.
     if (length == 0)
         return 1;
     if (length < 4) {
-        m_lastError = zzip::kDamaged;
+        t_lastError = zzip::kDamaged;
         return log.Error("CZZip::ExpandBuffer: Block too short: %u bytes", static_cast<unsigned>(length));
     }
     uint32_t const workSize = zzip::ReadLE32(*buffer);
@@ -112,13 +117,13 @@ int CZZip::ExpandBuffer(uint8_t** buffer, uint32_t& length, uint32_t expectedSiz
     }
     uint32_t const wanted = std::max(length, expectedSize != 0 ? expectedSize : workSize);
     if (wanted > zzip::kMaxWorkSize) {
-        m_lastError = zzip::kTooLarge;
+        t_lastError = zzip::kTooLarge;
         return log.Error("CZZip::ExpandBuffer: Size above the limit: %u bytes", static_cast<unsigned>(wanted));
     }
     uint32_t const capacity = wanted + zzip::kExtraBytes;
     uint8_t* expanded = new (std::nothrow) uint8_t[capacity];
     if (!expanded) {
-        m_lastError = zzip::kNoMemory;
+        t_lastError = zzip::kNoMemory;
         return log.Error("CZZip::ExpandBuffer: Out of memory: %u bytes", static_cast<unsigned>(capacity));
     }
     std::memcpy(expanded, *buffer, length);
@@ -126,7 +131,7 @@ int CZZip::ExpandBuffer(uint8_t** buffer, uint32_t& length, uint32_t expectedSiz
     *buffer = expanded;
     zzip::Error error = zzip::kOk;
     int32_t const size = zzip::ExpandBlock(expanded, length, capacity, error);
-    m_lastError = error;
+    t_lastError = error;
     if (size < 0)
         return log.Error(
             "CZZip::ExpandBuffer: Engine error %d: %u bytes", static_cast<int>(error), static_cast<unsigned>(length));

@@ -8,7 +8,8 @@
 // describes itself and carries a checksum of its contents.
 //
 // Each call keeps its own working state, so objects may be used from several
-// threads at once; the last engine error stays on the object.
+// threads at once. The last engine error is kept per thread, as errno is: it
+// is the code of the calling thread's last buffer call.
 class CZZip {
 public:
     CZZip();
@@ -38,11 +39,8 @@ public:
     int CompressFile(char const* source, char const* target);
     int ExpandFile(char const* source, char const* target);
 
-    // The engine's code of the last buffer call: 0 after success, -1 no
-    // memory, -2 damaged block (checksum), -4 null buffer or a size above a
-    // limit, -5 data too repetitive for the sort's depth limit.
-    [[nodiscard]] int32_t GetLastError() const { return m_lastError; }
-
-private:
-    int32_t m_lastError { 0 };
+    // The engine's code of this thread's last buffer call: 0 after success,
+    // -1 no memory, -2 damaged block (checksum), -4 null buffer or a size
+    // above a limit, -5 data too repetitive for the sort's depth limit.
+    [[nodiscard]] int32_t GetLastError() const;
 };

@@ -17,9 +17,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -526,6 +528,38 @@ TEST(ZZipExpand, FuzzFindingsFailQuickly)
         EXPECT_TRUE(Expand(Bytes(input.begin() + 1, input.end()), error).empty()) << name;
         EXPECT_EQ(error, zzip::kDamaged) << name;
     }
+}
+
+TEST(ZZipBuffer, OneObjectServesSeveralThreadsEachWithItsOwnLastError)
+{
+    Bytes const input = Prose(4000, 40);
+    Bytes const block = Compress(input);
+    Bytes damaged = block;
+    damaged[damaged.size() - 3] ^= 0x20;
+    CZZip shared;
+    // Half the threads expand a damaged block, half a good one, on one object:
+    // each must read back the code of its own call.
+    auto const work = [&](bool bad, int& mismatches) {
+        for (int round = 0; round < 50; ++round) {
+            Bytes const& source = bad ? damaged : block;
+            uint32_t length = static_cast<uint32_t>(source.size());
+            auto* buffer = new uint8_t[source.size()];
+            std::memcpy(buffer, source.data(), source.size());
+            int const ok = shared.ExpandBuffer(&buffer, length, 0);
+            int32_t const error = shared.GetLastError();
+            delete[] buffer;
+            mismatches += (ok == 1) != !bad || error != (bad ? zzip::kDamaged : zzip::kOk);
+        }
+    };
+    ox::log::CaptureSink sink;
+    int mismatches[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(work, i % 2 == 1, std::ref(mismatches[i]));
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mismatches[i], 0) << "thread " << i;
 }
 
 class ZZipFile : public TempFolder { };
