@@ -34,6 +34,10 @@ constexpr std::array<bool, 256> MakeQuotedPlain()
 
 constexpr std::array<bool, 256> kQuotedPlain = MakeQuotedPlain();
 
+// Indentation stops growing here: the reader ignores it, and unbounded it
+// makes the text of deeply nested chunks grow with the square of the depth.
+constexpr size_t kMaxIndent = 100;
+
 bool IsSafe(unsigned char c) { return kSafe[c]; }
 
 bool AllSafe(char const* text, size_t length)
@@ -108,7 +112,7 @@ public:
     void Item(TKCBLKeyword const* item, size_t indent);
     void CloseChunk(size_t indent)
     {
-        Spaces(indent);
+        Spaces(std::min(indent, kMaxIndent));
         Put('}');
         NewLine();
     }
@@ -258,8 +262,9 @@ void Writer::Keyword(TKCBLKeyword const* item, size_t indent, bool raw)
     Quoted(keyword, length, unlimited, 0);
 }
 
-void Writer::Item(TKCBLKeyword const* item, size_t indent)
+void Writer::Item(TKCBLKeyword const* item, size_t depthIndent)
 {
+    size_t const indent = std::min(depthIndent, kMaxIndent);
     int32_t const count = item->numValues;
     bool raw = false;
     // Raw text is any plain last value: NewItem makes raw items from texts.

@@ -164,12 +164,20 @@ TEST(KcblReader, DeepNestingNeedsNoDeepStack)
     EXPECT_EQ(exported.size(), 800000u); // "{\n" and "}\n" per level
     CKCBL again;
     EXPECT_EQ(again.Import(exported.c_str(), -1), 1);
-    // With indentation the text would pass 2 GB: a clear failure, not a crash.
+    // Indented, the text stops growing sideways at 100 blanks, so it stays
+    // linear in the depth instead of passing 2 GB.
     document.SetTabSize(1);
     int32_t length = 0;
-    ox::log::CaptureSink sink;
-    EXPECT_EQ(document.ExportSize(&length), 0);
-    EXPECT_EQ(length, -1);
+    EXPECT_EQ(document.ExportSize(&length), 1);
+    EXPECT_EQ(length, 800000 + 2 * (99 * 100 / 2 + (200000 - 100) * 100));
+
+    // A raw block below the cap still closes where the reader looks for it.
+    CKCBL deep;
+    for (int i = 0; i < 150; ++i)
+        deep.NewChunk(KSTRING, "c", KEND);
+    deep.NewItem("[", KSTRING, "ASCIIDATA", KSTRING, "line one\n ]  not the end\n", KEND);
+    deep.NewItem("after", KEND);
+    ExpectRoundTrip(deep);
 }
 
 TEST(KcblWriter, ExportsTheDocumentAsText)
