@@ -1,6 +1,10 @@
 #include "groundwork/archive/searchtable.h"
 
+#include "platform/securerandom.h"
+
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -29,17 +33,81 @@ uint64_t Word(std::string_view text, size_t at)
     return word;
 }
 
+struct SipKey {
+    uint64_t k0;
+    uint64_t k1;
+};
+
+SipKey NewSipKey()
+{
+    SipKey key { 0x736F6D6570736575ull, 0x646F72616E646F6Dull };
+    // Without the system's generator the table still works, only without the
+    // protection; the clock's bits are better than a constant then.
+    if (!platform::FillSecureRandom(&key, sizeof key))
+        key.k0 ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return key;
+}
+
+class SipState {
+public:
+    explicit SipState(SipKey const& key)
+        : m_v0(key.k0 ^ 0x736F6D6570736575ull)
+        , m_v1(key.k1 ^ 0x646F72616E646F6Dull)
+        , m_v2(key.k0 ^ 0x6C7967656E657261ull)
+        , m_v3(key.k1 ^ 0x7465646279746573ull)
+    {
+    }
+    void Add(uint64_t word)
+    {
+        m_v3 ^= word;
+        Round();
+        m_v0 ^= word;
+    }
+    uint64_t Finish()
+    {
+        m_v2 ^= 0xFF;
+        Round();
+        Round();
+        Round();
+        return m_v0 ^ m_v1 ^ m_v2 ^ m_v3;
+    }
+
+private:
+    void Round()
+    {
+        m_v0 += m_v1;
+        m_v1 = std::rotl(m_v1, 13) ^ m_v0;
+        m_v0 = std::rotl(m_v0, 32);
+        m_v2 += m_v3;
+        m_v3 = std::rotl(m_v3, 16) ^ m_v2;
+        m_v0 += m_v3;
+        m_v3 = std::rotl(m_v3, 21) ^ m_v0;
+        m_v2 += m_v1;
+        m_v1 = std::rotl(m_v1, 17) ^ m_v2;
+        m_v2 = std::rotl(m_v2, 32);
+    }
+
+    uint64_t m_v0;
+    uint64_t m_v1;
+    uint64_t m_v2;
+    uint64_t m_v3;
+};
+
 } // namespace
 
 size_t ArchiveSearchTable::NoCaseHash::operator()(std::string_view text) const noexcept
 {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
-    for (size_t at = 0; at < text.size(); at += 8) {
-        hash ^= FoldWord(Word(text, at));
-        hash *= 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 29;
-    }
-    return static_cast<size_t>(hash);
+    // SipHash-1-3 of the case-folded name under a key drawn once per process:
+    // names that all land in one bucket cannot be built ahead of time, so an
+    // archive cannot make its own indexing quadratic.
+    static SipKey const key = NewSipKey();
+    SipState state(key);
+    size_t const whole = text.size() & ~size_t { 7 };
+    for (size_t at = 0; at < whole; at += 8)
+        state.Add(FoldWord(Word(text, at)));
+    uint64_t const last = whole < text.size() ? FoldWord(Word(text, whole)) : 0;
+    state.Add(last | static_cast<uint64_t>(text.size()) << 56);
+    return static_cast<size_t>(state.Finish());
 }
 
 bool ArchiveSearchTable::NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept

@@ -36,11 +36,14 @@ public:
     [[nodiscard]] bool Empty() const { return m_entries.empty(); }
     [[nodiscard]] size_t Size() const { return m_entries.size(); }
 
-private:
+    // Case-blind and keyed with a value drawn once per process, so that no
+    // set of names can be built that shares one bucket.
     struct NoCaseHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const noexcept;
     };
+
+private:
     struct NoCaseEqual {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const noexcept;

@@ -129,6 +129,47 @@ TEST(ArchiveSearchTable, FirstInByteOrderWinsAmongCaseVariants)
     EXPECT_EQ(table.Find(""), nullptr);
 }
 
+TEST(ArchiveSearchTable, NamesBuiltToCollideUnderAFixedMixSpreadOut)
+{
+    // Sixteen-byte names whose second word undoes the first under a fixed,
+    // invertible multiply-xorshift mix: without a key they all hash alike.
+    auto const mix = [](uint64_t hash) {
+        hash *= 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 29);
+    };
+    // Words with capitals would be folded first; they are left out.
+    auto const hasCapitals = [](uint64_t word) {
+        for (int i = 0; i < 64; i += 8)
+            if ((word >> i & 0xFF) >= 'A' && (word >> i & 0xFF) <= 'Z')
+                return true;
+        return false;
+    };
+    std::vector<std::string> names;
+    for (uint64_t n = 0; names.size() < 20000; ++n) {
+        uint64_t const first = 0x6161616161616161ull + n * 0x10001ull;
+        uint64_t const second = mix((0x9E3779B97F4A7C15ull ^ 16) ^ first);
+        if (hasCapitals(first) || hasCapitals(second))
+            continue;
+        std::string name(16, '\0');
+        std::memcpy(name.data(), &first, 8);
+        std::memcpy(name.data() + 8, &second, 8);
+        names.push_back(name);
+    }
+    ArchiveSearchTable::NoCaseHash const hash;
+    std::vector<bool> seen(1 << 16);
+    size_t buckets = 0;
+    for (std::string const& name : names) {
+        size_t const bucket = hash(name) & 0xFFFF;
+        buckets += seen[bucket] ? 0 : 1;
+        seen[bucket] = true;
+    }
+    // 20,000 random draws from 65,536 fill about 17,300.
+    EXPECT_GT(buckets, 15000u);
+
+    EXPECT_EQ(hash("Gfx/Deep/Some.PNG"), hash("gfx/deep/some.png"));
+    EXPECT_NE(hash("a"), hash(std::string_view("a\0", 2)));
+}
+
 TEST_F(Archive, ZpkChoosesLzssOnlyWhereItPaysAndEveryEntryReadsBackInAnyCase)
 {
     std::vector<std::pair<std::string, std::string>> const files = {
