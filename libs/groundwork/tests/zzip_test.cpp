@@ -149,6 +149,12 @@ TEST(ZZipBlock, SmallBlockIsStoredBehindFourteenHeaderBytes)
     Bytes const block = Compress(Of("AB"));
     Bytes const expected = { 34, 0, 0, 0, 0xFF, 0xFF, 0xBE, 0xBD, 0x00, 0x80, 2, 0, 0, 0, 'A', 'B' };
     EXPECT_EQ(block, expected);
+    uint8_t field[4] = {};
+    zzip::WriteLE32(field, 0x04030201u);
+    EXPECT_EQ(Bytes(field, field + 4), (Bytes { 1, 2, 3, 4 }));
+    zzip::WriteLE16(field, 0x8000);
+    EXPECT_EQ(zzip::ReadLE32(field), 0x04038000u);
+    EXPECT_EQ(zzip::ReadLE16(expected.data() + 8), 0x8000);
     int32_t error = 0;
     EXPECT_EQ(Expand(block, error), Of("AB"));
 
