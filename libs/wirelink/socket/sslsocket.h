@@ -1,0 +1,71 @@
+#pragma once
+
+#include "wirelink/socket/socket.h"
+
+#include <string>
+
+struct ssl_st;
+class SSLConfig;
+
+// A socket that carries its stream through TLS on the same non-blocking
+// model: the handshake runs inside the first reads and writes (a client's
+// begins with its first Send), and what TLS needs from the network feeds the
+// socket's wait and event flags. Recv and Send return true with nothing moved
+// until the handshake is done.
+class SSLSocket : public Socket {
+public:
+    SSLSocket();
+    ~SSLSocket() override;
+
+    bool Recv(char* buffer, uint32_t& length, uint32_t maximum) override;
+    bool Send(char const* buffer, uint32_t& length, uint32_t maximum) override;
+    void Close(bool graceful) override;
+    void LogState(std::stringstream& stream) const override;
+    bool FinalizeConnect() override;
+    SocketBase* NewInstance(platform::SocketHandle handle) const override;
+    void AttachInstance(SocketBase*& instance, platform::SocketHandle handle) const override;
+
+    using SocketBase::Close;
+    using SocketBase::Recv;
+    using SocketBase::Send;
+
+    // PEM files; the CA file holds the certificates trusted for the peer.
+    void SetKeyFile(std::string const& file) { m_keyFile = file; }
+    void SetCertificateFile(std::string const& file) { m_certificateFile = file; }
+    void SetCAVerifyFile(std::string const& file) { m_CAVerifyFile = file; }
+    // Expected names in the peer certificate's subject (compared ignoring
+    // case); empty: not checked.
+    void SetVerifyPeerCertCommonName(std::string const& name) { m_verifyPeerCertCommonName = name; }
+    void SetVerifyPeerCertOrganizationName(std::string const& name) { m_verifyPeerCertOrganizationName = name; }
+    // Defaults for sockets constructed afterwards.
+    static void SetDefaultCAVerifyFile(std::string const& file);
+    static void SetDefaultVerifyPeerCertCommonName(std::string const& name);
+    static void SetDefaultVerifyPeerCertOrganizationName(std::string const& name);
+
+    static SSLConfig& Config();
+
+protected:
+    // Creates the TLS connection over the socket's handle.
+    bool CreateSSL(bool server);
+
+private:
+    void FreeSSL(bool graceful);
+
+    ssl_st* m_ssl { nullptr };
+    std::string m_keyFile;
+    std::string m_certificateFile;
+    std::string m_CAVerifyFile;
+    std::string m_verifyPeerCertCommonName;
+    std::string m_verifyPeerCertOrganizationName;
+
+    static std::string m_defaultCAVerifyFile;
+    static std::string m_defaultVerifyPeerCertCommonName;
+    static std::string m_defaultVerifyPeerCertOrganizationName;
+};
+
+// The oldest code of the calling thread's OpenSSL error queue, taken off it (0 when empty).
+uint32_t SSLSocketGetErrorCode();
+// OpenSSL's text of an error code.
+std::string SSLSocketGetError(uint32_t code);
+// The text of the oldest queued error, taken off the queue.
+std::string SSLSocketGetError();
