@@ -137,7 +137,9 @@ bool SXPacket::GetDontLogFlag() const { return (flags & 1u) != 0; }
 void SXPacketCNode::SXPacketCNode_Init()
 {
     SXPacket_Init();
-    std::memset(nodeId, 0, 20);
+    // The node fields and the first name byte: the smallest node packet (29
+    // bytes) ends there.
+    std::memset(nodeId, 0, 17);
 }
 
 bool SXPacketCNode::ValidateNodeHeader() const

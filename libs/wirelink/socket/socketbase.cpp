@@ -300,6 +300,8 @@ bool SocketBase::FinalizeConnect()
         ProxyLocation location;
         if (!location.SetLocation(m_proxyHost, m_proxyPort))
             return log.Error("SocketBase::FinalizeConnect: Failed to set proxy location.");
+        // A TLS handshake runs inside these sends and must hear its peer.
+        m_mux->SetReadWait(true);
         uint32_t sent = 0;
         Tick const start(true);
         while (true) {
