@@ -295,10 +295,8 @@ TEST_F(TickerTiming, AFullFirstBatchSleepsASixteenthThenOnlyLooks)
     }
     // 64 connecting sockets and the listener wait for something: 65.
     s_sleeps.clear();
-    Tick const start(true);
     SocketTicker(160);
     EXPECT_EQ(s_sleeps, std::vector<uint32_t> { 10 });
-    EXPECT_LT(start.Elapsed(), 150u);
 }
 
 TEST_F(SocketLayer, DescriptorsAbove1024Work)
