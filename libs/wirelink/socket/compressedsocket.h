@@ -30,6 +30,7 @@ public:
     void LogState(std::stringstream& stream) const override;
     SocketBase* NewInstance(platform::SocketHandle handle) const override;
 
+    using SocketBase::DoIO;
     using SocketBase::Recv;
     using SocketBase::Send;
 
