@@ -1,0 +1,56 @@
+#pragma once
+
+#include "groundwork/render/bitmap.h"
+#include "groundwork/render/bitmapclip.h"
+#include "groundwork/render/cachedbitmap.h"
+#include "groundwork/render/rectangle.h"
+
+#include <map>
+#include <string>
+
+// The one place where bitmaps and clips are made and destroyed. Created
+// bitmaps and every clip belong to the caller, who hands them back through
+// Destroy and DestroyClip; cached bitmaps belong to the manager.
+class BitmapManager {
+public:
+    static BitmapManager& Instance();
+
+    BitmapManager(BitmapManager const&) = delete;
+    BitmapManager& operator=(BitmapManager const&) = delete;
+
+    // A zero-filled (transparent black) bitmap; null for a negative size or one
+    // whose byte size does not fit in 32 signed bits.
+    Bitmap* Create(int width, int height);
+    // A bitmap holding a copy of the clip's pixels; null for a null clip.
+    Bitmap* Create(BitmapClip const* clip);
+    // A deep copy (pixels, not the file name); null for null.
+    Bitmap* Create(Bitmap const* bitmap);
+
+    // A clip of the bitmap. A rectangle whose x and y lie inside the bitmap
+    // keeps them; a width or height of -1, or one reaching past the edge, is
+    // cut to the edge. Any other rectangle becomes (0, 0, 0, 0). A clip of a
+    // cached bitmap holds one reference of it.
+    BitmapClip* CreateClip(Bitmap const* bitmap, render::Rectangle<int> const& rect);
+    BitmapClip* CreateClip(Bitmap const* bitmap);
+
+    // Releases the bitmap (one reference of a cached one) and nulls the
+    // pointer; false for null.
+    bool Destroy(Bitmap*& bitmap);
+    // Deletes the clip, releasing its reference of a cached source, and nulls
+    // the pointer; false for null.
+    bool DestroyClip(BitmapClip*& clip);
+
+    // Forgets the cache at shutdown, naming each bitmap still in it.
+    void Exit();
+
+    virtual ~BitmapManager();
+
+protected:
+    BitmapManager() = default;
+
+    // The cached bitmap behind the pointer, or null when it is not cached.
+    CachedBitmap* FindCached(Bitmap const* bitmap) const;
+    void Release(CachedBitmap* bitmap);
+
+    std::map<std::string, CachedBitmap*> m_cache;
+};

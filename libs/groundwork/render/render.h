@@ -1,0 +1,142 @@
+#pragma once
+
+#include "groundwork/render/bitmap.h"
+#include "groundwork/render/bitmapclip.h"
+#include "groundwork/render/clipregion.h"
+#include "groundwork/render/rectangle.h"
+#include "groundwork/render/rgb.h"
+#include "groundwork/render/rgba.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+
+// The software renderer: a 32-bit back buffer into which every screen is
+// composed, a dirty region of what changed, and the drawing operations.
+// Main thread only. One per process (Instance).
+class Render {
+public:
+    // A pixel buffer that screen drawing goes into while it is on top: its
+    // pixels cover the screen rectangle (x, y, width, height), rows of width
+    // pixels. The buffer is not owned and must outlive its place on the stack.
+    struct RenderingLayer {
+        Rgba* pixels { nullptr };
+        int x { 0 };
+        int y { 0 };
+        int width { 0 };
+        int height { 0 };
+    };
+
+    static Render& Instance();
+
+    Render(Render const&) = delete;
+    Render& operator=(Render const&) = delete;
+    virtual ~Render();
+
+    // The back buffer, both regions and the bottom rendering layer at that
+    // size, cleared to opaque black. Without a window the renderer draws into
+    // memory only. false for a size below 1 or too large.
+    bool CreateBackBuffer(int width, int height);
+    // Frees the buffers and pops every layer.
+    void Exit();
+
+    // Dirty region.
+    void InvalidateArea(render::Rectangle<int> const& rect);
+    void InvalidateArea(int x, int y, int width, int height) { InvalidateArea({ x, y, width, height }); }
+    void InvalidateScreen();
+    [[nodiscard]] bool IsInvalidated() const { return !m_dirty.IsEmpty(); }
+    ClipRegion& GetClipRegion() { return m_dirty; }
+    void AddExcludeArea(render::Rectangle<int> const& rect) { m_exclude.Union(rect); }
+    void ClearExcludeArea() { m_exclude.Clear(); }
+    ClipRegion& GetExcludeRegion() { return m_exclude; }
+
+    // Always true; turning flipping on invalidates the whole screen.
+    bool EnableFlipScreen(bool enable);
+    [[nodiscard]] bool IsFlipEnabled() const { return m_flipEnabled; }
+
+    void SetActiveScreenSize(int width, int height);
+    [[nodiscard]] int GetActiveWidth() const { return m_activeWidth; }
+    [[nodiscard]] int GetActiveHeight() const { return m_activeHeight; }
+    [[nodiscard]] int GetWidthOld() const { return m_width; }
+    [[nodiscard]] int GetHeightOld() const { return m_height; }
+    // The back buffer (null before CreateBackBuffer), rows of GetWidthOld pixels.
+    [[nodiscard]] Rgba* GetBackBuffer() { return m_backBuffer.get(); }
+
+    // Every back-buffer pixel the colour, opaque; then the whole screen is dirty.
+    void ClearScreen(Rgb& colour);
+    // Writes the back buffer as a top-down 32-bit BMP file.
+    bool CaptureScreen(std::string const& fileName);
+
+    // false (nothing pushed) for a null buffer or an extent below 1.
+    bool PushRenderingLayer(RenderingLayer const& layer);
+    bool PushRenderingLayer(Rgba* pixels, int x, int y, int width, int height)
+    {
+        return PushRenderingLayer(RenderingLayer { pixels, x, y, width, height });
+    }
+    // false when only the bottom layer is left.
+    bool PopRenderingLayer();
+    [[nodiscard]] size_t GetLayerCount() const { return m_layers.size(); }
+
+    // Bitmap to bitmap, clipped to the target: pixels replaced, blended, or
+    // moved with block copies. The source rectangle must lie inside the source.
+    void Copy(Bitmap const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
+    void Copy(Bitmap const* source, Bitmap* target, int dx, int dy);
+    void Blit(Bitmap const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h, int opacity);
+    void Blit(Bitmap const* source, Bitmap* target, int dx, int dy, int opacity);
+    void CopyForced(Bitmap const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
+
+    // Onto the screen, clipped to the dirty region: Copy into the back buffer
+    // (only while flipping is enabled), Blit and BlitForced into the top layer.
+    // A source rectangle reaching outside the source is cut to it.
+    void Copy(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h);
+    void Copy(Bitmap const* source, int dx, int dy);
+    void Blit(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity);
+    void Blit(Bitmap const* source, int dx, int dy, int opacity);
+    void BlitForced(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h);
+
+    // The clip forms: (sx, sy, w, h) is relative to the clip and first cut to it.
+    void Copy(BitmapClip const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
+    void Copy(BitmapClip const* source, Bitmap* target, int dx, int dy);
+    void Blit(BitmapClip const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h, int opacity);
+    void Blit(BitmapClip const* source, Bitmap* target, int dx, int dy, int opacity);
+    void CopyForced(BitmapClip const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
+    void Copy(BitmapClip const* source, int dx, int dy, int sx, int sy, int w, int h);
+    void Copy(BitmapClip const* source, int dx, int dy);
+    void Blit(BitmapClip const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity);
+    void Blit(BitmapClip const* source, int dx, int dy, int opacity);
+
+    // Blends a colour into the top layer (the dirty region is not consulted).
+    void FillRect(int x, int y, int w, int h, Rgba const& colour);
+    // A frame of that thickness inside the rectangle, cut by the top layer.
+    void FrameRect(int x, int y, int w, int h, Rgba const& colour, int thickness);
+
+    // Fills (dx, dy, w, h) of the target with copies of the clip's (sx, sy) corner.
+    void CopyTiled(BitmapClip const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
+    // The clip's source upside down into a target of the clip's size.
+    void VerticalFlip(BitmapClip const* source, Bitmap* target);
+
+    // The bits per pixel of the screen surface (32 without one).
+    [[nodiscard]] static int ScreenColorDepth();
+
+protected:
+    Render();
+
+private:
+    // The layer that screen drawing goes into, or null before CreateBackBuffer.
+    RenderingLayer const* TopLayer() const { return m_layers.empty() ? nullptr : &m_layers.back(); }
+    enum class Transfer { Copy, Blend, Block };
+    void BitmapToBitmap(Bitmap const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h, int opacity, Transfer transfer);
+    void BitmapToLayer(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity, Transfer transfer);
+    void BlendRect(RenderingLayer const& layer, render::Rectangle<int> const& rect, Rgba const& colour);
+
+    std::unique_ptr<Rgba[]> m_backBuffer;
+    int m_width { 0 };
+    int m_height { 0 };
+    int m_activeWidth { 0 };
+    int m_activeHeight { 0 };
+    bool m_flipEnabled { true };
+    bool m_active { true };
+    ClipRegion m_dirty;
+    ClipRegion m_exclude;
+    std::deque<RenderingLayer> m_layers;
+};
