@@ -1,0 +1,5 @@
+if(TARGET bench_groundwork_render)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(PIXMAN_BENCH REQUIRED IMPORTED_TARGET pixman-1)
+  target_link_libraries(bench_groundwork_render PRIVATE PkgConfig::PIXMAN_BENCH)
+endif()
