@@ -40,10 +40,14 @@ private:
     uint64_t m_state[4] {};
 };
 
+// Initial-exec keeps each thread's generator in the static TLS block that the loader reserves
+// for libraries opened at run time, so no thread carries a dynamic TLS block of this library
+// (the leak checker of the sanitizer builds misreads those at exit).
+__attribute__((tls_model("initial-exec"))) thread_local WeakGenerator t_generator;
+
 WeakGenerator& Weak()
 {
-    thread_local WeakGenerator generator;
-    return generator;
+    return t_generator;
 }
 
 } // namespace
