@@ -1,0 +1,63 @@
+#include "timer/alarm/alarmbase.h"
+
+#include "timer/alarm/timer.h"
+
+namespace timer {
+
+AlarmBase::AlarmBase(AlarmBase const& other)
+    : m_notify(other.m_notify ? other.m_notify->Clone() : nullptr)
+    , m_name(other.m_name)
+    , m_remaining(other.m_remaining)
+    , m_active(other.m_active)
+{
+}
+
+AlarmBase& AlarmBase::operator=(AlarmBase const& other)
+{
+    if (this != &other) {
+        m_notify.reset(other.m_notify ? other.m_notify->Clone() : nullptr);
+        m_name = other.m_name;
+        m_remaining = other.m_remaining;
+        m_active = other.m_active;
+    }
+    return *this;
+}
+
+AlarmBase::~AlarmBase()
+{
+    m_active = false;
+    // A queued removal would leave a dangling pointer behind, so the
+    // scheduler forgets the alarm outright.
+    if (Timer* scheduler = Timer::Existing())
+        scheduler->Forget(this);
+}
+
+bool AlarmBase::Stop()
+{
+    m_active = false;
+    return Timer::Instance().RemoveAlarm(this);
+}
+
+bool AlarmBase::AddAlarm()
+{
+    m_active = true;
+    return Timer::Instance().AddAlarm(this);
+}
+
+void AlarmBase::Fire()
+{
+    if (m_notify)
+        m_notify->Invoke();
+}
+
+bool AlarmBase::FireAndSurvive()
+{
+    Timer* scheduler = Timer::Existing();
+    if (scheduler)
+        scheduler->BeginFiring(this);
+    Fire();
+    // Nothing of `this` may be read before the scheduler says it still lives.
+    return !scheduler || scheduler->EndFiring();
+}
+
+} // namespace timer

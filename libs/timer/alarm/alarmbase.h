@@ -1,0 +1,66 @@
+#pragma once
+
+#include "timer/alarm/notify.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace timer {
+
+class Timer;
+
+// An alarm that calls back its owner when it falls due. Alarms do nothing by
+// themselves: the scheduler (timer::Timer) advances every running alarm once
+// per main-loop pass, and callbacks run inside that pass. Starting and
+// stopping only queue the change, which takes effect at the next pass.
+//
+// Destroying an alarm stops it; that is safe also from a callback during a
+// pass (the alarm is skipped for the rest of the pass). A copy gets its own
+// clone of the callback and is not running with the scheduler, whatever its
+// active flag says.
+class AlarmBase {
+public:
+    AlarmBase() = default;
+    AlarmBase(AlarmBase const& other);
+    AlarmBase& operator=(AlarmBase const& other);
+    virtual ~AlarmBase();
+
+    // Always true: the stop is queued with the scheduler.
+    virtual bool Stop();
+    [[nodiscard]] virtual bool IsActive() const { return m_active; }
+
+    // Sets the callback and its label (the label is only kept); clients call
+    // it once, before the first start. When memory runs out the alarm has no
+    // callback and fires silently.
+    template<typename T> void SetNotify(T* object, void (T::*method)(), std::string const& name)
+    {
+        m_name = name;
+        m_notify.reset(new (std::nothrow) Notify<T>(object, method));
+    }
+
+    [[nodiscard]] std::string const& GetName() const { return m_name; }
+    [[nodiscard]] uint32_t GetRemaining() const { return m_remaining; }
+
+protected:
+    friend class Timer;
+
+    // Advances the alarm by `elapsed` milliseconds and fires it when due;
+    // false when it is finished and leaves the scheduler's list at once.
+    virtual bool AddTime(uint32_t elapsed) = 0;
+
+    // Marks the alarm active and queues it with the scheduler.
+    bool AddAlarm();
+    void Fire();
+    // Fire for AddTime: false when the callback destroyed this alarm, in
+    // which case the caller must not touch the object again.
+    [[nodiscard]] bool FireAndSurvive();
+
+    std::unique_ptr<NotifyBase> m_notify;
+    std::string m_name;
+    uint32_t m_remaining { 0 };
+    bool m_active { false };
+};
+
+} // namespace timer
