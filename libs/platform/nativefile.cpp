@@ -34,7 +34,8 @@ namespace {
 
 NativeFile::~NativeFile() { Close(); }
 
-bool NativeFile::Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate)
+bool NativeFile::Open(
+    std::string const& path, bool read, bool write, Disposition disposition, bool truncate, Access access)
 {
     Close();
     int flags = O_CLOEXEC;
@@ -45,7 +46,7 @@ bool NativeFile::Open(std::string const& path, bool read, bool write, Dispositio
         flags |= O_CREAT;
     if (truncate && write)
         flags |= O_TRUNC;
-    m_fd = open(ResolvePath(path).c_str(), flags, 0666);
+    m_fd = open(ResolvePath(path).c_str(), flags, access == Access::Private ? 0600 : 0666);
     return m_fd >= 0;
 }
 
@@ -115,6 +116,24 @@ bool NativeFile::GetSize(uint64_t& size)
         return false;
     size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+bool NativeFile::SetSize(uint64_t size)
+{
+    if (size > kMaxOffset) {
+        errno = EINVAL;
+        return false;
+    }
+    int result = 0;
+    while ((result = ftruncate(m_fd, static_cast<off_t>(size))) != 0 && errno == EINTR) { }
+    return result == 0;
+}
+
+bool NativeFile::DataSync()
+{
+    int result = 0;
+    while ((result = fdatasync(m_fd)) != 0 && errno == EINTR) { }
+    return result == 0;
 }
 
 bool NativeFile::Lock(uint64_t position, uint64_t length, bool exclusive, bool wait, bool& wouldBlock)

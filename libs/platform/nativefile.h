@@ -13,6 +13,10 @@ class NativeFile {
 public:
     enum class Disposition { OpenExisting, CreateNew, OpenAlways };
     enum class Whence { Start, Current, End };
+    // Who may read and write a file the open creates: Shared leaves it to the
+    // umask; Private makes it the owner's alone (0600), for files that hold
+    // passwords or other secrets of the user.
+    enum class Access { Shared, Private };
 
     NativeFile() = default;
     ~NativeFile();
@@ -20,7 +24,8 @@ public:
     NativeFile& operator=(NativeFile const&) = delete;
 
     // `path` goes through ResolvePath. `truncate` empties an existing file.
-    bool Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate);
+    bool Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate,
+        Access access = Access::Shared);
     void Close();
     [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
 
@@ -29,6 +34,10 @@ public:
     bool Write(void const* buffer, uint32_t count, uint32_t& done);
     bool Seek(int64_t offset, Whence whence, uint64_t& position);
     bool GetSize(uint64_t& size);
+    // Cuts or extends the file to `size` bytes; the position does not move.
+    bool SetSize(uint64_t size);
+    // Returns once the data written so far (and the size) is on the disk.
+    bool DataSync();
 
     // A region whose end lies beyond the largest file offset reaches to the
     // end of any file. With wait false a region held by another handle fails
