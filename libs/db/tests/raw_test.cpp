@@ -1,0 +1,137 @@
+#include "practicedb.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Raw : public PracticeDb {
+protected:
+    int32_t Write(uint32_t user, char const* type, uint32_t key, std::string const& payload)
+    {
+        int32_t result = 0;
+        return m_db.WriteRaw(user, 0, type, key, payload.data(), static_cast<uint32_t>(payload.size()), result);
+    }
+    // The payload, or "<none>" when the read fails.
+    std::string Read(uint32_t user, char const* type, uint32_t key)
+    {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        int32_t result = 0;
+        if (m_db.ReadRaw(user, type, key, data, size, result) != 1)
+            return "<none>";
+        std::unique_ptr<uint8_t[]> owned(data);
+        return std::string(reinterpret_cast<char*>(data), size);
+    }
+};
+
+} // namespace
+
+TEST_F(Raw, WriteReadDeleteRead)
+{
+    ASSERT_EQ(Write(7, "Store", 1, "hello"), 1);
+    EXPECT_EQ(Write(7, "Store", 1, "again"), 0);
+    EXPECT_TRUE(m_log.Contains("WriteRaw: Identifier already exists"));
+    EXPECT_EQ(Read(7, "Store", 1), "hello");
+    EXPECT_EQ(Read(7, "Store", 2), "<none>");
+    EXPECT_EQ(Read(8, "Store", 1), "<none>");
+
+    int32_t result = 0;
+    ASSERT_EQ(m_db.DeleteRaw(7, "Store", 1, result), 1);
+    EXPECT_EQ(result, 1);
+    m_log.Clear();
+    EXPECT_EQ(Read(7, "Store", 1), "<none>");
+    EXPECT_TRUE(m_log.Contains("ReadRaw: Unable to find identifier"));
+    // The record keeps its place and length, wholly zeroed but magic and length.
+    std::string expected("RWDB", 4);
+    expected += std::string(8, '\0') + std::string("\x05\0\0\0", 4) + std::string(24 + 5, '\0');
+    EXPECT_EQ(Get(File("c2dbraw.db")), expected);
+
+    int32_t exists = -1;
+    ASSERT_EQ(m_db.CheckExistingRaw(7, "Store", 1, exists), 1);
+    EXPECT_EQ(exists, 0);
+    ASSERT_EQ(Write(7, "Store", 1, "back"), 1);
+    ASSERT_EQ(m_db.CheckExistingRaw(7, "Store", 1, exists), 1);
+    EXPECT_EQ(exists, 1);
+    // Deleting what is not there is still carried out.
+    EXPECT_EQ(m_db.DeleteRaw(9, "None", 1, result), 1);
+}
+
+TEST_F(Raw, DeleteByTypeTakesEveryKey)
+{
+    for (uint32_t key : { 1u, 2u, 3u })
+        ASSERT_EQ(Write(7, "Seat", key, "k" + std::to_string(key)), 1);
+    ASSERT_EQ(Write(7, "Other", 1, "stays"), 1);
+    ASSERT_EQ(Write(8, "Seat", 1, "stays too"), 1);
+    int32_t result = 0;
+    ASSERT_EQ(m_db.DeleteRaw(7, "Seat", result), 1);
+    for (uint32_t key : { 1u, 2u, 3u })
+        EXPECT_EQ(Read(7, "Seat", key), "<none>");
+    EXPECT_EQ(Read(7, "Other", 1), "stays");
+    EXPECT_EQ(Read(8, "Seat", 1), "stays too");
+}
+
+TEST_F(Raw, TypesAndPayloadSizes)
+{
+    std::string const nineteen(19, 't');
+    std::string const twenty(20, 't');
+    EXPECT_EQ(Write(1, nineteen.c_str(), 1, "x"), 1);
+    EXPECT_EQ(Read(1, nineteen.c_str(), 1), "x");
+    EXPECT_EQ(Write(1, twenty.c_str(), 1, "x"), 0);
+    EXPECT_TRUE(m_log.Contains("WriteRaw: Type1 identifier is to long"));
+    EXPECT_EQ(Read(1, twenty.c_str(), 1), "<none>");
+    EXPECT_TRUE(m_log.Contains("ReadRaw: Type1 identifier is to long"));
+
+    uint64_t const before = std::filesystem::file_size(File("c2dbraw.db"));
+    int32_t result = 0;
+    ASSERT_EQ(m_db.WriteRaw(1, 0, nullptr, 2, nullptr, 0, result), 1); // a null type is the empty one
+    EXPECT_EQ(std::filesystem::file_size(File("c2dbraw.db")), before + 40);
+    uint8_t* data = nullptr;
+    uint32_t size = 99;
+    ASSERT_EQ(m_db.ReadRaw(1, "", 2, data, size, result), 1);
+    EXPECT_EQ(size, 0u);
+    delete[] data;
+
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    ASSERT_EQ(Write(1, "big", 1, big), 1);
+    EXPECT_EQ(Read(1, "big", 1), big);
+    ASSERT_EQ(m_db.DeleteRaw(1, "big", 1, result), 1);
+    EXPECT_EQ(Read(1, "big", 1), "<none>");
+}
+
+TEST_F(Raw, DamagedFiles)
+{
+    ASSERT_EQ(Write(1, "a", 1, "first"), 1);
+    std::string const sound = Get(File("c2dbraw.db"));
+    struct Case {
+        char const* what;
+        std::string tail; // appended to one sound record
+        bool cut; // a torn tail: cut off, the file works on
+        char const* message;
+    } const cases[] = {
+        { "short header", std::string("RWDB\1\0\0\0", 8), true, nullptr },
+        { "payload past the end", std::string("RWDB\1\0\0\0\2\0\0\0\xff\0\0\0", 16) + std::string(24, '\0') + "ab",
+            true, nullptr },
+        { "bad magic", std::string("JUNK") + std::string(36, '\0'), false, "ReadRaw: Corrupt header" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(File("c2dbraw.db"), sound + c.tail);
+        m_log.Clear();
+        EXPECT_EQ(Read(1, "a", 1), "first");
+        EXPECT_EQ(Read(1, "b", 1), "<none>");
+        if (c.cut) {
+            EXPECT_EQ(Get(File("c2dbraw.db")), sound);
+            EXPECT_EQ(Write(1, "b", 1, "second"), 1);
+            EXPECT_EQ(Read(1, "b", 1), "second");
+        } else {
+            EXPECT_TRUE(m_log.Contains(c.message));
+            EXPECT_EQ(Write(1, "b", 1, "second"), 0);
+            EXPECT_EQ(Get(File("c2dbraw.db")), sound + c.tail);
+        }
+    }
+}
