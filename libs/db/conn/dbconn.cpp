@@ -31,8 +31,6 @@ __attribute__((format(printf, 1, 2))) int32_t Refuse(char const* format, ...)
 // Null texts are taken as empty ones.
 char const* Text(char const* text) { return text ? text : ""; }
 
-bool SameText(char const* a, char const* b) { return std::strcmp(a, b) == 0; }
-
 // The id the log lines print; ids are unsigned, the messages signed.
 int Signed(uint32_t id) { return static_cast<int>(id); }
 } // namespace
@@ -90,20 +88,18 @@ int32_t CDBConn::UserLogin(char const* userName, char const* password, char cons
     db::UserFile users;
     if (!users.Open())
         return 0;
-    for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        c2dbUser const& user = users.Records()[i];
-        if (!SameText(user.m_userName, userName))
-            continue;
-        if (SameText(user.m_password, password)) {
-            userId = user.m_id;
-            result = 1;
-        } else {
-            result = 0;
-            log.Error("Incorrect password specified");
-        }
+    size_t const at = users.Find(db::UserFile::Field::UserName, userName);
+    if (at == users.WalkEnd()) {
+        result = 0;
         return 1;
     }
-    result = 0;
+    if (users.FieldIs(at, db::UserFile::Field::Password, password)) {
+        userId = users.Id(at);
+        result = 1;
+    } else {
+        result = 0;
+        log.Error("Incorrect password specified");
+    }
     return 1;
 }
 
@@ -118,12 +114,11 @@ int32_t CDBConn::GetUserId(char const* userName, uint32_t& userId, int32_t& resu
     db::UserFile users;
     if (!users.Open())
         return 0;
-    for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        if (SameText(users.Records()[i].m_userName, userName)) {
-            userId = users.Records()[i].m_id;
-            result = 1;
-            return 1;
-        }
+    size_t const at = users.Find(db::UserFile::Field::UserName, userName);
+    if (at < users.WalkEnd()) {
+        userId = users.Id(at);
+        result = 1;
+        return 1;
     }
     result = 0;
     log.Error("User not found");
@@ -141,12 +136,11 @@ int32_t CDBConn::GetUserIdNick(char const* nickName, uint32_t& userId, int32_t& 
     db::UserFile users;
     if (!users.Open())
         return 0;
-    for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        if (SameText(users.Records()[i].m_nickName, nickName)) {
-            userId = users.Records()[i].m_id;
-            result = 1;
-            return 1;
-        }
+    size_t const at = users.Find(db::UserFile::Field::NickName, nickName);
+    if (at < users.WalkEnd()) {
+        userId = users.Id(at);
+        result = 1;
+        return 1;
     }
     result = 0;
     log.Error("User not found");
@@ -165,7 +159,7 @@ int32_t CDBConn::GetUserInfo(uint32_t userId, c2dbUser* user, int32_t& result, s
         return Refuse("GetUserInfo:Unable to find the user specified id=%d", Signed(userId));
     if (!user)
         return Refuse("GetUserInfo: NULL memory pointer passed to function");
-    *user = users.Records()[at];
+    *user = users.Record(at);
     result = 1;
     return 1;
 }
@@ -181,8 +175,7 @@ int32_t CDBConn::UpdateUserInfo(
     if (!users.Open())
         return 0;
     for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        c2dbUser const& other = users.Records()[i];
-        if (other.m_id != userId && SameText(other.m_userName, user->m_userName)) {
+        if (users.Id(i) != userId && users.FieldIs(i, db::UserFile::Field::UserName, user->m_userName)) {
             result = 0;
             log.Error("Username is already used by another user");
             return 1;
@@ -193,14 +186,12 @@ int32_t CDBConn::UpdateUserInfo(
         result = 0;
         return Refuse("UpdateUserInfo:Unable to find the user specified id=%d", Signed(userId));
     }
-    if (users.Records()[at].m_cash != user->m_cash) {
+    if (users.Record(at).m_cash != user->m_cash) {
         result = 0;
         return Refuse("UpdateUserInfo:Cash amount do not match existing database value, userid =%d", Signed(userId));
     }
-    c2dbUser const previous = users.Records()[at];
-    users.Records()[at] = *user;
+    users.Record(at) = *user;
     if (!users.IsWhole() || !users.Save()) {
-        users.Records()[at] = previous;
         result = 0;
         return Refuse("Update failed");
     }
@@ -227,12 +218,10 @@ int32_t CDBConn::CreateUser(c2dbUser* user, uint32_t&, char const*, char const*,
     db::UserFile users;
     if (!users.Open())
         return 0;
-    for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        if (SameText(users.Records()[i].m_userName, user->m_userName)) {
-            result = 0;
-            log.Error("Username is already used by another user");
-            return 1;
-        }
+    if (users.Find(db::UserFile::Field::UserName, user->m_userName) < users.WalkEnd()) {
+        result = 0;
+        log.Error("Username is already used by another user");
+        return 1;
     }
     // The file must hold whole records before anything is added to it.
     if (!users.IsWhole()) {
@@ -243,14 +232,7 @@ int32_t CDBConn::CreateUser(c2dbUser* user, uint32_t&, char const*, char const*,
     c2dbUser added = *user;
     added.m_cash = xmoney();
     added.m_id = NextUserId(users);
-    std::vector<c2dbUser>& records = users.Records();
-    // The new user goes where the walk ended: at the end, or over the
-    // record that ends the sequence.
-    size_t const at = users.WalkEnd();
-    if (at < records.size())
-        records[at] = added;
-    else
-        records.push_back(added);
+    users.Add(added);
     if (!users.Save()) {
         log.Error("UsrFileAddUserData: Unable to write data");
         result = 0;
@@ -271,7 +253,7 @@ int32_t CDBConn::GetUserCash(uint32_t userId, xmoney& amount, int32_t& result)
     size_t const at = users.FindId(userId);
     if (at == users.WalkEnd())
         return 0;
-    amount = users.Records()[at].m_cash;
+    amount = users.Record(at).m_cash;
     result = 1;
     return 1;
 }
@@ -286,7 +268,7 @@ int32_t CDBConn::SetUserCash(uint32_t userId, xmoney const& amount, int32_t& res
     size_t const at = users.FindId(userId);
     if (at == users.WalkEnd() || !users.IsWhole())
         return 0;
-    users.Records()[at].m_cash = amount;
+    users.Record(at).m_cash = amount;
     if (!users.Save())
         return Refuse("UsrFileCurrUserWriteData:Unable to write to file (WriteFile failed)");
     result = 1;
@@ -305,13 +287,13 @@ int32_t CDBConn::ChangeUserCash(uint32_t userId, xmoney const& decrease, xmoney 
         return 0;
     // As the balance read of a separate GetUserCash would.
     result = 1;
-    xmoney cash = users.Records()[at].m_cash;
+    xmoney cash = users.Record(at).m_cash;
     cash += increase - decrease;
     if (cash < 0)
         return Refuse("DecUserCash:Not enough money to decrease cashamount");
     if (!users.IsWhole())
         return 0;
-    users.Records()[at].m_cash = cash;
+    users.Record(at).m_cash = cash;
     if (!users.Save())
         return Refuse("UsrFileCurrUserWriteData:Unable to write to file (WriteFile failed)");
     result = 1;

@@ -17,7 +17,7 @@ bool LockedImage::Open(char const* name)
 {
     m_path = PracticePath(name);
     m_bytes.clear();
-    if (!m_lock.Open(m_path + ".lock", true, true, Disposition::OpenAlways, false, kPrivate))
+    if (!OpenPracticeFile(m_lock, m_path + ".lock"))
         return false;
     if (!AcquireFileLock(m_lock))
         return false;

@@ -3,6 +3,8 @@
 #include "groundwork/file/folder.h"
 #include "platform/relocation.h"
 
+#include <cerrno>
+
 namespace db {
 
 std::string PracticePath(char const* name)
@@ -12,9 +14,18 @@ std::string PracticePath(char const* name)
     std::string const folder = platform::RelocationFolder();
     if (folder.empty())
         return name;
-    std::string path = folder + name;
-    xCreateDirsForFile(path);
-    return path;
+    return folder + name;
+}
+
+bool OpenPracticeFile(platform::NativeFile& file, std::string const& path)
+{
+    using Disposition = platform::NativeFile::Disposition;
+    constexpr auto kPrivate = platform::NativeFile::Access::Private;
+    if (file.Open(path, true, true, Disposition::OpenAlways, false, kPrivate))
+        return true;
+    // Folders are made only on the first use of a fresh data folder.
+    return errno == ENOENT && xCreateDirsForFile(path)
+        && file.Open(path, true, true, Disposition::OpenAlways, false, kPrivate);
 }
 
 } // namespace db

@@ -11,11 +11,8 @@ namespace db {
 
 bool RawFile::Open()
 {
-    using Disposition = platform::NativeFile::Disposition;
     // The raw file is never renamed, so it carries its own lock.
-    return m_file.Open(PracticePath("c2dbraw.db"), true, true, Disposition::OpenAlways, false,
-               platform::NativeFile::Access::Private)
-        && AcquireFileLock(m_file) && m_file.GetSize(m_size);
+    return OpenPracticeFile(m_file, PracticePath("c2dbraw.db")) && AcquireFileLock(m_file) && m_file.GetSize(m_size);
 }
 
 bool RawFile::CutAt(uint64_t at)
