@@ -203,9 +203,9 @@ bool GetFreeDiskSpace(std::string const& path, uint64_t& bytes)
             probe.pop_back();
         size_t const slash = probe.rfind('/');
         if (slash == std::string::npos)
-            probe = ".";
+            probe.assign(1, '.');
         else if (slash == 0)
-            probe = "/";
+            probe.assign(1, '/');
         else
             probe.resize(slash);
     }

@@ -57,7 +57,7 @@ std::unique_ptr<CValue> CArray::Clone() const
 
 void CArray::GetDebugText(std::string& out) const
 {
-    out = "{";
+    out.assign(1, '{');
     std::string element;
     for (auto const& value : m_elements) {
         value->GetDebugText(element);

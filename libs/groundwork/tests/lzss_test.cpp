@@ -48,13 +48,13 @@ std::vector<std::string> Tokens(Bytes const& packed)
     };
     for (;;) {
         if (get(1)) {
-            tokens.push_back("L" + std::to_string(get(8)));
+            tokens.push_back(std::string(1, 'L').append(std::to_string(get(8))));
             continue;
         }
         uint32_t const position = get(12);
         if (position == 0)
             return tokens;
-        tokens.push_back("M" + std::to_string(position) + "," + std::to_string(get(4) + 2));
+        tokens.push_back(std::string(1, 'M').append(std::to_string(position)).append(",").append(std::to_string(get(4) + 2)));
     }
 }
 

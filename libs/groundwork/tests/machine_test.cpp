@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,7 +39,7 @@ TEST(FastMem, CopiesLikeAPlainCopy)
         EXPECT_EQ(CFastMem::memcpySSE(viaSse.data() + 1, source.data() + 2, count), viaSse.data() + 1);
         CFastMem::memcpy(viaPointer.data() + 1, source.data() + 2, count);
         std::vector<unsigned char> expected(count + 3, 0xEE);
-        std::memcpy(expected.data() + 1, source.data() + 2, count);
+        std::copy_n(source.begin() + 2, count, expected.begin() + 1);
         EXPECT_EQ(viaSse, expected) << count;
         EXPECT_EQ(viaPointer, expected) << count;
         CFastMem::Precache(source.data(), static_cast<uint32_t>(source.size()));

@@ -92,7 +92,8 @@ TEST(StringListManager, CyclesAndRunawayReferencesStop)
     // Each level doubles the text: without a bound this would not end in time.
     for (int i = 0; i < 60; ++i)
         manager.SetString(
-            "k" + std::to_string(i), "<k" + std::to_string(i + 1) + "><k" + std::to_string(i + 1) + ">", "main");
+            std::string(1, 'k').append(std::to_string(i)),
+            std::string("<k").append(std::to_string(i + 1)).append("><k").append(std::to_string(i + 1)).append(">"), "main");
     std::string const expanded = manager.GetString("k0", "main");
     EXPECT_LE(expanded.size(), StringListManager::kMaxExpandedSize + 4096);
     EXPECT_NE(expanded.find("<k"), std::string::npos);

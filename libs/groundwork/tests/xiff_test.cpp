@@ -113,7 +113,7 @@ TEST_F(XiffTest, BrokenFilesFailCleanly)
     Put(At("riff"), Chunk("RIFF", ""));
     CXIFF file;
     EXPECT_FALSE(file.Open(At("riff").c_str(), XFILE_READ));
-    EXPECT_TRUE(sink.Contains("\"" + At("riff") + "\" isnt a XIFF file"));
+    EXPECT_TRUE(sink.Contains(std::string(1, '"').append(At("riff")).append("\" isnt a XIFF file")));
     EXPECT_FALSE(file.IsOpen());
 }
 
