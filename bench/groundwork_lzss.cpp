@@ -1,14 +1,13 @@
-// The small-window compressor beside zlib (level 6 and inflate) on system
-// headers and libraries, in the 64 KB pieces an archive entry or a message
+// The small-window compressor beside zlib (level 6 and inflate) on the mixed
+// corpus (headers, text, ELF files), in the 64 KB pieces an archive entry or a message
 // typically has.
 #include "groundwork/compress/lzss.h"
+
+#include "mixedcorpus.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -16,23 +15,13 @@ namespace {
 
 constexpr size_t kPiece = 64 * 1024;
 
+// The mixed corpus, cut to whole pieces.
 std::vector<uint8_t> const& Corpus()
 {
     static std::vector<uint8_t> const corpus = [] {
-        std::vector<uint8_t> data;
-        for (char const* root : { "/usr/include", "/usr/lib/x86_64-linux-gnu" }) {
-            std::error_code error;
-            for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-                if (data.size() >= (4u << 20))
-                    break;
-                if (!entry.is_regular_file(error) || entry.file_size(error) > (1u << 20))
-                    continue;
-                std::ifstream file(entry.path(), std::ios::binary);
-                data.insert(data.end(), std::istreambuf_iterator<char>(file), {});
-            }
-        }
-        data.resize(std::min<size_t>(data.size(), 4u << 20) / kPiece * kPiece);
-        return data;
+        auto const& mixed = bench::MixedCorpus();
+        return std::vector<uint8_t>(
+            mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(mixed.size() / kPiece * kPiece));
     }();
     return corpus;
 }

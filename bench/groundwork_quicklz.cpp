@@ -1,119 +1,155 @@
-// The stream block codec beside LZ4 on the same chunks of system headers and
-// libraries, which resemble the mixed text and binary the sockets carry.
+// The stream block codec beside LZ4 on the mixed corpus (headers, text, ELF
+// files), in 100,000-byte blocks through one stream state: the size the
+// sockets use it at. LZ4 runs both on independent blocks and streaming with
+// its 64 KB dictionary, the nearest thing to a stream state it has.
 #include "groundwork/compress/quicklz.h"
+
+#include "mixedcorpus.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr size_t kChunk = 16 * 1024;
+constexpr size_t kBlock = 100000;
 
-std::vector<char> const& Corpus()
+using Bytes = std::vector<uint8_t>;
+
+size_t Blocks() { return bench::MixedCorpus().size() / kBlock; }
+
+char const* BlockAt(size_t index)
 {
-    static std::vector<char> const corpus = [] {
-        std::vector<char> data;
-        for (char const* root : { "/usr/include", "/usr/lib/x86_64-linux-gnu" }) {
-            std::error_code error;
-            for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-                if (data.size() >= (8u << 20))
-                    break;
-                if (!entry.is_regular_file(error) || entry.file_size(error) > (1u << 20))
-                    continue;
-                std::ifstream file(entry.path(), std::ios::binary);
-                data.insert(data.end(), std::istreambuf_iterator<char>(file), {});
-            }
-        }
-        data.resize(std::min<size_t>(data.size(), 8u << 20));
-        return data;
-    }();
-    return corpus;
+    return reinterpret_cast<char const*>(bench::MixedCorpus().data() + index * kBlock);
+}
+
+void Report(benchmark::State& state, size_t compressed)
+{
+    size_t const bytes = Blocks() * kBlock;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    if (compressed != 0)
+        state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(bytes);
+}
+
+std::vector<Bytes> QuickLzBlocks()
+{
+    std::vector<Bytes> blocks;
+    std::vector<char> scratch(quicklz::kScratchSize, 0);
+    for (size_t i = 0; i < Blocks(); ++i) {
+        Bytes block(kBlock + quicklz::kCompressionReserve);
+        block.resize(qlz_compress(BlockAt(i), reinterpret_cast<char*>(block.data()), kBlock, scratch.data()));
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
 }
 
 void QuickLzCompress(benchmark::State& state)
 {
-    auto const& corpus = Corpus();
-    std::vector<char> block(kChunk + quicklz::kCompressionReserve);
+    std::vector<char> block(kBlock + quicklz::kCompressionReserve);
+    std::vector<char> scratch(quicklz::kScratchSize);
     size_t compressed = 0;
     for (auto _ : state) {
-        std::vector<char> scratch(quicklz::kScratchSize, 0);
-        for (size_t at = 0; at + kChunk <= corpus.size(); at += kChunk)
-            compressed += qlz_compress(corpus.data() + at, block.data(), kChunk, scratch.data());
+        std::fill(scratch.begin(), scratch.end(), 0);
+        compressed = 0;
+        for (size_t i = 0; i < Blocks(); ++i)
+            compressed += qlz_compress(BlockAt(i), block.data(), kBlock, scratch.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (corpus.size() / kChunk * kChunk)));
-    state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(state.iterations() * corpus.size());
+    Report(state, compressed);
 }
 BENCHMARK(QuickLzCompress)->Unit(benchmark::kMillisecond);
 
-void Lz4Compress(benchmark::State& state)
+void Lz4CompressBlocks(benchmark::State& state)
 {
-    auto const& corpus = Corpus();
-    std::vector<char> block(LZ4_compressBound(kChunk));
+    std::vector<char> block(static_cast<size_t>(LZ4_compressBound(kBlock)));
     size_t compressed = 0;
     for (auto _ : state) {
+        compressed = 0;
+        for (size_t i = 0; i < Blocks(); ++i)
+            compressed += static_cast<size_t>(
+                LZ4_compress_default(BlockAt(i), block.data(), kBlock, static_cast<int>(block.size())));
+    }
+    Report(state, compressed);
+}
+BENCHMARK(Lz4CompressBlocks)->Unit(benchmark::kMillisecond);
+
+void Lz4CompressStreaming(benchmark::State& state)
+{
+    std::vector<char> block(static_cast<size_t>(LZ4_compressBound(kBlock)));
+    size_t compressed = 0;
+    for (auto _ : state) {
+        compressed = 0;
         LZ4_stream_t stream {};
         LZ4_resetStream_fast(&stream);
-        for (size_t at = 0; at + kChunk <= corpus.size(); at += kChunk)
+        // The input stays in place, so the previous 64 KB are the dictionary.
+        for (size_t i = 0; i < Blocks(); ++i)
             compressed += static_cast<size_t>(LZ4_compress_fast_continue(
-                &stream, corpus.data() + at, block.data(), kChunk, static_cast<int>(block.size()), 1));
+                &stream, BlockAt(i), block.data(), kBlock, static_cast<int>(block.size()), 1));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (corpus.size() / kChunk * kChunk)));
-    state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(state.iterations() * corpus.size());
+    Report(state, compressed);
 }
-BENCHMARK(Lz4Compress)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lz4CompressStreaming)->Unit(benchmark::kMillisecond);
 
 void QuickLzExpand(benchmark::State& state)
 {
-    auto const& corpus = Corpus();
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<char> scratch(quicklz::kScratchSize, 0);
-    for (size_t at = 0; at + kChunk <= corpus.size(); at += kChunk) {
-        std::vector<uint8_t> block(kChunk + quicklz::kCompressionReserve);
-        block.resize(qlz_compress(corpus.data() + at, reinterpret_cast<char*>(block.data()), kChunk, scratch.data()));
-        blocks.push_back(std::move(block));
-    }
-    std::vector<uint8_t> output(kChunk);
+    auto const blocks = QuickLzBlocks();
+    std::vector<uint8_t> output(kBlock);
+    std::vector<char> scratch(quicklz::kScratchSize);
     for (auto _ : state) {
-        std::vector<char> expandScratch(quicklz::kScratchSize, 0);
+        std::fill(scratch.begin(), scratch.end(), 0);
         for (auto const& block : blocks)
             benchmark::DoNotOptimize(
-                quicklz::Decompress(block.data(), block.size(), output.data(), output.size(), expandScratch.data()));
+                quicklz::Decompress(block.data(), block.size(), output.data(), output.size(), scratch.data()));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * blocks.size() * kChunk));
+    Report(state, 0);
 }
 BENCHMARK(QuickLzExpand)->Unit(benchmark::kMillisecond);
 
-void Lz4Expand(benchmark::State& state)
+void Lz4ExpandBlocks(benchmark::State& state)
 {
-    auto const& corpus = Corpus();
+    std::vector<std::vector<char>> blocks;
+    for (size_t i = 0; i < Blocks(); ++i) {
+        std::vector<char> block(static_cast<size_t>(LZ4_compressBound(kBlock)));
+        block.resize(static_cast<size_t>(
+            LZ4_compress_default(BlockAt(i), block.data(), kBlock, static_cast<int>(block.size()))));
+        blocks.push_back(std::move(block));
+    }
+    std::vector<char> output(kBlock);
+    for (auto _ : state) {
+        for (auto const& block : blocks)
+            benchmark::DoNotOptimize(
+                LZ4_decompress_safe(block.data(), output.data(), static_cast<int>(block.size()), kBlock));
+    }
+    Report(state, 0);
+}
+BENCHMARK(Lz4ExpandBlocks)->Unit(benchmark::kMillisecond);
+
+void Lz4ExpandStreaming(benchmark::State& state)
+{
     std::vector<std::vector<char>> blocks;
     LZ4_stream_t stream {};
     LZ4_resetStream_fast(&stream);
-    // Keeps the previous chunk addressable, as the streaming decoder needs.
-    for (size_t at = 0; at + kChunk <= corpus.size(); at += kChunk) {
-        std::vector<char> block(LZ4_compressBound(kChunk));
-        block.resize(static_cast<size_t>(LZ4_compress_fast_continue(
-            &stream, corpus.data() + at, block.data(), kChunk, static_cast<int>(block.size()), 1)));
+    for (size_t i = 0; i < Blocks(); ++i) {
+        std::vector<char> block(static_cast<size_t>(LZ4_compressBound(kBlock)));
+        block.resize(static_cast<size_t>(
+            LZ4_compress_fast_continue(&stream, BlockAt(i), block.data(), kBlock, static_cast<int>(block.size()), 1)));
         blocks.push_back(std::move(block));
     }
-    std::vector<char> output(blocks.size() * kChunk);
+    // One output buffer keeps the previous block addressable, as the
+    // streaming decoder needs.
+    std::vector<char> output(blocks.size() * kBlock);
     for (auto _ : state) {
         LZ4_streamDecode_t decode {};
         LZ4_setStreamDecode(&decode, nullptr, 0);
         size_t at = 0;
         for (auto const& block : blocks) {
             benchmark::DoNotOptimize(LZ4_decompress_safe_continue(
-                &decode, block.data(), output.data() + at, static_cast<int>(block.size()), kChunk));
-            at += kChunk;
+                &decode, block.data(), output.data() + at, static_cast<int>(block.size()), kBlock));
+            at += kBlock;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * blocks.size() * kChunk));
+    Report(state, 0);
 }
-BENCHMARK(Lz4Expand)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lz4ExpandStreaming)->Unit(benchmark::kMillisecond);
 
 } // namespace

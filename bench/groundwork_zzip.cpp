@@ -1,43 +1,20 @@
-// The block compressor beside libbz2 at level 9 on system headers and
-// libraries, cut into pieces the size of an archive entry or a packed module
+// The block compressor beside libbz2 at level 9 on the mixed corpus (headers,
+// text, ELF files), cut into pieces the size of an archive entry or a packed module
 // (the argument, in KiB). Counters: "ratio" is output size / input size.
 #include "groundwork/compress/zzip.h"
 #include "groundwork/core/memory.h"
+
+#include "mixedcorpus.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr size_t kCorpusSize = 8u << 20;
-
-std::vector<uint8_t> const& Corpus()
-{
-    static std::vector<uint8_t> const corpus = [] {
-        std::vector<uint8_t> data;
-        for (char const* root : { "/usr/include", "/usr/lib/x86_64-linux-gnu" }) {
-            std::error_code error;
-            size_t const share = data.size() + kCorpusSize / 2;
-            for (auto const& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-                if (data.size() >= share)
-                    break;
-                if (!entry.is_regular_file(error) || entry.file_size(error) > (1u << 20))
-                    continue;
-                std::ifstream file(entry.path(), std::ios::binary);
-                data.insert(data.end(), std::istreambuf_iterator<char>(file), {});
-            }
-            data.resize(std::min(data.size(), share));
-        }
-        return data;
-    }();
-    return corpus;
-}
+std::vector<uint8_t> const& Corpus() { return bench::MixedCorpus(); }
 
 using Piece = std::vector<uint8_t>;
 
