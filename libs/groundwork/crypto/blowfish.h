@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-
-struct evp_cipher_ctx_st;
 
 // The Blowfish block cipher on one 64-bit block at a time, given as two
 // 32-bit halves; callers build their own modes on it. The left half is the
 // first four bytes of the standard cipher's block, most significant first.
 class CBlowfish {
 public:
+    static constexpr int kRounds = 16;
+
     CBlowfish();
     virtual ~CBlowfish();
     CBlowfish(CBlowfish const&) = delete;
@@ -25,12 +24,12 @@ public:
     void Decrypt(uint32_t* left, uint32_t* right);
 
 private:
-    struct ContextFree {
-        void operator()(evp_cipher_ctx_st* context) const;
-    };
-    using Context = std::unique_ptr<evp_cipher_ctx_st, ContextFree>;
-    static void Run(Context const& context, uint32_t* left, uint32_t* right);
+    uint32_t F(uint32_t x) const;
+    void Encipher(uint32_t& left, uint32_t& right) const;
+    void Decipher(uint32_t& left, uint32_t& right) const;
 
-    Context m_encrypt;
-    Context m_decrypt;
+    // The P-array, then the four S-boxes; all zero until Init.
+    uint32_t m_p[kRounds + 2];
+    uint32_t m_s[4][256];
+    bool m_keyed { false };
 };
