@@ -160,6 +160,36 @@ private:
     CBitFile& m_file;
 };
 
+template<size_t N> void CopyBytes(uint8_t* to, uint8_t const* from)
+{
+    uint8_t bytes[N];
+    std::memcpy(bytes, from, N);
+    std::memcpy(to, bytes, N);
+}
+
+// Copies a match of 2 to 17 bytes whose source lies at least 8 bytes back,
+// in fixed-size steps that never pass its end. Each step reads only bytes
+// that earlier steps (or earlier tokens) have already written, so runs
+// repeat exactly as in a byte-wise copy.
+void CopyMatch(uint8_t* to, uint8_t const* from, uint32_t length)
+{
+    if (length >= 8) {
+        CopyBytes<8>(to, from);
+        if (length > 16) {
+            CopyBytes<8>(to + 8, from + 8);
+            to[16] = from[16];
+        } else if (length > 8) {
+            CopyBytes<8>(to + length - 8, from + length - 8);
+        }
+    } else if (length >= 4) {
+        CopyBytes<4>(to, from);
+        CopyBytes<4>(to + length - 4, from + length - 4);
+    } else {
+        CopyBytes<2>(to, from);
+        to[length - 1] = from[length - 1];
+    }
+}
+
 uint32_t FileSize(CFileBase const& file)
 {
     uint32_t size = 0;
@@ -168,10 +198,7 @@ uint32_t FileSize(CFileBase const& file)
 
 } // namespace
 
-LZSS::LZSS()
-{
-    Reset(true);
-}
+LZSS::LZSS() { Reset(true); }
 
 void LZSS::Reset(bool full)
 {
@@ -352,6 +379,75 @@ bool LZSS::ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint
     Reset(reset);
     m_outputCapacity = capacity;
     m_countOnly = capacity == 0;
+    BufferBits bits(in, inLength);
+    // While the output has room for any token and its overshoot, the output
+    // itself is the window: bytes go straight there, matches are copied from
+    // it in whole words, and the window takes the last 4 KB once at the end.
+    // Both loops keep the count in a local: stores through `out` could alias
+    // the object, and the compiler would reload it after each byte.
+    uint32_t const start = m_position;
+    uint32_t count = 0;
+    bool done = false;
+    bool ended = false;
+    if (!m_countOnly && capacity >= kMaxMatch) {
+        uint32_t const fastEnd = capacity - kMaxMatch;
+        while (count <= fastEnd) {
+            uint32_t head = 0;
+            uint32_t value = 0;
+            if (!bits.Get(9, head)) {
+                done = true;
+                break;
+            }
+            if (head & 0x100u) {
+                out[count++] = static_cast<uint8_t>(head);
+                continue;
+            }
+            if (!bits.Get(kPositionBits - 8 + kLengthBits, value)) {
+                // Too few bits for a match: only an end marker can follow.
+                ended = bits.Get(kPositionBits - 8, value) && (head << (kPositionBits - 8) | value) == 0;
+                done = true;
+                break;
+            }
+            uint32_t const position = head << (kPositionBits - 8) | value >> kLengthBits;
+            if (position == 0) {
+                done = ended = true;
+                break;
+            }
+            uint32_t const matchLength = (value & ((1u << kLengthBits) - 1)) + kMinMatch;
+            // The window slot being written is `distance` bytes after the
+            // source; 0 names the slot itself, whose byte is a whole window old.
+            uint32_t distance = (start + count - position) & kMask;
+            if (distance == 0)
+                distance = kWindowSize;
+            uint8_t* to = out + count;
+            if (distance <= count && distance >= 8) {
+                CopyMatch(to, to - distance, matchLength);
+            } else if (distance <= count) {
+                // A run shorter than a word repeats bytes as they are written.
+                uint8_t const* from = to - distance;
+                for (uint32_t i = 0; i < matchLength; ++i)
+                    to[i] = from[i];
+            } else {
+                // Starts in what earlier calls left in the window.
+                for (uint32_t i = 0; i < matchLength; ++i)
+                    to[i] = i + count >= distance ? out[count + i - distance] : m_window[(position + i) & kMask];
+            }
+            count += matchLength;
+        }
+        // The window after these bytes, as the byte-wise path would leave it.
+        uint32_t const kept = std::min(count, kWindowSize);
+        uint32_t const first = (start + count - kept) & kMask;
+        uint32_t const head = std::min(kept, kWindowSize - first);
+        std::memcpy(m_window + first, out + count - kept, head);
+        std::memcpy(m_window, out + count - kept + head, kept - head);
+        std::memcpy(m_window + kWindowSize, m_window, kMaxMatch);
+        m_position = static_cast<uint16_t>((start + count) & kMask);
+        m_outputCount = count;
+    }
+    if (done) {
+        length = m_outputCount;
+        return ended;
+    }
     auto produce = [&](uint8_t byte) {
         Store(m_position, byte);
         m_position = static_cast<uint16_t>((m_position + 1) & kMask);
@@ -359,7 +455,6 @@ bool LZSS::ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint
             out[m_outputCount] = byte;
         ++m_outputCount;
     };
-    BufferBits bits(in, inLength);
     for (;;) {
         // A flag bit with the eight bits after it: a literal, or the top of a position.
         uint32_t head = 0;
@@ -380,18 +475,6 @@ bool LZSS::ExpandBuffer(uint8_t const* in, uint32_t inLength, uint8_t* out, uint
         if (!bits.Get(kLengthBits, value))
             break;
         uint32_t const matchLength = value + kMinMatch;
-        if (!m_countOnly && capacity - std::min(capacity, m_outputCount) >= matchLength) {
-            // Room for the whole match: copy without the per-byte capacity test.
-            uint8_t* to = out + m_outputCount;
-            for (uint32_t i = 0; i < matchLength; ++i) {
-                uint8_t const byte = m_window[(position + i) & kMask];
-                Store(m_position, byte);
-                m_position = static_cast<uint16_t>((m_position + 1) & kMask);
-                to[i] = byte;
-            }
-            m_outputCount += matchLength;
-            continue;
-        }
         for (uint32_t i = 0; i < matchLength; ++i)
             produce(m_window[(position + i) & kMask]);
     }
