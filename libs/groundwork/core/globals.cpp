@@ -3,6 +3,8 @@
 #include "groundwork/container/llist.h"
 #include "groundwork/container/objpool.h"
 #include "groundwork/frame/timer.h"
+#include "groundwork/gui/msgsysregistry.h"
+#include "groundwork/gui/winmsgregistry.h"
 #include "platform/thread.h"
 
 #include <algorithm>
@@ -86,6 +88,12 @@ void SetGuiGlobalsHooks(GuiGlobalsHooks const& hooks)
     s_guiHooks = hooks;
 }
 
+FrameHooks& FrameHookTable()
+{
+    static FrameHooks hooks;
+    return hooks;
+}
+
 int32_t xCreateGlobals()
 {
     if (s_guiHooks.createWindowManager)
@@ -100,6 +108,10 @@ int32_t xFreeGlobals()
     glb->windowManager = nullptr;
     delete glb->internalMessageRegistrations;
     glb->internalMessageRegistrations = nullptr;
+    if (sglb) {
+        delete sglb->winMsgRegistrations;
+        sglb->winMsgRegistrations = nullptr;
+    }
     if (SThreadGlobals* block = xThreadLocalData_Get()) {
         FreeTimerLists(*block);
         FreeThreadPools(*block);

@@ -11,6 +11,8 @@ class CObjPool;
 class CScreenBase;
 class CMilesMusic;
 class LanguageTool;
+class MsgSysRegistry;
+class WinMsgRegistry;
 
 // Per-thread values that libraries hang on the foundation's thread block,
 // keyed by an address of their own (the XML library keeps its parser here).
@@ -55,7 +57,8 @@ struct SGlobals {
     uint32_t threadLocalSlot { 0xFFFFFFFFu };
     CMouse* mouse { nullptr };
     CWinCtrl* windowManager { nullptr };
-    CLList* internalMessageRegistrations { nullptr };
+    // Owned; made by the first internal-message registration or send.
+    MsgSysRegistry* internalMessageRegistrations { nullptr };
     CScreenBase* screenBase { nullptr };
     int32_t minimumFrameTime { 0 };
     uint8_t quitRequested { 0 };
@@ -80,7 +83,8 @@ struct SGlobals {
 struct SSysGlobals {
     void* mainWindow { nullptr };
     uint16_t mainWindowClassAtom { 0 };
-    CLList* winMsgRegistrations { nullptr };
+    // Owned; made by the first window-message registration or message.
+    WinMsgRegistry* winMsgRegistrations { nullptr };
     int32_t socketsStarted { 0 };
     CMilesMusic* music { nullptr };
 };
@@ -127,6 +131,34 @@ struct GuiGlobalsHooks {
     void (*destroyLanguageTool)(LanguageTool*) { nullptr };
 };
 void SetGuiGlobalsHooks(GuiGlobalsHooks const& hooks);
+
+// Steps of the main window and the frame loop that later layers own: the
+// screen base and the renderer, the font caches, the music and the window
+// manager's input. Each layer fills its own entries before the GUI starts
+// (InitClientGUI or xInit) and clears them when it goes; an empty entry is
+// skipped, so the frame runs with whatever layers the program links.
+struct FrameHooks {
+    // Made with the mouse and the keyboard and stored in glb->screenBase;
+    // deleted by xExit. Without it no screen base is required.
+    CScreenBase* (*createScreenBase)() { nullptr };
+    void (*destroyScreenBase)(CScreenBase* screenBase) { nullptr };
+    // Binds the renderer to the new main window (a platform::WindowHandle)
+    // with the back buffer's size; false fails InitClientGUI.
+    bool (*renderInit)(void* window, int width, int height) { nullptr };
+    // The draw pass and the copy to the screen, once per frame.
+    void (*renderFlip)() { nullptr };
+    // At exit, after the mouse and the cursors and before the window goes.
+    void (*renderExit)() { nullptr };
+    // At exit, first: empties the font caches.
+    void (*clearFontCaches)() { nullptr };
+    // Once per frame while sglb->music is set.
+    void (*musicTicker)(CMilesMusic* music) { nullptr };
+    // First step of each frame while glb->windowManager is set: mouse and
+    // keyboard input to the windows, then the queued GUI messages.
+    void (*guiInput)(CWinCtrl* windowManager) { nullptr };
+};
+// The process's table of frame hooks, empty at start.
+FrameHooks& FrameHookTable();
 
 char const* GetApplicationName();
 void SetApplicationName(char const* name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <sstream>
 #include <string>
@@ -13,7 +14,16 @@ namespace msgcoord {
 // stream text and are read back the same way.
 class Message {
 public:
+    // Where a message came from. Bridges that turn text from outside the
+    // process into messages mark theirs, so that receivers which act for the
+    // user (clicks, button presses) can refuse them. Copies keep the mark.
+    enum class Origin : uint8_t { InProcess, Outside };
+
     explicit Message(std::string const& name);
+
+    Origin GetOrigin() const { return m_origin; }
+    void SetOrigin(Origin origin) { m_origin = origin; }
+    bool IsFromOutside() const { return m_origin == Origin::Outside; }
 
     std::string const& Name() const { return m_name; }
     std::list<std::string> const& Arguments() const { return m_arguments; }
@@ -73,6 +83,7 @@ private:
 
     std::string m_name;
     std::list<std::string> m_arguments;
+    Origin m_origin { Origin::InProcess };
 };
 
 } // namespace msgcoord
