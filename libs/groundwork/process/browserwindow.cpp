@@ -2,7 +2,9 @@
 
 #include "groundwork/log/log.h"
 #include "groundwork/process/process.h"
+#include "groundwork/core/globals.h"
 #include "platform/programfolder.h"
+#include "platform/window.h"
 
 #include <vector>
 
@@ -25,8 +27,10 @@ int xStartGizmo(std::string const& url, bool isOpened, std::string const& config
     std::string program;
     if (!platform::ProgramPathInProgramFolder("browser.exe", program))
         return log.Error("xStartGizmo: No program folder: %s", "browser.exe");
-    // The caption of the main window; there is none until the window layer provides one.
-    std::string const caption;
+    // The main window's caption, as the browser window shows it beside its own.
+    std::string caption;
+    if (sglb && sglb->mainWindow)
+        caption = platform::GetWindowTitle(static_cast<platform::WindowHandle>(sglb->mainWindow)).substr(0, 254);
     std::vector<std::string> arguments { "/URL", url, "/BUDDY", caption, "/TITLE", title, "/CONFIG", config,
         "/ISOPENED", isOpened ? "isOpened" : "" };
     bool const chat = !chatConfig.empty() && !messageServer.empty() && !chatUserName.empty() && !chatPartnerId.empty()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "groundwork/gui/cursor.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The process's named cursors: the five standard system cursors ("arrow",
+// "wait", "ibeam", "sizeall", "hand") and those that resource files add.
+class CursorManager {
+public:
+    struct CursorResource {
+        std::unique_ptr<Cursor> cursor;
+    };
+
+    static CursorManager& Instance();
+
+    CursorManager(CursorManager const&) = delete;
+    CursorManager& operator=(CursorManager const&) = delete;
+
+    // The named cursor (exact name), or null. Valid until DestroyCursors.
+    [[nodiscard]] Cursor* GetCursor(std::string const& name);
+    // Frees every cursor. The standard ones come back on the next lookup,
+    // so that a GUI started again finds them.
+    void DestroyCursors();
+
+    // Adds a cursor under a name that is not taken; false (the resource is
+    // freed) when it is: the first cursor of a name wins.
+    bool AddCursorResource(std::string const& name, CursorResource& resource);
+
+private:
+    CursorManager() = default;
+    void AddStandardCursors();
+    static void FreeCursorResource(CursorResource& resource);
+
+    std::map<std::string, CursorResource> m_cursors;
+    bool m_standardPresent { false };
+};
