@@ -1,0 +1,183 @@
+// One frame's pump beside a bare SDL event loop over the same events. Each
+// round puts 20 display events into SDL's queue (outside the timing): the
+// bare loop takes them with SDL_PollEvent; ours translates them into window
+// messages and hands them through the window procedure and the registry to
+// the keyboard and the mouse, which the window manager then reads (events
+// and mouse state), as one frame of the program does.
+// Counters: heap allocations per frame in steady state, counted by the
+// replaced global operator new below.
+#include "groundwork/core/globals.h"
+#include "groundwork/frame/clientgui.h"
+#include "groundwork/gui/keyboard.h"
+#include "groundwork/gui/mouse.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "platform/window.h"
+#include "platform/windowinput.h"
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replaced operators pair malloc with free; GCC cannot see that the pairs
+// below replace each other and warns at every inlined delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<uint64_t> s_allocations { 0 };
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+namespace input = platform::windowinput;
+
+enum class Mix {
+    // Moves, text and key releases: nothing posts a coordinator message.
+    Quiet,
+    // A frame of busy use: besides those, presses, clicks and wheel notches,
+    // each of which posts an activity message.
+    Busy,
+};
+
+class Program {
+public:
+    Program()
+    {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        glb = new SGlobals;
+        sglb = new SSysGlobals;
+        xCreateGlobals();
+        xThreadLocalData_GlobalInit();
+        xThreadLocalData_LocalInit();
+        SetApplicationName("FramePumpBench");
+        m_ready = InitClientGUI(800, 600);
+        m_window = static_cast<platform::WindowHandle>(sglb->mainWindow);
+    }
+    ~Program()
+    {
+        xExit();
+        xThreadLocalData_LocalExit();
+        xThreadLocalData_GlobalExit();
+        xFreeGlobals();
+        delete glb;
+        delete sglb;
+        glb = nullptr;
+        sglb = nullptr;
+    }
+    Program(Program const&) = delete;
+    Program& operator=(Program const&) = delete;
+
+    bool Ready() const { return m_ready; }
+
+    // 20 events of a frame of use.
+    void PushFrame(Mix mix)
+    {
+        for (int i = 0; i < 8; ++i)
+            input::PushMouseMotion(m_window, 100 + i, 200 - i);
+        input::PushText(m_window, "a");
+        input::PushText(m_window, "\xC3\xA9");
+        input::PushKey(m_window, 'A', false);
+        input::PushKey(m_window, input::VK_RETURN, false);
+        if (mix == Mix::Quiet) {
+            for (int i = 0; i < 8; ++i)
+                input::PushMouseMotion(m_window, 300 + i, 100 + i);
+            return;
+        }
+        input::PushKey(m_window, 'A', true);
+        input::PushKey(m_window, input::VK_RETURN, true);
+        input::PushMouseButton(m_window, 1, true, 107, 193);
+        input::PushMouseButton(m_window, 1, false, 107, 193);
+        input::PushMouseWheel(m_window, 1);
+        input::PushMouseWheel(m_window, -1);
+        input::PushMouseMotion(m_window, 10, 10);
+        input::PushMouseMotion(m_window, 11, 11);
+    }
+
+    // Our frame's input work: the pump, then what the window manager reads.
+    void Pump()
+    {
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message))
+            platform::DispatchMessage(message);
+        KeyboardEvent event;
+        while (glb->keyboard->GetNextEvent(event))
+            benchmark::DoNotOptimize(event);
+        if (glb->mouse->IsDirty()) {
+            int32_t x = 0, y = 0, wheel = 0;
+            int8_t buttons = 0;
+            glb->mouse->GetState(&x, &y, &buttons, &wheel);
+            benchmark::DoNotOptimize(x + y + buttons + wheel);
+            glb->mouse->Clean();
+        }
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    }
+
+private:
+    bool m_ready { false };
+    platform::WindowHandle m_window { nullptr };
+};
+
+void Run(benchmark::State& state, Mix mix, bool ours)
+{
+    Program program;
+    if (!program.Ready()) {
+        state.SkipWithError("no window");
+        return;
+    }
+    // Warm up: every ring and table reaches its steady size.
+    for (int i = 0; i < 64; ++i) {
+        program.PushFrame(mix);
+        program.Pump();
+    }
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.PushFrame(mix);
+        uint64_t const before = s_allocations.load(std::memory_order_relaxed);
+        state.ResumeTiming();
+        if (ours) {
+            program.Pump();
+        } else {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                benchmark::DoNotOptimize(event);
+        }
+        state.PauseTiming();
+        allocations += s_allocations.load(std::memory_order_relaxed) - before;
+        state.ResumeTiming();
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+}
+
+void BM_FramePump_Quiet(benchmark::State& state) { Run(state, Mix::Quiet, true); }
+void BM_SdlPollEvent_Quiet(benchmark::State& state) { Run(state, Mix::Quiet, false); }
+void BM_FramePump_Busy(benchmark::State& state) { Run(state, Mix::Busy, true); }
+void BM_SdlPollEvent_Busy(benchmark::State& state) { Run(state, Mix::Busy, false); }
+
+} // namespace
+
+BENCHMARK(BM_FramePump_Quiet);
+BENCHMARK(BM_SdlPollEvent_Quiet);
+BENCHMARK(BM_FramePump_Busy);
+BENCHMARK(BM_SdlPollEvent_Busy);
