@@ -6,6 +6,14 @@ constexpr int32_t kMaxRun = 33;
 
 uint32_t Largest(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
 
+// True when a token of `length` bits from bit `start` would leave fewer than 8
+// bits to the end of the padded last byte: the reader's rule for padding.
+bool EndsInPadding(uint64_t start, int32_t length)
+{
+    uint64_t const padded = (start + static_cast<uint64_t>(length) + 7) / 8 * 8;
+    return padded - start < 8;
+}
+
 } // namespace
 
 CMoneyPacker::CMoneyPacker(uint8_t* buffer, int32_t capacity, int32_t integerBits, int32_t fractionBits)
@@ -63,7 +71,7 @@ int CMoneyPacker::Pack(xmoney const* values, int32_t count)
     return m_failed ? 0 : 1;
 }
 
-bool CMoneyPacker::WriteRun()
+bool CMoneyPacker::WriteRun(bool last)
 {
     if (Failed() || static_cast<int64_t>(GetLen()) > m_capacity)
         return false;
@@ -84,7 +92,13 @@ bool CMoneyPacker::WriteRun()
         WriteBits(static_cast<uint32_t>(m_fractionBits), 5);
         m_announcedFractionBits = m_fractionBits;
     }
-    if (m_runLength == 1) {
+    if (last && m_runLength == 2 && m_runValue == 0 && EndsInPadding(GetBitsWritten(), 6 + m_totalBits)) {
+        // This token would be all zero bits inside the last byte, where the
+        // reader takes zeros for the padding: two single amounts say the same.
+        WriteBits(2, 2);
+        WriteBits(0, m_totalBits);
+        WriteBits(2, 2);
+    } else if (m_runLength == 1) {
         WriteBits(2, 2);
     } else {
         WriteBits(0, 1);
@@ -97,7 +111,7 @@ bool CMoneyPacker::WriteRun()
 int32_t CMoneyPacker::Terminate()
 {
     if (m_runLength > 0) {
-        if (!WriteRun())
+        if (!WriteRun(true))
             m_failed = true;
         m_runLength = 0;
     }
@@ -121,8 +135,9 @@ int32_t UnpackMoney(uint8_t const* data, int32_t size, xmoney* values, int32_t m
     while (count < maxCount) {
         uint64_t const left = in.GetBitsLeft();
         int32_t const total = integerBits + fractionBits;
-        // Fewer zero bits than the shortest token are the padding of the last byte.
-        if (left == 0 || (left < 8 && in.HeldBitsAreZero() && left < static_cast<uint64_t>(6 + total)))
+        // Zero bits short of a byte are the padding of the last byte, even where
+        // they would spell a short run of zeros; the packer never ends that way.
+        if (left == 0 || (left < 8 && in.HeldBitsAreZero()))
             break;
         int32_t length = 0;
         if (in.ReadBits(1) == 0) {

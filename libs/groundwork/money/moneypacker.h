@@ -32,7 +32,7 @@ public:
     int32_t Terminate();
 
 private:
-    bool WriteRun();
+    bool WriteRun(bool last = false);
 
     int32_t m_capacity { 0 };
     int32_t m_integerBits { 1 };

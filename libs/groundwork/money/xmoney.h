@@ -550,6 +550,12 @@ constexpr bool xmoney::Translate(char const* text)
         return false;
     }
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // A point with no digit on either side is no number; "-" alone stays the
+    // negative zero it has always been.
+    if (point != nullptr && integerEnd == integerBegin && end == point + 1) {
+        Fail("xmoney::Translate(): not a decimal number", text);
+        return false;
+    }
     if (point != nullptr) {
         for (int i = 0; i < 10 && point[1 + i] != '\0'; ++i) {
             char const c = point[1 + i];
@@ -558,6 +564,14 @@ constexpr bool xmoney::Translate(char const* text)
                 return false;
             }
             m_digits[10 + i] = static_cast<int8_t>(c - '0');
+        }
+        // Decimals beyond the tenth are cut off, but they must be decimals:
+        // "1.0000000000e9" is not the amount 1.
+        for (auto i = end - point - 1; i > 10; --i) {
+            if (!isDigit(point[i])) {
+                Fail("xmoney::Translate(): not a decimal number", text);
+                return false;
+            }
         }
     }
     if (negative)
@@ -765,6 +779,7 @@ constexpr bool Prints(xmoney const& value, int32_t width, int32_t decimals, xmon
 }
 
 static_assert(xmoney("9999999999.9999999999").IsValid());
+static_assert(!xmoney("1.0000000000e9").IsValid() && xmoney("1.12345678901").IsValid() && !xmoney(".").IsValid());
 static_assert(xmoney("-9999999999.9999999999") < xmoney("-9999999999.9999999998"));
 static_assert(!xmoney("12345678901.5").IsValid() && xmoney("12345678901.5") == 0);
 static_assert(!xmoney("12345678901").IsValid() && xmoney("12345678901") == 0);

@@ -1,7 +1,9 @@
 #include "groundwork/money/moneypacker.h"
 #include "groundwork/value/bitstream.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,51 @@ TEST(CMoneyPacker, RoundTripsRunsGrowthAndTheLastByte)
     xmoney got[8];
     EXPECT_EQ(UnpackMoney(small, 1, got, 8), 2);
     EXPECT_EQ(got[1], 1);
+}
+
+TEST(CMoneyPacker, PaddingIsNeverReadAsAmounts)
+{
+    // At one bit a run of two zeros is seven zero bits, exactly what pads a
+    // byte after one used bit: 0, 1, 0 must give three amounts, not five.
+    uint8_t buffer[4] {};
+    CMoneyPacker packer(buffer, sizeof(buffer), 1, 0);
+    xmoney const three[] = { xmoney(0), xmoney(1), xmoney(0) };
+    EXPECT_EQ(packer.Pack(three, 3), 1);
+    int32_t const length = packer.Terminate();
+    xmoney got[16];
+    EXPECT_EQ(UnpackMoney(buffer, length, got, 16), 3);
+
+    // Every width, arrays rich in zeros and short runs, read with room to
+    // spare: exactly the amounts packed come back, also a run of two zeros
+    // that would end on the last byte's edge.
+    std::mt19937 random(5);
+    for (int32_t width = 1; width <= 32; ++width) {
+        for (int round = 0; round < 200; ++round) {
+            int32_t const fractionBits = static_cast<int32_t>(random() % static_cast<uint32_t>(std::min(width, 11)));
+            int32_t const integerBits = width - fractionBits;
+            if (integerBits > 31)
+                continue;
+            uint64_t const limit = uint64_t { 1 } << width;
+            std::vector<xmoney> amounts(random() % 24);
+            for (auto& amount : amounts) {
+                uint32_t const kind = random() % 4;
+                uint64_t const raw = kind < 2 ? 0 : kind == 2 ? 1 % limit : random() % limit;
+                amount = xmoney(static_cast<int64_t>(raw))
+                    .ConvertDoubleThenDivide(xmoney(int64_t { 1 } << fractionBits));
+            }
+            std::vector<uint8_t> bytes(256);
+            CMoneyPacker writer(bytes.data(), static_cast<int32_t>(bytes.size()), integerBits, fractionBits);
+            ASSERT_EQ(writer.Pack(amounts.data(), static_cast<int32_t>(amounts.size())), 1);
+            int32_t const size = writer.Terminate();
+            ASSERT_GE(size, 0);
+            std::vector<xmoney> back(amounts.size() + 40);
+            ASSERT_EQ(UnpackMoney(bytes.data(), size, back.data(), static_cast<int32_t>(back.size())),
+                static_cast<int32_t>(amounts.size()))
+                << "width " << width << " round " << round;
+            for (size_t i = 0; i < amounts.size(); ++i)
+                EXPECT_EQ(back[i], amounts[i]) << "width " << width << " at " << i;
+        }
+    }
 }
 
 TEST(CMoneyPacker, RefusesWhatItCannotStore)

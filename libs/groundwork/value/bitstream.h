@@ -20,6 +20,8 @@ public:
     void FlushBitbuf();
     // Bytes stored (writing) or loaded (reading) so far.
     [[nodiscard]] uint32_t GetLen() const { return m_position; }
+    // Bits written so far, the partial byte included.
+    [[nodiscard]] uint64_t GetBitsWritten() const { return static_cast<uint64_t>(m_position) * 8 + m_bitCount; }
     [[nodiscard]] bool Failed() const { return m_failed; }
 
     // Writes the low `n` bits of `value`, highest first; nothing for n below 1.
