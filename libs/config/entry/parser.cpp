@@ -29,6 +29,24 @@ bool FindReference(std::string const& text, size_t from, size_t& open, size_t& c
     return close != std::string::npos;
 }
 
+// Adds the entries of `chunk`, through its nested chunks, and the text of
+// its items to the tallies; stops early once either passes its limit.
+void MeasureCopy(CChunk const& chunk, size_t& entries, size_t& bytes, std::string& scratch)
+{
+    for (size_t i = 0; i < chunk.GetEntryCount(); ++i) {
+        if (entries > Parser::s_maxReferences || bytes > Parser::s_maxStatementSize)
+            return;
+        CEntry const* entry = chunk.GetEntry(i);
+        ++entries;
+        if (entry->GetType() == ENTRY_CHUNK) {
+            MeasureCopy(static_cast<CChunk const&>(*entry), entries, bytes, scratch);
+        } else {
+            entry->ToText(scratch);
+            bytes += scratch.size();
+        }
+    }
+}
+
 } // namespace
 
 void Parser::Fail(char const* reason) const
@@ -113,6 +131,11 @@ void Parser::ReadChunk(CChunk& parent, std::string const& header, int32_t scope,
     path += "{ = " + name;
 
     auto chunk = std::make_unique<CChunk>(name, depth, path, scope);
+    // Copies count against the limits of references and statements: chunks
+    // made of copies of copies would otherwise grow without bound.
+    size_t copiedEntries = 0;
+    size_t copiedBytes = 0;
+    std::string scratch;
     for (std::string const& part : parts) {
         size_t open = 0;
         size_t close = 0;
@@ -122,6 +145,9 @@ void Parser::ReadChunk(CChunk& parent, std::string const& header, int32_t scope,
         std::unique_ptr<CChunk> source = CGlobalSymbols::Instance().FindChunk(symbol);
         if (!source)
             Fail("Unknown chunk symbol: " + symbol);
+        MeasureCopy(*source, copiedEntries, copiedBytes, scratch);
+        if (copiedEntries > s_maxReferences || copiedBytes > s_maxStatementSize)
+            Fail("Too much copied from chunk symbols");
         for (size_t i = 0; i < source->GetEntryCount(); ++i) {
             std::unique_ptr<CEntry> copy = source->GetEntry(i)->Clone();
             copy->SetNesting(depth, path);

@@ -8,6 +8,7 @@
 #include "groundwork/log/log.h"
 
 #include <mutex>
+#include <new>
 
 namespace ox2::config {
 
@@ -64,6 +65,8 @@ bool ReadConfigLocked()
         configuration = ReadFileSet();
     } catch (std::string const& error) {
         return log.Error("%s", error.c_str());
+    } catch (std::bad_alloc const&) {
+        return log.Error("ReadConfig: out of memory");
     }
     delete static_cast<LogConfiguration*>(glb->logConfiguration);
     glb->logConfiguration = configuration.release();

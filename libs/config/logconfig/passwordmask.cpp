@@ -16,15 +16,39 @@ bool IsLineEnd(char c)
     return c == '\n' || c == '\r';
 }
 
+// Where the next line goes on with a quoted piece of the value before it:
+// the position of that quote, or npos. The KCBL writer breaks a long value
+// into quoted pieces on lines of their own, and a line that opens with a
+// quote is never anything else.
+size_t ContinuationQuote(std::string const& text, size_t lineEnd)
+{
+    size_t i = lineEnd;
+    if (text[i] == '\r')
+        ++i;
+    if (i < text.size() && text[i] == '\n')
+        ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    return i < text.size() && text[i] == '"' ? i : std::string::npos;
+}
+
 // The end of the value that starts at `position`: the next comma outside
-// quoted text, or the end of the line. `quoteLeftOpen` tells whether quoted
-// text ran to the end of the line.
+// quoted text, or the end of the line that no quoted piece continues.
+// `quoteLeftOpen` tells whether quoted text ran to the end of the line.
 size_t ValueEnd(std::string const& text, size_t position, bool& quoteLeftOpen)
 {
     bool quoted = false;
     size_t i = position;
-    for (; i < text.size() && !IsLineEnd(text[i]); ++i) {
+    for (; i < text.size(); ++i) {
         char const c = text[i];
+        if (IsLineEnd(c)) {
+            size_t const next = quoted ? std::string::npos : ContinuationQuote(text, i);
+            if (next == std::string::npos)
+                break;
+            i = next;
+            quoted = true;
+            continue;
+        }
         if (quoted) {
             if (c == '\\' && i + 1 < text.size() && !IsLineEnd(text[i + 1]))
                 ++i;

@@ -225,6 +225,28 @@ TEST_F(LanguageTest, HostileNestingAndExpansionFailCleanly)
     for (int i = 1; i < 20; ++i)
         doubling += "%s" + std::to_string(i) + " = <--s" + std::to_string(i - 1) + "--><--s" + std::to_string(i - 1) + "-->\n";
     EXPECT_NE(ParseError(doubling).find("Statement too long"), std::string::npos);
+
+    // Chunk symbols made of eight copies of the one before: each level
+    // multiplies the entries, or one large item the bytes.
+    std::string const eight = ", <--c0-->, <--c0-->, <--c0-->, <--c0-->, <--c0-->, <--c0-->, <--c0-->, <--c0-->";
+    auto const multiplying = [&](std::string const& first, int levels) {
+        std::string text = "%{ = c0\n" + first + "\n}\n";
+        for (int i = 1; i < levels; ++i) {
+            std::string copies = eight;
+            for (size_t at = 0; (at = copies.find("c0", at)) != std::string::npos; at += 2)
+                copies.replace(at, 2, "c" + std::to_string(i - 1));
+            text += "%{ = c" + std::to_string(i) + copies + "\n}\n";
+        }
+        return text;
+    };
+    for (std::string const& first : { std::string("a = 1\nb = 2"), "a = " + std::string(10000, 'x') }) {
+        SCOPED_TRACE(first.substr(0, 10));
+        EXPECT_NE(ParseError(multiplying(first, 12)).find("Too much copied from chunk symbols"), std::string::npos);
+    }
+    // Up to the limit everything is copied: 2 entries times 8 times 8 times 8.
+    auto root = Parse(multiplying("a = 1\nb = 2", 4));
+    ASSERT_EQ(root->GetEntryCount(), 4u);
+    EXPECT_EQ(ChunkAt(*root, 3).GetEntryCount(), 1024u);
 }
 
 TEST_F(LanguageTest, FailedLoadLeavesTheRootAsItWas)

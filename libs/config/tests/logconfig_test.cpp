@@ -1,12 +1,16 @@
 #include "configtesting.h"
+#include "failingallocation.h"
 #include "tempfolder.h"
 
 #include "config/logconfig/logconfiguration.h"
 #include "config/logconfig/passwordmask.h"
 #include "groundwork/core/globals.h"
+#include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 
 using namespace ox2::config;
+using configtesting::FailAllocationAfter;
+using configtesting::AllocationFailed;
 using configtesting::TempFolder;
 
 namespace {
@@ -114,6 +118,45 @@ TEST_F(LogConfigTest, LogMessageFailsClosedAndRetries)
     EXPECT_FALSE(LogMessage());
 }
 
+TEST_F(LogConfigTest, OutOfMemoryFailsWithOneLine)
+{
+    WriteFiles(s_operations, s_deployment);
+    // Each allocation of the reading fails once in turn, until none is left.
+    int64_t at = 0;
+    for (;; ++at) {
+        SCOPED_TRACE(at);
+        CGlobalSymbols::ClearForTesting();
+        FreeLogConfiguration();
+        std::vector<std::string> lines;
+        bool read = false;
+        {
+            ox::log::CaptureSink capture;
+            FailAllocationAfter(at);
+            read = ReadConfig();
+            bool const failed = AllocationFailed();
+            FailAllocationAfter(-1);
+            lines = capture.Lines();
+            if (!failed)
+                break;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(GetLogConfiguration(), nullptr);
+        EXPECT_EQ(lines, std::vector<std::string> { "log: ReadConfig: out of memory" });
+    }
+    EXPECT_GT(at, 10);
+    ASSERT_NE(GetLogConfiguration(), nullptr);
+
+    // LogMessage passes the failure on and still fails closed.
+    FreeLogConfiguration();
+    CGlobalSymbols::ClearForTesting();
+    ox::log::CaptureSink capture;
+    FailAllocationAfter(0);
+    EXPECT_TRUE(LogMessage());
+    FailAllocationAfter(-1);
+    EXPECT_TRUE(capture.Contains("log: ReadConfig: out of memory"));
+    EXPECT_TRUE(capture.Contains("log: LogMessage: Unable to read configuration, aborting"));
+}
+
 TEST(PasswordMask, HidesTheWholePasswordValue)
 {
     struct {
@@ -137,10 +180,37 @@ TEST(PasswordMask, HidesTheWholePasswordValue)
         { "Login = \"open, pw, x\nnext, line", "Login = \"open, **********\nnext, line" },
         { "Login = bob, \"open pw, x\nnext, line", "Login = bob, **********\nnext, line" },
         { "Login = ", "Login = " },
+        // Long values go on in quoted pieces on the next lines; every piece is hidden.
+        { "Login = bob, \"secret-\"\n             \"and-more\", 123\nnext, line",
+            "Login = bob, **********, 123\nnext, line" },
+        { "Login = \"bob-\"\r\n\t\"smith\", \"pw-\"\r\n\t\"rest\"\r\nB = 1, 2",
+            "Login = \"bob-\"\r\n\t\"smith\", **********\r\nB = 1, 2" },
+        { "LoginWithToken = \"tok-\"\n  \"en\", 5", "LoginWithToken = **********, 5" },
+        // The writer never opens an item's line with a quote: such a line goes with the value.
+        { "Login = bob, pw\n\"quoted\" = 1", "Login = bob, **********" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(MaskPasswordInLogLine(c.in), c.out);
+    }
+}
+
+TEST(PasswordMask, HidesEveryPieceOfAValueTheWriterBrokeUp)
+{
+    for (char const* marker : { "Login", "SetUserInfo", "LoginWithToken" }) {
+        SCOPED_TRACE(marker);
+        CKCBL document;
+        document.SetMaxLineLength(24);
+        std::string const secret = "PASSWORD-PIECE-ONE-PIECE-TWO-PIECE-THREE";
+        if (std::string(marker) == "LoginWithToken")
+            document.NewItem(marker, KSTRING, secret.c_str(), KLONG, 7, KEND);
+        else
+            document.NewItem(marker, KSTRING, "bob", KSTRING, secret.c_str(), KLONG, 7, KEND);
+        std::string const text = document.ExportString();
+        ASSERT_NE(text.find("\n"), text.rfind("\n")) << text; // the value was broken up
+        std::string const masked = MaskPasswordInLogLine(text);
+        EXPECT_EQ(masked.find("PIECE"), std::string::npos) << masked;
+        EXPECT_NE(masked.find("7"), std::string::npos) << masked;
     }
 }
 
