@@ -3,6 +3,7 @@
 #include "groundwork/log/log.h"
 
 #include <climits>
+#include <cstdint>
 #include <pcre.h>
 
 namespace {
@@ -13,6 +14,37 @@ ox::log::Log const log("regex.regexp");
 // minutes or overflow the stack (the matcher recurses once per nested step).
 constexpr unsigned long kMatchLimit = 1000000;
 constexpr unsigned long kStackBudget = 256 * 1024;
+// The library's own limit starts again at every start position, so an
+// unanchored pattern may still take time quadratic in the subject. The steps
+// of one whole match are counted through automatic callouts instead, against
+// a budget that grows with the subject as a linear matcher's work would.
+constexpr uint64_t kStepsPerSubjectByte = 64;
+
+struct StepBudget {
+    uint64_t left;
+};
+
+int CountStep(pcre_callout_block* block)
+{
+    auto* budget = static_cast<StepBudget*>(block->callout_data);
+    if (!budget)
+        return 0;
+    if (budget->left == 0)
+        return PCRE_ERROR_MATCHLIMIT;
+    --budget->left;
+    return 0;
+}
+
+void InstallStepCounter()
+{
+    // The library calls one process-wide callout function; it is ours from
+    // the first match on and reads its budget from each match's own data.
+    static bool const installed = [] {
+        pcre_callout = &CountStep;
+        return true;
+    }();
+    (void)installed;
+}
 
 unsigned long RecursionLimit()
 {
@@ -49,7 +81,8 @@ bool RegExp::Compile(std::string const& pattern)
         return log.Error("RegExp::Compile: Pattern holds a NUL character: %zu bytes", pattern.size());
     char const* error = nullptr;
     int offset = 0;
-    m_compiled = pcre_compile(pattern.c_str(), 0, &error, &offset, nullptr);
+    // Automatic callouts count the matcher's steps; they change no result.
+    m_compiled = pcre_compile(pattern.c_str(), PCRE_AUTO_CALLOUT, &error, &offset, nullptr);
     return m_compiled != nullptr;
 }
 
@@ -66,10 +99,13 @@ bool RegExp::Match(std::string const& subject, std::string const& pattern)
         m_ovectorLength = (groups + 1) * 3;
         m_ovector = new int[static_cast<size_t>(m_ovectorLength)]();
     }
+    InstallStepCounter();
+    StepBudget budget { kMatchLimit + kStepsPerSubjectByte * subject.size() };
     pcre_extra limits {};
-    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_CALLOUT_DATA;
     limits.match_limit = kMatchLimit;
     limits.match_limit_recursion = RecursionLimit();
+    limits.callout_data = &budget;
     m_result = pcre_exec(
         m_compiled, &limits, m_subject.data(), static_cast<int>(m_subject.size()), 0, 0, m_ovector, m_ovectorLength);
     return m_result >= 0;

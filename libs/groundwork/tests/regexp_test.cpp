@@ -1,6 +1,7 @@
 #include "groundwork/regex/regexp.h"
 
 #include <gtest/gtest.h>
+#include <pcre.h>
 
 #include <string>
 
@@ -61,6 +62,20 @@ TEST(RegExp, RunawayPatternsFailInsteadOfCrashing)
     EXPECT_FALSE(expression.Match(subject + "b", "(a|aa)+$x"));
     EXPECT_FALSE(expression.Match(subject + "!", "^(a+)+$"));
     EXPECT_LT(expression.GetCaptureCount(), 0);
+
+    // Unanchored, each start position backtracks through the rest of the
+    // subject: the work of the whole match is bounded, not that of each start.
+    std::string const run(100000, 'a');
+    EXPECT_FALSE(expression.Match(run, "a*.b"));
+    EXPECT_EQ(expression.GetCaptureCount(), PCRE_ERROR_MATCHLIMIT);
+
+    // Work that grows with the subject stays within the bound.
+    ASSERT_TRUE(expression.Match(run + "xyz", "a+x(y)z"));
+    EXPECT_EQ(expression.GetCapturedSubstring(1), "y");
+    ASSERT_TRUE(expression.Match(std::string(200000, 'b') + "a1", "[a-z]\\d"));
+    EXPECT_EQ(expression.GetCapturedSubstring(0), "a1");
+    EXPECT_FALSE(expression.Match(std::string(200000, 'b'), "x\\d"));
+    EXPECT_EQ(expression.GetCaptureCount(), PCRE_ERROR_NOMATCH);
 }
 
 } // namespace
