@@ -10,7 +10,10 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/log/log.h"
 #include "groundwork/text/xstring.h"
+#include "platform/containedfile.h"
 #include "platform/filesystem.h"
+#include "platform/path.h"
+#include "platform/relocation.h"
 #include "platform/soundmemory.h"
 
 #include <algorithm>
@@ -471,7 +474,7 @@ int CArchive::CreateDirectory(std::string path, unsigned int start)
 }
 
 int32_t CArchive::ExtractArchive(
-    char const* archive, char const* folder, int deleteArchive, int unscrambleAll, int makeFolders)
+    char const* archive, char const* folder, int deleteArchive, int unscrambleAll, int /*makeFolders*/)
 {
     CFile file;
     if (!archive || !file.Open(archive, XFILE_READ))
@@ -481,6 +484,20 @@ int32_t CArchive::ExtractArchive(
         return log.Error("CArchive::ExtractArchive Could not GetSize\n");
     if (size > kMaxArchiveSize)
         return log.Error("CArchive::ExtractArchive: Archive too large: %s", archive);
+
+    // Relative folders are relocated as the file layer would relocate the
+    // entries' paths.
+    std::string base = folder && *folder ? platform::NormalisePath(folder) : std::string(".");
+    std::string relocated;
+    if (platform::IsRelocationEnabled() && !platform::IsAbsolutePath(base)) {
+        if (!platform::RelocatePath(base, relocated))
+            return log.Error("CArchive::ExtractArchive: Folder leaves the relocation folder: %s", base.c_str());
+        if (!relocated.empty()) {
+            base = relocated;
+            if (!xCreateDirsForFile(base + "/"))
+                return log.Error("CArchive::ExtractArchive: Unable to create folder: %s", base.c_str());
+        }
+    }
 
     int32_t result = 0;
     std::string entryName;
@@ -500,14 +517,6 @@ int32_t CArchive::ExtractArchive(
         position += header.nameLength;
         if (!MakeExtractPath(folder, entryName, target)) {
             log.Error("CArchive::ExtractArchive: Entry name leaves the folder: %s", entryName.c_str());
-            break;
-        }
-        if (makeFolders) {
-            std::replace(target.begin(), target.end(), '\\', '/');
-            if (!CreateDirectory(target, 0))
-                break;
-        } else if (!xCreateDirsForFile(target)) {
-            log.Error("CArchive::ExtractArchive: Unable to create the folders of %s", target.c_str());
             break;
         }
 
@@ -534,16 +543,22 @@ int32_t CArchive::ExtractArchive(
             xDecrypt(m_output.data(), length);
             length -= XCRYPT_MARKER_LENGTH;
         }
-        CFile out;
-        if (!out.Open(target.c_str(), XFILE_WRITE)) {
+        // The folders of the name are made in any case (makeFolders only chose
+        // how), and the file is made afresh without following any link.
+        platform::ContainedWrite const written
+            = platform::WriteNewFileBelow(base, entryName, m_output.data(), length);
+        if (written == platform::ContainedWrite::BadName || written == platform::ContainedWrite::FolderFailed) {
+            log.Error("CArchive::ExtractArchive: Unable to create the folders of %s", target.c_str());
+            break;
+        }
+        if (written == platform::ContainedWrite::OpenFailed) {
             log.Error("CArchive::ExtractArchive: Unable to open file for writing: %s", target.c_str());
             break;
         }
-        if ((length != 0 && !out.Write(m_output.data(), length)) || !out.Flush()) {
+        if (written != platform::ContainedWrite::Written) {
             log.Error("CArchive::ExtractArchive: Unable to write file: %s", target.c_str());
             break;
         }
-        out.Close();
         log.Debug("CArchive::ExtractArchive: File successfully extracted: %s\n", target.c_str());
         if (position == size) {
             result = 1;

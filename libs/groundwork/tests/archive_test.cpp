@@ -424,6 +424,47 @@ TEST_F(Archive, ExtractRefusesALinkOutOfTheFolderAndReportsFilesItCannotWrite)
     EXPECT_EQ(archive.ExtractArchive(At("missing.zpk").c_str(), At("jail/in").c_str(), 0, 0, 0), 0);
 }
 
+TEST_F(Archive, ExtractReplacesLinksAtTheTargetNameWithoutWritingThrough)
+{
+    struct Case {
+        char const* label;
+        char const* planted; // the name of the link in the folder
+        char const* entry; // the entry's name
+        bool hard;
+    };
+    Case const cases[] = {
+        { "dangling link", "evil.txt", "evil.txt", false },
+        { "dangling link, other case", "Evil.TXT", "evil.txt", false },
+        { "dangling link in a folder", "sub/evil.txt", "SUB/EVIL.txt", false },
+        { "hard link", "hard.txt", "hard.txt", true },
+        { "hard link, other case", "Hard.txt", "hard.TXT", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(At("jail"));
+        fs::remove_all(At("outside"));
+        fs::create_directories(At("outside"));
+        fs::create_directories(fs::path(At("jail/in")) / fs::path(c.planted).parent_path());
+        std::string const outside = At("outside/target.txt");
+        if (c.hard) {
+            Put(outside, "keep");
+            fs::create_hard_link(outside, At("jail/in/") + c.planted);
+        } else {
+            fs::create_symlink(outside, At("jail/in/") + c.planted);
+        }
+        Put(At("entry.zpk"), RawEntry(c.entry, "fresh"));
+        CArchive archive;
+        EXPECT_EQ(archive.ExtractArchive(At("entry.zpk").c_str(), At("jail/in").c_str(), 0, 0, 0), 1);
+        std::string const placed = At("jail/in/") + c.planted;
+        EXPECT_FALSE(fs::is_symlink(placed));
+        EXPECT_EQ(Get(placed), "fresh");
+        if (c.hard)
+            EXPECT_EQ(Get(outside), "keep");
+        else
+            EXPECT_FALSE(fs::exists(outside));
+    }
+}
+
 TEST_F(Archive, AddFileReportsWhatItCannotDo)
 {
     CArchive archive;
