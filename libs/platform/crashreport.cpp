@@ -134,7 +134,10 @@ namespace {
     {
         if (s_state.written.exchange(true))
             return;
-        int const fd = ::open(s_state.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // Whatever stands at the name goes first: a planted link must not be
+        // followed, nor a planted file's mode kept for what a crash reveals.
+        ::unlink(s_state.path);
+        int const fd = ::open(s_state.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
         Writer out(fd);

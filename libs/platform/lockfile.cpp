@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +47,21 @@ std::string LockFile::Folder()
         if (SafeFolder(path))
             return path;
     }
-    std::string path = "/tmp/casino-sync-" + std::to_string(::geteuid());
+    // Not the shared temporary folder, where another user could take the
+    // name first: a folder below the user's own data folder.
+    std::string data;
+    if (char const* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        data = xdg;
+    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        data = std::string(home) + "/.local/share";
+    if (data.empty()) {
+        errno = ENOENT;
+        return {};
+    }
+    std::string const parent = data + "/Didiru";
+    std::error_code ignored;
+    std::filesystem::create_directories(parent, ignored);
+    std::string const path = parent + "/casino-sync";
     return SafeFolder(path) ? path : std::string();
 }
 

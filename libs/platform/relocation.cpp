@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace {
         std::mutex mutex;
         std::optional<std::string> root; // test override
         std::optional<std::string> folder;
+        std::string dataRoot; // of `folder`, with a trailing '/'
     };
 
     Folder& State()
@@ -36,26 +38,56 @@ namespace {
         return {};
     }
 
+    // Works the folder out at its first use; the caller holds the lock.
+    void WorkOutFolder(Folder& state)
+    {
+        if (state.folder)
+            return;
+        std::string root = state.root ? *state.root : DefaultRoot();
+        std::string current;
+        if (root.empty() || !GetCurrentFolder(current)) {
+            state.folder = std::string();
+            state.dataRoot.clear();
+            return;
+        }
+        root = std::filesystem::path(root).lexically_normal().string();
+        while (!root.empty() && root.back() == '/')
+            root.pop_back();
+        if (current.back() != '/')
+            current += '/';
+        state.folder = root + current;
+        state.dataRoot = root + "/";
+    }
+
 } // namespace
 
 std::string RelocationFolder()
 {
     Folder& state = State();
     std::lock_guard lock(state.mutex);
-    if (!state.folder) {
-        std::string root = state.root ? *state.root : DefaultRoot();
-        std::string current;
-        if (root.empty() || !GetCurrentFolder(current)) {
-            state.folder = std::string();
-        } else {
-            while (!root.empty() && root.back() == '/')
-                root.pop_back();
-            if (current.back() != '/')
-                current += '/';
-            state.folder = root + current;
-        }
-    }
+    WorkOutFolder(state);
     return *state.folder;
+}
+
+bool RelocatePath(std::string const& name, std::string& relocated)
+{
+    relocated.clear();
+    std::string dataRoot;
+    std::string folder;
+    {
+        Folder& state = State();
+        std::lock_guard lock(state.mutex);
+        WorkOutFolder(state);
+        folder = *state.folder;
+        dataRoot = state.dataRoot;
+    }
+    if (folder.empty())
+        return true;
+    std::string path = std::filesystem::path(folder + name).lexically_normal().string();
+    if (path.compare(0, dataRoot.size(), dataRoot) != 0)
+        return false;
+    relocated = std::move(path);
+    return true;
 }
 
 bool IsRelocationEnabled() { return s_enabled.load(std::memory_order_relaxed); }

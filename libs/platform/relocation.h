@@ -11,6 +11,12 @@ namespace platform {
 // Empty (relocation off) when no home folder is known.
 [[nodiscard]] std::string RelocationFolder();
 
+// The relocated form of the relative path `name` ('/' separators): the
+// relocation folder followed by the name, with "." and ".." worked out. False
+// when enough ".." would take it out of the data root; true with an empty
+// result when there is no relocation folder.
+[[nodiscard]] bool RelocatePath(std::string const& name, std::string& relocated);
+
 // Whether relative paths are relocated at all; on by default.
 [[nodiscard]] bool IsRelocationEnabled();
 

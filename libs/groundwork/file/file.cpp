@@ -63,19 +63,21 @@ bool CFile::Open(char const* name, int32_t flags)
         m_swap = false;
 
     std::string chosen = name;
-    std::string const folder = m_relocate && !platform::IsAbsolutePath(name) && !platform::HasDriveLetter(name)
-        ? platform::RelocationFolder()
-        : std::string();
-    if (!folder.empty()) {
-        std::string const relocated = folder + platform::NormalisePath(name);
-        xCreateDirsForFile(relocated);
+    std::string relocated;
+    if (m_relocate && !platform::IsAbsolutePath(name) && !platform::HasDriveLetter(name)
+        && !platform::RelocatePath(platform::NormalisePath(name), relocated))
+        return log.Error("CFile::Open: Path leaves the relocation folder: %s", name);
+    if (!relocated.empty()) {
         bool const relocatedExists = platform::FileExists(relocated);
         if (flags & XFILE_READ) {
+            // Reading creates nothing.
             if (relocatedExists)
                 chosen = relocated;
         } else if (flags & XFILE_WRITE) {
+            xCreateDirsForFile(relocated);
             chosen = relocated;
         } else {
+            xCreateDirsForFile(relocated);
             if (!relocatedExists && platform::FileExists(name))
                 platform::CopyFile(name, relocated);
             chosen = relocated;

@@ -202,6 +202,44 @@ TEST_F(CFileTest, RelocationReadsFallBackWritesLandThereAppendCopiesFirst)
     EXPECT_EQ(std::string(file.GetFileName()), At("abs.cfg"));
 }
 
+TEST_F(CFileTest, RelocatedPathsStayBelowTheDataRootAndReadingCreatesNoFolders)
+{
+    namespace fs = std::filesystem;
+    // Up from the installation folder, still below the data root.
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open("../sibling/./z.cfg", XFILE_WRITE));
+        EXPECT_EQ(std::string(file.GetFileName()), (m_root / "relocated").string() + At("sibling/z.cfg"));
+    }
+    // One ".." per folder of the current directory reaches the data root
+    // itself; one more leaves it: refused, nothing made.
+    std::string toRoot;
+    for (auto const& part : fs::current_path().relative_path())
+        if (!part.empty())
+            toRoot += "../";
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open((toRoot + "top.cfg").c_str(), XFILE_WRITE));
+        EXPECT_EQ(std::string(file.GetFileName()), At("relocated/top.cfg"));
+    }
+    std::string const escape = toRoot + "../";
+    for (char const* tail : { "escaped.cfg", "x/../escaped.cfg" }) {
+        SCOPED_TRACE(tail);
+        for (int32_t flags : { XFILE_WRITE, XFILE_APPEND, XFILE_READWRITE, XFILE_READ }) {
+            ox::log::CaptureSink sink;
+            CFile file;
+            EXPECT_FALSE(file.Open((escape + tail).c_str(), flags)) << flags;
+            EXPECT_TRUE(sink.Contains("CFile::Open: Path leaves the relocation folder: " + escape + tail));
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_root / "escaped.cfg"));
+
+    // A read of a missing file leaves no folders behind.
+    CFile file;
+    EXPECT_FALSE(file.Open("not/there/r.cfg", XFILE_READ));
+    EXPECT_FALSE(fs::exists(Relocated("not")));
+}
+
 TEST_F(CFileTest, WithoutRelocationFolderCreationRetriesTheGivenName)
 {
     platform::SetRelocationEnabledForTesting(false);

@@ -104,6 +104,46 @@ TEST_F(CrashReportTest, UnhandledExceptionWritesOneReportThenAborts)
         report.find("reason: unhandled C++ exception of type St13runtime_error: table state lost"), std::string::npos);
 }
 
+TEST_F(CrashReportTest, TheReportIsCreatedAfreshWhateverStandsAtItsName)
+{
+    namespace fs = std::filesystem;
+    std::string const report = m_folder + "/core.dmp";
+    std::string const outside = m_folder + "/outside";
+    struct Case {
+        char const* what;
+        void (*plant)(std::string const& report, std::string const& outside);
+    } const cases[] = {
+        { "link to a file", [](std::string const& r, std::string const& o) {
+             std::ofstream(o) << "keep me\n";
+             fs::create_symlink(o, r);
+         } },
+        { "dangling link", [](std::string const& r, std::string const& o) { fs::create_symlink(o, r); } },
+        { "file open to all", [](std::string const& r, std::string const&) {
+             std::ofstream(r) << "planted\n";
+             fs::permissions(r, fs::perms::all);
+         } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(report);
+        fs::remove(outside);
+        c.plant(report, outside);
+        bool const outsideExisted = fs::exists(outside);
+        int const status = CrashChild(&DereferenceNull);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_FALSE(fs::is_symlink(report));
+        EXPECT_EQ(fs::status(report).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_NE(Report().find("signal: 11 (SIGSEGV)"), std::string::npos);
+        EXPECT_EQ(fs::exists(outside), outsideExisted);
+        if (outsideExisted) {
+            std::ifstream in(outside);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, "keep me");
+        }
+    }
+}
+
 TEST_F(CrashReportTest, InstallRejectsBadFoldersAndUninstallRestores)
 {
     EXPECT_FALSE(platform::InstallCrashReporter(""));

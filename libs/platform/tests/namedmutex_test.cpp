@@ -3,7 +3,12 @@
 #include "childprocess.h"
 #include "platform/lockfile.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 
@@ -22,6 +27,54 @@ bool LockFileExists(std::string const& name)
 }
 
 } // namespace
+
+TEST(NamedMutex, WithoutARuntimeFolderLocksLiveInTheUsersOwnDataFolder)
+{
+    // The environment is put back whatever happens.
+    struct Saved {
+        char const* name;
+        std::optional<std::string> value;
+    } saved[] = { { "XDG_RUNTIME_DIR", {} }, { "XDG_DATA_HOME", {} }, { "HOME", {} } };
+    for (auto& entry : saved)
+        if (char const* value = std::getenv(entry.name))
+            entry.value = value;
+    struct Restore {
+        Saved* begin;
+        Saved* end;
+        ~Restore()
+        {
+            for (Saved* entry = begin; entry != end; ++entry) {
+                if (entry->value)
+                    ::setenv(entry->name, entry->value->c_str(), 1);
+                else
+                    ::unsetenv(entry->name);
+            }
+        }
+    } const restore { std::begin(saved), std::end(saved) };
+
+    char pattern[] = "/tmp/namedmutex-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string const home = pattern;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(platform::LockFile::Folder(), home + "/.local/share/Didiru/casino-sync");
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    std::string const folder = platform::LockFile::Folder();
+    EXPECT_EQ(folder, home + "/data/Didiru/casino-sync");
+    struct stat info { };
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    NamedMutex mutex;
+    bool existed = true;
+    std::string const name = UniqueName("private-folder");
+    ASSERT_TRUE(mutex.Create(name.c_str(), existed));
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(LockFileExists(name));
+    mutex.Close();
+    std::filesystem::remove_all(home);
+}
 
 TEST(NamedMutex, ExistsWhileHeldAndLeavesNothingBehind)
 {
