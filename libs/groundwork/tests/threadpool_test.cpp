@@ -6,6 +6,7 @@
 #include "groundwork/log/capturesink.h"
 
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -90,6 +91,42 @@ TEST_F(ThreadTest, StartRunsTheStepUntilStopOrFalse)
     EXPECT_EQ(five.m_steps.load(), 5);
     ASSERT_EQ(five.Start(), 1); // a restart collects the finished thread first
     EXPECT_EQ(five.Stop(), 1);
+}
+
+TEST_F(ThreadTest, TheHandleTakesAPriorityThatReadsBack)
+{
+    CountingThread endless(0);
+    ASSERT_EQ(endless.Start(), 1);
+    platform::ThreadHandle* handle = endless.GetWin32Handle();
+    ASSERT_NE(handle, nullptr);
+    int32_t level = 99;
+    ASSERT_TRUE(platform::GetThreadPriority(*handle, level));
+    EXPECT_EQ(level, 0);
+    // Lowering needs no privileges.
+    for (int32_t wanted : { -1, -2, -15 }) {
+        ASSERT_TRUE(platform::SetThreadPriority(*handle, wanted)) << wanted;
+        ASSERT_TRUE(platform::GetThreadPriority(*handle, level));
+        EXPECT_EQ(level, wanted);
+    }
+    errno = 0;
+    EXPECT_FALSE(platform::SetThreadPriority(*handle, 3));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(endless.Stop(), 1);
+
+    // A thread whose step ended is out of reach until it is collected.
+    CountingThread once(1);
+    ASSERT_EQ(once.Start(), 1);
+    while (once.Running())
+        std::this_thread::yield();
+    handle = once.GetWin32Handle();
+    ASSERT_NE(handle, nullptr);
+    // The thread may still be on its way out; once gone, it answers ESRCH.
+    while (platform::GetThreadPriority(*handle, level))
+        std::this_thread::yield();
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(platform::SetThreadPriority(*handle, -1));
+    EXPECT_EQ(once.Stop(), 1);
+    EXPECT_EQ(once.GetWin32Handle(), nullptr);
 }
 
 TEST_F(ThreadTest, PoolOfFourRunsTenThousandTasksExactlyOnce)

@@ -15,12 +15,15 @@ int CThread::Start(int)
     if (!Stop())
         return log.Error("CThread::Start: Stop call failed.");
     m_running.store(1, std::memory_order_release);
+    m_platformHandle.Reset();
     try {
         m_handle = std::make_unique<std::thread>(&CThread::Thread, this);
     } catch (std::system_error const& error) {
         m_running.store(0, std::memory_order_release);
         return log.Error("CThread::Start: Failed to start thread. CreateThread failed: %s", error.what());
     }
+    // Callers set the new thread's priority right after starting it.
+    m_platformHandle.WaitUntilAttached();
     return 1;
 }
 
@@ -52,19 +55,24 @@ int CThread::Stop()
 
 int CThread::Thread(CThread* self)
 {
+    if (!self)
+        return log.Error("CThread::Thread: Missing argument.");
+    self->m_platformHandle.Attach();
+    int const exitCode = self->Run();
+    self->m_platformHandle.Detach();
+    return exitCode;
+}
+
+int CThread::Run()
+{
     if (!xThreadLocalData_LocalInit())
         return log.Error("CThread::Thread: Unable to set up the thread-local data.");
     platform::AlternateSignalStack crashStack;
     int exitCode = 1;
-    if (!self) {
-        log.Error("CThread::Thread: Missing argument.");
-        exitCode = 0;
-    } else {
-        while (self->m_running.load(std::memory_order_acquire)) {
-            if (!self->ThreadCallback()) {
-                self->m_running.store(0, std::memory_order_release);
-                exitCode = 0;
-            }
+    while (m_running.load(std::memory_order_acquire)) {
+        if (!ThreadCallback()) {
+            m_running.store(0, std::memory_order_release);
+            exitCode = 0;
         }
     }
     xThreadLocalData_LocalExit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/thread.h"
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -37,11 +39,15 @@ public:
     // Clears the running flag without waiting, so that the step ends at its
     // next check; Stop still has to collect the thread.
     void SignalStop() { m_running.store(0, std::memory_order_release); }
-    // An opaque handle of the running thread; null while there is none.
-    [[nodiscard]] void* GetWin32Handle() const { return m_handle.get(); }
+    // The handle of the thread for platform::SetThreadPriority, valid from
+    // Start to Stop; null while there is no thread.
+    [[nodiscard]] platform::ThreadHandle* GetWin32Handle() const { return m_handle ? &m_platformHandle : nullptr; }
 
 private:
     static int Thread(CThread* self);
+    // The worker's life between attaching its handle and detaching it.
+    int Run();
 
     std::unique_ptr<std::thread> m_handle;
+    mutable platform::ThreadHandle m_platformHandle;
 };
