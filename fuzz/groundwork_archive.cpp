@@ -17,25 +17,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The fuzzer's folders, removed again when it ends.
 struct Scratch {
     fs::path root;
     std::string archive;
     std::string folder;
-};
 
-Scratch const& Folders()
-{
-    static Scratch const scratch = [] {
+    Scratch()
+    {
         platform::SetRelocationEnabledForTesting(false);
         char name[] = "/tmp/fuzz-archive-XXXXXX";
         if (!mkdtemp(name))
             std::abort();
-        Scratch made;
-        made.root = name;
-        made.archive = (made.root / "input.kpk").string();
-        made.folder = (made.root / "jail" / "in").string();
-        return made;
-    }();
+        root = name;
+        archive = (root / "input.kpk").string();
+        folder = (root / "jail" / "in").string();
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+};
+
+Scratch const& Folders()
+{
+    static Scratch const scratch;
     return scratch;
 }
 

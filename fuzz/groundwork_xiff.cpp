@@ -11,18 +11,29 @@
 
 namespace {
 
-std::string const& ScratchFile()
-{
-    static std::string const path = [] {
+// The input's file, removed again when the fuzzer ends.
+struct Scratch {
+    std::string path;
+
+    Scratch()
+    {
         platform::SetRelocationEnabledForTesting(false);
         char name[] = "/tmp/fuzz-xiff-XXXXXX";
         int const fd = mkstemp(name);
         if (fd < 0)
             std::abort();
         close(fd);
-        return std::string(name);
-    }();
-    return path;
+        path = name;
+    }
+    ~Scratch() { unlink(path.c_str()); }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+};
+
+std::string const& ScratchFile()
+{
+    static Scratch const scratch;
+    return scratch.path;
 }
 
 void Walk(CXIFF& file, int depth, int& budget)
