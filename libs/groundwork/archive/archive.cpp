@@ -492,12 +492,11 @@ int32_t CArchive::ExtractArchive(
     if (platform::IsRelocationEnabled() && !platform::IsAbsolutePath(base)) {
         if (!platform::RelocatePath(base, relocated))
             return log.Error("CArchive::ExtractArchive: Folder leaves the relocation folder: %s", base.c_str());
-        if (!relocated.empty()) {
+        if (!relocated.empty())
             base = relocated;
-            if (!xCreateDirsForFile(base + "/"))
-                return log.Error("CArchive::ExtractArchive: Unable to create folder: %s", base.c_str());
-        }
     }
+    if (!platform::FolderExists(base) && !xCreateDirsForFile(base + "/"))
+        return log.Error("CArchive::ExtractArchive: Unable to create folder: %s", base.c_str());
 
     int32_t result = 0;
     std::string entryName;
