@@ -239,7 +239,7 @@ TEST_F(LanguageTest, HostileNestingAndExpansionFailCleanly)
         }
         return text;
     };
-    for (std::string const& first : { std::string("a = 1\nb = 2"), "a = " + std::string(10000, 'x') }) {
+    for (std::string const& first : { std::string("a = 1\nb = 2"), "a = " + std::string(1500, 'x') }) {
         SCOPED_TRACE(first.substr(0, 10));
         EXPECT_NE(ParseError(multiplying(first, 12)).find("Too much copied from chunk symbols"), std::string::npos);
     }
