@@ -4,9 +4,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -25,6 +26,49 @@ namespace {
     {
         static Folder state;
         return state;
+    }
+
+    // The lexical normal form ('.', '..' and repeated separators resolved, a trailing separator
+    // kept where the path names a folder), built on plain strings: a failed allocation then only
+    // throws, where the library's path type was seen to crash while unwinding.
+    std::string LexicallyNormal(std::string_view path)
+    {
+        if (path.empty())
+            return {};
+        bool const absolute = path.front() == '/';
+        size_t const rootSize = absolute ? 1 : 0;
+        std::string out = absolute ? "/" : "";
+        bool endsInFolder = false;
+        for (size_t begin = 0; begin <= path.size();) {
+            size_t end = path.find('/', begin);
+            if (end == std::string_view::npos)
+                end = path.size();
+            std::string_view const part = path.substr(begin, end - begin);
+            begin = end + 1;
+            if (part.empty() || part == ".") {
+                endsInFolder = true;
+                continue;
+            }
+            endsInFolder = part == "..";
+            size_t const last = out.rfind('/');
+            std::string_view const lastPart
+                = last == std::string::npos ? std::string_view(out) : std::string_view(out).substr(last + 1);
+            if (part == ".." && (absolute || (!out.empty() && lastPart != ".."))) {
+                if (out.size() > rootSize)
+                    out.resize(last == std::string::npos ? 0 : std::max(last, rootSize));
+                continue;
+            }
+            if (out.size() > rootSize)
+                out += '/';
+            out += part;
+            endsInFolder = false;
+        }
+        if (out.empty())
+            return ".";
+        bool const endsInParent = out == ".." || (out.size() > 2 && out.ends_with("/.."));
+        if (endsInFolder && out.size() > rootSize && !endsInParent)
+            out += '/';
+        return out;
     }
 
     std::string DefaultRoot()
@@ -50,7 +94,7 @@ namespace {
             state.dataRoot.clear();
             return;
         }
-        root = std::filesystem::path(root).lexically_normal().string();
+        root = LexicallyNormal(root);
         while (!root.empty() && root.back() == '/')
             root.pop_back();
         if (current.back() != '/')
@@ -83,7 +127,7 @@ bool RelocatePath(std::string const& name, std::string& relocated)
     }
     if (folder.empty())
         return true;
-    std::string path = std::filesystem::path(folder + name).lexically_normal().string();
+    std::string path = LexicallyNormal(folder + name);
     if (path.compare(0, dataRoot.size(), dataRoot) != 0)
         return false;
     relocated = std::move(path);
