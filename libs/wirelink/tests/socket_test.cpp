@@ -240,10 +240,14 @@ TEST_F(SocketLayer, FactoryMakesTheFourKinds)
     SocketPtr tls(SocketFactory(true, false));
     SocketPtr compressed(SocketFactory(false, true));
     SocketPtr both(SocketFactory(true, true));
-    EXPECT_EQ(typeid(*plain), typeid(Socket));
-    EXPECT_EQ(typeid(*tls), typeid(SSLSocket));
-    EXPECT_EQ(typeid(*compressed), typeid(CompressedSocket<Socket>));
-    EXPECT_EQ(typeid(*both), typeid(CompressedSocket<SSLSocket>));
+    SocketBase& plainSocket = *plain;
+    SocketBase& tlsSocket = *tls;
+    SocketBase& compressedSocket = *compressed;
+    SocketBase& bothSocket = *both;
+    EXPECT_EQ(typeid(plainSocket), typeid(Socket));
+    EXPECT_EQ(typeid(tlsSocket), typeid(SSLSocket));
+    EXPECT_EQ(typeid(compressedSocket), typeid(CompressedSocket<Socket>));
+    EXPECT_EQ(typeid(bothSocket), typeid(CompressedSocket<SSLSocket>));
 }
 
 // Sleeps are recorded instead of taken, so the ticker's time rules show.
