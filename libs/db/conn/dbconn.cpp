@@ -33,6 +33,23 @@ char const* Text(char const* text) { return text ? text : ""; }
 
 // The id the log lines print; ids are unsigned, the messages signed.
 int Signed(uint32_t id) { return static_cast<int>(id); }
+// A missing user is an answer (result 0), not a failure of the call.
+int32_t FindUserId(db::UserFile::Field field, char const* value, uint32_t& userId, int32_t& result)
+{
+    db::UserFile users;
+    if (!users.Open())
+        return 0;
+    size_t const at = users.Find(field, value);
+    if (at < users.WalkEnd()) {
+        userId = users.Id(at);
+        result = 1;
+        return 1;
+    }
+    result = 0;
+    log.Error("User not found");
+    return 1;
+}
+
 } // namespace
 
 CLList CDBConn::lError;
@@ -111,18 +128,7 @@ int32_t CDBConn::GetUserId(char const* userName, uint32_t& userId, int32_t& resu
         result = 0;
         return Refuse("GetUserId: No user name specified");
     }
-    db::UserFile users;
-    if (!users.Open())
-        return 0;
-    size_t const at = users.Find(db::UserFile::Field::UserName, userName);
-    if (at < users.WalkEnd()) {
-        userId = users.Id(at);
-        result = 1;
-        return 1;
-    }
-    result = 0;
-    log.Error("User not found");
-    return 1;
+    return FindUserId(db::UserFile::Field::UserName, userName, userId, result);
 }
 
 int32_t CDBConn::GetUserIdNick(char const* nickName, uint32_t& userId, int32_t& result)
@@ -133,18 +139,7 @@ int32_t CDBConn::GetUserIdNick(char const* nickName, uint32_t& userId, int32_t& 
         result = 0;
         return Refuse("GetUserIdNick: No user name specified");
     }
-    db::UserFile users;
-    if (!users.Open())
-        return 0;
-    size_t const at = users.Find(db::UserFile::Field::NickName, nickName);
-    if (at < users.WalkEnd()) {
-        userId = users.Id(at);
-        result = 1;
-        return 1;
-    }
-    result = 0;
-    log.Error("User not found");
-    return 1;
+    return FindUserId(db::UserFile::Field::NickName, nickName, userId, result);
 }
 
 int32_t CDBConn::GetUserInfo(uint32_t userId, c2dbUser* user, int32_t& result, std::string*)
