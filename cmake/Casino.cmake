@@ -55,9 +55,16 @@ function(casino_tests library)
   set(target ${library}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    CASINO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
-    CASINO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  # The folders go into a generated header rather than onto the command line: a path on the
+  # command line differs between checkouts and would keep every test file out of the compiler
+  # cache; only the files that include the header miss it.
+  set(paths_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+  file(GENERATE OUTPUT ${paths_dir}/casino_test_paths.h CONTENT
+"#pragma once
+#define CASINO_SHARED_DIR \"${PROJECT_SOURCE_DIR}/../shared\"
+#define CASINO_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\"
+")
+  target_include_directories(${target} PRIVATE ${paths_dir})
   casino_target_defaults(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${library})
 endfunction()

@@ -1,3 +1,4 @@
+#include "casino_fixture_paths.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/dynlib/dynamiclibrary.h"
 #include "groundwork/log/capturesink.h"

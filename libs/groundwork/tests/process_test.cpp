@@ -1,3 +1,4 @@
+#include "casino_fixture_paths.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/process/browserwindow.h"

@@ -1,3 +1,4 @@
+#include "casino_test_paths.h"
 #include "groundwork/compress/quicklz.h"
 
 #include "groundwork/log/capturesink.h"

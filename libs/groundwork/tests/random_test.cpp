@@ -1,3 +1,4 @@
+#include "casino_fixture_paths.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/random/dynamicrngclient.h"
 #include "groundwork/random/random.h"

@@ -1,3 +1,4 @@
+#include "casino_test_paths.h"
 #include "groundwork/compress/zzip.h"
 
 #include "groundwork/compress/zziparithmetic.h"

@@ -1,3 +1,4 @@
+#include "casino_test_paths.h"
 #include "xml/parser/expatparser.h"
 #include "xml/tree/xmldocreader.h"
 #include "xml/tree/xmlescape.h"
