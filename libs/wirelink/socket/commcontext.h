@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-class CCommNode;
+class CCommNodeLink;
 class CCommRemoteClientBase;
 class SocketMultiplexBase;
 class SocketMultiplexCallback;
@@ -38,7 +38,7 @@ public:
 
     uint32_t m_threadId { 0 };
     // Not owned: every initialised communication node of the thread.
-    std::list<CCommNode*> m_localNodes;
+    std::list<CCommNodeLink*> m_localNodes;
     // Not owned: the comm objects that carry node packets, in address order.
     std::set<CCommRemoteClientBase*> m_remoteClients;
     std::map<uint32_t, Record> m_registry;
