@@ -772,12 +772,14 @@ intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t) { r
 
 void ClearMessageQueue() { System().queue.Clear(); }
 
-bool IsLeftShiftDown() { return System().leftShift; }
+// SDL's own modifier state also counts, so that a key held before the window
+// had any event (or set with SDL_SetModState) is seen.
+bool IsLeftShiftDown() { return System().leftShift || (SDL_GetModState() & KMOD_LSHIFT) != 0; }
 
 bool IsControlDown()
 {
     WindowSystem const& s = System();
-    return s.leftControl || s.rightControl;
+    return s.leftControl || s.rightControl || (SDL_GetModState() & KMOD_CTRL) != 0;
 }
 
 } // namespace platform
