@@ -70,6 +70,7 @@ public:
     void SetMoneyPrecision(int32_t digits);
     // When not 0, FindItem goes on from the first item after reaching the end.
     void RestartMode(int32_t mode) { m_restartMode = mode; }
+    [[nodiscard]] int32_t GetRestartMode() const { return m_restartMode; }
 
     // ---- navigation ----
 

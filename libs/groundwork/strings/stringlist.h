@@ -24,6 +24,7 @@ public:
     // An empty key is ignored.
     void SetString(std::string const& key, std::string const& text);
     void SetSecondString(std::string const& key, std::string const& text);
+    [[nodiscard]] bool HasSecondString(std::string const& key) const { return m_secondStrings.count(key) != 0; }
     [[nodiscard]] bool IsEmpty() const { return m_strings.empty(); }
     [[nodiscard]] bool IsSecondEmpty() const { return m_secondStrings.empty(); }
 

@@ -54,10 +54,27 @@ std::string StringListManager::GetSecondString(std::string const& key, std::stri
     return Compile(text, lowerList, std::string());
 }
 
+bool StringListManager::HasDefaultString(std::string const& key) const
+{
+    auto const defaults = m_lists.find(std::string());
+    return defaults != m_lists.end() && !defaults->second.GetString(key).empty();
+}
+
 void StringListManager::SetString(std::string const& key, std::string const& text, std::string const& list)
 {
     if (!key.empty())
         m_lists[Lower(list)].SetString(key, text);
+}
+
+void StringListManager::SetStrings(
+    std::string const& key, std::string const& text, std::string const& second, std::string const& list)
+{
+    if (key.empty())
+        return;
+    StringList& named = m_lists[Lower(list)];
+    named.SetString(key, text);
+    if (!second.empty() || named.HasSecondString(key))
+        named.SetSecondString(key, second);
 }
 
 void StringListManager::SetSecondString(std::string const& key, std::string const& text, std::string const& list)

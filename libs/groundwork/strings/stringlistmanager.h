@@ -28,7 +28,14 @@ public:
     [[nodiscard]] std::string GetString(std::string const& key, std::string const& list);
     // Second texts, with references expanded from the (first) strings.
     [[nodiscard]] std::string GetSecondString(std::string const& key, std::string const& list);
+    // True when the unnamed default list gives a text for the key, which
+    // then hides the key's text in every named list.
+    [[nodiscard]] bool HasDefaultString(std::string const& key) const;
     void SetString(std::string const& key, std::string const& text, std::string const& list);
+    // Sets the text and the second text of the key at once; an empty second
+    // text only replaces one that the list holds.
+    void SetStrings(
+        std::string const& key, std::string const& text, std::string const& second, std::string const& list);
     void SetSecondString(std::string const& key, std::string const& text, std::string const& list);
     // The list merged with the default list: the list's own texts win.
     [[nodiscard]] StringList GetStringList(std::string const& list);

@@ -1,0 +1,141 @@
+#include "groundwork/resource/includeexpander.h"
+
+#include "groundwork/log/log.h"
+#include "groundwork/resource/resourcefile.h"
+#include "platform/path.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+static ox::log::Log const log("resource.includes");
+
+namespace {
+
+constexpr std::string_view kDirective = "#INCLUDE[";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The position of the next directive keyword at or after `from`, or npos.
+size_t FindDirective(std::string_view text, size_t from)
+{
+    while (from < text.size()) {
+        void const* hash = std::memchr(text.data() + from, '#', text.size() - from);
+        if (!hash)
+            return std::string_view::npos;
+        size_t const at = static_cast<size_t>(static_cast<char const*>(hash) - text.data());
+        if (text.size() - at >= kDirective.size()) {
+            bool same = true;
+            for (size_t i = 1; i < kDirective.size() && same; ++i)
+                same = Upper(text[at + i]) == kDirective[i];
+            if (same)
+                return at;
+        } else {
+            return std::string_view::npos;
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string IncludeExpander::Identity(std::string const& fileName)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path(platform::NormalisePath(fileName));
+    if (path.is_relative()) {
+        fs::path const here = fs::current_path(error);
+        if (!error)
+            path = here / path;
+    }
+    std::string resolved = platform::ResolvePath(path.lexically_normal().string());
+    fs::path const canonical = fs::weakly_canonical(resolved, error);
+    if (!error)
+        resolved = canonical.string();
+    std::transform(resolved.begin(), resolved.end(), resolved.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return resolved;
+}
+
+bool IncludeExpander::Preprocess(std::string const& fileName, std::string& text)
+{
+    text.clear();
+    m_chain.clear();
+    m_files.clear();
+    m_pieces.clear();
+    m_size = 0;
+    std::string source;
+    if (!ReadResourceFile(fileName, source, kMaxExpandedSize))
+        return log.Error("CKCBL::PreprocessFile - Failed to read file %s\n", fileName.c_str());
+    try {
+        m_files.push_back(std::move(source));
+        if (!Expand(m_files.back(), fileName, 0))
+            return false;
+        text.reserve(m_size);
+        for (auto const piece : m_pieces)
+            text.append(piece);
+        m_files.clear();
+        m_pieces.clear();
+        return true;
+    } catch (std::bad_alloc const&) {
+        return log.Error(
+            "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
+    }
+}
+
+bool IncludeExpander::Append(std::string_view piece, std::string const& fileName)
+{
+    if (piece.size() > kMaxExpandedSize - m_size)
+        return log.Error(
+            "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
+    if (!piece.empty())
+        m_pieces.push_back(piece);
+    m_size += piece.size();
+    return true;
+}
+
+bool IncludeExpander::Expand(std::string_view source, std::string const& fileName, int depth)
+{
+    m_chain.push_back(Identity(fileName));
+    struct Pop {
+        std::vector<std::string>& chain;
+        ~Pop() { chain.pop_back(); }
+    } const pop { m_chain };
+
+    size_t position = 0;
+    for (;;) {
+        size_t const directive = FindDirective(source, position);
+        if (directive == std::string_view::npos)
+            return Append(source.substr(position), fileName);
+        size_t nameStart = directive + kDirective.size();
+        while (nameStart < source.size() && (source[nameStart] == '"' || source[nameStart] == '\''))
+            ++nameStart;
+        size_t const nameEnd = source.find_first_of("\"']", nameStart);
+        size_t const end = nameEnd == std::string_view::npos ? nameEnd : source.find(']', nameEnd);
+        if (end == std::string_view::npos)
+            return log.Error("CResData::ProcessIncludeDirectives - Malformed include directive");
+        std::string const name(source.substr(nameStart, nameEnd - nameStart));
+        if (std::find(m_chain.begin(), m_chain.end(), Identity(name)) != m_chain.end())
+            return log.Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");
+        if (depth + 1 > kMaxDepth)
+            return log.Error(
+                "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
+        if (!Append(source.substr(position, directive - position), fileName))
+            return false;
+        std::string included;
+        if (!ReadResourceFile(name, included, kMaxExpandedSize))
+            return log.Error("CKCBL::ProcessIncludeDirectives: Unable to read file %s", name.c_str());
+        // Each copy of a file counts against the cap, so that one file
+        // included again and again cannot grow the text without bound.
+        if (included.size() > kMaxExpandedSize - m_size)
+            return log.Error(
+                "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
+        m_files.push_back(std::move(included));
+        if (!Expand(m_files.back(), name, depth + 1))
+            return false;
+        position = end + 1;
+    }
+}

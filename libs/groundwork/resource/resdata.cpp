@@ -1,0 +1,157 @@
+#include "groundwork/resource/resdata.h"
+
+#include "groundwork/file/fileutil.h"
+#include "groundwork/log/log.h"
+#include "groundwork/resource/includeexpander.h"
+#include "groundwork/strings/stringlistmanager.h"
+
+#include <new>
+
+static ox::log::Log const log("resource.resdata");
+
+CResData::CResData()
+    : m_readers { &m_archives, &m_defines, &m_strings, &m_values }
+{
+}
+
+CResData::~CResData() { Free(); }
+
+int32_t CResData::Load(char const* fileName)
+{
+    if (!fileName || !xFileExists(fileName))
+        return log.Error("CResData::Load - Could not find \"%s\".", fileName ? fileName : "");
+    m_fileName = fileName;
+    std::string text;
+    if (!IncludeExpander().Preprocess(m_fileName, text)) {
+        Free();
+        return log.Error("CResData::Load - Preprocessing of \"%s\" failed.", fileName);
+    }
+    if (!Import(text.data(), static_cast<int32_t>(text.size())))
+        return log.Error("CResData::Load - Import failed (%s)", fileName);
+    return 1;
+}
+
+int32_t CResData::Import(char const* text, int32_t length)
+{
+    Free();
+    if (!text || !CKCBL::Import(text, length))
+        return 0;
+    if (!SetUp())
+        return 0;
+    RemoveLoadedChunks();
+    MainChunk();
+    RestartMode(1);
+    FirstItem();
+    return 1;
+}
+
+bool CResData::SetUp()
+{
+    try {
+        for (auto* reader : m_readers) {
+            MainChunk();
+            if (!reader->Read(*this))
+                return false;
+        }
+    } catch (std::bad_alloc const&) {
+        return log.Error("CResData::Import: Out of memory (%s)", m_fileName.c_str());
+    }
+    return true;
+}
+
+void CResData::RemoveLoadedChunks()
+{
+    for (char const* name : { "Defines", "Strings", "Values", "Bitmaps", "Animations" }) {
+        MainChunk();
+        RestartMode(0);
+        FirstItem();
+        while (FindItem("{", name))
+            KillItem();
+    }
+}
+
+int32_t CResData::Free()
+{
+    CKCBL::Free();
+    for (auto* reader : m_readers)
+        reader->Free();
+    return 1;
+}
+
+int32_t CResData::EnterDataChunk() { return EnterChunk("Data", true); }
+
+int32_t CResData::ExitDataChunk() { return ExitChunk(); }
+
+int32_t CResData::GetResId(char const* name, int32_t* id) const
+{
+    if (!name || !id)
+        return 0;
+    return m_defines.GetId(name, *id) ? 1 : 0;
+}
+
+std::string CResData::GetResName(int32_t id) const { return m_defines.GetName(id); }
+
+int32_t CResData::GetResValue(int32_t id) const
+{
+    int32_t value = 0;
+    if (!m_values.Get(id, value)) {
+        log.Error("No value associated with this is id(%d)", id);
+        return 0;
+    }
+    return value;
+}
+
+std::string CResData::GetResString(char const* key, char const* defaultText) const
+{
+    std::string text = ResourceStrings::StringListManager::GetSharedInstance().GetString(key ? key : "", m_fileName);
+    if (text.empty() && defaultText)
+        text = defaultText;
+    return text;
+}
+
+std::string CResData::GetSecondResString(char const* key, char const* defaultText) const
+{
+    std::string text
+        = ResourceStrings::StringListManager::GetSharedInstance().GetSecondString(key ? key : "", m_fileName);
+    if (text.empty() && defaultText)
+        text = defaultText;
+    return text;
+}
+
+std::string CResData::GetResString(int32_t id) const { return GetResString(id, nullptr); }
+
+std::string CResData::GetResString(int32_t id, char const* defaultText) const
+{
+    std::string const key = m_strings.GetKey(id);
+    if (key.empty())
+        return defaultText ? defaultText : "";
+    return GetResString(key.c_str(), defaultText);
+}
+
+std::string CResData::GetSecondResString(int32_t id) const
+{
+    std::string const key = m_strings.GetKey(id);
+    return key.empty() ? std::string() : GetSecondResString(key.c_str());
+}
+
+int32_t CResData::GetResFlags(int32_t index, int32_t* flags) const
+{
+    if (!flags)
+        return 0;
+    *flags = 0;
+    char const* text = GetString(index);
+    return text && ReadGuiFlags(text, GuiFlagTable(), *flags) ? 1 : 0;
+}
+
+int32_t CResData::GetHotkey(int32_t index, SpecialKey* key) const
+{
+    if (!key)
+        return 0;
+    *key = XKEY_NONE;
+    int32_t value = 0;
+    char const* text = GetString(index);
+    if (!text || !ReadGuiFlags(text, GuiKeyTable(), value))
+        return 0;
+    *key = static_cast<SpecialKey>(value);
+    return 1;
+}

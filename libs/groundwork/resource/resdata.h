@@ -1,0 +1,88 @@
+#pragma once
+
+#include "groundwork/gui/guivocabulary.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/resource/resourcearchives.h"
+#include "groundwork/resource/resourcedefines.h"
+#include "groundwork/resource/resourcestringtable.h"
+#include "groundwork/resource/resourcevalues.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A ".xrs" resource document. Load reads the file, expands its include
+// directives (IncludeExpander) and parses the text as KCBL; then each kind of
+// well-known chunk is handed to its reader, in this order, and the first
+// failure ends the load: archives, defines, strings, values (the graphic
+// kinds follow the values). After a load the chunks "Defines", "Strings",
+// "Values", "Bitmaps" and "Animations" are removed; the rest of the document
+// ("Data" with the screens, a library's configuration chunks) is read with
+// the KCBL cursor and the getters below.
+//
+// What the readers register in process-wide services (strings in the shared
+// string list named after the file) stays there; what this object holds
+// (define and value tables, opened archives) goes with Free or destruction.
+// Results are 1 for success and 0 for failure; each failure is logged once
+// where it was found. Main thread only: the process-wide services are not
+// locked.
+class CResData : public CKCBL {
+public:
+    CResData();
+    ~CResData() override;
+    CResData(CResData const&) = delete;
+    CResData& operator=(CResData const&) = delete;
+
+    // Loads and sets up the file (see above); everything held before is freed.
+    int32_t Load(char const* fileName) override;
+    // Frees everything, parses the text (no include expansion) and sets up
+    // its resources. The text ends at its first NUL, or after `length` bytes
+    // when that is not negative.
+    int32_t Import(char const* text, int32_t length = -1);
+    // Frees the document and what the readers hold, closing the archives this
+    // object opened. The file name stays. Always 1.
+    int32_t Free();
+
+    // Enters the chunk "Data" of the main chunk (logged when missing).
+    int32_t EnterDataChunk();
+    int32_t ExitDataChunk();
+    // The name given to Load; also the name of the file's string list.
+    [[nodiscard]] std::string GetFileName() const { return m_fileName; }
+
+    // 1 and the id of the define (exact case); 0 for an unknown name or a
+    // null argument.
+    int32_t GetResId(char const* name, int32_t* id) const;
+    // The first define name of the id; empty when there is none.
+    [[nodiscard]] std::string GetResName(int32_t id) const;
+    // The value of the id; 0, logged, when it has none.
+    [[nodiscard]] int32_t GetResValue(int32_t id) const;
+
+    // The text of the key in the file's string list (the default list takes
+    // priority); when that is empty, `defaultText` if given. A null key
+    // counts as the empty key.
+    [[nodiscard]] std::string GetResString(char const* key, char const* defaultText = nullptr) const;
+    [[nodiscard]] std::string GetSecondResString(char const* key, char const* defaultText = nullptr) const;
+    // The same through the id a "Strings" item gave the key; empty (or the
+    // default) when no key has that id.
+    [[nodiscard]] std::string GetResString(int32_t id) const;
+    [[nodiscard]] std::string GetResString(int32_t id, char const* defaultText) const;
+    [[nodiscard]] std::string GetSecondResString(int32_t id) const;
+
+    // Value `index` of the current item read as flag names (window and
+    // control flags, control states, animation modes) or as a key name; 0,
+    // with 0 stored, when the value is missing or holds an unknown name.
+    int32_t GetResFlags(int32_t index, int32_t* flags) const;
+    int32_t GetHotkey(int32_t index, SpecialKey* key) const;
+
+private:
+    bool SetUp();
+    void RemoveLoadedChunks();
+
+    std::string m_fileName;
+    ResourceArchives m_archives;
+    ResourceDefines m_defines;
+    ResourceStringTable m_strings;
+    ResourceValues m_values;
+    // The readers in set-up order; they are members of this object.
+    std::vector<ResourceChunkReader*> m_readers;
+};

@@ -1,0 +1,76 @@
+#include "groundwork/resource/resourcestringtable.h"
+
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/log/log.h"
+#include "groundwork/resource/includeexpander.h"
+#include "groundwork/resource/resdata.h"
+#include "groundwork/resource/resourcefile.h"
+#include "groundwork/strings/stringlistmanager.h"
+
+#include <vector>
+
+static ox::log::Log const log("resource.strings");
+
+bool ResourceStringTable::Read(CResData& resources)
+{
+    std::string const list = resources.GetFileName();
+    if (resources.EnterChunk("StringFiles", false)) {
+        std::vector<std::string> files;
+        for (bool more = resources.ItemExists() != 0; more; more = resources.NextItem(0) != 0) {
+            char const* name = resources.IsComment() ? nullptr : resources.GetString(0);
+            if (name && *name)
+                files.emplace_back(name);
+        }
+        resources.MainChunk();
+        for (auto const& file : files)
+            if (!ReadStringFile(file, list)) {
+                m_keys.Seal();
+                return log.Error("Unable to load stringsfiles");
+            }
+    }
+    bool ok = true;
+    if (resources.EnterChunk("Strings", false))
+        ok = AddStrings(resources, list);
+    resources.MainChunk();
+    m_keys.Seal();
+    return ok;
+}
+
+bool ResourceStringTable::ReadStringFile(std::string const& fileName, std::string const& list)
+{
+    std::string text;
+    CKCBL document;
+    // An empty string file is as useless as a missing one.
+    if (!ReadResourceFile(fileName, text, IncludeExpander::kMaxExpandedSize) || text.empty()
+        || !document.Import(text.data(), static_cast<int32_t>(text.size())))
+        return log.Error("Unable to load stringsfile: \"%s\"", fileName.c_str());
+    if (document.EnterChunk("Strings", false) && !AddStrings(document, list))
+        return log.Error("Unable to load stringsfile: \"%s\"", fileName.c_str());
+    return true;
+}
+
+bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
+{
+    auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+    for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0) {
+        if (document.IsComment())
+            continue;
+        char const* key = document.GetKeyword();
+        int32_t id = 0;
+        char const* text = document.GetString(1);
+        if (!key || !document.GetLong(0, &id) || !text)
+            return log.Error("Unable to get id/string for \"%s\"", key ? key : "");
+        char const* second = document.GetString(2);
+        std::string const keyText(key);
+        if (!strings.HasDefaultString(keyText))
+            strings.SetStrings(keyText, text, second ? second : "", list);
+        m_keys.Add(id, m_pool.Add(keyText));
+    }
+    return true;
+}
+
+std::string ResourceStringTable::GetKey(int32_t id) const
+{
+    uint32_t const* found = m_keys.Find(id);
+    return found ? std::string(m_pool.Get(*found)) : std::string();
+}

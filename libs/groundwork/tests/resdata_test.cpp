@@ -1,0 +1,387 @@
+#include "groundwork/archive/archive.h"
+#include "groundwork/file/scramble.h"
+#include "groundwork/lang/languagehandler.h"
+#include "groundwork/log/capturesink.h"
+#include "groundwork/resource/colortext.h"
+#include "groundwork/resource/includeexpander.h"
+#include "groundwork/resource/resdata.h"
+#include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/tempfolder.h"
+#include "groundwork/vfs/virtualfilemanager.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ResourceStrings::StringListManager;
+
+struct FileSpec {
+    std::string name;
+    std::string text;
+    bool scrambled { false };
+};
+
+struct LoadCase {
+    char const* title;
+    std::vector<FileSpec> files; // the first is loaded
+    int32_t result;
+    char const* logged; // a fragment of some line; null: nothing at error level
+    std::function<void(CResData&)> check;
+};
+
+// The top-level chunks left in the document, in order.
+std::vector<std::string> Chunks(CResData& resources)
+{
+    std::vector<std::string> names;
+    resources.MainChunk();
+    resources.FirstItem();
+    for (bool more = resources.ItemExists() != 0; more; more = resources.NextItem(0) != 0)
+        if (resources.ItemType() == 2)
+            names.emplace_back(resources.GetString(0));
+    return names;
+}
+
+int32_t Value(CResData& resources, int32_t id) { return resources.GetResValue(id); }
+
+std::string Repeat(std::string const& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A chain of files n0.xrs -> n1.xrs -> ... -> n<depth>.xrs, the last one
+// holding a value.
+std::vector<FileSpec> Chain(int depth)
+{
+    std::vector<FileSpec> files;
+    files.push_back({ "n0.xrs", "{ = Values\n#include[n1.xrs]\n}\n" });
+    for (int i = 1; i < depth; ++i)
+        files.push_back({ "n" + std::to_string(i) + ".xrs", "#include[n" + std::to_string(i + 1) + ".xrs]\n" });
+    files.push_back({ "n" + std::to_string(depth) + ".xrs", "Deep = 7, 70\n" });
+    return files;
+}
+
+class ResourceLoad : public TempFolder {
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        StringListManager::GetSharedInstance().Clear();
+    }
+    void TearDown() override
+    {
+        StringListManager::GetSharedInstance().Clear();
+        TempFolder::TearDown();
+    }
+
+    void Write(FileSpec const& file)
+    {
+        Put(At("install/" + file.name), file.text);
+        if (file.scrambled) {
+            ASSERT_EQ(xCryptFile(At("install/" + file.name).c_str()), 1);
+        }
+    }
+
+    // An archive of stored entries at the relative name `archive`.
+    void MakeArchive(std::string const& archive, std::string const& entry, std::string const& bytes)
+    {
+        Put(At("src/" + entry), bytes);
+        std::filesystem::create_directories(std::filesystem::path(At("install/" + archive)).parent_path());
+        CArchive writer;
+        ASSERT_EQ(writer.OpenNew(At("install/" + archive).c_str()), 1);
+        ASSERT_EQ(writer.AddFile(At("src/" + entry).c_str(), entry.c_str(), 0, 0), 1);
+    }
+};
+
+} // namespace
+
+TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
+{
+    std::string const big = Repeat("; ballast line of a large included file .........................\n", 16384);
+    std::vector<LoadCase> const cases = {
+        { "includes in any case, with double, single or no quotes",
+            { { "main.xrs", "{ = Values\n#include[\"a.xrs\"]\n#Include['b.xrs']\n#INCLUDE[c.xrs]\n}\n" },
+                { "a.xrs", "A = 1, 10\n" }, { "b.xrs", "B = 2, 20\n" }, { "c.xrs", "C = 3, 30\n" } },
+            1, nullptr,
+            [](CResData& r) {
+                EXPECT_EQ(Value(r, 1), 10);
+                EXPECT_EQ(Value(r, 2), 20);
+                EXPECT_EQ(Value(r, 3), 30);
+            } },
+        { "a file that includes itself", { { "main.xrs", "A = 1\n#include[main.xrs]\n" } }, 0,
+            "Cyclic includes not allowed", nullptr },
+        { "an indirect cycle spelt with ./",
+            { { "a.xrs", "#include[b.xrs]\n" }, { "b.xrs", "#include[\"./a.xrs\"]\n" } }, 0,
+            "Cyclic includes not allowed", nullptr },
+        { "an indirect cycle spelt in upper case",
+            { { "a.xrs", "#include[sub\\b.xrs]\n" }, { "sub/b.xrs", "#include[A.XRS]\n" } }, 0,
+            "Cyclic includes not allowed", nullptr },
+        { "one file included twice from one parent",
+            { { "main.xrs", "{ = Data\n#include[item.xrs]\n#include[item.xrs]\n}\n" }, { "item.xrs", "Item = x\n" } },
+            1, nullptr,
+            [](CResData& r) {
+                ASSERT_TRUE(r.EnterDataChunk());
+                int items = 0;
+                for (bool more = r.ItemExists() != 0; more; more = r.NextItem(0) != 0)
+                    items += r.IsComment() ? 0 : 1;
+                EXPECT_EQ(items, 2);
+            } },
+        { "an unclosed directive", { { "main.xrs", "#include[\"a.xrs\"\nA = 1\n" } }, 0, "Malformed include directive",
+            nullptr },
+        { "a directive inside an included file, named from the working folder",
+            { { "main.xrs", "{ = Values\n#include[sub/a.xrs]\n}\n" },
+                { "sub/a.xrs", "A = 1, 10\n#include[sub/b.xrs]\n" }, { "sub/b.xrs", "B = 2, 20\n" } },
+            1, nullptr, [](CResData& r) { EXPECT_EQ(Value(r, 2), 20); } },
+        { "a missing included file", { { "main.xrs", "#include[gone.xrs]\n" } }, 0,
+            "CKCBL::ProcessIncludeDirectives: Unable to read file gone.xrs", nullptr },
+        { "byte order marks on the file and an included file",
+            { { "main.xrs", "\xEF\xBB\xBF{ = Values\n#include[a.xrs]\n}\n" },
+                { "a.xrs",
+                    "\xEF\xBB\xBF"
+                    "A = 1, 10\n" } },
+            1, nullptr, [](CResData& r) { EXPECT_EQ(Value(r, 1), 10); } },
+        { "scrambled file and scrambled include",
+            { { "main.xrs", "{ = Values\n#include[a.xrs]\nM = 2, 20\n}\n", true }, { "a.xrs", "A = 1, 10\n", true } },
+            1, nullptr,
+            [](CResData& r) {
+                EXPECT_EQ(Value(r, 1), 10);
+                EXPECT_EQ(Value(r, 2), 20);
+            } },
+        { "32 levels of includes", Chain(32), 1, nullptr, [](CResData& r) { EXPECT_EQ(Value(r, 7), 70); } },
+        { "33 levels of includes", Chain(33), 0, "Failed to process include directives for file n33.xrs", nullptr },
+        { "more than 64 MiB of expanded text",
+            { { "main.xrs", Repeat("#include[big.xrs]\n", 65) }, { "big.xrs", big } }, 0,
+            "Failed to process include directives", nullptr },
+        { "a missing file", { { "other.xrs", "" } }, 0, "CResData::Load - Could not find \"missing.xrs\".", nullptr },
+        { "defines: the predefined names come first and the first definition wins",
+            { { "main.xrs", "{ = Defines\nIDS_HELLO = 5\nIDS_AGAIN = 5\nIDS_HELLO = 6\nXCNTRL_CLOSE = 7\n}\n" } }, 1,
+            nullptr,
+            [](CResData& r) {
+                int32_t id = -1;
+                EXPECT_EQ(r.GetResName(0), "IDS_NONE");
+                EXPECT_EQ(r.GetResName(1002), "XCNTRL_CLOSE");
+                EXPECT_EQ(r.GetResId("XCNTRL_CLOSE", &id), 1);
+                EXPECT_EQ(id, 1002);
+                EXPECT_EQ(r.GetResId("IDS_HELLO", &id), 1);
+                EXPECT_EQ(id, 5);
+                EXPECT_EQ(r.GetResName(5), "IDS_HELLO");
+                EXPECT_EQ(r.GetResId("ids_hello", &id), 0); // names are exact
+                EXPECT_EQ(r.GetResId(nullptr, &id), 0);
+                EXPECT_EQ(r.GetResName(99), "");
+            } },
+        { "a define name of 32 characters",
+            { { "main.xrs", "{ = Defines\nIDS_0123456789012345678901234567 = 1\n}\n" } }, 0,
+            "Define name to big : \"IDS_0123456789012345678901234567\"", nullptr },
+        { "a define id that is not a number", { { "main.xrs", "{ = Defines\nIDS_X = abc\n}\n" } }, 0,
+            "Unable to get define id for \"IDS_X\"", nullptr },
+        { "a define id beyond 32 bits", { { "main.xrs", "{ = Defines\nIDS_X = 4294967296\n}\n" } }, 0,
+            "Unable to get define id for \"IDS_X\"", nullptr },
+        { "values: first wins, 32-bit range",
+            { { "main.xrs", "{ = Values\nA = 1, -2147483648\nB = 1, 5\nC = 2, 2147483647\n}\n" } }, 1, nullptr,
+            [](CResData& r) {
+                EXPECT_EQ(Value(r, 1), INT32_MIN);
+                EXPECT_EQ(Value(r, 2), INT32_MAX);
+            } },
+        { "a value beyond 32 bits", { { "main.xrs", "{ = Values\nA = 1, 2147483648\n}\n" } }, 0,
+            "Unable to get id/value for \"A\"", nullptr },
+        { "a value without its number", { { "main.xrs", "{ = Values\nA = 1\n}\n" } }, 0,
+            "Unable to get id/value for \"A\"", nullptr },
+        { "strings of string files, replaced by the file's own",
+            { { "main.xrs",
+                  "{ = StringFiles\nF = s1.xrs\nEmpty =\nG = s2.xrs\n}\n"
+                  "{ = Strings\nHELLO = 1, \"Hello main\"\n}\n" },
+                { "s1.xrs", "{ = Strings\nHELLO = 1, \"Hello one\"\nBYE = 2, \"Bye\", \"Bye second\"\n}\n" },
+                { "s2.xrs", "{ = Strings\nBYE = 3, \"Bye two\"\n}\n", true } },
+            1, nullptr,
+            [](CResData& r) {
+                EXPECT_EQ(r.GetResString("HELLO"), "Hello main");
+                EXPECT_EQ(r.GetResString("BYE"), "Bye two");
+                EXPECT_EQ(r.GetResString(1), "Hello main");
+                EXPECT_EQ(r.GetResString(2), "Bye two");
+                EXPECT_EQ(r.GetResString(3), "Bye two");
+                EXPECT_EQ(r.GetResString(4), "");
+                EXPECT_EQ(r.GetResString(4, "dflt"), "dflt");
+                EXPECT_EQ(r.GetResString("MISSING", "dflt"), "dflt");
+                EXPECT_EQ(r.GetResString(nullptr), "");
+                EXPECT_EQ(r.GetSecondResString(2), ""); // the later BYE has no second text
+                EXPECT_EQ(r.GetSecondResString("HELLO", "none"), "none");
+            } },
+        { "an empty string file", { { "main.xrs", "{ = StringFiles\nF = s.xrs\n}\n" }, { "s.xrs", "" } }, 0,
+            "Unable to load stringsfile: \"s.xrs\"", nullptr },
+        { "a missing string file", { { "main.xrs", "{ = StringFiles\nF = s.xrs\n}\n" } }, 0,
+            "Unable to load stringsfiles", nullptr },
+        { "a string without its text", { { "main.xrs", "{ = Strings\nHELLO = 1\n}\n" } }, 0,
+            "Unable to get id/string for \"HELLO\"", nullptr },
+        { "a string id that is not a number", { { "main.xrs", "{ = Strings\nHELLO = x, \"t\"\n}\n" } }, 0,
+            "Unable to get id/string for \"HELLO\"", nullptr },
+        { "the loaded chunks are removed, the others stay",
+            { { "main.xrs",
+                "{ = Defines\nA = 1\n}\n{ = Data\nX = 1\n}\n{ = strings\nS = 1, s\n}\n{ = Values\nV = 1, 1\n}\n"
+                "{ = Bitmaps\n}\n{ = Animations\n}\n{ = Colors\n}\n{ = Defines\nB = 2\n}\n" } },
+            1, nullptr,
+            [](CResData& r) {
+                EXPECT_EQ(Chunks(r), (std::vector<std::string> { "Data", "Colors" }));
+                int32_t id = 0;
+                EXPECT_EQ(r.GetResId("B", &id), 0); // only the first chunk of a kind is read
+            } },
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.title);
+        // The folder is the current directory: empty it, keep it.
+        for (auto const& entry : std::filesystem::directory_iterator(At("install")))
+            std::filesystem::remove_all(entry.path());
+        for (auto const& file : row.files)
+            Write(file);
+        ox::log::CaptureSink sink;
+        CResData resources;
+        std::string const name = row.files.front().name == "other.xrs" ? "missing.xrs" : row.files.front().name;
+        EXPECT_EQ(resources.Load(name.c_str()), row.result);
+        auto const lines = ::testing::PrintToString(sink.Lines());
+        if (row.logged) {
+            EXPECT_TRUE(sink.Contains(row.logged)) << lines;
+        } else if (row.result) {
+            EXPECT_TRUE(sink.Lines().empty()) << lines;
+        }
+        // A failed load ends with the loader's own line naming the file.
+        if (!row.result) {
+            EXPECT_TRUE(sink.Contains("resource.resdata: CResData::Load - ")) << lines;
+            EXPECT_TRUE(sink.Contains(name)) << lines;
+        }
+        if (row.check)
+            row.check(resources);
+        StringListManager::GetSharedInstance().Clear();
+    }
+}
+
+TEST_F(ResourceLoad, AKeyOfTheDefaultListLeavesTheFilesListUnchanged)
+{
+    auto& strings = StringListManager::GetSharedInstance();
+    strings.SetString("HELLO", "global", "");
+    Put(At("install/main.xrs"), "{ = Strings\nHELLO = 1, \"mine\"\nOWN = 2, \"own\"\n}\n");
+    CResData resources;
+    ASSERT_EQ(resources.Load("main.xrs"), 1);
+    EXPECT_EQ(resources.GetResString("HELLO"), "global");
+    EXPECT_EQ(strings.GetStringList("main.xrs").ToString(), "[HELLO][global][OWN][own]");
+    strings.SetString("HELLO", "", "");
+    EXPECT_EQ(resources.GetResString("HELLO"), ""); // "mine" was never set in the file's list
+}
+
+TEST_F(ResourceLoad, ArchivesOpenUntilFreeAndStopAtAnotherKeyword)
+{
+    MakeArchive("data/one.kpk", "inone.txt", "1");
+    MakeArchive("data/two.kpk", "intwo.txt", "2");
+    MakeArchive("language/_de/data/words_de.kpk", "inwords.txt", "3");
+    LanguageHandler::Instance().SetCurrentLanguage("de");
+    Put(At("install/main.xrs"),
+        "{ = Archives\nModule = missing\n{ = inner\n}\nModule = one\nLanguageModule = words\nOther = x\nModule = "
+        "two\n}\n"
+        "{ = Values\nV = 1, 1\n}\n");
+    auto& files = VirtualFileManager::Instance();
+    {
+        ox::log::CaptureSink sink;
+        CResData resources;
+        ASSERT_EQ(resources.Load("main.xrs"), 1);
+        EXPECT_TRUE(sink.Contains("resource.archives: CResData::LoadArchives: Could not load archive file "
+                                  "data/missing.kpk"));
+        EXPECT_TRUE(files.FileExists("inone.txt"));
+        EXPECT_TRUE(files.FileExists("inwords.txt"));
+        EXPECT_FALSE(files.FileExists("intwo.txt"));
+        EXPECT_EQ(resources.GetResValue(1), 1); // the load went on
+        EXPECT_EQ(Chunks(resources).front(), "Archives"); // left in the document
+        resources.Free();
+        EXPECT_FALSE(files.FileExists("inone.txt"));
+        ASSERT_EQ(resources.Load("main.xrs"), 1);
+    }
+    EXPECT_FALSE(files.FileExists("inwords.txt")); // closed by the destructor
+    LanguageHandler::Instance().SetCurrentLanguage("");
+}
+
+TEST_F(ResourceLoad, EachLoadStartsAfresh)
+{
+    Put(At("install/a.xrs"), "{ = Defines\nIDA = 1\n}\n{ = Values\nV = 1, 11\n}\n");
+    Put(At("install/b.xrs"), "{ = Defines\nIDB = 2\n}\n");
+    CResData resources;
+    ASSERT_EQ(resources.Load("a.xrs"), 1);
+    ASSERT_EQ(resources.Load("b.xrs"), 1);
+    int32_t id = 0;
+    EXPECT_EQ(resources.GetResId("IDA", &id), 0);
+    EXPECT_EQ(resources.GetResId("IDB", &id), 1);
+    EXPECT_EQ(resources.GetFileName(), "b.xrs");
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(resources.GetResValue(1), 0);
+    EXPECT_TRUE(sink.Contains("No value associated with this is id(1)"));
+    // A failed load keeps nothing of the one before.
+    Put(At("install/c.xrs"), "#include[nothere.xrs]\n");
+    EXPECT_EQ(resources.Load("c.xrs"), 0);
+    EXPECT_EQ(resources.GetResId("IDB", &id), 0);
+    EXPECT_EQ(resources.ItemExists(), 0);
+}
+
+TEST_F(ResourceLoad, IncludeIdentityFoldsSpellings)
+{
+    Put(At("install/Sub/File.xrs"), "");
+    std::string const plain = IncludeExpander::Identity("Sub/File.xrs");
+    for (char const* spelling : { "sub/file.xrs", "./SUB/./file.XRS", "Sub\\File.xrs", "Sub/../Sub/File.xrs" })
+        EXPECT_EQ(IncludeExpander::Identity(spelling), plain) << spelling;
+    EXPECT_NE(IncludeExpander::Identity("Sub/Other.xrs"), plain);
+}
+
+TEST(ResourceCurrentItem, FlagsAndKeys)
+{
+    CResData resources;
+    ASSERT_EQ(resources.Import("Flags = \"XWIN_CENTER | CNTRL_TABSTOP\", XKEY_F1, NoSuchFlag, 0x99\n"), 1);
+    int32_t flags = -1;
+    EXPECT_EQ(resources.GetResFlags(0, &flags), 1);
+    EXPECT_EQ(flags, XWIN_CENTER | CNTRL_TABSTOP);
+    SpecialKey key = XKEY_ESC;
+    EXPECT_EQ(resources.GetHotkey(1, &key), 1);
+    EXPECT_EQ(key, XKEY_F1);
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(resources.GetResFlags(2, &flags), 0);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(resources.GetHotkey(2, &key), 0);
+    EXPECT_EQ(key, XKEY_NONE);
+    EXPECT_EQ(resources.GetResFlags(3, &flags), 1); // a text that starts with '0' is 0
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(resources.GetResFlags(9, &flags), 0);
+}
+
+TEST(ResourceColorText, NamesAndNumbers)
+{
+    struct Row {
+        char const* text;
+        bool ok;
+        TRGBA colour;
+        char const* logged;
+    };
+    Row const rows[] = {
+        { " Red", true, { 255, 0, 0, 255 }, nullptr },
+        { "YELLOW", true, { 255, 255, 0, 255 }, nullptr },
+        { ", ,black", true, { 0, 0, 0, 255 }, nullptr },
+        { "1 2 3 4", true, { 1, 2, 3, 4 }, nullptr },
+        { " 10\t20  30 40 ", true, { 10, 20, 30, 40 }, nullptr },
+        { ",255 255 255 0", true, { 255, 255, 255, 0 }, nullptr },
+        { "1,2,3,4", false, {}, "Invalid color format(1,2,3,4)." },
+        { "1 2 3", false, {}, "Invalid color format(1 2 3)." },
+        { "1 2 3 4 5", false, {}, "Invalid color format(1 2 3 4 5)." },
+        { "purple", false, {}, "Unknown color(purple)." },
+        { "redd", false, {}, "Unknown color(redd)." },
+        { " , ", false, {}, nullptr },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.text);
+        ox::log::CaptureSink sink;
+        TRGBA colour(9, 9, 9, 9);
+        EXPECT_EQ(ParseColorText(row.text, colour), row.ok);
+        EXPECT_EQ(colour, row.ok ? row.colour : TRGBA(9, 9, 9, 9));
+        if (row.logged)
+            EXPECT_TRUE(sink.Contains(row.logged));
+        else
+            EXPECT_TRUE(sink.Lines().empty());
+    }
+}
