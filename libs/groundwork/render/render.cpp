@@ -20,11 +20,6 @@ Render::Render() = default;
 
 Render::~Render() = default;
 
-int Render::ScreenColorDepth()
-{
-    return 32;
-}
-
 bool Render::CreateBackBuffer(int width, int height)
 {
     if (width < 1 || height < 1 || !IsBitmapSizeValid(width, height))
@@ -34,6 +29,7 @@ bool Render::CreateBackBuffer(int width, int height)
     m_height = height;
     m_activeWidth = width;
     m_activeHeight = height;
+    m_screenState.SetActiveSize(uint32_t(width), uint32_t(height));
     m_dirty.Create(width, height);
     m_exclude.Create(width, height);
     m_backBuffer.reset(new Rgba[size_t(width) * size_t(height)]);
@@ -41,18 +37,6 @@ bool Render::CreateBackBuffer(int width, int height)
     ClearScreen(black);
     m_layers.push_back({ m_backBuffer.get(), 0, 0, width, height });
     return true;
-}
-
-void Render::Exit()
-{
-    BitmapManager::Instance().Exit();
-    m_layers.clear();
-    m_backBuffer.reset();
-    m_dirty.Unlock();
-    m_dirty.Create(0, 0);
-    m_exclude.Create(0, 0);
-    m_width = m_height = 0;
-    m_activeWidth = m_activeHeight = 0;
 }
 
 void Render::InvalidateArea(render::Rectangle<int> const& rect)
@@ -63,21 +47,6 @@ void Render::InvalidateArea(render::Rectangle<int> const& rect)
 void Render::InvalidateScreen()
 {
     InvalidateArea({ 0, 0, m_activeWidth, m_activeHeight });
-}
-
-bool Render::EnableFlipScreen(bool enable)
-{
-    bool const changedToOn = enable && !m_flipEnabled;
-    m_flipEnabled = enable;
-    if (changedToOn)
-        InvalidateScreen();
-    return true;
-}
-
-void Render::SetActiveScreenSize(int width, int height)
-{
-    m_activeWidth = width;
-    m_activeHeight = height;
 }
 
 void Render::ClearScreen(Rgb& colour)

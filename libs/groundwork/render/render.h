@@ -1,20 +1,35 @@
 #pragma once
 
+#include "groundwork/gui/msgsys.h"
+#include "groundwork/gui/winmsg.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapclip.h"
 #include "groundwork/render/clipregion.h"
 #include "groundwork/render/rectangle.h"
 #include "groundwork/render/rgb.h"
 #include "groundwork/render/rgba.h"
+#include "groundwork/render/screenstate.h"
+#include "platform/window.h"
 
 #include <deque>
 #include <memory>
 #include <string>
 
+namespace platform {
+struct SurfaceView;
+}
+
+// A position on the screen.
+struct POINT {
+    int32_t x;
+    int32_t y;
+};
+
 // The software renderer: a 32-bit back buffer into which every screen is
-// composed, a dirty region of what changed, and the drawing operations.
+// composed, a dirty region of what changed, the drawing operations, and the
+// main window's surface to which each frame's dirty rectangles are copied.
 // Main thread only. One per process (Instance).
-class Render {
+class Render : private CWinMsg, private CMsgSys {
 public:
     // A pixel buffer that screen drawing goes into while it is on top: its
     // pixels cover the screen rectangle (x, y, width, height), rows of width
@@ -33,11 +48,26 @@ public:
     Render& operator=(Render const&) = delete;
     virtual ~Render();
 
+    // Fills the frame's renderer and screen-base entries (before the GUI
+    // starts) and clears them again.
+    static void JoinFrame();
+    static void LeaveFrame();
+
+    // Binds the renderer to the main window: the back buffer at that size (or
+    // 800 x 664, or 800 x 600, when the screen is smaller), the window sized,
+    // styled and centred by the screen state. false when the window has no
+    // surface or the screen is below 800 x 600.
+    bool Init(platform::WindowHandle window, int width, int height);
+    // Once per frame: when something is dirty, the draw pass (internal
+    // message 2) and the copy of the dirty rectangles to the window.
+    void Flip();
+
     // The back buffer, both regions and the bottom rendering layer at that
     // size, cleared to opaque black. Without a window the renderer draws into
     // memory only. false for a size below 1 or too large.
     bool CreateBackBuffer(int width, int height);
-    // Frees the buffers and pops every layer.
+    // Undoes Init: registrations, full screen, the bitmap cache, the layers
+    // and the buffers.
     void Exit();
 
     // Dirty region.
@@ -53,6 +83,24 @@ public:
     // Always true; turning flipping on invalidates the whole screen.
     bool EnableFlipScreen(bool enable);
     [[nodiscard]] bool IsFlipEnabled() const { return m_flipEnabled; }
+
+    void Activate();
+    void DeActivate();
+    [[nodiscard]] bool IsApplicationActive() const { return m_active; }
+    // Always true; the third flag is maximize.
+    bool SetScreenWindowProperties(bool titleBar, bool frame, bool maximize);
+    bool FullScreen(bool on);
+    [[nodiscard]] bool IsFullScreen() const { return m_screenState.IsFullScreen(); }
+    void SetMaximized(bool maximized);
+    [[nodiscard]] bool IsMaximized() const;
+    [[nodiscard]] POINT GetScreenOffset() const;
+    // An opaque handle of the window drawn into (null before Init).
+    [[nodiscard]] void* GetWindowDC() const { return m_window; }
+    [[nodiscard]] CScreenState& GetScreenState() { return m_screenState; }
+    // Validates the exclude region in the window.
+    void HandleValidating();
+
+    int32_t WinMsgHandler(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     void SetActiveScreenSize(int width, int height);
     [[nodiscard]] int GetActiveWidth() const { return m_activeWidth; }
@@ -115,13 +163,18 @@ public:
     // The clip's source upside down into a target of the clip's size.
     void VerticalFlip(BitmapClip const* source, Bitmap* target);
 
-    // The bits per pixel of the screen surface (32 without one).
+    // The bits per pixel of the window's surface (32 before there is one).
     [[nodiscard]] static int ScreenColorDepth();
 
 protected:
     Render();
 
 private:
+    bool InitFrontBuffer();
+    // Converts a back-buffer rectangle into the surface at the screen offset.
+    void ToSurface(platform::SurfaceView const& surface, render::Rectangle<int> const& rect);
+    void Paint();
+
     // The layer that screen drawing goes into, or null before CreateBackBuffer.
     RenderingLayer const* TopLayer() const { return m_layers.empty() ? nullptr : &m_layers.back(); }
     enum class Transfer { Copy, Blend, Block };
@@ -129,6 +182,12 @@ private:
     void BitmapToLayer(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity, Transfer transfer);
     void BlendRect(RenderingLayer const& layer, render::Rectangle<int> const& rect, Rgba const& colour);
 
+    static inline int s_surfaceDepth { 32 };
+
+    platform::WindowHandle m_window { nullptr };
+    int m_bitsPerPixel { 32 };
+    bool m_flipping { false };
+    CScreenState m_screenState;
     std::unique_ptr<Rgba[]> m_backBuffer;
     int m_width { 0 };
     int m_height { 0 };
