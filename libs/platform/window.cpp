@@ -493,6 +493,11 @@ bool AcquireDisplay()
 {
     WindowSystem& s = System();
     if (s.displayHolders == 0) {
+        // The window surface is our front buffer. Left to itself, SDL on X11 would first open an
+        // OpenGL context to decide whether to back the surface with a texture: on a software GL
+        // that costs a JIT start-up, an extra copy per present, and a driver that SDL unloads
+        // while its allocations are still held. A user's SDL_FRAMEBUFFER_ACCELERATION still wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "platform: cannot open the display: %s\n", SDL_GetError());
             return false;
@@ -511,6 +516,9 @@ void ReleaseDisplay()
     if (--s.displayHolders == 0) {
         FreeDisplayCursors();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Only a full shutdown closes the D-Bus connection that the video start-up opened.
+        if (SDL_WasInit(0) == 0)
+            SDL_Quit();
         s.appActive = false;
         s.leftShift = s.leftControl = s.rightControl = false;
         s.buttons = 0;

@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+// SDL's X11 start-up opens a D-Bus connection; closing it at SDL_Quit leaves libdbus's own global
+// state, which only dbus_shutdown() frees, and SDL leaves that call to the program on purpose
+// (another user of D-Bus in the process may still need it). The leak check would report that
+// block at exit. It lies wholly inside libdbus: nothing of ours is hidden by this.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 constexpr int kWidth = 320;
