@@ -26,12 +26,36 @@ public:
     // A deep copy (pixels, not the file name); null for null.
     Bitmap* Create(Bitmap const* bitmap);
 
+    // Decodes the image file of that name (the current language's version of
+    // it, from an opened archive or else from disk, unscrambled when marked)
+    // into a new bitmap that the caller owns and hands back through Destroy.
+    // The format follows the extension of `name`; a file whose content has
+    // its own signature decodes as what it is. Null on failure; a missing file
+    // is logged only when `reportMissing` is set.
+    Bitmap* Load(std::string const& name, bool reportMissing);
+    // The cached bitmap of that name (compared exactly) with one more
+    // reference, loaded on the first call; null on failure.
+    Bitmap* LoadShared(std::string const& name);
+
+    // The image format number of a file name: its lower-cased extension in
+    // the table of decoders, 0 when unsupported.
+    [[nodiscard]] static int GetFormatNumber(std::string const& name);
+
     // A clip of the bitmap. A rectangle whose x and y lie inside the bitmap
     // keeps them; a width or height of -1, or one reaching past the edge, is
     // cut to the edge. Any other rectangle becomes (0, 0, 0, 0). A clip of a
     // cached bitmap holds one reference of it.
     BitmapClip* CreateClip(Bitmap const* bitmap, render::Rectangle<int> const& rect);
     BitmapClip* CreateClip(Bitmap const* bitmap);
+    // A clip of a clip of a cached bitmap: `rect` is relative to the clip,
+    // x and y must lie inside it and the extents are cut as above. Null for
+    // any other clip or position.
+    BitmapClip* CreateClip(BitmapClip const* clip, render::Rectangle<int> const& rect);
+    BitmapClip* CreateClip(BitmapClip const* clip);
+    // A new clip equal to `clip`: the same rectangle of a cached bitmap, or a
+    // fresh composite of the same template (empty until resized). Null for
+    // anything else.
+    BitmapClip* CloneClip(BitmapClip const& clip);
 
     // Releases the bitmap (one reference of a cached one) and nulls the
     // pointer; false for null.
@@ -50,6 +74,7 @@ protected:
 
     // The cached bitmap behind the pointer, or null when it is not cached.
     CachedBitmap* FindCached(Bitmap const* bitmap) const;
+    CachedBitmap* LoadFile(std::string const& name, bool reportMissing);
     void Release(CachedBitmap* bitmap);
 
     std::map<std::string, CachedBitmap*> m_cache;

@@ -213,7 +213,7 @@ TEST(BitmapManager, CopiesAndClips)
     BitmapClip* noClip = nullptr;
     EXPECT_FALSE(manager.Destroy(none));
     EXPECT_FALSE(manager.DestroyClip(noClip));
-    EXPECT_EQ(manager.CreateClip(nullptr), nullptr);
+    EXPECT_EQ(manager.CreateClip(static_cast<Bitmap const*>(nullptr)), nullptr);
     EXPECT_EQ(manager.Create(static_cast<BitmapClip const*>(nullptr)), nullptr);
 }
 

@@ -1,0 +1,418 @@
+#include "platform/image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Bounded little- and big-endian reads over the file in memory.
+class Bytes {
+public:
+    Bytes(uint8_t const* data, size_t length)
+        : m_data(data)
+        , m_length(length)
+    {
+    }
+    [[nodiscard]] size_t Length() const { return m_length; }
+    [[nodiscard]] bool Has(size_t offset, size_t count) const { return offset <= m_length && count <= m_length - offset; }
+    [[nodiscard]] uint8_t U8(size_t at) const { return Has(at, 1) ? m_data[at] : 0; }
+    [[nodiscard]] uint32_t U16le(size_t at) const { return uint32_t(U8(at)) | uint32_t(U8(at + 1)) << 8; }
+    [[nodiscard]] uint32_t U16be(size_t at) const { return uint32_t(U8(at)) << 8 | uint32_t(U8(at + 1)); }
+    [[nodiscard]] uint32_t U32le(size_t at) const { return U16le(at) | U16le(at + 2) << 16; }
+    [[nodiscard]] uint32_t U32be(size_t at) const { return U16be(at) << 16 | U16be(at + 2); }
+    [[nodiscard]] bool Starts(size_t at, char const* text) const
+    {
+        size_t const n = std::strlen(text);
+        return Has(at, n) && std::memcmp(m_data + at, text, n) == 0;
+    }
+
+private:
+    uint8_t const* m_data;
+    size_t m_length;
+};
+
+// A claimed size; 0 x 0 when the header could not be read.
+struct Claim {
+    int64_t width { 0 };
+    int64_t height { 0 };
+};
+
+Claim PngSize(Bytes const& b)
+{
+    if (!b.Has(16, 8) || !b.Starts(12, "IHDR"))
+        return {};
+    return { b.U32be(16), b.U32be(20) };
+}
+
+Claim GifSize(Bytes const& b)
+{
+    if (!b.Has(0, 13))
+        return {};
+    Claim screen { b.U16le(6), b.U16le(8) };
+    size_t at = 13;
+    if (b.U8(10) & 0x80)
+        at += size_t(3) << ((b.U8(10) & 7) + 1);
+    // The decoder makes a surface of the first image's own size: walk the
+    // extension blocks up to its descriptor.
+    while (b.Has(at, 1)) {
+        uint8_t const kind = b.U8(at);
+        if (kind == 0x2C) {
+            if (!b.Has(at, 10))
+                return {};
+            int64_t const w = b.U16le(at + 5);
+            int64_t const h = b.U16le(at + 7);
+            return { std::max(w, screen.width), std::max(h, screen.height) };
+        }
+        if (kind != 0x21)
+            return {};
+        at += 2;
+        while (b.Has(at, 1) && b.U8(at) != 0)
+            at += size_t(b.U8(at)) + 1;
+        ++at;
+    }
+    return {};
+}
+
+Claim JpgSize(Bytes const& b)
+{
+    size_t at = 2;
+    while (b.Has(at, 4)) {
+        if (b.U8(at) != 0xFF)
+            return {};
+        uint8_t const marker = b.U8(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return {};
+        bool const frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (!b.Has(at, 9))
+                return {};
+            return { b.U16be(at + 7), b.U16be(at + 5) };
+        }
+        at += 2 + b.U16be(at + 2);
+    }
+    return {};
+}
+
+Claim BmpSize(Bytes const& b)
+{
+    if (!b.Has(14, 12))
+        return {};
+    if (b.U32le(14) == 12)
+        return { b.U16le(18), b.U16le(20) };
+    int64_t const w = int32_t(b.U32le(18));
+    int64_t const h = int32_t(b.U32le(22));
+    return { w < 0 ? -w : w, h < 0 ? -h : h };
+}
+
+// Every entry of the directory: the decoder picks one by its own rule, so the
+// largest claim counts.
+Claim IcoSize(Bytes const& b)
+{
+    uint32_t const count = b.U16le(4);
+    if (count == 0 || !b.Has(6, size_t(count) * 16))
+        return {};
+    Claim largest;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t const entry = 6 + size_t(i) * 16;
+        size_t const offset = b.U32le(entry + 12);
+        Claim claim;
+        if (b.Starts(offset, "\x89PNG")) {
+            if (!b.Has(offset, 24))
+                return {};
+            claim = { b.U32be(offset + 16), b.U32be(offset + 20) };
+        } else {
+            if (!b.Has(offset, 12))
+                return {};
+            int64_t const w = int32_t(b.U32le(offset + 4));
+            int64_t const h = int32_t(b.U32le(offset + 8));
+            // The height counts the colour and the mask rows.
+            claim = { w < 0 ? -w : w, (h < 0 ? -h : h) / 2 };
+        }
+        if (claim.width < 1 || claim.height < 1)
+            return {};
+        largest.width = std::max(largest.width, claim.width);
+        largest.height = std::max(largest.height, claim.height);
+    }
+    return largest;
+}
+
+Claim TifSize(Bytes const& b)
+{
+    bool const little = b.U8(0) == 'I';
+    auto u16 = [&](size_t at) { return little ? b.U16le(at) : b.U16be(at); };
+    auto u32 = [&](size_t at) { return little ? b.U32le(at) : b.U32be(at); };
+    size_t const ifd = u32(4);
+    uint32_t const count = u16(ifd);
+    if (!b.Has(ifd + 2, size_t(count) * 12))
+        return {};
+    Claim claim;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t const entry = ifd + 2 + size_t(i) * 12;
+        uint32_t const tag = u16(entry);
+        uint32_t const type = u16(entry + 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        int64_t const value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+        (tag == 256 ? claim.width : claim.height) = value;
+    }
+    return claim;
+}
+
+Claim TgaSize(Bytes const& b)
+{
+    if (!b.Has(0, 18))
+        return {};
+    return { b.U16le(12), b.U16le(14) };
+}
+
+Claim PcxSize(Bytes const& b)
+{
+    if (!b.Has(0, 128))
+        return {};
+    // The decoder takes the window's corners as signed 16-bit values.
+    int64_t const w = int64_t(int16_t(b.U16le(8))) - int16_t(b.U16le(4)) + 1;
+    int64_t const h = int64_t(int16_t(b.U16le(10))) - int16_t(b.U16le(6)) + 1;
+    return { w, h };
+}
+
+Claim PnmSize(Bytes const& b)
+{
+    size_t at = 2;
+    int64_t values[2] = { 0, 0 };
+    for (int64_t& value : values) {
+        for (;;) {
+            if (!b.Has(at, 1))
+                return {};
+            uint8_t const c = b.U8(at);
+            if (c == '#') {
+                while (b.Has(at, 1) && b.U8(at) != '\n' && b.U8(at) != '\r')
+                    ++at;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        int digits = 0;
+        while (b.Has(at, 1) && b.U8(at) >= '0' && b.U8(at) <= '9') {
+            // Past 10 digits the value is far beyond any limit; stop growing.
+            if (++digits <= 10)
+                value = value * 10 + (b.U8(at) - '0');
+            ++at;
+        }
+        if (digits == 0)
+            return {};
+    }
+    return { values[0], values[1] };
+}
+
+bool IsSpace(uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The format by signature, in the decoder library's own order of tests.
+ImageFormat Signature(Bytes const& b, bool& cursor)
+{
+    cursor = false;
+    if (b.Has(0, 6) && b.U16le(0) == 0 && (b.U16le(2) == 1 || b.U16le(2) == 2) && b.U16le(4) > 0) {
+        cursor = b.U16le(2) == 2;
+        return ImageFormat::Ico;
+    }
+    if (b.Starts(0, "BM"))
+        return ImageFormat::Bmp;
+    if (b.Starts(0, "GIF87a") || b.Starts(0, "GIF89a"))
+        return ImageFormat::Gif;
+    if (b.Has(0, 4) && b.U8(0) == 0xFF && b.U8(1) == 0xD8)
+        return ImageFormat::Jpg;
+    if (b.Has(0, 3) && b.U8(0) == 0x0A && (b.U8(1) == 0 || b.U8(1) == 2 || b.U8(1) == 3 || b.U8(1) == 5) && b.U8(2) == 1)
+        return ImageFormat::Pcx;
+    if (b.Starts(0, "\x89PNG\r\n\x1a\n"))
+        return ImageFormat::Png;
+    if (b.Has(0, 3) && b.U8(0) == 'P' && b.U8(1) >= '1' && b.U8(1) <= '6' && IsSpace(b.U8(2)))
+        return ImageFormat::Pnm;
+    if ((b.Starts(0, "II") && b.U16le(2) == 42) || (b.Starts(0, "MM") && b.U16be(2) == 42))
+        return ImageFormat::Tif;
+    return ImageFormat::Unknown;
+}
+
+bool IsDecodable(int format)
+{
+    switch (ImageFormat(format)) {
+    case ImageFormat::Bmp:
+    case ImageFormat::Gif:
+    case ImageFormat::Jpg:
+    case ImageFormat::Png:
+    case ImageFormat::Ico:
+    case ImageFormat::Tif:
+    case ImageFormat::Tga:
+    case ImageFormat::Pcx:
+    case ImageFormat::Pnm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Claim ClaimOf(ImageFormat format, Bytes const& b)
+{
+    switch (format) {
+    case ImageFormat::Png: return PngSize(b);
+    case ImageFormat::Gif: return GifSize(b);
+    case ImageFormat::Jpg: return JpgSize(b);
+    case ImageFormat::Bmp: return BmpSize(b);
+    case ImageFormat::Ico: return IcoSize(b);
+    case ImageFormat::Tif: return TifSize(b);
+    case ImageFormat::Tga: return TgaSize(b);
+    case ImageFormat::Pcx: return PcxSize(b);
+    case ImageFormat::Pnm: return PnmSize(b);
+    default: return {};
+    }
+}
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+SDL_Surface* LoadWith(ImageFormat format, bool cursor, SDL_RWops* source)
+{
+    switch (format) {
+    case ImageFormat::Png: return IMG_LoadPNG_RW(source);
+    case ImageFormat::Gif: return IMG_LoadGIF_RW(source);
+    case ImageFormat::Jpg: return IMG_LoadJPG_RW(source);
+    case ImageFormat::Bmp: return IMG_LoadBMP_RW(source);
+    case ImageFormat::Ico: return cursor ? IMG_LoadCUR_RW(source) : IMG_LoadICO_RW(source);
+    case ImageFormat::Tif: return IMG_LoadTIF_RW(source);
+    case ImageFormat::Tga: return IMG_LoadTGA_RW(source);
+    case ImageFormat::Pcx: return IMG_LoadPCX_RW(source);
+    case ImageFormat::Pnm: return IMG_LoadPNM_RW(source);
+    default: return nullptr;
+    }
+}
+
+// Reads of the file in memory that zero the part of a request past the end.
+// The PNG reader ignores short reads and would otherwise parse the stale
+// buffer again and again: a truncated file looped forever on its ancillary
+// chunks' CRC warnings. Zeros make it stop at an invalid chunk.
+size_t SDLCALL ReadZeroPastEnd(SDL_RWops* context, void* target, size_t size, size_t count)
+{
+    if (size == 0 || count == 0)
+        return 0;
+    auto& memory = context->hidden.mem;
+    size_t const available = size_t(memory.stop - memory.here);
+    size_t const wanted = count > SIZE_MAX / size ? SIZE_MAX : size * count;
+    size_t const taken = std::min(available, wanted - wanted % size);
+    std::memcpy(target, memory.here, taken);
+    memory.here += taken;
+    if (taken < wanted && wanted != SIZE_MAX)
+        std::memset(static_cast<uint8_t*>(target) + taken, 0, wanted - taken);
+    return taken / size;
+}
+
+} // namespace
+
+ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size)
+{
+    found = ImageFormat::Unknown;
+    size = {};
+    if (!IsDecodable(format))
+        return ImageStatus::Unsupported;
+    Bytes const bytes(data, data ? length : 0);
+    bool cursor = false;
+    ImageFormat kind = Signature(bytes, cursor);
+    if (kind == ImageFormat::Unknown) {
+        // Only TGA has no signature; any other claim without one is not read.
+        if (ImageFormat(format) != ImageFormat::Tga)
+            return ImageStatus::Unrecognised;
+        kind = ImageFormat::Tga;
+    }
+    Claim const claim = ClaimOf(kind, bytes);
+    if (claim.width < 1 || claim.height < 1)
+        return ImageStatus::Unrecognised;
+    found = kind;
+    if (claim.width > kMaxImageSide || claim.height > kMaxImageSide) {
+        size = { int(std::min<int64_t>(claim.width, INT32_MAX)), int(std::min<int64_t>(claim.height, INT32_MAX)) };
+        return ImageStatus::TooLarge;
+    }
+    size = { int(claim.width), int(claim.height) };
+    return ImageStatus::Ok;
+}
+
+ImageStatus DecodeImage(
+    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason)
+{
+    ImageFormat found = ImageFormat::Unknown;
+    ImageStatus const status = ReadImageSize(data, length, format, found, size);
+    if (status != ImageStatus::Ok) {
+        reason = status == ImageStatus::Unsupported ? "unsupported format"
+            : status == ImageStatus::TooLarge       ? "image too large"
+                                                    : "unrecognised image header";
+        return status;
+    }
+    if (length > size_t(INT32_MAX)) {
+        reason = "file too large";
+        return ImageStatus::TooLarge;
+    }
+    bool cursor = false;
+    Signature(Bytes(data, length), cursor);
+    SDL_RWops* source = SDL_RWFromConstMem(data, int(length));
+    if (!source) {
+        reason = SDL_GetError();
+        return ImageStatus::Corrupt;
+    }
+    source->read = &ReadZeroPastEnd;
+    Surface decoded(LoadWith(found, cursor, source));
+    SDL_RWclose(source);
+    if (!decoded) {
+        reason = SDL_GetError();
+        return ImageStatus::Corrupt;
+    }
+    // The decoder had its own reading of the header: hold it to the same limit.
+    if (decoded->w < 1 || decoded->h < 1 || decoded->w > kMaxImageSide || decoded->h > kMaxImageSide) {
+        reason = "decoded size out of range";
+        return ImageStatus::Corrupt;
+    }
+    Surface converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) {
+        reason = SDL_GetError();
+        return ImageStatus::Corrupt;
+    }
+    decoded.reset();
+    size = { converted->w, converted->h };
+    auto* target = static_cast<uint8_t*>(sink(size.width, size.height));
+    if (!target) {
+        reason = "no pixel buffer";
+        return ImageStatus::Corrupt;
+    }
+    if (SDL_LockSurface(converted.get()) != 0) {
+        reason = SDL_GetError();
+        return ImageStatus::Corrupt;
+    }
+    size_t const row = size_t(size.width) * 4;
+    auto const* from = static_cast<uint8_t const*>(converted->pixels);
+    if (size_t(converted->pitch) == row) {
+        std::memcpy(target, from, row * size_t(size.height));
+    } else {
+        for (int y = 0; y < size.height; ++y)
+            std::memcpy(target + row * size_t(y), from + size_t(converted->pitch) * size_t(y), row);
+    }
+    SDL_UnlockSurface(converted.get());
+    return ImageStatus::Ok;
+}
+
+} // namespace platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// The image formats the bitmap manager names by number. Only those with a
+// decoder here are listed; every other number is unsupported.
+enum class ImageFormat : int {
+    Unknown = 0,
+    Bmp = 1,
+    Gif = 2,
+    Jpg = 3,
+    Png = 4,
+    Ico = 5,
+    Tif = 6,
+    Tga = 7,
+    Pcx = 8,
+    Pnm = 14,
+};
+
+// Larger sides are refused before anything is decoded, so width x height x 4
+// always fits a signed 32-bit byte count.
+constexpr int kMaxImageSide = 16384;
+
+enum class ImageStatus {
+    Ok,
+    // The format number has no decoder here.
+    Unsupported,
+    // No header of a supported format could be read (too short, no signature,
+    // a claimed size of 0).
+    Unrecognised,
+    // The header claims more than kMaxImageSide pixels on a side.
+    TooLarge,
+    // The decoder failed on the data.
+    Corrupt,
+};
+
+struct ImageSize {
+    int width { 0 };
+    int height { 0 };
+};
+
+// Where the decoded pixels go: returns a buffer of width x height 32-bit words,
+// or null to give up (the decode then fails as Corrupt).
+using ImagePixelSink = std::function<void*(int width, int height)>;
+
+// Reads the size that the image's own header claims, without decoding. A file
+// whose content carries a signature is read as what the signature says,
+// whatever `format` names; content without one is read as `format` (TGA is
+// the one format without a signature).
+ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size);
+
+// Decodes an image in memory into top-down words 0xAARRGGBB (bytes b, g, r, a
+// on this machine). Palette images keep their palette's alpha; a transparent
+// palette index becomes alpha 0; images without alpha are opaque. On failure
+// `reason` says why, in a few words.
+ImageStatus DecodeImage(
+    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason);
+
+} // namespace platform

@@ -1,0 +1,94 @@
+#include "platform/image.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string Le16(unsigned v) { return { char(v & 255), char(v >> 8 & 255) }; }
+std::string Be16(unsigned v) { return { char(v >> 8 & 255), char(v & 255) }; }
+std::string Le32(unsigned v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Be32(unsigned v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+
+platform::ImageStatus Claim(std::string const& bytes, int format, platform::ImageSize& size)
+{
+    platform::ImageFormat found {};
+    return platform::ReadImageSize(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), format, found, size);
+}
+
+// Every reader's header claiming 20,000 pixels on one side is refused before
+// the decoder sees it; the same header at 20 x 10 passes with that size.
+TEST(ImageHeader, EveryFormatsClaimIsCheckedBeforeDecoding)
+{
+    auto png = [](unsigned w, unsigned h) {
+        return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5);
+    };
+    // The logical screen is small; the first image's own descriptor is what counts.
+    auto gif = [](unsigned w, unsigned h) {
+        return std::string("GIF89a") + Le16(1) + Le16(1) + std::string("\0\0\0", 3) + "\x21\xF9\x04" + std::string(4, '\0')
+            + std::string(1, '\0') + "\x2C" + Le16(0) + Le16(0) + Le16(w) + Le16(h) + std::string(1, '\0');
+    };
+    auto jpg = [](unsigned w, unsigned h) {
+        return std::string("\xFF\xD8\xFF\xE0", 4) + Be16(4) + "JF" + std::string("\xFF\xC2", 2) + Be16(11) + "\x08" + Be16(h)
+            + Be16(w) + "\x01\x01\x11\x00";
+    };
+    auto bmp = [](unsigned w, unsigned h) {
+        return "BM" + std::string(12, '\0') + Le32(40) + Le32(w) + Le32(unsigned(-int(h))) + std::string(28, '\0');
+    };
+    auto ico = [](unsigned w, unsigned h) {
+        return Le16(0) + Le16(1) + Le16(1) + std::string(8, '\0') + Le32(0) + Le32(22) + Le32(40) + Le32(w) + Le32(2 * h);
+    };
+    auto tif = [](unsigned w, unsigned h) {
+        return "MM" + Be16(42) + Be32(8) + Be16(2) + Be16(256) + Be16(4) + Be32(1) + Be32(w) + Be16(257) + Be16(3)
+            + Be32(1) + Be16(h) + Be16(0) + Be32(0);
+    };
+    auto tga = [](unsigned w, unsigned h) {
+        return std::string("\0\0\x02", 3) + std::string(9, '\0') + Le16(w) + Le16(h) + "\x20\x28";
+    };
+    auto pcx = [](unsigned w, unsigned h) {
+        return std::string("\x0A\x05\x01\x08", 4) + Le16(0) + Le16(0) + Le16(w - 1) + Le16(h - 1) + std::string(116, '\0');
+    };
+    auto pnm = [](unsigned w, unsigned h) { return "P6\n# made by hand\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"; };
+
+    struct Case {
+        char const* name;
+        std::string (*make)(unsigned, unsigned);
+        int format;
+    } const cases[] = {
+        { "png", +png, 4 }, { "gif", +gif, 2 }, { "jpg", +jpg, 3 }, { "bmp", +bmp, 1 }, { "ico", +ico, 5 },
+        { "tif", +tif, 6 }, { "tga", +tga, 7 }, { "pcx", +pcx, 8 }, { "pnm", +pnm, 14 },
+    };
+    for (Case const& c : cases) {
+        platform::ImageSize size;
+        EXPECT_EQ(Claim(c.make(20, 10), c.format, size), platform::ImageStatus::Ok) << c.name;
+        EXPECT_EQ(size.width, 20) << c.name;
+        EXPECT_EQ(size.height, 10) << c.name;
+        EXPECT_EQ(Claim(c.make(20000, 10), c.format, size), platform::ImageStatus::TooLarge) << c.name;
+        EXPECT_EQ(Claim(c.make(10, 20000), c.format, size), platform::ImageStatus::TooLarge) << c.name;
+        EXPECT_EQ(Claim(c.make(16384, 16384), c.format, size), platform::ImageStatus::Ok) << c.name;
+        // Signatures win over the number the name gave, except for TGA's lack of one.
+        if (c.format != 7) {
+            EXPECT_EQ(Claim(c.make(20, 10), 4, size), platform::ImageStatus::Ok) << c.name;
+        }
+        // Cut short, the header cannot be read.
+        EXPECT_NE(Claim(c.make(20, 10).substr(0, 10), c.format, size), platform::ImageStatus::Ok) << c.name;
+    }
+}
+
+TEST(ImageHeader, NumbersWithoutADecoderAndUnsignedContentAreRefused)
+{
+    platform::ImageSize size;
+    std::string const text = "not an image at all, only some words";
+    for (int format : { 0, 9, 10, 11, 12, 13, 15, 16, -1 })
+        EXPECT_EQ(Claim(text, format, size), platform::ImageStatus::Unsupported) << format;
+    EXPECT_EQ(Claim(text, 4, size), platform::ImageStatus::Unrecognised);
+    EXPECT_EQ(Claim("", 1, size), platform::ImageStatus::Unrecognised);
+
+    std::string reason;
+    platform::ImageSize decoded;
+    auto const sink = [](int, int) -> void* { return nullptr; };
+    EXPECT_EQ(platform::DecodeImage(nullptr, 0, 4, sink, decoded, reason), platform::ImageStatus::Unrecognised);
+    EXPECT_FALSE(reason.empty());
+}
+
+} // namespace
