@@ -204,8 +204,12 @@ bool AppServerSendBuffer::ReCompress()
 {
     if (m_buffer.empty())
         return log.Error("CAppServerComm::ReCompressSendBuffer: No send buffer.");
-    if (m_bytesToSend < kFrameHeaderSize || (m_buffer[0] & 0x80) == 0)
+    if (m_bytesToSend < kFrameHeaderSize || (m_buffer[0] & 0x80) == 0) {
+        // Nothing framed is in flight, but the new connection still starts
+        // from an empty state.
+        ResetCompressors();
         return true;
+    }
     if (!m_compressorCopy)
         return log.Error("CAppServerComm::ReCompressSendBuffer: No LZ out object pointer.");
     uint32_t const frameLength = ReadBigEndian(m_buffer.data()) & 0x7FFFFFFFu;
