@@ -48,6 +48,11 @@ http {
         listen 127.0.0.1:$2 ssl;
         ssl_certificate $dir/server.pem;
         ssl_certificate_key $dir/server.key;
+        # The application-server request header carries no Host line, which
+        # an HTTP/1.1 server must refuse with 400; the operator's servers take
+        # it, so here the refusal is turned into the fixed answer. nginx
+        # closes the connection after it.
+        error_page 400 =200 /dummy.xml;
         location = /dummy.xml {
             default_type text/xml;
             return 200 '<DEDEVOTest.Echo><Result>nginx</Result></DEDEVOTest.Echo>';

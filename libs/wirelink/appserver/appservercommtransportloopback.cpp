@@ -197,7 +197,16 @@ void AppServerCommTransportLoopBack::WaitForEvent(uint32_t ms)
         xSleep(ms);
 }
 
-void AppServerCommTransportLoopBack::WaitForReadEvent(uint32_t ms) { WaitForEvent(ms); }
+void AppServerCommTransportLoopBack::WaitForReadEvent(uint32_t ms)
+{
+    // The peer answers only from its callback, which otherwise runs after
+    // this wait: a blocking read would sleep its whole time-out for an answer
+    // that is ready the moment the peer is asked. A failing callback is left
+    // for the Receive that follows to report.
+    if (m_listReceiveQueue.empty() && m_connected && m_pLoopBack)
+        m_pLoopBack->LoopBackCallBack();
+    WaitForEvent(ms);
+}
 
 void AppServerCommTransportLoopBack::StateDump() const
 {

@@ -71,6 +71,11 @@ uint32_t AppServerRequest::FrameTime() const
     return glb->minimumFrameTime > 0 ? static_cast<uint32_t>(glb->minimumFrameTime) : 0;
 }
 
+bool AppServerRequest::NothingInFlight() const
+{
+    return m_bSendDone && m_listQueueRequest.empty() && m_ulUnansweredCount == 0;
+}
+
 void AppServerRequest::Reset(bool sendDone)
 {
     m_ulUnansweredCount = 0;
@@ -172,6 +177,15 @@ bool AppServerRequest::Ask(AppServerCommData const& request, char const* service
             break;
         if (block && state != m_eState)
             continue;
+        if (NothingInFlight()) {
+            // The answer can no longer come: every request went out and was
+            // answered, under another root than the asked service (those
+            // answers wait in the answer queue). Only Abort or quitting
+            // would end the loop otherwise.
+            log.Error("AppServerRequest::Ask: No answer for service '%s' is awaited any more.", service);
+            result = ASK_RESULT_FAILED;
+            break;
+        }
         if (AppServerCommTransportBase* const transport = GetTransport())
             transport->WaitForEvent(0);
         xSleep(FrameTime());

@@ -84,6 +84,8 @@ public:
 
 private:
     void Reset(bool sendDone);
+    // Nothing is being sent, waits to be sent or is awaited.
+    bool NothingInFlight() const;
     void Restart();
     E_ASK_RESULT AskTickerError();
     std::unique_ptr<AppServerCommDataQueue> ExtractFromResponseQueue(char const* service);

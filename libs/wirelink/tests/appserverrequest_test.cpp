@@ -117,25 +117,45 @@ TEST_F(AppServerRequestTest, BlockingAskAndPolledAskTickerReturnTheAnswerTree)
 
 TEST_F(AppServerRequestTest, AnAnswerForAnotherServiceWaitsInTheQueue)
 {
-    ScriptedAppServer server([](Request const& r) {
-        // The answer to an earlier question arrives first.
-        return Reply { { Answer { "<Other.Svc><Result>late</Result></Other.Svc>" },
-            Answer { "<" + r.service + "><Result>now</Result></" + r.service + ">" } } };
+    ScriptedAppServer server(Echo);
+    AppServerRequest request;
+    ASSERT_TRUE(request.Init(Settings(server.Port())));
+    // A request handed over without waiting for it, then one that waits:
+    // the first one's answer arrives while the second is asked for.
+    ASSERT_TRUE(request.Ask(Tree("Other.Svc"), nullptr, false));
+    ParamIO answer;
+    ASSERT_TRUE(request.Ask(Tree("First.Svc"), &answer, false));
+    std::string result;
+    EXPECT_TRUE(answer.read("First.Svc:Result", result));
+    ASSERT_EQ(server.Requests().size(), 2u);
+
+    // Handed out from the queue, and nothing more goes out for it.
+    ParamIO other;
+    ASSERT_EQ(request.AskTicker("Other.Svc", &other, false), AppServerRequest::ASK_RESULT_ANSWER);
+    EXPECT_TRUE(other.read("Other.Svc:Result", result));
+    EXPECT_EQ(result, "0");
+    EXPECT_EQ(server.Requests().size(), 2u);
+    // Taken once only.
+    EXPECT_EQ(request.AskTicker("Other.Svc", &other, false), AppServerRequest::ASK_RESULT_WORKING);
+}
+
+TEST_F(AppServerRequestTest, AnAskWhoseAnswerCameUnderAnotherRootFailsInsteadOfWaitingForever)
+{
+    // A server that answers a fault document under its own root.
+    ScriptedAppServer server([](Request const&) {
+        return Reply { { Answer { "<Fault><Reason>busy</Reason></Fault>" } } };
     });
     AppServerRequest request;
     ASSERT_TRUE(request.Init(Settings(server.Port())));
-    ParamIO answer;
-    ASSERT_TRUE(request.Ask(Tree("First.Svc"), &answer, false));
-
-    // Handed out from the queue before anything is sent.
-    ParamIO other;
-    ASSERT_EQ(request.AskTicker("Other.Svc", &other, false), AppServerRequest::ASK_RESULT_ANSWER);
-    std::string result;
-    EXPECT_TRUE(other.read("Other.Svc:Result", result));
-    EXPECT_EQ(result, "late");
-    EXPECT_EQ(server.Requests().size(), 1u);
-    // Taken once only.
-    EXPECT_EQ(request.AskTicker("Other.Svc", &other, false), AppServerRequest::ASK_RESULT_WORKING);
+    ox::log::CaptureSink sink;
+    for (bool block : { false, true }) {
+        ParamIO answer;
+        EXPECT_FALSE(request.Ask(Tree("A.B"), &answer, block)) << block;
+        EXPECT_TRUE(sink.Contains("AppServerRequest::Ask: No answer for service 'A.B' is awaited any more."));
+    }
+    // The fault documents wait in the answer queue like any other answer.
+    AppServerCommData fault;
+    EXPECT_EQ(request.AskTicker("Fault", &fault, false), AppServerRequest::ASK_RESULT_ANSWER);
 }
 
 TEST_F(AppServerRequestTest, AConnectionLostWhileSendingIsReopenedAndTheRequestSentAgainFromAnEmptyState)
@@ -324,6 +344,9 @@ TEST_F(AppServerRequestTest, NginxAnswersPlainAndOverVerifiedTLS)
         AppServerConnectInfo settings = Settings(static_cast<uint16_t>(std::atoi(tls ? tlsPort : port)));
         ASSERT_TRUE(settings.SetHost("localhost"));
         settings.SetSSL(tls);
+        // nginx answers our header (it has no Host line) with "Connection:
+        // close" (see scripts/services.d/appserver-nginx.sh).
+        settings.SetPermConn(false);
         AppServerRequest request;
         ASSERT_TRUE(request.Init(settings));
         for (int i = 0; i < 2; ++i) {
