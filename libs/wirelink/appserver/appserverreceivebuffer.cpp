@@ -4,6 +4,9 @@
 #include "wirelink/appserver/appservercommdata.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace {
@@ -117,14 +120,45 @@ bool AppServerReceiveBuffer::Grow()
     return true;
 }
 
+namespace {
+
+// The first occurrence of `needle` in [data, data + length), or null. Sixteen
+// positions at a time are tested for the needle's first and last byte, which
+// seldom stand the needle's length apart in XML by chance; only those are
+// compared. The general library search is left for the last bytes.
+uint8_t const* Search(uint8_t const* data, size_t length, std::string const& needle)
+{
+    size_t const size = needle.size();
+    size_t offset = 0;
+#if defined(__SSE2__)
+    if (size >= 2) {
+        __m128i const first = _mm_set1_epi8(needle.front());
+        __m128i const last = _mm_set1_epi8(needle.back());
+        for (; offset + size - 1 + 16 <= length; offset += 16) {
+            __m128i const heads = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + offset));
+            __m128i const tails = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + offset + size - 1));
+            auto mask = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            while (mask != 0) {
+                uint8_t const* const candidate = data + offset + static_cast<unsigned>(__builtin_ctz(mask));
+                if (std::memcmp(candidate + 1, needle.data() + 1, size - 2) == 0)
+                    return candidate;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    return static_cast<uint8_t const*>(::memmem(data + offset, length - offset, needle.data(), size));
+}
+
+} // namespace
+
 size_t AppServerReceiveBuffer::Find(std::string const& text, size_t from, size_t to) const
 {
     if (text.empty() || to > m_position || from >= to || to - from < text.size())
         return std::string::npos;
-    auto const begin = m_buffer.begin() + static_cast<std::ptrdiff_t>(from);
-    auto const end = m_buffer.begin() + static_cast<std::ptrdiff_t>(to);
-    auto const found = std::search(begin, end, text.begin(), text.end());
-    return found == end ? std::string::npos : static_cast<size_t>(found - m_buffer.begin());
+    uint8_t const* const found = Search(m_buffer.data() + from, to - from, text);
+    return found ? static_cast<size_t>(found - m_buffer.data()) : std::string::npos;
 }
 
 bool AppServerReceiveBuffer::IsReceiveDataCompressed()
@@ -301,6 +335,9 @@ AppServerReceiveBuffer::Completeness AppServerReceiveBuffer::EntirePacketReceive
         return kError;
 
     if (m_isHTTP == kYes && m_httpPacketLength != 0) {
+        // Searched as the bytes come, so that little is left to search once
+        // the last of a large answer arrives.
+        bool const found = FindStopTag();
         if (m_position < m_httpPacketLength) {
             if (m_runtimeInfo)
                 log.Debug("CAppServerComm::EntirePacketReceivedLevel2: HTTP packet not yet complete (%u bytes of %u "
@@ -308,7 +345,7 @@ AppServerReceiveBuffer::Completeness AppServerReceiveBuffer::EntirePacketReceive
                     m_position, m_httpPacketLength);
             return kIncomplete;
         }
-        if (FindStopTag())
+        if (found)
             return kComplete;
         log.Error("CAppServerComm::EntirePacketReceivedLevel2: HTTP packet received, but no stop tag found (%u bytes "
                   "received).",
@@ -362,39 +399,36 @@ bool AppServerReceiveBuffer::FindStopTag()
 {
     if (m_posStopTagEnd != 0)
         return true;
-    uint8_t const* const data = m_buffer.data();
-    char const* const tag = m_stopTag.data();
+    // The first closing tag outside every CDATA section, taken from left to
+    // right. Both searches are library scans: an answer of many small
+    // elements is not compared byte by byte.
     uint32_t position = m_stopSearchPos;
-    while (uint64_t(position) + m_stopTagLength <= m_position) {
-        if (std::memcmp(data + position, tag, m_stopTagLength) == 0) {
-            m_posStopTagEnd = position + m_stopTagLength - 1;
-            m_stopSearchPos = position;
-            return true;
-        }
-        uint32_t const available = m_position - position;
-        if (data[position] == '<' && available < kCDATAStartLength) {
-            // Possibly the start of a CDATA section whose rest has not arrived.
-            if (std::memcmp(data + position, kCDATAStart, available) == 0) {
-                m_stopSearchPos = position;
-                return false;
+    for (;;) {
+        size_t const tagAt = Find(m_stopTag, position, m_position);
+        size_t const cdataAt = Find(kCDATAStart, position, tagAt == std::string::npos ? m_position : tagAt);
+        if (cdataAt == std::string::npos) {
+            if (tagAt != std::string::npos) {
+                m_posStopTagEnd = static_cast<uint32_t>(tagAt) + m_stopTagLength - 1;
+                m_stopSearchPos = static_cast<uint32_t>(tagAt);
+                return true;
             }
-        } else if (data[position] == '<' && std::memcmp(data + position, kCDATAStart, kCDATAStartLength) == 0) {
-            uint32_t const from = std::max<uint32_t>(position + kCDATAStartLength, m_cdataEndSearchPos);
-            size_t const end = Find(kCDATAEnd, from, m_position);
-            if (end == std::string::npos) {
-                m_stopSearchPos = position;
-                // "]]>" may straddle what is there now and what comes next.
-                m_cdataEndSearchPos = std::max(from, m_position >= 2 ? m_position - 2 : 0);
-                return false;
-            }
-            m_cdataEndSearchPos = 0;
-            position = static_cast<uint32_t>(end + 3);
-            continue;
+            // A closing tag or a CDATA start may begin in the last bytes and
+            // end in what comes next.
+            uint32_t const tail = std::max<uint32_t>(m_stopTagLength, kCDATAStartLength) - 1;
+            m_stopSearchPos = std::max(position, m_position > tail ? m_position - tail : 0);
+            return false;
         }
-        ++position;
+        uint32_t const from = std::max<uint32_t>(static_cast<uint32_t>(cdataAt) + kCDATAStartLength, m_cdataEndSearchPos);
+        size_t const end = Find(kCDATAEnd, from, m_position);
+        if (end == std::string::npos) {
+            m_stopSearchPos = static_cast<uint32_t>(cdataAt);
+            // "]]>" may straddle what is there now and what comes next.
+            m_cdataEndSearchPos = std::max(from, m_position >= 2 ? m_position - 2 : 0);
+            return false;
+        }
+        m_cdataEndSearchPos = 0;
+        position = static_cast<uint32_t>(end + 3);
     }
-    m_stopSearchPos = position;
-    return false;
 }
 
 bool AppServerReceiveBuffer::ReceiveDataComplete() const

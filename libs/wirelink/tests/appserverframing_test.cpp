@@ -187,6 +187,9 @@ TEST_F(ReceiveBufferTest, TwoAnswersInOneRead)
     EXPECT_EQ(Take(m_buffer).xml, "<y>2</y>");
 }
 
+char const kLongAnswer[] = "<Svc.Name><Item>1</Item></Svc.Namx></Svc_Name><![CDATA[ </Svc.Name> ]]><Item>2</Item>"
+                           "</Svc.Nam></Svc.Name>";
+
 TEST_F(ReceiveBufferTest, FindsTheEndOfTheMessage)
 {
     struct Case {
@@ -213,6 +216,14 @@ TEST_F(ReceiveBufferTest, FindsTheEndOfTheMessage)
         { "root name that never ends", "<" + std::string(300, 'n'), Result::kError, nullptr },
         { "longest root name", "<" + std::string(252, 'n') + "/>", Result::kComplete, nullptr },
         { "closing tag too long", "<" + std::string(253, 'n') + ">", Result::kError, nullptr },
+        // Long enough for the block-wise search: near misses that share the
+        // closing tag's first and last byte, the tag inside CDATA, and raw
+        // data behind the XML that holds the tag's text again.
+        { "near misses and CDATA in a long answer", kLongAnswer, Result::kComplete, kLongAnswer },
+        { "the closing tag's text in raw data",
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(std::strlen(kLongAnswer) + 1 + 12) + "\r\n\r\n"
+                + kLongAnswer + std::string(1, '\0') + "</Svc.Name>!",
+            Result::kComplete, kLongAnswer },
     };
     ox::log::CaptureSink sink;
     for (auto const& c : cases) {
