@@ -1,5 +1,6 @@
 #include "platform/audio.h"
 #include "platform/audiodecoder.h"
+#include "platform/audiodriver.h"
 #include "platform/audioerror.h"
 #include "platform/audiomixer.h"
 #include "platform/nativefile.h"
@@ -18,81 +19,25 @@
 
 namespace platform {
 
-constexpr size_t SampleVoiceCount = 10;
 constexpr char const RampFilterName[] = "Volume Ramp Filter";
 constexpr HPROVIDER RampFilterProvider = 1;
 
-struct SampleVoice {
-    DigitalDriver* driver { nullptr };
-    audio::Voice voice;
-    bool allocated { false };
-    bool ofStream { false };
-};
+DeviceLock::DeviceLock(DigitalDriver* driver)
+    : m_device(driver != nullptr ? driver->device : 0)
+{
+    if (m_device != 0)
+        SDL_LockAudioDevice(m_device);
+}
 
-struct AudioStream {
-    DigitalDriver* driver { nullptr };
-    SampleVoice sample;
-    std::vector<uint8_t> file;
-    std::unique_ptr<audio::AudioDecoder> decoder;
-    std::unique_ptr<audio::FrameRing> ring;
-    std::thread worker;
-    std::atomic<bool> quit { false };
-    std::atomic<bool> finished { false };
-    std::atomic<int32_t> loopCount { 1 };
-    int32_t loopsDone { 0 };
-    std::atomic<uint64_t> framesWritten { 0 };
-    std::atomic<AILSTREAMCB> callback { nullptr };
-    bool callbackSent { false };
-    std::array<intptr_t, 8> userData {};
-
-    void StopWorker();
-    void StartWorker(uint64_t skipFrames);
-    void Decode(uint64_t skipFrames);
-};
-
-struct DigitalDriver {
-    SDL_AudioDeviceID device { 0 };
-    uint32_t rate { 0 };
-    int bits { 16 };
-    int channels { 2 };
-    audio::Mixer mixer;
-    std::array<SampleVoice, SampleVoiceCount> voices;
-    std::vector<AudioStream*> streams;
-    std::vector<audio::Voice*> playing;
-    std::vector<int16_t> stereo;
-
-    explicit DigitalDriver(uint32_t deviceRate)
-        : mixer(deviceRate)
-    {
-        for (SampleVoice& v : voices)
-            v.driver = this;
-    }
-};
+DeviceLock::~DeviceLock()
+{
+    if (m_device != 0)
+        SDL_UnlockAudioDevice(m_device);
+}
 
 namespace {
 
     std::atomic<AudioFormatFilter> s_refusedFormats { nullptr };
-
-    // Holds the device's lock so that the mixer does not run meanwhile.
-    class DeviceLock {
-    public:
-        explicit DeviceLock(DigitalDriver* driver)
-            : m_device(driver != nullptr ? driver->device : 0)
-        {
-            if (m_device != 0)
-                SDL_LockAudioDevice(m_device);
-        }
-        ~DeviceLock()
-        {
-            if (m_device != 0)
-                SDL_UnlockAudioDevice(m_device);
-        }
-        DeviceLock(DeviceLock const&) = delete;
-        DeviceLock& operator=(DeviceLock const&) = delete;
-
-    private:
-        SDL_AudioDeviceID m_device;
-    };
 
     void MixInto(void* userData, Uint8* out, int bytes)
     {
@@ -106,6 +51,7 @@ namespace {
         for (AudioStream* s : driver->streams)
             if (s->sample.voice.status == audio::Voice::Playing)
                 driver->playing.push_back(&s->sample.voice);
+        audio::RenderMidi(*driver, frames);
         driver->stereo.resize(frames * 2);
         driver->mixer.Mix(driver->playing.data(), driver->playing.size(), driver->stereo.data(), frames);
         int16_t const* mixed = driver->stereo.data();
@@ -138,6 +84,7 @@ namespace {
                     callback(s);
             }
         }
+        audio::NotifyMidiEnds(*driver);
     }
 
     float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
@@ -192,6 +139,7 @@ void AIL_close_digital_driver(HDIGDRIVER driver)
         return;
     SDL_CloseAudioDevice(driver->device);
     driver->device = 0;
+    audio::DetachMidi(*driver);
     for (AudioStream* stream : driver->streams) {
         stream->StopWorker();
         stream->driver = nullptr;

@@ -147,4 +147,57 @@ AILSTREAMCB AIL_register_stream_callback(HSTREAM stream, AILSTREAMCB callback);
 void AIL_set_stream_user_data(HSTREAM stream, uint32_t index, intptr_t value);
 [[nodiscard]] intptr_t AIL_stream_user_data(HSTREAM stream, uint32_t index);
 
+// Music: a General MIDI synthesiser (FluidSynth) that renders inside the mixer
+// of a digital driver, sequences of standard MIDI or XMIDI, and bank devices
+// that load DLS or SoundFont banks onto the synthesiser. A plain driver plays
+// on the system's SoundFont "/usr/share/sounds/sf2/default-GM.sf2"; a loaded
+// bank takes precedence over it. The sequence end callback runs on the audio
+// thread and must only set atomics.
+struct MidiDriver;
+struct MidiSequence;
+struct DlsDevice;
+using HMDIDRIVER = MidiDriver*;
+using HSEQUENCE = MidiSequence*;
+using HDLSDEVICE = DlsDevice*;
+using HDLSFILEID = int32_t;
+using AILSEQUENCECB = void (*)(HSEQUENCE sequence);
+
+// Null without a digital driver or without a synthesiser; flags are ignored.
+[[nodiscard]] HMDIDRIVER AIL_open_XMIDI_driver(HDIGDRIVER driver, uint32_t flags);
+void AIL_close_XMIDI_driver(HMDIDRIVER midi);
+// Closes a driver that only a bank device used.
+void AIL_midiOutClose(HMDIDRIVER midi);
+[[nodiscard]] HDLSDEVICE AIL_DLS_open(HMDIDRIVER midi, HDIGDRIVER driver, void const* libraryName, uint32_t flags,
+    uint32_t rate, int32_t bits, int32_t channels);
+void AIL_DLS_close(HDLSDEVICE device, uint32_t flags);
+// A bank image (DLS or SoundFont); 0 when it cannot be loaded.
+[[nodiscard]] HDLSFILEID AIL_DLS_load_memory(HDLSDEVICE device, void const* image, uint32_t size, uint32_t flags);
+void AIL_DLS_unload(HDLSDEVICE device, HDLSFILEID bank);
+void AIL_DLS_compact(HDLSDEVICE device);
+[[nodiscard]] HSEQUENCE AIL_allocate_sequence_handle(HMDIDRIVER midi);
+void AIL_release_sequence_handle(HSEQUENCE sequence);
+// A standard MIDI file or XMIDI image of `size` bytes (copied); 1 on success,
+// 0 for anything it cannot play.
+int32_t AIL_init_sequence(HSEQUENCE sequence, void const* image, uint32_t size, int32_t index);
+void AIL_start_sequence(HSEQUENCE sequence);
+void AIL_stop_sequence(HSEQUENCE sequence);
+void AIL_resume_sequence(HSEQUENCE sequence);
+void AIL_end_sequence(HSEQUENCE sequence);
+// MIDI volume 0 to 127.
+void AIL_set_sequence_volume(HSEQUENCE sequence, int32_t volume, int32_t milliseconds);
+[[nodiscard]] int32_t AIL_sequence_volume(HSEQUENCE sequence);
+// 0 plays endlessly.
+void AIL_set_sequence_loop_count(HSEQUENCE sequence, int32_t count);
+[[nodiscard]] int32_t AIL_sequence_loop_count(HSEQUENCE sequence);
+[[nodiscard]] uint32_t AIL_sequence_status(HSEQUENCE sequence);
+void AIL_sequence_ms_position(HSEQUENCE sequence, int32_t* total, int32_t* current);
+// Only the start (0) can be sought; another position is refused.
+void AIL_set_sequence_ms_position(HSEQUENCE sequence, int32_t milliseconds);
+AILSEQUENCECB AIL_register_sequence_callback(HSEQUENCE sequence, AILSEQUENCECB callback);
+void AIL_set_sequence_user_data(HSEQUENCE sequence, uint32_t index, intptr_t value);
+[[nodiscard]] intptr_t AIL_sequence_user_data(HSEQUENCE sequence, uint32_t index);
+
+// Test hook: the SoundFont of the plain driver (null: the system's).
+void SetGeneralMidiSoundFontForTesting(char const* path);
+
 } // namespace platform

@@ -16,11 +16,14 @@ namespace {
 
     class Mp3Decoder final : public AudioDecoder {
     public:
-        ~Mp3Decoder() override
+        ~Mp3Decoder() override { Close(); }
+
+        void Close()
         {
             if (m_handle != nullptr) {
                 mpg123_close(m_handle);
                 mpg123_delete(m_handle);
+                m_handle = nullptr;
             }
         }
 
@@ -90,13 +93,12 @@ namespace {
 
         bool Rewind() override
         {
-            mpg123_close(m_handle);
+            // A fresh handle: a fed stream does not start over cleanly once it ended.
+            uint32_t const rate = m_rate;
+            int const channels = m_channels;
+            Close();
             m_ended = false;
-            if (mpg123_open_feed(m_handle) != MPG123_OK || mpg123_feed(m_handle, m_data, m_size) != MPG123_OK)
-                return false;
-            unsigned char probe[4];
-            size_t done = 0;
-            return mpg123_read(m_handle, probe, 0, &done) == MPG123_NEW_FORMAT;
+            return Open(m_data, m_size) && m_rate == rate && m_channels == channels;
         }
 
     private:
