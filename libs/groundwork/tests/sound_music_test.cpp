@@ -83,6 +83,54 @@ std::vector<uint8_t> XmidiNote()
     return Join({ Chunk("FORM", dir), Chunk("CAT ", cat) });
 }
 
+std::vector<uint8_t> Le(uint32_t value, int bytes)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return out;
+}
+
+std::vector<uint8_t> RiffChunk(char const* id, std::vector<uint8_t> const& body)
+{
+    std::vector<uint8_t> out
+        = Join({ std::vector<uint8_t>(id, id + 4), Le(static_cast<uint32_t>(body.size()), 4), body });
+    if (body.size() & 1)
+        out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> RiffList(char const* type, std::vector<uint8_t> const& body)
+{
+    return RiffChunk("LIST", Join({ std::vector<uint8_t>(type, type + 4), body }));
+}
+
+// A DLS bank of one instrument (bank 0, program 0): a looped 440 Hz sine of
+// 100 samples a cycle at 44000 Hz, root note 69, on every key.
+std::vector<uint8_t> OneInstrumentDls()
+{
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 4400; ++i) {
+        auto const value = static_cast<int16_t>(16000.0 * std::sin(2.0 * 3.14159265358979 * i / 100.0));
+        auto const bytes = Le(static_cast<uint16_t>(value), 2);
+        samples.insert(samples.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<uint8_t> const format = Join({ Le(1, 2), Le(1, 2), Le(44000, 4), Le(88000, 4), Le(2, 2), Le(16, 2) });
+    std::vector<uint8_t> const sampleInfo = Join(
+        { Le(20, 4), Le(69, 2), Le(0, 2), Le(0, 4), Le(0, 4), Le(1, 4), Le(16, 4), Le(0, 4), Le(0, 4), Le(4400, 4) });
+    std::vector<uint8_t> const wave = RiffList(
+        "wave", Join({ RiffChunk("fmt ", format), RiffChunk("wsmp", sampleInfo), RiffChunk("data", samples) }));
+    std::vector<uint8_t> const region = RiffList("rgn ",
+        Join({ RiffChunk("rgnh", Join({ Le(0, 2), Le(127, 2), Le(0, 2), Le(127, 2), Le(0, 2), Le(0, 2) })),
+            RiffChunk("wsmp", sampleInfo), RiffChunk("wlnk", Join({ Le(0, 2), Le(0, 2), Le(1, 4), Le(0, 4) })) }));
+    std::vector<uint8_t> const instrument = RiffList(
+        "ins ", Join({ RiffChunk("insh", Join({ Le(1, 4), Le(0, 4), Le(0, 4) })), RiffList("lrgn", region) }));
+    std::vector<uint8_t> const body = Join({ { 'D', 'L', 'S', ' ' }, RiffChunk("colh", Le(1, 4)),
+        RiffChunk("vers", Join({ Le(0x00010000, 4), Le(0, 4) })), RiffList("lins", instrument),
+        RiffChunk("ptbl", Join({ Le(8, 4), Le(1, 4), Le(0, 4) })), RiffList("wvpl", wave) });
+    return RiffChunk("RIFF", body);
+}
+
 void WriteBytes(std::string const& path, std::vector<uint8_t> const& bytes)
 {
     std::ofstream(path, std::ios::binary)
@@ -263,13 +311,15 @@ TEST_F(SoundMusicTest, XmidiPlaysOnTheProcessBank)
 {
     if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2"))
         GTEST_SKIP() << "no General MIDI SoundFont (install timgm6mb-soundfont)";
+    // The bank's pure tone shows in the zero crossings, which the piano of the
+    // system's sounds would blur.
     WriteBytes(Path("note.xmi"), XmidiNote());
-    std::filesystem::copy_file("/usr/share/sounds/sf2/default-GM.sf2", Path("std.mls"));
+    WriteBytes(Path("std.mls"), OneInstrumentDls());
     std::string const here = std::filesystem::current_path().string();
     std::filesystem::current_path(m_folder.Path());
     {
         CMilesMusic music;
-        ASSERT_EQ(music.Load("note.xmi"), 1);
+        ASSERT_EQ(music.Load("NOTE.XMI"), 1);
         ASSERT_EQ(music.SetLoopCount(1), 1);
         ASSERT_EQ(music.Start(0, 0), 1);
         WaitFor([&] {
@@ -279,5 +329,5 @@ TEST_F(SoundMusicTest, XmidiPlaysOnTheProcessBank)
         Sleep(100);
     }
     std::filesystem::current_path(here);
-    EXPECT_NEAR(PeakFrequency(ReadOutput(), 44100, 400.0, 480.0), 440.0, 1.0);
+    EXPECT_NEAR(MeasureTone(ReadOutput(), 0, 44100).frequency, 440.0, 1.0);
 }

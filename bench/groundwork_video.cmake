@@ -1,0 +1,5 @@
+if(TARGET bench_groundwork_video)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BENCH_VIDEO_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  target_link_libraries(bench_groundwork_video PRIVATE PkgConfig::BENCH_VIDEO_SDL2)
+endif()
