@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+
+struct PacketDeleter {
+    void operator()(SXPacket* packet) const { DeletePacket(packet); }
+};
+// One packet owned outside the lists.
+using PacketPtr = std::unique_ptr<SXPacket, PacketDeleter>;
 
 // An owning first-in first-out list of packets that keeps the sum of their
 // sizes, so a comm object can bound what it holds. Every packet in it has a

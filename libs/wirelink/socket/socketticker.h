@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCommRemoteClient;
 class SocketBase;
 class SocketMultiplexBase;
 class xCommCtx;
@@ -15,6 +16,9 @@ void SocketTicker(uint32_t ms);
 // One wait of up to `ms` on this socket alone; returns at once when the
 // socket waits for nothing.
 void SocketTicker(uint32_t ms, SocketBase& socket);
+// The client's handler when it has work, one wait on its socket alone, and
+// its handler again.
+void SocketTicker(uint32_t ms, CCommRemoteClient& client);
 // Replaces the context's registry by the records of `sockets` (those that
 // have one) and runs one pass over that context.
 void SocketTicker(uint32_t ms, xCommCtx& context, std::vector<SocketBase*>& sockets);
