@@ -78,8 +78,8 @@ void CCommBase::SetObjName(char const* first, char const* second, uint32_t numbe
 
 void CCommBase::SetLogFileName(char const* name)
 {
-    std::string const path = std::string("logs/") + (name ? name : "comm.log");
-    m_logFile.SetName(path.c_str(), true);
+    m_logFileName = std::string("logs/") + (name ? name : "comm.log");
+    m_logFileNamed = false;
 }
 
 void CCommBase::AddPacketCallbackSend(CommPacketHook hook) { m_sendHooks.push_back(hook); }
@@ -352,7 +352,14 @@ bool CCommBase::DispatchMessage(SXPacket* packet)
     return true;
 }
 
-void CCommBase::WriteLog(std::string const& record) { m_logFile.Write(record.data(), static_cast<int>(record.size())); }
+void CCommBase::WriteLog(std::string const& record)
+{
+    if (!m_logFileNamed) {
+        m_logFile.SetName(m_logFileName.c_str(), true);
+        m_logFileNamed = true;
+    }
+    m_logFile.Write(record.data(), static_cast<int>(record.size()));
+}
 
 void CCommBase::LogData(char const* title, char const* data, uint32_t length)
 {

@@ -184,6 +184,9 @@ private:
     void ForgetThisSideNodes();
 
     LogFile m_logFile;
+    // Named at the first record, so an object that never logs touches no folder.
+    std::string m_logFileName;
+    bool m_logFileNamed { false };
     bool m_acceptRaw { false };
     bool m_acceptNode { false };
     bool m_acceptNodeRoutingFromOtherComm { true };
