@@ -1,7 +1,7 @@
 #include "groundwork/render/blendspan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 void BlendSpanScalar(Rgba* target, Rgba const* source, int n, int opacity)
@@ -15,32 +15,38 @@ void BlendSpanScalar(Rgba* target, Rgba const* source, int n, int opacity)
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+
+// Both vector forms widen the pixels to 16-bit lanes and compute the rule
+//   colour lanes: ((P.c * P.a) * k) >> 16 + (C * A) >> 8
+//   alpha lane:   ((k * P.a) >> 8) + A
+// in one pass: the widened alpha lanes of target and source are set to 256,
+// which turns the colour formula into the alpha one ((256 * P.a) * k >> 16 and
+// 256 * A >> 8). Every product fits 16 bits unsigned and every sum stays below
+// 256, so the result is exact.
 
 namespace {
 
-// Each of the four 32-bit lanes' low 16 bits copied to all four 16-bit lanes of
-// its pixel once the pixels are widened: [a0 a0 a0 a0 a1 a1 a1 a1] for the low
-// two pixels, [a2 .. a3 ..] for the high two.
-inline void SpreadPerPixel(__m128i value32, __m128i& low, __m128i& high)
+// The source with its alpha scaled by opacity ((a * opacity) >> 8) when the
+// opacity is below 255, as four (or eight) 32-bit pixels.
+inline __m128i ScaleAlpha(__m128i s, __m128i opacity)
 {
-    __m128i const pairs = _mm_or_si128(value32, _mm_slli_epi32(value32, 16));
-    low = _mm_unpacklo_epi32(pairs, pairs);
-    high = _mm_unpackhi_epi32(pairs, pairs);
+    __m128i const alpha = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), opacity), 8);
+    return _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
 }
 
-// The general blend on two widened pixels: colour lanes
-// ((P.c * P.a) * k) >> 16 + (C * A) >> 8, alpha lanes ((k * P.a) >> 8) + A.
-// Every product fits 16 bits and the sums stay below 256.
+// Two widened pixels with every lane holding the pixel's alpha lane.
+inline __m128i SpreadAlpha(__m128i wide)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, 0xFF), 0xFF);
+}
+
 inline __m128i BlendWide(__m128i target, __m128i source, __m128i alpha, __m128i targetAlpha)
 {
     __m128i const k = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
     __m128i const kept = _mm_mulhi_epu16(_mm_mullo_epi16(target, targetAlpha), k);
     __m128i const added = _mm_srli_epi16(_mm_mullo_epi16(source, alpha), 8);
-    __m128i const colour = _mm_add_epi16(kept, added);
-    __m128i const newAlpha = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(k, targetAlpha), 8), alpha);
-    __m128i const alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, newAlpha));
+    return _mm_add_epi16(kept, added);
 }
 
 inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
@@ -50,44 +56,131 @@ inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
 
 } // namespace
 
-void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity)
+void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
 {
     if (opacity < 1)
         return;
     __m128i const zero = _mm_setzero_si128();
-    __m128i const opaque = _mm_set1_epi32(255);
-    __m128i const alphaByte = _mm_set1_epi32(int(0xFF000000u));
-    __m128i const scale = _mm_set1_epi32(opacity < 255 ? opacity : 256);
+    __m128i const alphaMask = _mm_set1_epi32(int(0xFF000000u));
+    __m128i const colourMask = _mm_set1_epi32(0x00FFFFFF);
+    // Unpacked as the high bytes beside the pixels, this puts 256 into the alpha lanes.
+    __m128i const alphaLanes = _mm_set1_epi32(0x01000000);
+    __m128i const scale = _mm_set1_epi32(opacity);
+    bool const scaled = opacity < 255;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i const s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(source + i));
-        __m128i alpha = _mm_srli_epi32(s, 24);
-        if (opacity < 255)
-            alpha = _mm_srli_epi32(_mm_mullo_epi16(alpha, scale), 8);
-        int const clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
-        if (clear == 0xFFFF)
+        __m128i s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(source + i));
+        if (scaled)
+            s = ScaleAlpha(s, scale);
+        __m128i const alphas = _mm_and_si128(s, alphaMask);
+        __m128i const clear = _mm_cmpeq_epi32(alphas, zero);
+        __m128i const full = _mm_cmpeq_epi32(alphas, alphaMask);
+        int const clearBits = _mm_movemask_epi8(clear);
+        if (clearBits == 0xFFFF)
             continue;
-        __m128i const full = _mm_cmpeq_epi32(alpha, opaque);
-        __m128i const replaced = _mm_or_si128(s, alphaByte);
         if (_mm_movemask_epi8(full) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), replaced);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), s);
             continue;
         }
         __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(target + i));
-        __m128i alphaLow, alphaHigh, targetAlphaLow, targetAlphaHigh;
-        SpreadPerPixel(alpha, alphaLow, alphaHigh);
-        SpreadPerPixel(_mm_srli_epi32(d, 24), targetAlphaLow, targetAlphaHigh);
-        __m128i const low = BlendWide(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), alphaLow, targetAlphaLow);
-        __m128i const high = BlendWide(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), alphaHigh, targetAlphaHigh);
-        __m128i result = _mm_packus_epi16(low, high);
-        result = Select(full, replaced, result);
-        result = Select(_mm_cmpeq_epi32(alpha, zero), d, result);
+        __m128i const sColour = _mm_and_si128(s, colourMask);
+        __m128i const dColour = _mm_and_si128(d, colourMask);
+        __m128i const sLow = _mm_unpacklo_epi8(sColour, alphaLanes);
+        __m128i const sHigh = _mm_unpackhi_epi8(sColour, alphaLanes);
+        __m128i const dLow = _mm_unpacklo_epi8(dColour, alphaLanes);
+        __m128i const dHigh = _mm_unpackhi_epi8(dColour, alphaLanes);
+        __m128i const aLow = SpreadAlpha(_mm_unpacklo_epi8(s, zero));
+        __m128i const aHigh = SpreadAlpha(_mm_unpackhi_epi8(s, zero));
+        __m128i const daLow = SpreadAlpha(_mm_unpacklo_epi8(d, zero));
+        __m128i const daHigh = SpreadAlpha(_mm_unpackhi_epi8(d, zero));
+        __m128i result
+            = _mm_packus_epi16(BlendWide(dLow, sLow, aLow, daLow), BlendWide(dHigh, sHigh, aHigh, daHigh));
+        result = Select(full, s, result);
+        result = Select(clear, d, result);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
     }
     BlendSpanScalar(target + i, source + i, n - i, opacity);
 }
 
+__attribute__((target("avx2"))) void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity)
+{
+    if (opacity < 1)
+        return;
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    __m256i const colourMask = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i const alphaLanes = _mm256_set1_epi32(0x01000000);
+    __m256i const k255 = _mm256_set1_epi16(255);
+    // Each pixel's alpha byte into the four 16-bit lanes of its widened form.
+    __m256i const spreadLow = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, //
+        3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    __m256i const spreadHigh = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, //
+        11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    __m256i const scale = _mm256_set1_epi32(opacity);
+    bool const scaled = opacity < 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(source + i));
+        if (scaled) {
+            __m256i const alpha = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), scale), 8);
+            s = _mm256_or_si256(_mm256_and_si256(s, colourMask), _mm256_slli_epi32(alpha, 24));
+        }
+        if (_mm256_testz_si256(s, alphaMask))
+            continue;
+        if (_mm256_testc_si256(s, alphaMask)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), s);
+            continue;
+        }
+        __m256i const d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(target + i));
+        __m256i const sColour = _mm256_and_si256(s, colourMask);
+        __m256i const dColour = _mm256_and_si256(d, colourMask);
+        __m256i const aLow = _mm256_shuffle_epi8(s, spreadLow);
+        __m256i const aHigh = _mm256_shuffle_epi8(s, spreadHigh);
+        __m256i const daLow = _mm256_shuffle_epi8(d, spreadLow);
+        __m256i const daHigh = _mm256_shuffle_epi8(d, spreadHigh);
+        __m256i const keptLow = _mm256_mulhi_epu16(
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(dColour, alphaLanes), daLow), _mm256_sub_epi16(k255, aLow));
+        __m256i const keptHigh = _mm256_mulhi_epu16(
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(dColour, alphaLanes), daHigh), _mm256_sub_epi16(k255, aHigh));
+        __m256i const addedLow = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sColour, alphaLanes), aLow), 8);
+        __m256i const addedHigh
+            = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sColour, alphaLanes), aHigh), 8);
+        __m256i result = _mm256_packus_epi16(_mm256_add_epi16(keptLow, addedLow), _mm256_add_epi16(keptHigh, addedHigh));
+        __m256i const alphas = _mm256_and_si256(s, alphaMask);
+        result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(alphas, alphaMask));
+        result = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(alphas, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), result);
+    }
+    BlendSpanBaseline(target + i, source + i, n - i, opacity);
+}
+
+bool HasWideBlend()
+{
+    static bool const available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity)
+{
+    if (HasWideBlend())
+        BlendSpanWide(target, source, n, opacity);
+    else
+        BlendSpanBaseline(target, source, n, opacity);
+}
+
 #else
+
+void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
+{
+    BlendSpanScalar(target, source, n, opacity);
+}
+
+void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity)
+{
+    BlendSpanScalar(target, source, n, opacity);
+}
+
+bool HasWideBlend() { return false; }
 
 void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity)
 {

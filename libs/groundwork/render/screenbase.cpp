@@ -23,6 +23,38 @@ int64_t FloorHalf(int64_t value)
     return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
+// Writes the texel opaque as one 32-bit word (pixels are little-endian, alpha
+// in the high byte); member-wise, the compiler stores four single bytes.
+void PutOpaque(Rgba* out, Rgba const* texel)
+{
+    uint32_t word;
+    std::memcpy(&word, texel, sizeof word);
+    word |= 0xFF000000u;
+    std::memcpy(static_cast<void*>(out), &word, sizeof word);
+}
+
+// A span that reads along one texture row; every u lies inside it.
+void DrawRow(Rgba* out, int64_t count, Rgba const* line, int64_t u, int64_t du)
+{
+    int64_t i = 0;
+    // Four at a time: the reads of one step do not wait on each other's address.
+    for (; i + 4 <= count; i += 4, u += 4 * du) {
+        PutOpaque(out + i, line + (u >> 16));
+        PutOpaque(out + i + 1, line + ((u + du) >> 16));
+        PutOpaque(out + i + 2, line + ((u + 2 * du) >> 16));
+        PutOpaque(out + i + 3, line + ((u + 3 * du) >> 16));
+    }
+    for (; i < count; ++i, u += du)
+        PutOpaque(out + i, line + (u >> 16));
+}
+
+// A span that crosses texture rows; every (u, v) lies inside the texture.
+void DrawSlanted(Rgba* out, int64_t count, Rgba const* texels, int width, int64_t u, int64_t du, int64_t v, int64_t dv)
+{
+    for (int64_t i = 0; i < count; ++i, u += du, v += dv)
+        PutOpaque(out + i, texels + size_t(v >> 16) * size_t(width) + size_t(u >> 16));
+}
+
 } // namespace
 
 CScreenBase::CScreenBase() = default;
@@ -163,12 +195,25 @@ void CScreenBase::DrawSpans(unsigned char* target, int32_t pitch, CRect const& a
             start = area.left;
         }
         int64_t const end = std::min<int64_t>(right, area.right - 1);
+        if (end < start)
+            continue;
         auto* out = reinterpret_cast<Rgba*>(target + int64_t(row) * pitch) + start;
-        for (int64_t x = start; x <= end; ++x, ++out, u += du, v += dv) {
+        int64_t const count = end - start + 1;
+        // u and v move in straight lines: when both ends of the span read inside
+        // the texture, so does every pixel between them, and no read needs a clamp.
+        auto inside = [](int64_t value, int last) { return value >= 0 && (value >> 16) <= last; };
+        if (inside(u, lastColumn) && inside(u + (count - 1) * du, lastColumn) && inside(v, lastRow)
+            && inside(v + (count - 1) * dv, lastRow)) {
+            if (dv == 0)
+                DrawRow(out, count, texels + size_t(v >> 16) * size_t(textureWidth), u, du);
+            else
+                DrawSlanted(out, count, texels, textureWidth, u, du, v, dv);
+            continue;
+        }
+        for (int64_t i = 0; i < count; ++i, u += du, v += dv) {
             int const column = int(std::clamp<int64_t>(u >> 16, 0, lastColumn));
             int const line = int(std::clamp<int64_t>(v >> 16, 0, lastRow));
-            Rgba const texel = texels[size_t(line) * size_t(textureWidth) + size_t(column)];
-            *out = Rgba(texel.r, texel.g, texel.b, 255);
+            PutOpaque(out + i, texels + size_t(line) * size_t(textureWidth) + size_t(column));
         }
     }
 }

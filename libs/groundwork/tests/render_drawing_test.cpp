@@ -8,6 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -278,8 +280,12 @@ TEST_F(ScreenDrawing, ClassicScreenCaptureSize)
     EXPECT_EQ(std::filesystem::file_size(name), 54u + 1920000u);
 }
 
-TEST(BlendSpan, VectorFormEqualsTheScalarRule)
+TEST(BlendSpan, VectorFormsEqualTheScalarRule)
 {
+    using Form = void (*)(Rgba*, Rgba const*, int, int);
+    std::vector<std::pair<char const*, Form>> forms { { "chosen", BlendSpan }, { "baseline", BlendSpanBaseline } };
+    if (HasWideBlend())
+        forms.emplace_back("wide", BlendSpanWide);
     // Every colour and alpha of the source over sample targets, at full and
     // reduced opacity.
     Rgba const targets[] = { Rgba(0, 0, 0, 0), Rgba(255, 255, 255, 255), Rgba(255, 0, 0, 255), Rgba(12, 200, 77, 128),
@@ -288,28 +294,37 @@ TEST(BlendSpan, VectorFormEqualsTheScalarRule)
     for (int a = 0; a < 256; ++a)
         for (int c = 0; c < 256; ++c)
             source.push_back(Rgba(uint8_t(c), uint8_t(255 - c), uint8_t(c * 7), uint8_t(a)));
-    for (int opacity : { 255, 128, 1, 254, 300 }) {
-        for (Rgba const target : targets) {
-            std::vector<Rgba> vector(source.size(), target);
-            std::vector<Rgba> scalar(source.size(), target);
-            BlendSpan(vector.data(), source.data(), int(source.size()), opacity);
-            BlendSpanScalar(scalar.data(), source.data(), int(source.size()), opacity);
-            ASSERT_EQ(vector, scalar) << opacity;
+    for (auto const& [name, form] : forms) {
+        for (int opacity : { 255, 128, 1, 254, 300, 0 }) {
+            for (Rgba const target : targets) {
+                std::vector<Rgba> vector(source.size(), target);
+                std::vector<Rgba> scalar(source.size(), target);
+                form(vector.data(), source.data(), int(source.size()), opacity);
+                BlendSpanScalar(scalar.data(), source.data(), int(source.size()), opacity);
+                ASSERT_EQ(vector, scalar) << name << " " << opacity;
+            }
         }
-    }
-    // Random buffers with odd widths reach the scalar tail.
-    std::mt19937 random(3);
-    for (int width : { 1, 3, 5, 7, 13, 31, 1001 }) {
-        std::vector<Rgba> from(static_cast<size_t>(width));
-        std::vector<Rgba> vector(static_cast<size_t>(width));
-        for (int i = 0; i < width; ++i) {
-            from[size_t(i)] = Rgba::FromWord(random());
-            vector[size_t(i)] = Rgba::FromWord(random());
+        // Random buffers with odd widths reach the narrower steps and the scalar
+        // tail; the runs of opaque and clear pixels reach the whole-step shortcuts.
+        std::mt19937 random(3);
+        for (int width : { 1, 3, 5, 7, 9, 13, 31, 1001 }) {
+            for (int opacity : { 255, 200 }) {
+                std::vector<Rgba> from(static_cast<size_t>(width));
+                std::vector<Rgba> vector(static_cast<size_t>(width));
+                for (int i = 0; i < width; ++i) {
+                    from[size_t(i)] = Rgba::FromWord(random());
+                    if ((i / 16) % 3 == 1)
+                        from[size_t(i)].a = 255;
+                    else if ((i / 16) % 3 == 2)
+                        from[size_t(i)].a = 0;
+                    vector[size_t(i)] = Rgba::FromWord(random());
+                }
+                auto scalar = vector;
+                form(vector.data(), from.data(), width, opacity);
+                BlendSpanScalar(scalar.data(), from.data(), width, opacity);
+                EXPECT_EQ(vector, scalar) << name << " " << width << " " << opacity;
+            }
         }
-        auto scalar = vector;
-        BlendSpan(vector.data(), from.data(), width, 200);
-        BlendSpanScalar(scalar.data(), from.data(), width, 200);
-        EXPECT_EQ(vector, scalar) << width;
     }
 }
 
