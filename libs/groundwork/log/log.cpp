@@ -1,4 +1,5 @@
 #include "groundwork/log/log.h"
+#include "groundwork/log/sinkpresence.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,11 @@ __attribute__((format(printf, 3, 0))) void Emit(Level level, std::string const& 
 Sink* SetSink(Sink* sink)
 {
     return s_sink.exchange(sink, std::memory_order_acq_rel);
+}
+
+bool HasSink()
+{
+    return s_sink.load(std::memory_order_acquire) != nullptr;
 }
 
 Log::Log(char const* channel)

@@ -14,6 +14,8 @@ public:
 
     // The request leaves now.
     void Restart() { m_clock.Update(); }
+    // Milliseconds since the request left.
+    [[nodiscard]] uint32_t SinceRequest() const { return m_clock.Elapsed(); }
     // Takes the server's clock value from the answer and works out the offset.
     void SetServerTime(uint32_t serverTime);
     // Milliseconds since the server's clock showed `serverTime`, in local

@@ -47,8 +47,10 @@ public:
 
     // Moves the cursor to the head and tells whether the owner may take it.
     Result Availability(bool ignoreSnooping);
-    // Switches snooping on for good, moves the cursor to the head and tells
-    // whether it may be handed out.
+    // Switches snooping on for good.
+    void StartSnooping() { m_snooping = true; }
+    // Switches snooping on, moves the cursor to the head and tells whether it
+    // may be handed out.
     Result SnoopAvailability();
     // Moves the cursor one entry on; true when it then stands on an entry.
     bool SnoopNext();
