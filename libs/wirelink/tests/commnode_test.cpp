@@ -453,7 +453,7 @@ TEST_F(CommNodeTest, SnoopingSeesEveryPacketFirst)
     EXPECT_EQ(node->SnoopIsDataAvailable(), 1);
     node->SnoopDeletePacket();
     EXPECT_EQ(node->QueuedPackets(), 1u);
-    EXPECT_EQ(node->IsDataAvailable(false), 0) << "the second packet was never looked at";
+    EXPECT_EQ(node->IsDataAvailable(false), 1) << "the snooper looked at the second packet before";
     EXPECT_EQ(ReceiveText(*node), "Second=2");
     ox::log::CaptureSink sink;
     EXPECT_EQ(node->SnoopIsDataAvailable(), 0);
