@@ -4,7 +4,9 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/log/log.h"
+#include "groundwork/render/compositebitmapclip.h"
 #include "groundwork/render/render.h"
+#include "groundwork/render/templatemanager.h"
 #include "groundwork/text/stringhelpers.h"
 #include "groundwork/vfs/virtualfilemanager.h"
 #include "platform/image.h"
@@ -228,6 +230,11 @@ BitmapClip* BitmapManager::CloneClip(BitmapClip const& clip)
         auto* result = new BitmapClip(cached, clip.GetRect());
         ++cached->m_references;
         return result;
+    }
+    if (auto const* composite = dynamic_cast<CompositeBitmapClip const*>(&clip)) {
+        TemplateManager::Template templ;
+        if (TemplateManager::Instance().GetTemplate(composite->GetName(), templ))
+            return new CompositeBitmapClip(templ);
     }
     return nullptr;
 }

@@ -1,0 +1,5 @@
+if(TARGET bench_groundwork_image)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(SDL2_IMAGE_BENCH REQUIRED IMPORTED_TARGET SDL2_image)
+  target_link_libraries(bench_groundwork_image PRIVATE PkgConfig::SDL2_IMAGE_BENCH)
+endif()

@@ -1,0 +1,233 @@
+#include "groundwork/fontsystem/fontrender.h"
+
+#include "groundwork/render/bitmap.h"
+#include "groundwork/text/characterconvert.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsLineEnd(int code)
+{
+    return code == 10 || code == 13;
+}
+
+bool IsSkipped(int code)
+{
+    return code == 10 || code == 13 || code == 9;
+}
+
+// The codes to handle: `length` of them, or all up to the terminator for 0,
+// never past the terminator.
+int CountCodes(int const* text, int length)
+{
+    int n = 0;
+    while (text[n] != 0 && (length <= 0 || n < length))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+FontRender::FontRender(CFreeType const& library)
+    : m_library(library)
+{
+}
+
+void FontRender::SetCharacterSize(SmartPointer<FontManager::Font> font, int width, int height, int, int)
+{
+    if (font)
+        font->SetPixelSizes(width, height);
+    m_charWidth = width;
+    m_charHeight = height;
+    m_clip.SetEmpty();
+}
+
+void FontRender::GetStringBoundingBox(
+    SmartPointer<FontManager::Font> const& font, int const* text, CRect& box, int length, bool inkEnd)
+{
+    box.Set(0, 0, 0, 0);
+    int lowest = 255;
+    int highest = -255;
+    int64_t pen = 0;
+    int64_t widest = 0;
+    int previous = 0;
+    int const n = text ? CountCodes(text, length) : 0;
+    CharacterConvert const& convert = CharacterConvert::Instance();
+    for (int i = 0; i < n && font; ++i) {
+        int const code = convert.Convert2USC4(text[i]);
+        if (IsLineEnd(code)) {
+            widest = std::max(widest, (pen + 63) >> 6);
+            pen = 0;
+            continue;
+        }
+        FontManager::GlyphBox const glyph = font->GetBoundingBox(code);
+        lowest = std::min(lowest, int(glyph.yMin >> 6));
+        highest = std::max(highest, int(glyph.yMax >> 6));
+        bool const last = i == n - 1;
+        pen += last && inkEnd && code != 32 ? glyph.xMax : font->GetGlyphAdvance(code);
+        if (previous != 0)
+            pen += font->GetKerning(code, previous);
+        previous = code;
+    }
+    widest = std::max(widest, (pen + 63) >> 6);
+    box.Set(0, lowest, int32_t(std::clamp<int64_t>(widest, INT32_MIN, INT32_MAX)), highest);
+}
+
+bool FontRender::DrawGlyph(SmartPointer<FontManager::Font>& font, int code, Bitmap* target, Pixel const& pixel)
+{
+    bool const monochrome = m_mode == RENDER_MONOCHROME;
+    FontManager::RenderedGlyph const* rendered = nullptr;
+    if (m_useRenderedCache) {
+        rendered = font->GetRenderedGlyph(code, m_penX & 63, monochrome);
+    } else if (FontManager::Font::Rasterise(font->LoadGlyph(code), m_penX & 63, monochrome, m_scratch)) {
+        rendered = &m_scratch;
+    }
+    if (!rendered)
+        return false;
+    RenderToSysBm(target, *rendered, rendered->left, m_baseline - rendered->top + 1, pixel);
+    return true;
+}
+
+void FontRender::RenderCharacter(
+    SmartPointer<FontManager::Font>& font, int code, int previous, Bitmap* target, Pixel const& pixel)
+{
+    if (!font || (m_mode != RENDER_ANTIALIASED && m_mode != RENDER_ANTIALIASED_SCALED && m_mode != RENDER_MONOCHROME))
+        return;
+    CharacterConvert const& convert = CharacterConvert::Instance();
+    code = convert.Convert2USC4(code);
+    previous = convert.Convert2USC4(previous);
+    if (!font->LoadGlyph(code))
+        return;
+    // The shift takes the pen's fraction before the kerning moves it, as the
+    // glyphs have always been placed.
+    int const fraction = m_penX & 63;
+    bool const monochrome = m_mode == RENDER_MONOCHROME;
+    FontManager::RenderedGlyph const* rendered = nullptr;
+    if (m_useRenderedCache)
+        rendered = font->GetRenderedGlyph(code, fraction, monochrome);
+    else if (FontManager::Font::Rasterise(font->LoadGlyph(code), fraction, monochrome, m_scratch))
+        rendered = &m_scratch;
+    m_penX += font->GetKerning(code, previous);
+    if (rendered)
+        RenderToSysBm(target, *rendered, rendered->left, m_baseline - rendered->top + 1, pixel);
+    m_penX += font->GetGlyphAdvance(code);
+}
+
+void FontRender::ReverseRenderCharacter(
+    SmartPointer<FontManager::Font>& font, int code, int next, Bitmap* target, Pixel const& pixel)
+{
+    if (!font || (m_mode != RENDER_ANTIALIASED && m_mode != RENDER_ANTIALIASED_SCALED && m_mode != RENDER_MONOCHROME))
+        return;
+    CharacterConvert const& convert = CharacterConvert::Instance();
+    code = convert.Convert2USC4(code);
+    next = convert.Convert2USC4(next);
+    if (!font->LoadGlyph(code))
+        return;
+    m_penX -= font->GetGlyphAdvance(code);
+    m_penX -= font->GetKerning(next, code);
+    DrawGlyph(font, code, target, pixel);
+}
+
+void FontRender::PrepareClip(Bitmap* target, CRect const& clip)
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = target ? target->GetWidth() : 0;
+    int32_t bottom = target ? target->GetHeight() : 0;
+    if (!clip.IsEmpty()) {
+        left = std::max(left, clip.left);
+        top = std::max(top, clip.top);
+        right = std::min(right, clip.right);
+        bottom = std::min(bottom, clip.bottom);
+    }
+    if (right <= left || bottom <= top)
+        m_clip.SetEmpty();
+    else
+        m_clip.Set(left, top, right, bottom);
+}
+
+void FontRender::RenderString(SmartPointer<FontManager::Font>& font, int const* text, Bitmap* target,
+    Pixel const& pixel, CRect const& clip, int length)
+{
+    if (!text || !target)
+        return;
+    int const savedX = m_penX;
+    int const savedY = m_penY;
+    PrepareClip(target, clip);
+    int const n = CountCodes(text, length);
+    int previous = 0;
+    for (int i = 0; i < n; ++i) {
+        if (IsSkipped(text[i])) {
+            previous = 0;
+            continue;
+        }
+        RenderCharacter(font, text[i], previous, target, pixel);
+        previous = text[i];
+    }
+    m_clip.SetEmpty();
+    m_penX = savedX;
+    m_penY = savedY;
+}
+
+void FontRender::RightRenderString(SmartPointer<FontManager::Font>& font, int const* text, Bitmap* target,
+    Pixel const& pixel, CRect const& clip, int length)
+{
+    if (!text || !target)
+        return;
+    int const savedX = m_penX;
+    int const savedY = m_penY;
+    PrepareClip(target, clip);
+    int const n = CountCodes(text, length);
+    int next = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        if (IsSkipped(text[i])) {
+            next = 0;
+            continue;
+        }
+        ReverseRenderCharacter(font, text[i], next, target, pixel);
+        next = text[i];
+    }
+    m_clip.SetEmpty();
+    m_penX = savedX;
+    m_penY = savedY;
+}
+
+void FontRender::RenderToSysBm(Bitmap* target, FontManager::RenderedGlyph const& glyph, int x, int y, Pixel const& pixel)
+{
+    if (!target || !target->GetImage())
+        return;
+    // A glyph that would start left of or above the first pixel moves there.
+    int64_t const startX = std::max<int64_t>(int64_t(m_penX >> 6) + x, 0);
+    int64_t const startY = std::max<int64_t>(int64_t(m_penY >> 6) + y, 0);
+    int64_t const left = std::max<int64_t>({ startX, m_clip.left, 0 });
+    int64_t const top = std::max<int64_t>({ startY, m_clip.top, 0 });
+    int64_t const right = std::min<int64_t>({ startX + glyph.width, m_clip.right, target->GetWidth() });
+    int64_t const bottom = std::min<int64_t>({ startY + glyph.rows, m_clip.bottom, target->GetHeight() });
+    if (right <= left || bottom <= top)
+        return;
+    int const width = target->GetWidth();
+    Rgba* image = target->GetImage();
+    int64_t const cutLeft = left - startX;
+    for (int64_t row = top; row < bottom; ++row) {
+        uint8_t const* source = glyph.buffer.data() + size_t(glyph.pitch) * size_t(row - startY);
+        Rgba* to = image + size_t(row) * size_t(width) + size_t(left);
+        for (int64_t column = left; column < right; ++column, ++to) {
+            int64_t const at = cutLeft + (column - left);
+            if (m_mode == RENDER_MONOCHROME) {
+                if (source[at >> 3] & (0x80 >> (at & 7)))
+                    *to = Rgba(pixel.r, pixel.g, pixel.b, pixel.a);
+                continue;
+            }
+            uint8_t const c = source[at];
+            if (c == 0)
+                continue;
+            if (c == 255)
+                *to = Rgba(pixel.r, pixel.g, pixel.b, pixel.a);
+            else if (m_mode == RENDER_ANTIALIASED)
+                *to = Rgba(pixel.r, pixel.g, pixel.b, c);
+            else
+                *to = Rgba(pixel.r, pixel.g, pixel.b, uint8_t((pixel.a * c) >> 8));
+        }
+    }
+}
