@@ -20,13 +20,11 @@ struct TTextInfo {
 };
 
 // Flags of Text, GetTextWidth and GetTextHeight; other bits are ignored.
-enum : int32_t {
-    TEXT_SINGLELINE = 1,
-    TEXT_CENTER = 2,
-    // Only when h is not -1.
-    TEXT_VCENTER = 4,
-    TEXT_RIGHT = 8,
-};
+constexpr int32_t TEXT_SINGLELINE = 1;
+constexpr int32_t TEXT_CENTER = 2;
+// Only when h is not -1.
+constexpr int32_t TEXT_VCENTER = 4;
+constexpr int32_t TEXT_RIGHT = 8;
 
 // The font of every text the GUI draws. Counted: whoever keeps a font calls
 // _Increment and, when _Decrement reaches 0, deletes it.

@@ -10,7 +10,8 @@ class CFreeType {
 public:
     CFreeType();
     CFreeType(CFreeType const& other);
-    CFreeType& operator=(CFreeType const&) = delete;
+    // Both sides already hold one reference each.
+    CFreeType& operator=(CFreeType const&) { return *this; }
     virtual ~CFreeType();
 
     // The library handle; null only when FreeType could not be initialised.
