@@ -287,7 +287,7 @@ Claim ClaimOf(ImageFormat format, Bytes const& b)
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 SDL_Surface* LoadWith(ImageFormat format, bool cursor, SDL_RWops* source)
 {
@@ -303,6 +303,23 @@ SDL_Surface* LoadWith(ImageFormat format, bool cursor, SDL_RWops* source)
     case ImageFormat::Pnm: return IMG_LoadPNM_RW(source);
     default: return nullptr;
     }
+}
+
+// Every chunk up to IEND lies inside the file. The PNG reader takes a chunk's
+// length on trust and reads (and checksums) that much even past the end: a
+// cut file claiming a 2 GB chunk cost seconds per decode.
+bool PngChunksFit(Bytes const& b)
+{
+    size_t at = 8;
+    while (b.Has(at, 8)) {
+        size_t const length = b.U32be(at);
+        if (!b.Has(at + 8, length) || !b.Has(at + 8 + length, 4))
+            return false;
+        if (b.Starts(at + 4, "IEND"))
+            return true;
+        at += 12 + length;
+    }
+    return false;
 }
 
 // Reads of the file in memory that zero the part of a request past the end.
@@ -353,11 +370,31 @@ ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageF
     return ImageStatus::Ok;
 }
 
-ImageStatus DecodeImage(
-    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason)
+struct DecodedImage::Surface {
+    SDL_Surface* surface { nullptr };
+};
+
+DecodedImage::DecodedImage() = default;
+
+DecodedImage::~DecodedImage()
 {
+    Reset();
+}
+
+void DecodedImage::Reset()
+{
+    if (m_surface) {
+        SDL_FreeSurface(m_surface->surface);
+        m_surface.reset();
+    }
+    m_size = {};
+}
+
+ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format, std::string& reason)
+{
+    Reset();
     ImageFormat found = ImageFormat::Unknown;
-    ImageStatus const status = ReadImageSize(data, length, format, found, size);
+    ImageStatus const status = ReadImageSize(data, length, format, found, m_size);
     if (status != ImageStatus::Ok) {
         reason = status == ImageStatus::Unsupported ? "unsupported format"
             : status == ImageStatus::TooLarge       ? "image too large"
@@ -368,6 +405,10 @@ ImageStatus DecodeImage(
         reason = "file too large";
         return ImageStatus::TooLarge;
     }
+    if (found == ImageFormat::Png && !PngChunksFit(Bytes(data, length))) {
+        reason = "truncated PNG chunk";
+        return ImageStatus::Corrupt;
+    }
     bool cursor = false;
     Signature(Bytes(data, length), cursor);
     SDL_RWops* source = SDL_RWFromConstMem(data, int(length));
@@ -376,7 +417,7 @@ ImageStatus DecodeImage(
         return ImageStatus::Corrupt;
     }
     source->read = &ReadZeroPastEnd;
-    Surface decoded(LoadWith(found, cursor, source));
+    SurfacePtr decoded(LoadWith(found, cursor, source));
     SDL_RWclose(source);
     if (!decoded) {
         reason = SDL_GetError();
@@ -387,32 +428,65 @@ ImageStatus DecodeImage(
         reason = "decoded size out of range";
         return ImageStatus::Corrupt;
     }
-    Surface converted(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!converted) {
-        reason = SDL_GetError();
-        return ImageStatus::Corrupt;
+    m_size = { decoded->w, decoded->h };
+    m_surface = std::make_unique<DecodedImage::Surface>();
+    m_surface->surface = decoded.release();
+    return ImageStatus::Ok;
+}
+
+bool DecodedImage::CopyPixels(void* target, std::string& reason) const
+{
+    if (!m_surface || !target) {
+        reason = "nothing decoded";
+        return false;
     }
-    decoded.reset();
-    size = { converted->w, converted->h };
-    auto* target = static_cast<uint8_t*>(sink(size.width, size.height));
+    SDL_Surface* surface = m_surface->surface;
+    int const pitch = m_size.width * 4;
+    // Palettes and colour keys go through the surface conversion, which turns
+    // a transparent index or key into alpha 0; everything else converts
+    // straight into the target, without a second surface.
+    if (!surface->format->palette && !SDL_HasColorKey(surface)) {
+        if (SDL_LockSurface(surface) != 0) {
+            reason = SDL_GetError();
+            return false;
+        }
+        int const converted = SDL_ConvertPixels(m_size.width, m_size.height, surface->format->format, surface->pixels,
+            surface->pitch, SDL_PIXELFORMAT_ARGB8888, target, pitch);
+        SDL_UnlockSurface(surface);
+        if (converted == 0)
+            return true;
+    }
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted || converted->w != m_size.width || converted->h != m_size.height) {
+        reason = converted ? "conversion changed the size" : SDL_GetError();
+        return false;
+    }
+    if (SDL_LockSurface(converted.get()) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    auto* to = static_cast<uint8_t*>(target);
+    auto const* from = static_cast<uint8_t const*>(converted->pixels);
+    for (int y = 0; y < m_size.height; ++y)
+        std::memcpy(to + size_t(pitch) * size_t(y), from + size_t(converted->pitch) * size_t(y), size_t(pitch));
+    SDL_UnlockSurface(converted.get());
+    return true;
+}
+
+ImageStatus DecodeImage(
+    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason)
+{
+    DecodedImage image;
+    ImageStatus const status = image.Decode(data, length, format, reason);
+    size = image.GetSize();
+    if (status != ImageStatus::Ok)
+        return status;
+    void* target = sink(size.width, size.height);
     if (!target) {
         reason = "no pixel buffer";
         return ImageStatus::Corrupt;
     }
-    if (SDL_LockSurface(converted.get()) != 0) {
-        reason = SDL_GetError();
-        return ImageStatus::Corrupt;
-    }
-    size_t const row = size_t(size.width) * 4;
-    auto const* from = static_cast<uint8_t const*>(converted->pixels);
-    if (size_t(converted->pitch) == row) {
-        std::memcpy(target, from, row * size_t(size.height));
-    } else {
-        for (int y = 0; y < size.height; ++y)
-            std::memcpy(target + row * size_t(y), from + size_t(converted->pitch) * size_t(y), row);
-    }
-    SDL_UnlockSurface(converted.get());
-    return ImageStatus::Ok;
+    return image.CopyPixels(target, reason) ? ImageStatus::Ok : ImageStatus::Corrupt;
 }
 
 } // namespace platform

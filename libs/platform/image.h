@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -53,6 +54,29 @@ using ImagePixelSink = std::function<void*(int width, int height)>;
 // whatever `format` names; content without one is read as `format` (TGA is
 // the one format without a signature).
 ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size);
+
+// An image decoded by the image library, waiting to be copied out: the file's
+// bytes may go before the pixels are taken.
+class DecodedImage {
+public:
+    DecodedImage();
+    ~DecodedImage();
+    DecodedImage(DecodedImage const&) = delete;
+    DecodedImage& operator=(DecodedImage const&) = delete;
+
+    // Reads the header (ReadImageSize's rules and limits) and decodes; on
+    // failure `reason` says why, in a few words.
+    ImageStatus Decode(uint8_t const* data, size_t length, int format, std::string& reason);
+    [[nodiscard]] ImageSize GetSize() const { return m_size; }
+    // Writes width x height words 0xAARRGGBB, top-down, to `target`.
+    bool CopyPixels(void* target, std::string& reason) const;
+    void Reset();
+
+private:
+    struct Surface;
+    std::unique_ptr<Surface> m_surface;
+    ImageSize m_size;
+};
 
 // Decodes an image in memory into top-down words 0xAARRGGBB (bytes b, g, r, a
 // on this machine). Palette images keep their palette's alpha; a transparent

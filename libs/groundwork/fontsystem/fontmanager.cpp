@@ -33,7 +33,13 @@ bool FontManager::Font::SetPixelSizes(int width, int height)
 {
     if (!m_face || width < 0 || height < 0)
         return false;
-    return FT_Set_Pixel_Sizes(m_face, FT_UInt(width), FT_UInt(height)) == 0;
+    if (width == m_pixelWidth && height == m_pixelHeight)
+        return true;
+    if (FT_Set_Pixel_Sizes(m_face, FT_UInt(width), FT_UInt(height)) != 0)
+        return false;
+    m_pixelWidth = width;
+    m_pixelHeight = height;
+    return true;
 }
 
 FontManager::Font::Glyph const* FontManager::Font::Record(int code)
@@ -56,6 +62,7 @@ FontManager::Font::Glyph const* FontManager::Font::Record(int code)
     FT_BBox box;
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_UNSCALED, &box);
     record->glyph = glyph;
+    record->index = index;
     record->box = { int32_t(box.xMin), int32_t(box.yMin), int32_t(box.xMax), int32_t(box.yMax) };
     record->advance = int32_t(m_face->glyph->advance.x);
     int32_t const vertical = int32_t(m_face->glyph->metrics.vertBearingY);
@@ -99,13 +106,23 @@ int32_t FontManager::Font::GetKerning(int code, int previous)
 {
     if (previous == 0 || !m_face || !FT_HAS_KERNING(m_face) || code < 0 || previous < 0)
         return 0;
+    // Pairs of table codes are remembered; others are asked each time.
+    bool const cacheable = code < kGlyphCount && previous < kGlyphCount;
+    uint32_t const key = uint32_t(previous) << 16 | uint32_t(code);
+    if (cacheable) {
+        if (auto found = m_kerning.find(key); found != m_kerning.end())
+            return found->second;
+    }
     FT_UInt const left = FT_Get_Char_Index(m_face, FT_ULong(previous));
     FT_UInt const right = FT_Get_Char_Index(m_face, FT_ULong(code));
-    if (left == 0 || right == 0)
-        return 0;
-    FT_Vector delta;
-    if (FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0)
-        return 0;
+    FT_Vector delta { 0, 0 };
+    if (left == 0 || right == 0 || FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0)
+        delta.x = 0;
+    if (cacheable) {
+        if (m_kerning.size() >= kKerningLimit)
+            m_kerning.clear();
+        m_kerning.emplace(key, int32_t(delta.x));
+    }
     return int32_t(delta.x);
 }
 

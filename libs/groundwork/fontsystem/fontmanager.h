@@ -44,6 +44,8 @@ public:
         static constexpr int kGlyphCount = 65535;
         // Rasterised glyphs kept per face before the cache starts over.
         static constexpr size_t kRenderedGlyphLimit = 4096;
+        // Kerning pairs kept per face before that cache starts over.
+        static constexpr size_t kKerningLimit = 16384;
 
         // Takes the face; `library` keeps FreeType alive as long as the face.
         Font(FT_FaceRec_* face, CFreeType const& library);
@@ -91,6 +93,7 @@ public:
     private:
         struct Glyph {
             FT_GlyphRec_* glyph { nullptr };
+            uint32_t index { 0 };
             GlyphBox box;
             int32_t advance { 0 };
             int32_t verticalBearing { 0 };
@@ -106,6 +109,10 @@ public:
         std::unique_ptr<std::unique_ptr<Glyph>[]> m_glyphs;
         std::unique_ptr<char[]> m_fontBuffer;
         std::unordered_map<uint32_t, RenderedGlyph> m_rendered;
+        std::unordered_map<uint32_t, int32_t> m_kerning;
+        // The pixel size last set, so that setting it again costs nothing.
+        int m_pixelWidth { -1 };
+        int m_pixelHeight { -1 };
     };
 
     static FontManager& Instance();

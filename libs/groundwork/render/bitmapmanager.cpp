@@ -139,15 +139,10 @@ CachedBitmap* BitmapManager::LoadFile(std::string const& name, bool reportMissin
         log.Error("Unsupported bitmap format of file(%s).", name.c_str());
         return nullptr;
     }
-    std::unique_ptr<Rgba[]> pixels;
-    platform::ImageSize size;
+    platform::DecodedImage image;
     std::string reason;
-    platform::ImageStatus const status = platform::DecodeImage(file.data.get(), file.length, format,
-        [&pixels](int width, int height) -> void* {
-            pixels.reset(new Rgba[size_t(width) * size_t(height)]);
-            return pixels.get();
-        },
-        size, reason);
+    platform::ImageStatus const status = image.Decode(file.data.get(), file.length, format, reason);
+    platform::ImageSize const size = image.GetSize();
     if (status != platform::ImageStatus::Ok) {
         if (status == platform::ImageStatus::TooLarge)
             log.Error("BitmapManager::Load: Image too large: %s (%d x %d, at most %d on a side)", name.c_str(),
@@ -158,10 +153,19 @@ CachedBitmap* BitmapManager::LoadFile(std::string const& name, bool reportMissin
             log.Error("BitmapManager::Load: Unable to decode %s: %s", name.c_str(), reason.c_str());
         return nullptr;
     }
+    // The file's bytes go before the pixels come: less memory held at once.
+    size_t const fileLength = file.length;
+    file.data.reset();
+    std::unique_ptr<Rgba[]> pixels(new Rgba[size_t(size.width) * size_t(size.height)]);
+    if (!image.CopyPixels(pixels.get(), reason)) {
+        log.Error("BitmapManager::Load: Unable to decode %s: %s", name.c_str(), reason.c_str());
+        return nullptr;
+    }
+    image.Reset();
     auto* bitmap = new CachedBitmap(size.width, size.height, pixels.release());
     bitmap->SetFilename(name);
     log.Info("Bitmap successfully loaded. Filename(%s), Size(%d), Width(%d), Height(%d)", name.c_str(),
-        int(file.length), size.width, size.height);
+        int(fileLength), size.width, size.height);
     return bitmap;
 }
 

@@ -1,6 +1,10 @@
 #include "platform/image.h"
 
+#include "casino_test_paths.h"
+
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -89,6 +93,23 @@ TEST(ImageHeader, NumbersWithoutADecoderAndUnsignedContentAreRefused)
     auto const sink = [](int, int) -> void* { return nullptr; };
     EXPECT_EQ(platform::DecodeImage(nullptr, 0, 4, sink, decoded, reason), platform::ImageStatus::Unrecognised);
     EXPECT_FALSE(reason.empty());
+}
+
+// Found by fuzzing: a PNG whose chunk reaches past the end made the reader
+// checksum up to 2 GB of nothing, seconds per decode. It is refused at once.
+TEST(ImageHeader, PngChunksReachingPastTheEndAreRefused)
+{
+    std::ifstream in(CASINO_TEST_DATA_DIR "/png-chunk-past-end.png", std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "fixture missing: " CASINO_TEST_DATA_DIR "/png-chunk-past-end.png";
+    std::string reason;
+    platform::ImageSize size;
+    auto const sink = [](int, int) -> void* { return nullptr; };
+    for (int format : { 4, 1, 7 }) {
+        EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), format, sink, size, reason),
+            platform::ImageStatus::Corrupt);
+        EXPECT_EQ(reason, "truncated PNG chunk");
+    }
 }
 
 } // namespace
