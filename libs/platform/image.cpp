@@ -322,6 +322,35 @@ bool PngChunksFit(Bytes const& b)
     return false;
 }
 
+// Whether the file holds at least the bytes its uncompressed (or run-length)
+// pixels need. The decoders allocate the whole picture first and read after:
+// a 26-byte TGA claiming 8192 x 3624 pixels cost a 118 MB surface.
+bool DataCoversClaim(ImageFormat kind, Bytes const& b, ImageSize const& size)
+{
+    uint64_t const pixels = uint64_t(size.width) * uint64_t(size.height);
+    if (kind == ImageFormat::Tga) {
+        uint32_t const type = b.U8(2);
+        uint64_t const bytesPerPixel = (uint64_t(b.U8(16)) + 7) / 8;
+        uint64_t const map = b.U8(1) ? uint64_t(b.U16le(5)) * ((uint64_t(b.U8(7)) + 7) / 8) : 0;
+        uint64_t const header = 18 + uint64_t(b.U8(0)) + map;
+        if (type >= 1 && type <= 3)
+            return b.Length() >= header + pixels * bytesPerPixel;
+        if (type >= 9 && type <= 11)
+            return b.Length() >= header + (pixels + 127) / 128 * (1 + bytesPerPixel);
+        return true;
+    }
+    if (kind == ImageFormat::Bmp) {
+        bool const os2 = b.U32le(14) == 12;
+        uint64_t const bits = os2 ? b.U16le(24) : b.U16le(28);
+        uint32_t const compression = os2 ? 0 : b.U32le(30);
+        if (compression != 0 && compression != 3)
+            return true;
+        uint64_t const row = (uint64_t(size.width) * bits + 31) / 32 * 4;
+        return b.Length() >= uint64_t(b.U32le(10)) + row * uint64_t(size.height);
+    }
+    return true;
+}
+
 // Reads of the file in memory that zero the part of a request past the end.
 // The PNG reader ignores short reads and would otherwise parse the stale
 // buffer again and again: a truncated file looped forever on its ancillary
@@ -407,6 +436,10 @@ ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format,
     }
     if (found == ImageFormat::Png && !PngChunksFit(Bytes(data, length))) {
         reason = "truncated PNG chunk";
+        return ImageStatus::Corrupt;
+    }
+    if (!DataCoversClaim(found, Bytes(data, length), m_size)) {
+        reason = "truncated image data";
         return ImageStatus::Corrupt;
     }
     bool cursor = false;

@@ -112,4 +112,24 @@ TEST(ImageHeader, PngChunksReachingPastTheEndAreRefused)
     }
 }
 
+// Found by fuzzing: 26 bytes of TGA claiming 8192 x 3624 pixels made the
+// decoder allocate the whole picture before finding no data.
+TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
+{
+    std::string const tga = std::string("\x60\0\x02\x24\xfe\x07\0\0\0\xfe\0\x01\0\x20\x28\x0e\x20\x28\x0e", 19) + std::string(7, '\0');
+    std::string reason;
+    platform::ImageSize size;
+    auto const sink = [](int, int) -> void* { return nullptr; };
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(tga.data()), tga.size(), 7, sink, size, reason),
+        platform::ImageStatus::Corrupt);
+    EXPECT_EQ(reason, "truncated image data");
+
+    // A bitmap whose rows end early.
+    std::string bmp = "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(100) + Le32(100) + Le16(1) + Le16(24) + Le32(0)
+        + std::string(20, '\0') + std::string(300, '\x7f');
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bmp.data()), bmp.size(), 1, sink, size, reason),
+        platform::ImageStatus::Corrupt);
+    EXPECT_EQ(reason, "truncated image data");
+}
+
 } // namespace
