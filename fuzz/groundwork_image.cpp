@@ -1,4 +1,6 @@
-// Image files from disk and archives: every decoder's number over the same bytes.
+// Image files from disk and archives: every decoder's number over the same
+// bytes. Numbers that lead to a decoder already run on these bytes (a
+// signature wins over the number) are only read, not decoded again.
 #include "platform/image.h"
 
 #include <cstddef>
@@ -8,7 +10,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    bool decoded[16] = {};
     for (int format : { 1, 2, 3, 4, 5, 6, 7, 8, 14 }) {
+        platform::ImageFormat found {};
+        platform::ImageSize claimed;
+        if (platform::ReadImageSize(data, size, format, found, claimed) == platform::ImageStatus::Ok) {
+            if (decoded[int(found)])
+                continue;
+            decoded[int(found)] = true;
+        }
         std::unique_ptr<uint32_t[]> pixels;
         size_t count = 0;
         platform::ImageSize decoded;
