@@ -75,6 +75,12 @@ public:
     msgcoord::SubscriptionHookup<HookedReceiver> hookup { this };
 };
 
+// The same hookup with the handler named at compile time.
+class StaticHookedReceiver : public Receiver {
+public:
+    msgcoord::SubscriptionHookup<StaticHookedReceiver> hookup { this };
+};
+
 // The bare way in: HandleMessage overridden directly.
 class DirectReceiver : public msgcoord::Subscriber, public Receiver {
 public:
@@ -141,6 +147,8 @@ void CoordinatorDispatch(benchmark::State& state, Timed timed)
         receivers.push_back(std::make_unique<Contender>());
         if constexpr (std::is_same_v<Contender, HookedReceiver>)
             receivers.back()->hookup.Subscribe(NameOf(r % names), &HookedReceiver::OnArguments);
+        else if constexpr (std::is_same_v<Contender, StaticHookedReceiver>)
+            receivers.back()->hookup.template Subscribe<&StaticHookedReceiver::OnArguments>(NameOf(r % names));
         else
             receivers.back()->AddSubscription(NameOf(r % names));
     }
@@ -198,6 +206,11 @@ void CoordinatorHookup(benchmark::State& state, Timed timed)
     CoordinatorDispatch<HookedReceiver>(state, timed);
 }
 
+void CoordinatorStaticHookup(benchmark::State& state, Timed timed)
+{
+    CoordinatorDispatch<StaticHookedReceiver>(state, timed);
+}
+
 void CoordinatorSubscriber(benchmark::State& state, Timed timed)
 {
     CoordinatorDispatch<DirectReceiver>(state, timed);
@@ -205,12 +218,18 @@ void CoordinatorSubscriber(benchmark::State& state, Timed timed)
 
 } // namespace
 
+// CoordinatorStaticHookup is the hookup with its handlers named at compile
+// time (Subscribe<&T::Handler>), the form whose cost the goal of 1.2x the plain
+// dispatch is about; CoordinatorHookup registers the same member functions at
+// run time and passes through the hookup's tables.
 // Argument: how many names the 100 receivers are spread over (1: each message
 // reaches all 100; 10: each reaches 10). "Deliver" times ProcessQueue alone;
 // "Round" times posting (one copy per message, under the queue lock) as well.
 BENCHMARK_CAPTURE(PlainFunctionDispatch, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CoordinatorHookup, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorStaticHookup, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CoordinatorSubscriber, Deliver, Timed::Delivery)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PlainFunctionDispatch, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CoordinatorHookup, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CoordinatorStaticHookup, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CoordinatorSubscriber, Round, Timed::Round)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);

@@ -123,9 +123,25 @@ void Coordinator::AddSubscriber(Subscriber* subscriber, std::string const& name)
     if (entry == m_subscriptions.end()) {
         RouteId const route = s_nextRoute.fetch_add(1, std::memory_order_relaxed);
         entry = m_subscriptions.emplace(name, NameEntry { route, {} }).first;
+        // Map nodes never move and entries are never erased: the index may
+        // keep views of the keys and pointers to the entries.
+        m_index.emplace(std::string_view(entry->first), &entry->second);
     }
     if (CheckDuplicateSubscriber(subscriber, name))
-        entry->second.subscribers.push_back(Receiver { subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+        entry->second.subscribers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+    else // what it does for the name may have changed
+        SetDirectCall(subscriber, name, {});
+}
+
+void Coordinator::SetDirectCall(Subscriber const* subscriber, std::string const& name, DirectCall direct)
+{
+    auto const entry = m_subscriptions.find(name);
+    if (entry == m_subscriptions.end())
+        return;
+    auto& list = entry->second.subscribers;
+    auto const receiver = std::find_if(list.begin(), list.end(), IsReceiver(subscriber));
+    if (receiver != list.end())
+        receiver->direct = direct;
 }
 
 void Coordinator::AddSniffer(Subscriber* subscriber)
@@ -135,7 +151,12 @@ void Coordinator::AddSniffer(Subscriber* subscriber)
         return;
     }
     if (std::none_of(m_sniffers.begin(), m_sniffers.end(), IsReceiver(subscriber)))
-        m_sniffers.push_back(Receiver { subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+        m_sniffers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+    // A sniffing receiver handles every message itself.
+    for (auto& [name, entry] : m_subscriptions)
+        for (auto& receiver : entry.subscribers)
+            if (receiver.subscriber == subscriber)
+                receiver.direct = {};
 }
 
 void Coordinator::RemoveSubscriber(Subscriber* subscriber)
@@ -203,12 +224,13 @@ void Coordinator::SendSync(Message const& message)
     {
         DeliveryScope const scope(m_deliveryDepth);
         RouteId route = 0;
-        auto const entry = m_subscriptions.find(message.Name());
-        if (entry != m_subscriptions.end()) {
-            route = entry->second.route;
-            Deliver(entry->second.subscribers, message, route);
+        auto const entry = m_index.find(std::string_view(message.Name()));
+        if (entry != m_index.end()) {
+            route = entry->second->route;
+            Deliver(entry->second->subscribers, message, route);
         }
-        Deliver(m_sniffers, message, route);
+        if (!m_sniffers.empty())
+            Deliver(m_sniffers, message, route);
     }
     if (m_deliveryDepth == 0 && m_sweepPending)
         Sweep();
@@ -219,11 +241,15 @@ void Coordinator::Deliver(SubscriberList const& list, Message const& message, Ro
     // A subscriber appended by a handler receives this message too. Removed
     // ones are null until the sweep.
     for (size_t i = 0; i < list.size(); ++i) {
-        Receiver const receiver = list[i];
-        if (receiver.routed)
-            receiver.routed->HandleRouted(message, route);
-        else if (receiver.subscriber)
-            receiver.subscriber->HandleMessage(message);
+        // Everything the call needs is read before it runs: a handler may
+        // move the list.
+        Receiver const& receiver = list[i];
+        if (DirectCall::Function const call = receiver.direct.call)
+            call(receiver.direct.object, message);
+        else if (RoutedSubscriber* const routed = receiver.routed)
+            routed->HandleRouted(message, route);
+        else if (Subscriber* const subscriber = receiver.subscriber)
+            subscriber->HandleMessage(message);
     }
 }
 
@@ -244,7 +270,7 @@ void Coordinator::Unlink(SubscriberList& list, Subscriber* subscriber)
     }
     for (auto& receiver : list) {
         if (receiver.subscriber == subscriber) {
-            receiver = Receiver { nullptr, nullptr };
+            receiver = Receiver { {}, nullptr, nullptr };
             m_sweepPending = true;
         }
     }

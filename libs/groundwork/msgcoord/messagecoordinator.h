@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace msgcoord {
@@ -45,6 +47,17 @@ protected:
     virtual void HandleRouted(Message const& message, RouteId route) = 0;
 };
 
+// What a receiver that does one fixed call for a name may hand the
+// coordinator for that name (SetDirectCall): delivery then calls `call` with
+// `object` in place of the receiver's own handling, one indirect call per
+// receiver. Nothing of the receiver is touched afterwards, so the call may
+// destroy it.
+struct DirectCall {
+    using Function = void (*)(void* object, Message const& message);
+    Function call { nullptr };
+    void* object { nullptr };
+};
+
 // The in-process message bus. Subscribers of a name (exact, case-sensitive)
 // receive its messages in the order they subscribed, then every sniffer
 // receives every message.
@@ -74,6 +87,12 @@ public:
     // Each adds the subscriber once, however often it is called.
     void AddSubscriber(Subscriber* subscriber, std::string const& name);
     void AddSniffer(Subscriber* subscriber);
+    // For a subscriber of `name`: deliver its messages of that name through
+    // `direct` (an empty one restores the subscriber's own handling). Adding
+    // the subscriber to the name again, or as a sniffer, restores it too, for
+    // the registration may have changed what it does. Does nothing for a
+    // subscriber that is not subscribed to `name`.
+    void SetDirectCall(Subscriber const* subscriber, std::string const& name, DirectCall direct);
     // Removes the subscriber from every name and from the sniffers.
     void RemoveSubscriber(Subscriber* subscriber);
     // Removes the subscriber from `name` and from the sniffers.
@@ -91,6 +110,8 @@ private:
     // Vectors walked by index: appending while one is walked is safe, and the
     // walk reads the size again after every call.
     struct Receiver {
+        // Read first by every delivery.
+        DirectCall direct; // in name lists only; empty: the subscriber's own handling
         Subscriber* subscriber; // null once removed during a delivery
         RoutedSubscriber* routed; // the same object when it takes routes
     };
@@ -113,6 +134,9 @@ private:
     void FlushMessageQueue();
 
     std::map<std::string, NameEntry, std::less<>> m_subscriptions;
+    // The same entries by hash, for delivery: one hash and one comparison
+    // per message instead of a walk down the tree comparing texts.
+    std::unordered_map<std::string_view, NameEntry*> m_index;
     SubscriberList m_sniffers;
     // Posted messages; the only member other threads touch, under m_queueLock.
     std::vector<Message> m_queue;

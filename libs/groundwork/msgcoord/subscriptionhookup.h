@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,34 @@ public:
         Coordinator::Instance().AddSubscriber(this, name);
     }
 
+    // The same registrations with the handler known when compiling:
+    //
+    //     m_hookup.Subscribe<&Lobby::OnLogin>("Player.Login.Success");
+    //
+    // While it is the only handler of its name and nothing sniffs, the
+    // coordinator calls it straight, one call per message instead of passing
+    // through the hookup's tables.
+    template<auto Handler>
+    void Subscribe(std::string const& name)
+    {
+        static_assert(TakesArguments<Handler> || std::is_convertible_v<decltype(Handler), MessageHandler>,
+            "a member function of the owner taking the arguments or the message");
+        if constexpr (TakesArguments<Handler>)
+            Subscribe(name, static_cast<ArgumentHandler>(Handler));
+        else
+            SubscribeMessage(name, static_cast<MessageHandler>(Handler));
+        Entry const* const entry = Find(name);
+        if (!entry || !m_sniffHandlers.empty())
+            return;
+        bool sole = false;
+        if constexpr (TakesArguments<Handler>)
+            sole = entry->argumentHandlers.size() == 1 && entry->messageHandlers.empty();
+        else
+            sole = entry->messageHandlers.size() == 1 && entry->argumentHandlers.empty();
+        if (sole)
+            Coordinator::Instance().SetDirectCall(this, name, DirectCall { &CallDirect<Handler>, m_owner });
+    }
+
     void Sniff(MessageHandler handler)
     {
         if (!handler) {
@@ -112,6 +141,18 @@ private:
         std::vector<ArgumentHandler> argumentHandlers;
         std::vector<MessageHandler> messageHandlers;
     };
+    template<auto Handler>
+    static constexpr bool TakesArguments = std::is_convertible_v<decltype(Handler), ArgumentHandler>;
+
+    template<auto Handler>
+    static void CallDirect(void* owner, Message const& message)
+    {
+        if constexpr (TakesArguments<Handler>)
+            std::invoke(Handler, *static_cast<T*>(owner), message.Arguments());
+        else
+            std::invoke(Handler, *static_cast<T*>(owner), message);
+    }
+
     // One per HandleMessage in progress, so that the destructor can tell every
     // running delivery to stop touching this object.
     class DeliveryGuard {

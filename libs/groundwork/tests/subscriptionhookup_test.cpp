@@ -183,3 +183,63 @@ TEST_F(SubscriptionHookupTest, AnOwnerMayDeleteItselfFromItsOnlyHandler)
     std::vector<std::string> const expected = { "request(stay)", "request(stay)", "request(close)" };
     EXPECT_EQ(journal, expected);
 }
+
+// Handlers named at compile time take the coordinator's direct call while
+// they are alone under their name; every rule of the other forms still holds
+// as the registrations change around them.
+TEST_F(SubscriptionHookupTest, CompileTimeHandlersFollowTheSameRules)
+{
+    Panel panel(journal);
+    panel.hookup.Subscribe<&Panel::First>("A");
+    panel.hookup.Subscribe<&Panel::Whole>("M");
+    Message a("A");
+    a.AddArgument(1);
+    Deliver(a);
+    Deliver(Message("M"));
+    // A second handler of the name, then a sniffer: each joins in.
+    panel.hookup.Subscribe<&Panel::Second>("A");
+    Deliver(a);
+    panel.hookup.Sniff(&Panel::Sniffed);
+    Deliver(Message("M"));
+    // Subscribed and sniffing: "M" comes once per list, each time whole.
+    std::vector<std::string> const expected = { "first(1)", "whole(M)", "first(1)", "second(1)", "whole(M)",
+        "sniffed(M)", "whole(M)", "sniffed(M)" };
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(SubscriptionHookupTest, ACompileTimeHandlerMayRegisterMoreOrDeleteItsOwner)
+{
+    Panel panel(journal);
+    panel.hookup.Subscribe<&Panel::AddSecond>("A");
+    for (int i = 1; i <= 2; ++i) {
+        Message message("A");
+        message.AddArgument(i);
+        Deliver(message);
+    }
+    auto* closing = new Panel(journal);
+    closing->hookup.Subscribe<&Panel::CloseOnRequest>("Request");
+    Panel after(journal);
+    after.hookup.Subscribe<&Panel::First>("Request");
+    for (char const* argument : { "close", "stay" }) {
+        Message message("Request");
+        message.AddArgument(argument);
+        Deliver(message);
+    }
+    std::vector<std::string> const expected = { "add(1)", "add(2)", "second(2)", "request(close)", "first(close)",
+        "first(stay)" };
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(SubscriptionHookupTest, ACompileTimeHandlerRemovedAndAddedAgainIsCalledOnce)
+{
+    Panel panel(journal);
+    panel.hookup.Subscribe<&Panel::First>("A");
+    panel.hookup.RemoveSubscription("A");
+    Deliver(Message("A"));
+    EXPECT_TRUE(journal.empty());
+    // The table still holds the first registration: now there are two.
+    panel.hookup.Subscribe<&Panel::First>("A");
+    Deliver(Message("A"));
+    std::vector<std::string> const expected = { "first()", "first()" };
+    EXPECT_EQ(journal, expected);
+}
