@@ -126,14 +126,12 @@ protected:
     // message of a name its handlers are found without comparing texts.
     void HandleRouted(Message const& message, RouteId route) override
     {
-        if (route == 0 || route != m_lastRoute) {
-            Dispatch(message, Resolve(message, route));
-        } else if (m_lastSole) {
-            // Nothing of this object is touched after the call, which may destroy it.
+        // Nothing of this object is touched after the call, which may destroy
+        // it. The rest lives out of line, so that this path saves no registers.
+        if (route != 0 && route == m_lastRoute && m_lastSole)
             (m_owner->*m_lastSole)(message.Arguments());
-        } else {
-            Dispatch(message, m_lastEntry);
-        }
+        else
+            HandleRoutedSlowly(message, route);
     }
 
 private:
@@ -175,6 +173,14 @@ private:
         DeliveryGuard* m_outer;
         bool m_alive { true };
     };
+
+    [[gnu::noinline]] void HandleRoutedSlowly(Message const& message, RouteId route)
+    {
+        if (route == 0 || route != m_lastRoute)
+            Dispatch(message, Resolve(message, route));
+        else
+            Dispatch(message, m_lastEntry);
+    }
 
     // Out of line: the common case above stays small.
     [[gnu::noinline]] Entry const* Resolve(Message const& message, RouteId route)
