@@ -223,14 +223,12 @@ bool CCommBase::RecvRawData(char*& data, uint32_t& length)
         uint32_t size = 0;
         if (!packet->GetPacketSize(size))
             return false;
+        // The packet's own block carries the body out: moved to its front, it
+        // spares a second block and a copy of a large body.
         uint32_t const bodySize = size - SXPacket::kHeaderSize;
-        char* body = new (std::nothrow) char[bodySize ? bodySize : 1];
-        if (!body)
-            return log.Error("CCommBase::RecvRawData: Out of memory for %u bytes (classname: %s objectname: %s)",
-                bodySize, GetClassNameA(), GetObjName());
-        std::memcpy(body, Bytes(packet) + SXPacket::kHeaderSize, bodySize);
-        DeletePacket(m_recvQueue.Take(i));
-        data = body;
+        char* block = reinterpret_cast<char*>(m_recvQueue.Take(i));
+        std::memmove(block, block + SXPacket::kHeaderSize, bodySize);
+        data = block;
         length = bodySize;
         return true;
     }

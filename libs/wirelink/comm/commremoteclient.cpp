@@ -482,7 +482,7 @@ bool CCommRemoteClient::ReceivedHeader()
                          "closing the connection (classname: %s objectname: %s)",
             size, GetLimits().maxPacketSize, GetClassNameA(), GetObjName());
     }
-    auto* block = new (std::nothrow) uint8_t[size];
+    auto* block = new (std::nothrow) char[size];
     if (!block) {
         CloseSocket();
         return log.Error("PacketTransferHandler: Out of memory for a packet of %u bytes.", size);

@@ -30,12 +30,14 @@ bool IsNodePacketType(uint8_t type)
     return type == PACKET_TYPE_CNODE || type == PACKET_TYPE_CNODEREG || type == PACKET_TYPE_CNODEUNREG;
 }
 
-SXPacket* AllocatePacket(uint32_t size)
+// A block of `size` bytes whose first `cleared` bytes are zero; the rest is
+// the caller's to fill (a payload copied over it would make clearing a waste).
+SXPacket* AllocatePacket(uint32_t size, uint32_t cleared)
 {
-    auto* block = new (std::nothrow) uint8_t[size];
+    auto* block = new (std::nothrow) char[size];
     if (!block)
         return nullptr;
-    std::memset(block, 0, size);
+    std::memset(block, 0, cleared < size ? cleared : size);
     return reinterpret_cast<SXPacket*>(block);
 }
 
@@ -85,7 +87,7 @@ bool SXPacket::MakeNewPacket(SXPacket*& copy) const
     copy = nullptr;
     if (!ValidateHeader())
         return false;
-    copy = AllocatePacket(RawSize());
+    copy = AllocatePacket(RawSize(), 0);
     if (!copy)
         return log.Error("SXPacket::MakeNewPacket: Out of memory for %u bytes.", RawSize());
     std::memcpy(static_cast<void*>(copy), this, RawSize());
@@ -279,7 +281,7 @@ SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODE
             return nullptr;
         }
         uint32_t const size = dataLength + SXPacket::kHeaderSize;
-        SXPacket* packet = AllocatePacket(size);
+        SXPacket* packet = AllocatePacket(size, data ? SXPacket::kHeaderSize : size);
         if (!packet) {
             log.Error("BuildPacket: Out of memory for %u bytes.", size);
             return nullptr;
@@ -307,7 +309,8 @@ SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODE
         return nullptr;
     }
     uint32_t const size = static_cast<uint32_t>(total);
-    auto* packet = static_cast<SXPacketCNode*>(AllocatePacket(size));
+    uint32_t const header = static_cast<uint32_t>(SXPacketCNode::kNodeHeaderSize + nameLength);
+    auto* packet = static_cast<SXPacketCNode*>(AllocatePacket(size, data ? header : size));
     if (!packet) {
         log.Error("BuildPacket: Out of memory for %u bytes.", size);
         return nullptr;
@@ -363,4 +366,4 @@ bool ExtractPacket(SXPacket* packet, uint8_t& type, uint32_t& nodeId, char*& nod
     return true;
 }
 
-void DeletePacket(SXPacket* packet) { delete[] reinterpret_cast<uint8_t*>(packet); }
+void DeletePacket(SXPacket* packet) { delete[] reinterpret_cast<char*>(packet); }

@@ -7,8 +7,8 @@
 // header (node id, session index, node type, name length, all big-endian,
 // then the name and a zero byte) and the payload.
 //
-// A packet is one block of exactly its size in bytes, made by BuildPacket or
-// MakeNewPacket and released with DeletePacket. SXPacket and SXPacketCNode
+// A packet is one block (a char array) of exactly its size in bytes, made by
+// BuildPacket or MakeNewPacket and released with DeletePacket. SXPacket and SXPacketCNode
 // are views laid over the start of such a block; a view's checks never read
 // past the size the header states, so the block must hold that many bytes.
 
