@@ -191,9 +191,12 @@ bool ConvertXmidiToMidi(uint8_t const* data, size_t size, std::vector<uint8_t>& 
     if (track.size() > 0x7FFFFFFF)
         return false;
 
-    midi.clear();
-    midi.insert(midi.end(), { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 60, 'M', 'T', 'r', 'k' });
+    static uint8_t const header[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 60, 'M', 'T', 'r', 'k' };
     uint32_t const trackLength = static_cast<uint32_t>(track.size());
+    midi.clear();
+    midi.reserve(sizeof header + 4 + track.size());
+    for (uint8_t const byte : header)
+        midi.push_back(byte);
     for (int shift = 24; shift >= 0; shift -= 8)
         midi.push_back(static_cast<uint8_t>(trackLength >> shift));
     midi.insert(midi.end(), track.begin(), track.end());

@@ -292,3 +292,15 @@ TEST_F(SoundSampleTest, MasterVolumeAndPan)
     EXPECT_NEAR(left, 8000 * 128 / 255, 2);
     EXPECT_EQ(right, 0);
 }
+
+TEST_F(SoundSampleTest, StartWithWaitRunsFramesUntilTheEnd)
+{
+    WriteWav("short.wav", 44100, 4410, Level(1000));
+    CMilesSample sample(Path("short.wav").c_str());
+    ASSERT_EQ(sample.Start(0, 1), 1);
+    EXPECT_EQ(sample.IsPlaying(), 0) << "the call returned once the sound ended";
+    EXPECT_EQ(sample.GetStatus(), 2);
+    ASSERT_EQ(sample.Start(1, 1), 1);
+    EXPECT_EQ(sample.IsPlaying(), 1) << "a looping start never waits";
+    EXPECT_EQ(sample.Stop(), 1);
+}

@@ -7,6 +7,7 @@
 #include "groundwork/vfs/virtualfilemanager.h"
 #include "groundwork/video/avistream.h"
 #include "groundwork/video/oggstream.h"
+#include "groundwork/video/ycbcrconvert.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
@@ -166,6 +167,60 @@ TEST_F(VideoTest, ConversionOfBlackAndWhiteLuma)
 {
     EXPECT_EQ(Expected({ 16, 128, 128 }).r, 0);
     EXPECT_EQ(Expected({ 235, 128, 128 }).g, 254);
+}
+
+TEST_F(VideoTest, ConversionFollowsTheRuleOnEveryPixel)
+{
+    // Random 4:2:0 and 4:4:4 planes, an odd picture offset, widths that leave
+    // a rest after each run of eight, and a bottom-up (negative stride) plane.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (int chromaShift : { 1, 0 }) {
+        SCOPED_TRACE(chromaShift);
+        int const lumaWidth = 48;
+        int const lumaHeight = 30;
+        int const chromaWidth = lumaWidth >> chromaShift;
+        int const chromaHeight = lumaHeight >> chromaShift;
+        std::vector<uint8_t> y(lumaWidth * lumaHeight);
+        std::vector<uint8_t> cb(chromaWidth * chromaHeight);
+        std::vector<uint8_t> cr(chromaWidth * chromaHeight);
+        for (auto* plane : { &y, &cb, &cr })
+            for (uint8_t& value : *plane)
+                value = next();
+        // The luma plane is handed out bottom-up.
+        video::Plane const lumaPlane { y.data() + (lumaHeight - 1) * lumaWidth, lumaWidth, lumaHeight, -lumaWidth };
+        video::Plane const cbPlane { cb.data(), chromaWidth, chromaHeight, chromaWidth };
+        video::Plane const crPlane { cr.data(), chromaWidth, chromaHeight, chromaWidth };
+        int const x = 3;
+        int const top = 5;
+        int const width = 37;
+        int const height = 21;
+        std::vector<Rgba> target(40 * 22);
+        ASSERT_TRUE(video::ConvertYCbCr(lumaPlane, cbPlane, crPlane, x, top, width, height, target.data(), 40, 22));
+        int const step = chromaWidth * 16 / lumaWidth;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                uint8_t const luma = y[(lumaHeight - 1 - (top + row)) * lumaWidth + x + column];
+                int const chroma = (top / 2 + ((row * step) >> 4)) * chromaWidth + x / 2 + ((column * step) >> 4);
+                Rgba const want = Expected({ luma, cb[chroma], cr[chroma] });
+                Rgba const got = target[row * 40 + column];
+                ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == 255)
+                    << "row " << row << " column " << column;
+            }
+        }
+    }
+    // Pictures outside the planes or larger than the target are refused.
+    std::vector<uint8_t> plane(16 * 16, 128);
+    std::vector<Rgba> target(16 * 16);
+    video::Plane const luma { plane.data(), 16, 16, 16 };
+    video::Plane const chroma { plane.data(), 8, 8, 8 };
+    EXPECT_FALSE(video::ConvertYCbCr(luma, chroma, chroma, 1, 0, 16, 16, target.data(), 16, 16));
+    EXPECT_FALSE(video::ConvertYCbCr(luma, chroma, chroma, 0, 0, 16, 16, target.data(), 15, 16));
+    EXPECT_FALSE(video::ConvertYCbCr(luma, chroma, chroma, 0, 0, 16, 16, nullptr, 16, 16));
+    EXPECT_TRUE(video::ConvertYCbCr(luma, chroma, chroma, 0, 0, 16, 16, target.data(), 16, 16));
 }
 
 TEST_F(VideoTest, ClipsDecodeEveryFrameAndLoopAfterRewind)
