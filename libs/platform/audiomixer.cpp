@@ -133,8 +133,8 @@ namespace {
         float panRight;
     };
 
-    // Mixes `count` output frames of one pass of the source, which holds at
-    // least position + count * step frames (the last one read with clamping).
+    // Mixes `count` output frames of one pass of the source; every position of
+    // the run lies below the source's end (the frame after the last is the last).
     template<int Bits, int Channels, bool LowPass>
     void MixRun(Voice& voice, Gains& gains, double step, float* out, size_t count)
     {
@@ -146,8 +146,8 @@ namespace {
         float lpr = voice.lowPassRight;
         float const a = voice.lowPassCoefficient;
         for (size_t i = 0; i < count; ++i) {
-            uint32_t const index = std::min(static_cast<uint32_t>(position), last);
-            float const frac = std::min(1.0f, static_cast<float>(position - index));
+            uint32_t const index = static_cast<uint32_t>(position);
+            float const frac = static_cast<float>(position - index);
             float l0, r0, l1, r1;
             Frame<Bits, Channels>(data, index, l0, r0);
             Frame<Bits, Channels>(data, index < last ? index + 1 : last, l1, r1);
@@ -252,6 +252,11 @@ void Mixer::MixVoice(Voice& voice, float* accumulator, size_t frames)
                 continue;
             }
             size_t run = static_cast<size_t>(std::ceil(left / step));
+            // Every position of the run stays below the end, rounding included,
+            // so that the inner loop needs no clamp of its own.
+            double const end = static_cast<double>(voice.source.frames) - 1e-6;
+            while (run > 1 && voice.position + static_cast<double>(run - 1) * step >= end)
+                --run;
             run = std::max<size_t>(1, std::min(run, frames - done));
             MixRunAny(voice, gains, step, accumulator + done * 2, run);
             done += run;
