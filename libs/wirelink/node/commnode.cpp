@@ -6,6 +6,7 @@
 #include "groundwork/log/sinkpresence.h"
 #include "wirelink/comm/commbase.h"
 #include "wirelink/comm/commremoteclientbase.h"
+#include "wirelink/comm/packetlist.h"
 #include "wirelink/node/nodeserialorder.h"
 #include "wirelink/socket/commcontext.h"
 
@@ -57,11 +58,6 @@ char const* TypeName(CNODETYPES type, char* buffer, size_t size)
 }
 
 static_assert(CCommNode::NextSessionIndex(0xFFFFFFFFu) == 1u && CCommNode::NextSessionIndex(7) == 8);
-
-struct PacketDeleter {
-    void operator()(SXPacket* packet) const { DeletePacket(packet); }
-};
-using PacketPtr = std::unique_ptr<SXPacket, PacketDeleter>;
 
 } // namespace
 
