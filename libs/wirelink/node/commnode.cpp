@@ -26,20 +26,32 @@ std::string Text(char const* text) { return text ? std::string(text) : std::stri
 
 std::string NumberParts(uint32_t first, uint32_t second, uint32_t third)
 {
+    // Appended piece by piece: g++ 12 at -O3 sees a false overlap in
+    // "_" + std::to_string(number).
     std::string parts;
-    for (uint32_t number : { first, second, third })
-        if (number != 0)
-            parts += "_" + std::to_string(number);
+    for (uint32_t number : { first, second, third }) {
+        if (number != 0) {
+            parts += '_';
+            parts += std::to_string(number);
+        }
+    }
     return parts;
 }
 
 std::string Channel(char const* name, char const* name2, bool numbers, uint32_t first, uint32_t second, uint32_t third)
 {
-    std::string channel = "log.commnode." + Text(name);
-    if (name2)
-        channel += "." + Text(name2);
-    if (numbers)
-        channel += "." + std::to_string(first) + "." + std::to_string(second) + "." + std::to_string(third);
+    std::string channel("log.commnode.");
+    channel += Text(name);
+    if (name2) {
+        channel += '.';
+        channel += name2;
+    }
+    if (numbers) {
+        for (uint32_t number : { first, second, third }) {
+            channel += '.';
+            channel += std::to_string(number);
+        }
+    }
     return channel;
 }
 
@@ -55,6 +67,15 @@ char const* TypeName(CNODETYPES type, char* buffer, size_t size)
     }
     std::snprintf(buffer, size, "INVALID: The value is: %" PRId32, static_cast<int32_t>(type));
     return buffer;
+}
+
+std::string QueueFullText(NodeReceiveQueue const& queue)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text),
+        "CCommNode::InsertNodePacket:Receive queue is full, packet refused (%zu packets, %" PRIu64 " bytes)",
+        queue.Count(), queue.Bytes());
+    return text;
 }
 
 static_assert(CCommNode::NextSessionIndex(0xFFFFFFFFu) == 1u && CCommNode::NextSessionIndex(7) == 8);
@@ -381,8 +402,8 @@ int32_t CCommNode::SendPacket(char* data, uint32_t length, bool noLog)
         if (!comm->SendCommNodeData(m_name.c_str(), m_id, m_type, m_sessionIndex, data, length, noLog))
             return Fail("CCommNode::SendPacket:Unable to send data to comm object");
         if (m_debugSessionIndex)
-            log.Debug("SessionIndexDebug: Sending packet. sessionindex: %" PRIu32
-                      " (nodeName %s nodeId %" PRIu32 " objectname %s)\n",
+            log.Debug("SessionIndexDebug: Sending packet. sessionindex: %" PRIu32 " (nodeName %s nodeId %" PRIu32
+                      " objectname %s)\n",
                 m_sessionIndex, m_name.c_str(), m_id, m_objectName.c_str());
     }
     m_sendAllocated = false;
@@ -472,8 +493,7 @@ bool CCommNode::AcceptPacket(SXPacket* packet)
     char* data = payload.get();
     int32_t insert = 1;
     if (!m_recvHook(this, data, length, insert, m_recvHookUser))
-        return Fail(
-            "CCommNode::RecvIncomingFromComm:recvPacketCallback function failed (the callback returned error)");
+        return Fail("CCommNode::RecvIncomingFromComm:recvPacketCallback function failed (the callback returned error)");
     if (!insert)
         return true;
     if (data != payload.get()) {
@@ -486,9 +506,7 @@ bool CCommNode::AcceptPacket(SXPacket* packet)
     LogFileRead(payload.get(), length);
     uint32_t serial = 0;
     if (!m_queue.Insert(std::move(payload), length, serial)) {
-        Fail(("CCommNode::InsertNodePacket:Receive queue is full, packet refused (" + std::to_string(m_queue.Count())
-            + " packets, " + std::to_string(m_queue.Bytes()) + " bytes)")
-                 .c_str());
+        Fail(QueueFullText(m_queue).c_str());
         return Fail("CCommNode::RecvIncomingFromComm:InsertNodePacket function failed");
     }
     if (m_serialized)
@@ -547,8 +565,8 @@ bool CCommNode::CheckSessionIndex(SXPacketCNode* packet, CNODETYPES peerType, bo
         if (index != m_sessionIndex) {
             if (m_debugSessionIndex)
                 log.Debug("SessionIndexDebug: A packet from a client was received and we dropped it. "
-                          "ServerSessionIndex: %" PRIu32 " clientSessionIndex: %" PRIu32 ". (nodeName: %s nodeId: %" PRIu32
-                          " objectname: %s).\n",
+                          "ServerSessionIndex: %" PRIu32 " clientSessionIndex: %" PRIu32
+                          ". (nodeName: %s nodeId: %" PRIu32 " objectname: %s).\n",
                     m_sessionIndex, index, name, m_id, objectName);
             result = true;
             return false;
@@ -577,9 +595,7 @@ bool CCommNode::InsertNodePacket(char const* data, uint32_t length)
     if (!m_commNodeInit)
         return Fail("CCommNode::InsertNodePacket:commNodeInit is not true, the object has not been initialized");
     if (!m_queue.HasRoomFor(length))
-        return Fail(("CCommNode::InsertNodePacket:Receive queue is full, packet refused ("
-            + std::to_string(m_queue.Count()) + " packets, " + std::to_string(m_queue.Bytes()) + " bytes)")
-                        .c_str());
+        return Fail(QueueFullText(m_queue).c_str());
     auto copy = std::make_unique<char[]>(length);
     if (length)
         std::memcpy(copy.get(), data, length);
@@ -604,8 +620,8 @@ int32_t CCommNode::IsDataAvailable(bool ignoreSnooping)
         uint32_t length = 0;
         uint32_t serial = 0;
         (void)m_queue.Peek(true, data, length, serial);
-        log.Debug("IsDataAvailable:Asked for packet %" PRIu32 " for node %s, next packet index is %" PRIu32 ".",
-            serial, m_name.c_str(), NodeSerialOrder::Instance().First());
+        log.Debug("IsDataAvailable:Asked for packet %" PRIu32 " for node %s, next packet index is %" PRIu32 ".", serial,
+            m_name.c_str(), NodeSerialOrder::Instance().First());
         return 0;
     }
     default:
@@ -632,8 +648,8 @@ void CCommNode::DeleteNextPacket(bool atCursor)
     switch (m_queue.Remove(atCursor, nullptr, serial)) {
     case NodeReceiveQueue::Result::Ok:
         if (m_serialized)
-            log.Debug("DeleteNextPacket:Removed serialized packet %" PRIu32 " for node %s, next packet index is %" PRIu32
-                      ".",
+            log.Debug("DeleteNextPacket:Removed serialized packet %" PRIu32
+                      " for node %s, next packet index is %" PRIu32 ".",
                 serial, m_name.c_str(), NodeSerialOrder::Instance().First());
         return;
     case NodeReceiveQueue::Result::NotInTurn:

@@ -52,8 +52,8 @@ ServerMessageMarshaller& ServerMessageMarshaller::operator=(ServerMessageMarshal
 
 char const* ServerMessageMarshaller::Marshall()
 {
-    std::snprintf(m_buffer, sizeof(m_buffer), "Msg%c%s%c%s%c%s%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32
-        "l%c%" PRIu32 "l%c%" PRIu32 "l%c",
+    std::snprintf(m_buffer, sizeof(m_buffer),
+        "Msg%c%s%c%s%c%s%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32 "l%c%" PRIu32 "l%c",
         kSeparator, m_message.m_title.c_str(), kSeparator, m_message.m_message.c_str(), kSeparator,
         m_message.m_action.c_str(), kSeparator, m_message.m_icon, kSeparator, m_message.m_filterId, kSeparator,
         m_message.m_filterValue, kSeparator, m_message.m_toTableChat, kSeparator, m_message.m_productId, kSeparator,

@@ -21,12 +21,12 @@ using PacketPtr = std::unique_ptr<SXPacket, PacketDeleter>;
 
 PacketPtr NodePacket(char const* name, uint32_t id, CNODETYPES type, uint32_t sessionIndex, std::string const& payload)
 {
-    return PacketPtr(BuildPacket(PACKET_TYPE_CNODE, id, name, type, sessionIndex, payload.data(),
-        static_cast<uint32_t>(payload.size()), false));
+    return PacketPtr(BuildPacket(
+        PACKET_TYPE_CNODE, id, name, type, sessionIndex, payload.data(), static_cast<uint32_t>(payload.size()), false));
 }
 
-std::unique_ptr<CCommNode> MakeNode(char const* name, uint32_t id, CNODETYPES type, bool isPrivate = true,
-    bool serialized = false)
+std::unique_ptr<CCommNode> MakeNode(
+    char const* name, uint32_t id, CNODETYPES type, bool isPrivate = true, bool serialized = false)
 {
     auto node = std::make_unique<CCommNode>(serialized, name);
     node->SetId(id);
@@ -307,7 +307,8 @@ TEST_F(CommNodeTest, AFullQueueRefusesWithItsLine)
     EXPECT_TRUE(node->RecvIncomingFromComm(packet.get()));
     ox::log::CaptureSink sink;
     EXPECT_FALSE(node->RecvIncomingFromComm(packet.get()));
-    EXPECT_TRUE(sink.Contains("CCommNode::InsertNodePacket:Receive queue is full, packet refused (2 packets, 10 bytes)"));
+    EXPECT_TRUE(
+        sink.Contains("CCommNode::InsertNodePacket:Receive queue is full, packet refused (2 packets, 10 bytes)"));
     EXPECT_TRUE(sink.Contains("CCommNode::RecvIncomingFromComm:InsertNodePacket function failed (id:5"));
     EXPECT_EQ(node->QueuedPackets(), 2u);
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 // Nodes at both ends of a real loopback connection: the server end in a
 // thread of its own, the client end in the test's thread.
@@ -54,8 +55,8 @@ protected:
 
     // A node of this thread, and its counterpart on the server thread, each
     // known to the other side's comm object before the test sends.
-    std::pair<CCommNode*, CCommNode*> Pair(char const* name, uint32_t id, CNODETYPES here, CNODETYPES there,
-        bool serializedHere = false)
+    std::pair<CCommNode*, CCommNode*> Pair(
+        char const* name, uint32_t id, CNODETYPES here, CNODETYPES there, bool serializedHere = false)
     {
         auto node = std::make_unique<CCommNode>(serializedHere, name);
         node->SetId(id);
@@ -89,7 +90,9 @@ protected:
 
 TEST_F(NodeLoopback, KcblDocumentsTravelBothWays)
 {
-    auto [client, server] = Pair("Table", 4, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* client = nullptr;
+    CCommNode* server = nullptr;
+    std::tie(client, server) = Pair("Table", 4, CNODE_CLIENT, CNODE_SERVER);
     ASSERT_TRUE(SendText(*client, "Join", "seat 3"));
     std::string received;
     ASSERT_TRUE(WaitServer([&] {
@@ -118,8 +121,12 @@ TEST_F(NodeLoopback, KcblDocumentsTravelBothWays)
 
 TEST_F(NodeLoopback, SessionIndexesTravelAndOldSessionsAreDropped)
 {
-    auto [client, server] = Pair("Info", 1, CNODE_CLIENT, CNODE_SERVER);
-    auto [marker, serverMarker] = Pair("Marker", 1, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* client = nullptr;
+    CCommNode* server = nullptr;
+    std::tie(client, server) = Pair("Info", 1, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* marker = nullptr;
+    CCommNode* serverMarker = nullptr;
+    std::tie(marker, serverMarker) = Pair("Marker", 1, CNODE_CLIENT, CNODE_SERVER);
     m_server.Call([&] { server->SetUseSessionIndex(1); });
     ASSERT_TRUE(m_server.Call([&] { return SendText(*server, "Hello", "1"); }));
     ASSERT_TRUE(WaitQueued(*client, 1));
@@ -155,8 +162,12 @@ TEST_F(NodeLoopback, SessionIndexesTravelAndOldSessionsAreDropped)
 
 TEST_F(NodeLoopback, SerializedNodesWaitForEachOther)
 {
-    auto [a, serverA] = Pair("A", 1, CNODE_CLIENT, CNODE_SERVER, true);
-    auto [b, serverB] = Pair("B", 1, CNODE_CLIENT, CNODE_SERVER, true);
+    CCommNode* a = nullptr;
+    CCommNode* serverA = nullptr;
+    std::tie(a, serverA) = Pair("A", 1, CNODE_CLIENT, CNODE_SERVER, true);
+    CCommNode* b = nullptr;
+    CCommNode* serverB = nullptr;
+    std::tie(b, serverB) = Pair("B", 1, CNODE_CLIENT, CNODE_SERVER, true);
     ASSERT_TRUE(m_server.Call([&] { return SendText(*serverA, "First", "a") && SendText(*serverB, "Second", "b"); }));
     ASSERT_TRUE(WaitQueued(*a, 1));
     ASSERT_TRUE(WaitQueued(*b, 1));
@@ -169,7 +180,9 @@ TEST_F(NodeLoopback, SerializedNodesWaitForEachOther)
 
 TEST_F(NodeLoopback, SnoopingAndOneMessageAtATime)
 {
-    auto [client, server] = Pair("Chat", 2, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* client = nullptr;
+    CCommNode* server = nullptr;
+    std::tie(client, server) = Pair("Chat", 2, CNODE_CLIENT, CNODE_SERVER);
     ASSERT_TRUE(m_server.Call([&] { return SendText(*server, "Line", "one") && SendText(*server, "Line", "two"); }));
     ASSERT_TRUE(WaitQueued(*client, 2));
 
@@ -192,8 +205,12 @@ TEST_F(NodeLoopback, SnoopingAndOneMessageAtATime)
 
 TEST_F(NodeLoopback, AFullQueueRefusesWhatArrives)
 {
-    auto [client, server] = Pair("Flood", 3, CNODE_CLIENT, CNODE_SERVER);
-    auto [marker, serverMarker] = Pair("Marker", 3, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* client = nullptr;
+    CCommNode* server = nullptr;
+    std::tie(client, server) = Pair("Flood", 3, CNODE_CLIENT, CNODE_SERVER);
+    CCommNode* marker = nullptr;
+    CCommNode* serverMarker = nullptr;
+    std::tie(marker, serverMarker) = Pair("Marker", 3, CNODE_CLIENT, CNODE_SERVER);
     client->SetReceiveQueueLimits(1024 * 1024, 2);
     ox::log::CaptureSink sink;
     ASSERT_TRUE(m_server.Call([&] {

@@ -88,7 +88,8 @@ TEST(ServerMessage, RefusesBrokenTexts)
     EXPECT_TRUE(sink.Contains("ServerMessage::Unmarshall: Call with NULL pointer."));
 
     // The longest text taken: 1053 characters.
-    std::string const tail = kSep + kSep + kSep + "1" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep;
+    std::string const tail
+        = kSep + kSep + kSep + "1" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep;
     std::string const longest = "Msg" + kSep + std::string(1053 - 4 - tail.size(), 'x') + tail;
     ASSERT_EQ(longest.size(), 1053u);
     EXPECT_TRUE(marshaller.Unmarshall(longest.c_str()));
