@@ -1,0 +1,290 @@
+// The round trip of a KCBL message of about 200 bytes from a client node to
+// a server node that answers it, over loopback, beside a raw TCP ping-pong
+// of the same bytes (node-packet headers included) between two threads with
+// blocking send and recv.
+//
+// Both node ends run as a program's frame wait does in wait mode: a socket
+// ticker pass that waits on the sockets, then a poll of their node. The
+// frame pacer's forced 20 ms sleep after short frames is left out.
+// Counters: heap allocations per round trip, both ends together.
+#include "groundwork/testing/hostglobals.h"
+#include "wirelink/comm/commremoteclient.h"
+#include "wirelink/comm/commremoteserver.h"
+#include "wirelink/comm/packetlist.h"
+#include "wirelink/node/commnode.h"
+#include "wirelink/socket/commcontext.h"
+#include "wirelink/socket/socketticker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<uint64_t> s_allocations { 0 };
+
+} // namespace
+
+// Counts every malloc of the process (operator new included); left out under
+// AddressSanitizer, which owns malloc itself.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+#endif
+
+namespace {
+
+// The ticker's wait when nothing happens: the rest of a frame.
+constexpr uint32_t kWaitMs = 10;
+constexpr char kNodeName[] = "BenchTable";
+constexpr uint32_t kNodeId = 1;
+
+HostGlobals& Host()
+{
+    static HostGlobals host;
+    return host;
+}
+
+// What the client sends: one item with a text that makes the exported
+// message 200 bytes.
+std::string MessageText() { return std::string(200 - 13, 'x'); }
+
+// The bytes that travel per direction: the node packet of the exported message.
+uint32_t WireSize()
+{
+    CKCBL document;
+    document.NewItem("Msg", KSTRING, MessageText(), KEND);
+    std::string const text = document.ExportString();
+    PacketPtr packet(BuildPacket(PACKET_TYPE_CNODE, kNodeId, kNodeName, CNODE_CLIENT, 0, text.data(),
+        static_cast<uint32_t>(text.size()), false));
+    return packet ? packet->RawSize() : 0;
+}
+
+// The server end: a thread with a listening comm server, the remote client
+// of the one connection and a server node that sends every message back.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_thread = std::thread([this] { Run(); });
+        while (!m_started.load())
+            std::this_thread::yield();
+    }
+    ~EchoServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    [[nodiscard]] uint16_t Port() const { return m_port; }
+    [[nodiscard]] bool Ready() const { return m_ready; }
+
+private:
+    static bool Accept(CCommRemoteServerBase* server, void* user, int32_t)
+    {
+        auto* self = static_cast<EchoServer*>(user);
+        auto client = std::make_unique<CCommRemoteClient>();
+        client->SetPacketTypes(false, true);
+        if (!client->Startup() || !client->SetConnectFromServer(server))
+            return false;
+        self->m_client = std::move(client);
+        return true;
+    }
+
+    void Run()
+    {
+        ThreadBlockScope block;
+        {
+            CCommRemoteServer server;
+            server.SetPort(0);
+            server.SetCallbackFunction(Accept, this, 0);
+            if (server.StartListen())
+                m_port = static_cast<uint16_t>(server.GetPort());
+            CCommNode node(false, kNodeName);
+            node.SetId(kNodeId);
+            node.InitCommNode(CNODE_SERVER);
+            m_started = true;
+            while (!m_stop) {
+                SocketTicker(kWaitMs);
+                server.Handler();
+                if (m_client && m_client->OtherSideNodes_Get(kNodeName))
+                    m_ready = true;
+                while (node.IsDataAvailable(false) && node.RecvKCBLPacket()) {
+                    char const* text = node.recvKCBL.GetString(0);
+                    if (node.SendInit()) {
+                        node.sendKCBL.NewItem("Msg", KSTRING, text ? text : "", KEND);
+                        node.SendKCBLPacket(false);
+                    }
+                    node.RecvKCBLFree();
+                }
+            }
+            node.ExitCommNode();
+            m_client.reset();
+        }
+        xCommClosedown();
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_started { false };
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_ready { false };
+    std::atomic<uint16_t> m_port { 0 };
+    std::unique_ptr<CCommRemoteClient> m_client;
+};
+
+void NodeRoundTrip(benchmark::State& state)
+{
+    Host();
+    EchoServer echo;
+    auto client = std::make_unique<CCommRemoteClient>();
+    client->SetPacketTypes(false, true);
+    client->SetRemoteLocation("127.0.0.1", echo.Port());
+    bool connected = false;
+    if (!client->Startup() || !client->Connect()) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    for (int pass = 0; pass < 1000 && !connected; ++pass) {
+        if (!client->ConnectHandler(connected))
+            break;
+        SocketTicker(kWaitMs);
+    }
+    CCommNode node(false, kNodeName);
+    node.SetId(kNodeId);
+    node.InitCommNode(CNODE_CLIENT);
+    for (int pass = 0; pass < 1000 && !(client->OtherSideNodes_Get(kNodeName) && echo.Ready()); ++pass)
+        SocketTicker(kWaitMs);
+    if (!connected || !echo.Ready()) {
+        state.SkipWithError("the nodes did not meet");
+        return;
+    }
+
+    std::string const text = MessageText();
+    auto roundTrip = [&] {
+        if (!node.SendInit())
+            return false;
+        node.sendKCBL.NewItem("Msg", KSTRING, text, KEND);
+        if (!node.SendKCBLPacket(false))
+            return false;
+        for (int pass = 0; pass < 1000; ++pass) {
+            SocketTicker(kWaitMs);
+            if (node.IsDataAvailable(false)) {
+                bool const ok = node.RecvKCBLPacket() && node.recvKCBL.GetString(0);
+                node.RecvKCBLFree();
+                return ok;
+            }
+        }
+        return false;
+    };
+    for (int warm = 0; warm < 100; ++warm)
+        roundTrip();
+    uint64_t const before = s_allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        if (!roundTrip()) {
+            state.SkipWithError("a round trip failed");
+            break;
+        }
+    }
+    double const allocations = static_cast<double>(s_allocations.load(std::memory_order_relaxed) - before);
+    state.counters["allocs_per_round_trip"] = benchmark::Counter(allocations, benchmark::Counter::kAvgIterations);
+    state.counters["wire_bytes"] = WireSize();
+    node.ExitCommNode();
+    client.reset();
+}
+
+// ---- the peer: raw TCP, two threads, blocking send and recv ----
+
+struct Fd {
+    int fd { -1 };
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+bool SendAll(int fd, char const* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t const sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool RecvAll(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t const got = recv(fd, data, size, 0);
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+void RawTcpPingPong(benchmark::State& state)
+{
+    uint32_t const size = WireSize();
+    Fd listener { socket(AF_INET, SOCK_STREAM, 0) };
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener.fd, 1) != 0
+        || getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("listen failed");
+        return;
+    }
+    std::thread server([&] {
+        Fd peer { accept(listener.fd, nullptr, nullptr) };
+        int const one = 1;
+        setsockopt(peer.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        std::vector<char> buffer(size);
+        while (RecvAll(peer.fd, buffer.data(), size) && SendAll(peer.fd, buffer.data(), size)) { }
+    });
+    {
+        Fd client { socket(AF_INET, SOCK_STREAM, 0) };
+        int const one = 1;
+        setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        if (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            state.SkipWithError("connect failed");
+        } else {
+            std::vector<char> message(size, 'x');
+            std::vector<char> answer(size);
+            for (auto _ : state) {
+                if (!SendAll(client.fd, message.data(), size) || !RecvAll(client.fd, answer.data(), size)) {
+                    state.SkipWithError("a round trip failed");
+                    break;
+                }
+            }
+            state.counters["wire_bytes"] = size;
+        }
+    }
+    server.join();
+}
+
+} // namespace
+
+BENCHMARK(NodeRoundTrip)->UseRealTime();
+BENCHMARK(RawTcpPingPong)->UseRealTime();
