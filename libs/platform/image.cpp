@@ -183,6 +183,12 @@ Claim PcxSize(Bytes const& b)
 {
     if (!b.Has(0, 128))
         return {};
+    // The decoder sizes its line buffer from planes x bytes per line, the
+    // latter a signed 16-bit value: none, or a negative one, is no picture.
+    uint32_t const planes = b.U8(65);
+    int32_t const bytesPerLine = int16_t(b.U16le(66));
+    if (planes == 0 || bytesPerLine <= 0)
+        return {};
     // The decoder takes the window's corners as signed 16-bit values.
     int64_t const w = int64_t(int16_t(b.U16le(8))) - int16_t(b.U16le(4)) + 1;
     int64_t const h = int64_t(int16_t(b.U16le(10))) - int16_t(b.U16le(6)) + 1;

@@ -14,6 +14,7 @@ FontManager::Font::Font(FT_FaceRec_* face, CFreeType const& library)
     : m_face(face)
     , m_library(library)
     , m_glyphs(new std::unique_ptr<Glyph>[kGlyphCount])
+    , m_kerning(new KerningSlot[kKerningSlots])
 {
 }
 
@@ -108,21 +109,17 @@ int32_t FontManager::Font::GetKerning(int code, int previous)
         return 0;
     // Pairs of table codes are remembered; others are asked each time.
     bool const cacheable = code < kGlyphCount && previous < kGlyphCount;
-    uint32_t const key = uint32_t(previous) << 16 | uint32_t(code);
-    if (cacheable) {
-        if (auto found = m_kerning.find(key); found != m_kerning.end())
-            return found->second;
-    }
+    uint32_t const key = (uint32_t(previous) << 16 | uint32_t(code)) + 1;
+    KerningSlot& slot = m_kerning[(key * 2654435761u >> 20) % kKerningSlots];
+    if (cacheable && slot.key == key)
+        return slot.value;
     FT_UInt const left = FT_Get_Char_Index(m_face, FT_ULong(previous));
     FT_UInt const right = FT_Get_Char_Index(m_face, FT_ULong(code));
     FT_Vector delta { 0, 0 };
     if (left == 0 || right == 0 || FT_Get_Kerning(m_face, left, right, FT_KERNING_DEFAULT, &delta) != 0)
         delta.x = 0;
-    if (cacheable) {
-        if (m_kerning.size() >= kKerningLimit)
-            m_kerning.clear();
-        m_kerning.emplace(key, int32_t(delta.x));
-    }
+    if (cacheable)
+        slot = { key, int32_t(delta.x) };
     return int32_t(delta.x);
 }
 

@@ -44,8 +44,8 @@ public:
         static constexpr int kGlyphCount = 65535;
         // Rasterised glyphs kept per face before the cache starts over.
         static constexpr size_t kRenderedGlyphLimit = 4096;
-        // Kerning pairs kept per face before that cache starts over.
-        static constexpr size_t kKerningLimit = 16384;
+        // Slots of the direct-mapped cache of kerning pairs.
+        static constexpr size_t kKerningSlots = 4096;
 
         // Takes the face; `library` keeps FreeType alive as long as the face.
         Font(FT_FaceRec_* face, CFreeType const& library);
@@ -109,7 +109,12 @@ public:
         std::unique_ptr<std::unique_ptr<Glyph>[]> m_glyphs;
         std::unique_ptr<char[]> m_fontBuffer;
         std::unordered_map<uint32_t, RenderedGlyph> m_rendered;
-        std::unordered_map<uint32_t, int32_t> m_kerning;
+        struct KerningSlot {
+            // (previous << 16 | code) + 1; 0 marks an empty slot.
+            uint32_t key { 0 };
+            int32_t value { 0 };
+        };
+        std::unique_ptr<KerningSlot[]> m_kerning;
         // The pixel size last set, so that setting it again costs nothing.
         int m_pixelWidth { -1 };
         int m_pixelHeight { -1 };

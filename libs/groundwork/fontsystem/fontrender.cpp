@@ -209,25 +209,29 @@ void FontRender::RenderToSysBm(Bitmap* target, FontManager::RenderedGlyph const&
     int const width = target->GetWidth();
     Rgba* image = target->GetImage();
     int64_t const cutLeft = left - startX;
+    int64_t const count = right - left;
+    RenderMode const mode = m_mode;
+    Rgba const full(pixel.r, pixel.g, pixel.b, pixel.a);
     for (int64_t row = top; row < bottom; ++row) {
         uint8_t const* source = glyph.buffer.data() + size_t(glyph.pitch) * size_t(row - startY);
         Rgba* to = image + size_t(row) * size_t(width) + size_t(left);
-        for (int64_t column = left; column < right; ++column, ++to) {
-            int64_t const at = cutLeft + (column - left);
-            if (m_mode == RENDER_MONOCHROME) {
+        if (mode == RENDER_MONOCHROME) {
+            for (int64_t i = 0; i < count; ++i) {
+                int64_t const at = cutLeft + i;
                 if (source[at >> 3] & (0x80 >> (at & 7)))
-                    *to = Rgba(pixel.r, pixel.g, pixel.b, pixel.a);
-                continue;
+                    to[i] = full;
             }
-            uint8_t const c = source[at];
+            continue;
+        }
+        uint8_t const* coverage = source + cutLeft;
+        for (int64_t i = 0; i < count; ++i) {
+            uint8_t const c = coverage[i];
             if (c == 0)
                 continue;
             if (c == 255)
-                *to = Rgba(pixel.r, pixel.g, pixel.b, pixel.a);
-            else if (m_mode == RENDER_ANTIALIASED)
-                *to = Rgba(pixel.r, pixel.g, pixel.b, c);
+                to[i] = full;
             else
-                *to = Rgba(pixel.r, pixel.g, pixel.b, uint8_t((pixel.a * c) >> 8));
+                to[i] = Rgba(pixel.r, pixel.g, pixel.b, mode == RENDER_ANTIALIASED ? c : uint8_t((pixel.a * c) >> 8));
         }
     }
 }

@@ -50,7 +50,8 @@ TEST(ImageHeader, EveryFormatsClaimIsCheckedBeforeDecoding)
         return std::string("\0\0\x02", 3) + std::string(9, '\0') + Le16(w) + Le16(h) + "\x20\x28";
     };
     auto pcx = [](unsigned w, unsigned h) {
-        return std::string("\x0A\x05\x01\x08", 4) + Le16(0) + Le16(0) + Le16(w - 1) + Le16(h - 1) + std::string(116, '\0');
+        return std::string("\x0A\x05\x01\x08", 4) + Le16(0) + Le16(0) + Le16(w - 1) + Le16(h - 1) + std::string(53, '\0')
+            + "\x01" + Le16(w < 32768 ? w : 32767) + std::string(60, '\0');
     };
     auto pnm = [](unsigned w, unsigned h) { return "P6\n# made by hand\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"; };
 
@@ -130,6 +131,20 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
     EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bmp.data()), bmp.size(), 1, sink, size, reason),
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
+}
+
+// Found by fuzzing: a PCX header with a negative line length made the
+// decoder ask for an allocation of nearly 2^64 bytes.
+TEST(ImageHeader, PcxLinesOfNegativeLengthAreRefused)
+{
+    std::ifstream in(CASINO_TEST_DATA_DIR "/pcx-negative-line-length.pcx", std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << "fixture missing: " CASINO_TEST_DATA_DIR "/pcx-negative-line-length.pcx";
+    std::string reason;
+    platform::ImageSize size;
+    auto const sink = [](int, int) -> void* { return nullptr; };
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), 8, sink, size, reason),
+        platform::ImageStatus::Unrecognised);
 }
 
 } // namespace
