@@ -330,7 +330,8 @@ bool PngChunksFit(Bytes const& b)
 
 // Whether the file holds at least the bytes its uncompressed (or run-length)
 // pixels need. The decoders allocate the whole picture first and read after:
-// a 26-byte TGA claiming 8192 x 3624 pixels cost a 118 MB surface.
+// a 26-byte TGA claiming 8192 x 3624 pixels cost a 118 MB surface, an
+// 83-byte GIF claiming 11308 x 11308 pixels half a gigabyte.
 bool DataCoversClaim(ImageFormat kind, Bytes const& b, ImageSize const& size)
 {
     uint64_t const pixels = uint64_t(size.width) * uint64_t(size.height);
@@ -344,6 +345,11 @@ bool DataCoversClaim(ImageFormat kind, Bytes const& b, ImageSize const& size)
         if (type >= 9 && type <= 11)
             return b.Length() >= header + (pixels + 127) / 128 * (1 + bytesPerPixel);
         return true;
+    }
+    if (kind == ImageFormat::Gif) {
+        // Every pixel comes from an LZW code of at least 3 bits, and one code
+        // stands for at most 4096 pixels.
+        return pixels <= 4096 * (uint64_t(b.Length()) * 8 / 3 + 1);
     }
     if (kind == ImageFormat::Bmp) {
         bool const os2 = b.U32le(14) == 12;
