@@ -160,7 +160,7 @@ std::string CurrencyFormatXrs::FormatAmountString(xmoney const& amount, bool wit
             m_amountFormat[0].format.Format(text, { s.u, point, s.f }, kMaxText);
         // No group carries the sign of an amount between -1 and 0.
         if (s.m == 0 && s.t == 0 && s.u == 0 && amount.ToDouble() < 0)
-            text.insert(0, "-");
+            text = "-" + text;
         if (text.size() > kMaxText)
             text.resize(kMaxText);
     } else {

@@ -14,7 +14,7 @@ int ReplaceStringTag(std::string& text, std::string const& tag, std::string cons
         return 0;
     std::string braced = tag;
     if (braced.front() != '{')
-        braced.insert(0, "{");
+        braced = "{" + braced;
     if (braced.back() != '}' || braced.size() == 1)
         braced += '}';
     int count = 0;
