@@ -4,6 +4,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/frame/clientgui.h"
+#include "groundwork/render/render.h"
 #include "groundwork/sound/milesfile.h"
 #include "groundwork/sound/soundlevel.h"
 
@@ -419,7 +420,7 @@ void CMilesMusic::HandleAppFocus()
 {
     if (!m_bMuteWhenFocusLost || glb == nullptr || glb->screenBase == nullptr)
         return;
-    bool const active = s_applicationActive == nullptr || s_applicationActive();
+    bool const active = s_applicationActive != nullptr ? s_applicationActive() : Render::Instance().IsApplicationActive();
     if (!s_focus.started) {
         s_focus.started = true;
         s_focus.prevActiveApp = active;

@@ -59,8 +59,8 @@ public:
     int32_t SetExtraMusicPath(char const* path);
     [[nodiscard]] char const* GetExtraMusicPath() const { return m_extraMusicPath.get(); }
 
-    // Where the application's activity comes from (the renderer's window
-    // state); without one the application counts as active.
+    // Where the application's activity comes from; without one it is the
+    // renderer's window state.
     static void SetApplicationActiveQuery(bool (*query)());
 
 private:

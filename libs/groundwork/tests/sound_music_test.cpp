@@ -1,4 +1,5 @@
 #include "groundwork/core/globals.h"
+#include "groundwork/render/render.h"
 #include "groundwork/sound/milesmusic.h"
 
 #include "soundfixture.h"
@@ -248,6 +249,25 @@ TEST_F(SoundMusicTest, FocusLossMutesAndPausesRegainRestores)
     music.Ticker();
     EXPECT_EQ(music.GetMusicState(), CMilesMusic::StateReady);
     EXPECT_EQ(music.GetMasterVolume(), 200);
+}
+
+TEST_F(SoundMusicTest, WithoutAQueryTheRenderersWindowStateCounts)
+{
+    if (!MakeTone("theme.mp3", 3.0))
+        GTEST_SKIP() << "sox cannot make MP3 files (install sox and libsox-fmt-mp3)";
+    glb->screenBase = reinterpret_cast<CScreenBase*>(&s_active);
+    CMilesMusic music;
+    ASSERT_EQ(music.Load(Path("theme.mp3").c_str()), 1);
+    ASSERT_EQ(music.Start(0, 0), 1);
+    EXPECT_EQ(music.SetMasterVolume(200), 1);
+    music.Ticker();
+    Render::Instance().DeActivate();
+    music.Ticker();
+    EXPECT_EQ(music.GetMasterVolume(), 0);
+    Render::Instance().Activate();
+    music.Ticker();
+    EXPECT_EQ(music.GetMasterVolume(), 200);
+    EXPECT_EQ(music.GetMusicState(), CMilesMusic::StatePlaying);
 }
 
 TEST_F(SoundMusicTest, JukeboxTakesTheNextTrackPacedByTheClockWithoutAFrameTime)
