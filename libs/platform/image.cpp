@@ -67,6 +67,9 @@ Claim GifSize(Bytes const& b)
                 return {};
             int64_t const w = b.U16le(at + 5);
             int64_t const h = b.U16le(at + 7);
+            // An empty image sends the decoder round its pixel loop without end.
+            if (w == 0 || h == 0)
+                return {};
             return { std::max(w, screen.width), std::max(h, screen.height) };
         }
         if (kind != 0x21)

@@ -132,6 +132,12 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
 
+    // A GIF image of width 0 (found by fuzzing: the decoder looped without end).
+    std::string const empty = std::string("GIF89a\x02\0\x02\0\0\0\0", 13) + "\x2c" + Le16(0) + Le16(0) + Le16(0) + Le16(2)
+        + std::string("\0\x02\x02\x44\x24\x05\0\x3b", 8);
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(empty.data()), empty.size(), 2, sink, size, reason),
+        platform::ImageStatus::Unrecognised);
+
     // A bitmap whose rows end early.
     std::string bmp = "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(100) + Le32(100) + Le16(1) + Le16(24) + Le32(0)
         + std::string(20, '\0') + std::string(300, '\x7f');
