@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -151,11 +152,13 @@ void Run(benchmark::State& state, Mix mix, bool ours)
         program.Pump();
     }
     uint64_t allocations = 0;
+    // Timed by hand around the pump alone: pausing and resuming the benchmark's
+    // own clock reads the thread's processor time through the kernel, which on
+    // a virtual machine costs more than a whole frame's pump.
     for (auto _ : state) {
-        state.PauseTiming();
         program.PushFrame(mix);
         uint64_t const before = s_allocations.load(std::memory_order_relaxed);
-        state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
         if (ours) {
             program.Pump();
         } else {
@@ -163,9 +166,9 @@ void Run(benchmark::State& state, Mix mix, bool ours)
             while (SDL_PollEvent(&event))
                 benchmark::DoNotOptimize(event);
         }
-        state.PauseTiming();
+        auto const end = std::chrono::steady_clock::now();
         allocations += s_allocations.load(std::memory_order_relaxed) - before;
-        state.ResumeTiming();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
@@ -177,7 +180,7 @@ void BM_SdlPollEvent_Busy(benchmark::State& state) { Run(state, Mix::Busy, false
 
 } // namespace
 
-BENCHMARK(BM_FramePump_Quiet);
-BENCHMARK(BM_SdlPollEvent_Quiet);
-BENCHMARK(BM_FramePump_Busy);
-BENCHMARK(BM_SdlPollEvent_Busy);
+BENCHMARK(BM_FramePump_Quiet)->UseManualTime();
+BENCHMARK(BM_SdlPollEvent_Quiet)->UseManualTime();
+BENCHMARK(BM_FramePump_Busy)->UseManualTime();
+BENCHMARK(BM_SdlPollEvent_Busy)->UseManualTime();

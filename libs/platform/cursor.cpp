@@ -26,6 +26,13 @@ namespace {
     // have none, and the choice is still kept so that it takes effect later.
     struct CursorState {
         SDL_Cursor* made[kCursorCount] {};
+        // A driver without system cursors fails every time, and each failure
+        // formats an error text: asking once per display is enough.
+        bool tried[kCursorCount] {};
+        // What the display was last given. A moving mouse asks for its cursor
+        // at every step; the same choice again changes nothing.
+        bool applied { false };
+        CursorHandle shown { nullptr };
         CursorHandle current { nullptr };
     };
 
@@ -40,13 +47,19 @@ namespace {
         CursorState& state = State();
         if (!SDL_WasInit(SDL_INIT_VIDEO))
             return;
+        if (state.applied && state.shown == state.current)
+            return;
+        state.applied = true;
+        state.shown = state.current;
         if (!state.current) {
             SDL_ShowCursor(SDL_DISABLE);
             return;
         }
         int const index = static_cast<int>(state.current->kind);
-        if (!state.made[index])
+        if (!state.made[index] && !state.tried[index]) {
+            state.tried[index] = true;
             state.made[index] = SDL_CreateSystemCursor(state.current->sdlKind);
+        }
         if (state.made[index])
             SDL_SetCursor(state.made[index]);
         SDL_ShowCursor(SDL_ENABLE);
@@ -56,11 +69,15 @@ namespace {
 
 void FreeDisplayCursors()
 {
-    for (SDL_Cursor*& cursor : State().made) {
+    CursorState& state = State();
+    for (SDL_Cursor*& cursor : state.made) {
         if (cursor)
             SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
+    for (bool& tried : state.tried)
+        tried = false;
+    state.applied = false;
 }
 
 CursorHandle LoadSystemCursor(SystemCursor kind) { return &s_cursors[static_cast<int>(kind)]; }

@@ -4,6 +4,8 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/text/unicode.h"
 
+#include <string>
+
 CKeyboard::CKeyboard()
 {
     RegisterWinMsg(this, platform::WM_KEYDOWN);
@@ -68,7 +70,9 @@ int32_t CKeyboard::WinMsgHandler(platform::WindowHandle, uint32_t message, uintp
     switch (message) {
     case platform::WM_KEYDOWN: {
         HandleKeyEvent(static_cast<uint32_t>(wParam), KeyboardEvent::Pressed);
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Keyboard.ActivityEvent"));
+        // Built once: every key press (and auto-repeat) posts it.
+        static std::string const activity("Keyboard.ActivityEvent");
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(activity));
         break;
     }
     case platform::WM_KEYUP:

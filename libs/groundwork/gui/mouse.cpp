@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -150,7 +151,12 @@ void CMouse::Invalidate()
         m_cursor->Invalidate(m_x, m_y);
 }
 
-void CMouse::PostActivity() { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Mouse.ActivityEvent")); }
+void CMouse::PostActivity()
+{
+    // Built once: a click or a wheel notch should not build the name again.
+    static std::string const name("Mouse.ActivityEvent");
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name));
+}
 
 void CMouse::OnLeftButtonDown()
 {
