@@ -349,6 +349,11 @@ bool DataCoversClaim(ImageFormat kind, Bytes const& b, ImageSize const& size)
             return b.Length() >= header + (pixels + 127) / 128 * (1 + bytesPerPixel);
         return true;
     }
+    if (kind == ImageFormat::Pcx) {
+        // One run of two bytes repeats a byte at most 63 times, and a byte
+        // holds at most 8 pixels of one plane.
+        return pixels <= 8 * 63 * uint64_t(b.Length());
+    }
     if (kind == ImageFormat::Gif) {
         // Every pixel comes from an LZW code of at least 3 bits, and one code
         // stands for at most 4096 pixels.

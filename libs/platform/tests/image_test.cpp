@@ -138,6 +138,13 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
     EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(empty.data()), empty.size(), 2, sink, size, reason),
         platform::ImageStatus::Unrecognised);
 
+    // A run-length PCX of 14407 x 6131 pixels in 184 bytes (found by fuzzing).
+    std::string pcx = std::string("\x0A\x05\x01\x01", 4) + Le16(0) + Le16(0) + Le16(14406) + Le16(6130) + std::string(53, '\0')
+        + "\x01" + Le16(1802) + std::string(60, '\0') + std::string(56, '\xC1');
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(pcx.data()), pcx.size(), 8, sink, size, reason),
+        platform::ImageStatus::Corrupt);
+    EXPECT_EQ(reason, "truncated image data");
+
     // A bitmap whose rows end early.
     std::string bmp = "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(100) + Le32(100) + Le16(1) + Le16(24) + Le32(0)
         + std::string(20, '\0') + std::string(300, '\x7f');
