@@ -175,6 +175,11 @@ protected:
     PacketList m_incoming;
 
 private:
+    struct RouteStyle;
+    // Copies `packet` to every other remote client of the thread that takes
+    // routed nodes of its type; false when none took it.
+    bool RouteToOtherComms(
+        CCommBase* from, SXPacketCNode* packet, CNODETYPES type, uint32_t size, RouteStyle const& style);
     bool DispatchNodeRegistration(SXPacket* packet, uint8_t type);
     bool DispatchNodeData(SXPacket* packet);
     bool DispatchMessage(SXPacket* packet);

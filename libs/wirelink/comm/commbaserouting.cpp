@@ -323,39 +323,23 @@ bool CCommBase::DispatchNodeData(SXPacket* packet)
     return true;
 }
 
+// How a routed copy travels: data goes only where the peer knows the target
+// node; registrations go everywhere.
+struct CCommBase::RouteStyle {
+    NodeFields const* target;
+    bool (CCommBase::*send)(SXPacket*);
+    char const* sendFailure;
+    char const* routeTitle;
+};
+
 bool CCommBase::SendCommNodeToAllComm(CCommBase* from, SXPacketCNode* packet)
 {
     NodeFields fields;
     if (!ReadNodeFields(packet, "SendCommNodeToAllComm", fields))
         return false;
-    if ((fields.type == CNODE_SERVER && from->m_neverRouteNodeFromServer)
-        || (fields.type == CNODE_CLIENT && from->m_neverRouteNodeFromClient))
-        return true;
-    xCommCtx* context = GetContext();
-    if (!context)
-        return false;
-    bool routed = false;
-    for (CCommRemoteClientBase* client : context->m_remoteClients) {
-        CCommBase* comm = client;
-        if (comm == from || !comm->m_acceptNode || !comm->m_acceptNodeRoutingFromOtherComm)
-            continue;
-        if ((fields.type == CNODE_CLIENT && comm->m_neverRouteNodeToClient)
-            || (fields.type == CNODE_SERVER && comm->m_neverRouteNodeToServer))
-            continue;
-        if (!comm->HasOtherSideNode(fields.name, fields.id, fields.type))
-            continue;
-        SXPacket* copy = nullptr;
-        if (!packet->MakeNewPacket(copy))
-            continue;
-        if (!comm->SendPacket(copy)) {
-            DeletePacket(copy);
-            log.Error("SendCommNodeToAllComm: comm->SendPacket function failed");
-            continue;
-        }
-        comm->LogRoute(from, ">Route (to remote)<", Bytes(packet), fields.size);
-        routed = true;
-    }
-    return routed;
+    return RouteToOtherComms(from, packet, fields.type, fields.size,
+        { &fields, &CCommBase::SendPacket, "SendCommNodeToAllComm: comm->SendPacket function failed",
+            ">Route (to remote)<" });
 }
 
 bool CCommBase::SendCommNodeRegToAllComm(CCommBase* from, SXPacketCNode* packet)
@@ -368,32 +352,9 @@ bool CCommBase::SendCommNodeRegToAllComm(CCommBase* from, SXPacketCNode* packet)
         return log.Error("SendCommNodeRegToAllComm: GetPacketSize failed.");
     if (!glb)
         return log.Error("SendCommNodeRegToAllComm: glb is NULL.");
-    if ((type == CNODE_SERVER && from->m_neverRouteNodeFromServer)
-        || (type == CNODE_CLIENT && from->m_neverRouteNodeFromClient))
-        return true;
-    xCommCtx* context = GetContext();
-    if (!context)
-        return false;
-    bool routed = false;
-    for (CCommRemoteClientBase* client : context->m_remoteClients) {
-        CCommBase* comm = client;
-        if (comm == from || !comm->m_acceptNode || !comm->m_acceptNodeRoutingFromOtherComm)
-            continue;
-        if ((type == CNODE_CLIENT && comm->m_neverRouteNodeToClient)
-            || (type == CNODE_SERVER && comm->m_neverRouteNodeToServer))
-            continue;
-        SXPacket* copy = nullptr;
-        if (!packet->MakeNewPacket(copy))
-            continue;
-        if (!comm->SendPacket(copy)) {
-            DeletePacket(copy);
-            log.Error("SendCommNodeRegToAllComm: comm->SendPacket function failed.");
-            continue;
-        }
-        comm->LogRoute(from, ">Register Route (to remote)<", Bytes(packet), size);
-        routed = true;
-    }
-    return routed;
+    return RouteToOtherComms(from, packet, type, size,
+        { nullptr, &CCommBase::SendPacket, "SendCommNodeRegToAllComm: comm->SendPacket function failed.",
+            ">Register Route (to remote)<" });
 }
 
 bool CCommBase::SendCommNodeUnRegToAllComm(CCommBase* from, SXPacketCNode* packet)
@@ -404,6 +365,14 @@ bool CCommBase::SendCommNodeUnRegToAllComm(CCommBase* from, SXPacketCNode* packe
         return log.Error("SendCommNodeUnRegToAllComm: GetNodeType failed.");
     if (!packet->GetPacketSize(size))
         return log.Error("SendCommNodeUnRegToAllComm: GetPacketSize failed.");
+    return RouteToOtherComms(from, packet, type, size,
+        { nullptr, &CCommBase::SendQueAdd, "SendCommNodeUnRegToAllComm: comm->SendQueAdd function failed",
+            ">UnRegister Route (to remote)<" });
+}
+
+bool CCommBase::RouteToOtherComms(
+    CCommBase* from, SXPacketCNode* packet, CNODETYPES type, uint32_t size, RouteStyle const& style)
+{
     if ((type == CNODE_SERVER && from->m_neverRouteNodeFromServer)
         || (type == CNODE_CLIENT && from->m_neverRouteNodeFromClient))
         return true;
@@ -418,15 +387,18 @@ bool CCommBase::SendCommNodeUnRegToAllComm(CCommBase* from, SXPacketCNode* packe
         if ((type == CNODE_CLIENT && comm->m_neverRouteNodeToClient)
             || (type == CNODE_SERVER && comm->m_neverRouteNodeToServer))
             continue;
+        NodeFields const* target = style.target;
+        if (target != nullptr && !comm->HasOtherSideNode(target->name, target->id, target->type))
+            continue;
         SXPacket* copy = nullptr;
         if (!packet->MakeNewPacket(copy))
             continue;
-        if (!comm->SendQueAdd(copy)) {
+        if (!(comm->*style.send)(copy)) {
             DeletePacket(copy);
-            log.Error("SendCommNodeUnRegToAllComm: comm->SendQueAdd function failed");
+            log.Error("%s", style.sendFailure);
             continue;
         }
-        comm->LogRoute(from, ">UnRegister Route (to remote)<", Bytes(packet), size);
+        comm->LogRoute(from, style.routeTitle, Bytes(packet), size);
         routed = true;
     }
     return routed;
