@@ -56,8 +56,11 @@ namespace {
             if (m == std::string::npos)
                 return;
             size_t const found = user.find(defaults.data() + i, a, end - i);
-            if (found == std::string::npos || found > z)
-                user.insert(z + 1, " " + defaults.substr(i, m - i));
+            if (found == std::string::npos || found > z) {
+                std::string line(" ");
+                line.append(defaults, i, m - i);
+                user.insert(z + 1, line);
+            }
             i = m + 1;
         }
     }

@@ -164,7 +164,9 @@ struct Walker {
     }
     bool Two() { return false; }
     bool Three() { return true; }
-    int calls { 0 };
+    // Eight bytes wide: g++ 12 at -O3 otherwise reads a member-function call
+    // on a four-byte object as a vtable load outside it.
+    int64_t calls { 0 };
 };
 
 } // namespace

@@ -233,9 +233,15 @@ TEST_F(LanguageTest, HostileNestingAndExpansionFailCleanly)
         std::string text = "%{ = c0\n" + first + "\n}\n";
         for (int i = 1; i < levels; ++i) {
             std::string copies = eight;
-            for (size_t at = 0; (at = copies.find("c0", at)) != std::string::npos; at += 2)
-                copies.replace(at, 2, "c" + std::to_string(i - 1));
-            text += "%{ = c" + std::to_string(i) + copies + "\n}\n";
+            for (size_t at = 0; (at = copies.find("c0", at)) != std::string::npos; at += 2) {
+                std::string copy("c");
+                copy += std::to_string(i - 1);
+                copies.replace(at, 2, copy);
+            }
+            text += "%{ = c";
+            text += std::to_string(i);
+            text += copies;
+            text += "\n}\n";
         }
         return text;
     };

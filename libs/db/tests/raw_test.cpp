@@ -61,8 +61,11 @@ TEST_F(Raw, WriteReadDeleteRead)
 
 TEST_F(Raw, DeleteByTypeTakesEveryKey)
 {
-    for (uint32_t key : { 1u, 2u, 3u })
-        ASSERT_EQ(Write(7, "Seat", key, "k" + std::to_string(key)), 1);
+    for (uint32_t key : { 1u, 2u, 3u }) {
+        std::string value("k");
+        value += std::to_string(key);
+        ASSERT_EQ(Write(7, "Seat", key, value), 1);
+    }
     ASSERT_EQ(Write(7, "Other", 1, "stays"), 1);
     ASSERT_EQ(Write(8, "Seat", 1, "stays too"), 1);
     int32_t result = 0;

@@ -51,8 +51,11 @@ public:
         char buffer[32] {};
         ssize_t const n = m_pid ? read(fds[0], buffer, sizeof buffer - 1) : 0;
         close(fds[0]);
-        if (n > 0)
-            m_display = ":" + std::to_string(std::atoi(buffer));
+        if (n > 0) {
+            // Appended, not prefixed: g++ 12 at -O3 sees a false overlap in "literal" + temporary.
+            m_display = ":";
+            m_display += std::to_string(std::atoi(buffer));
+        }
     }
     ~VirtualDisplay()
     {

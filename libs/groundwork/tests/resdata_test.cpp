@@ -56,13 +56,26 @@ std::string Repeat(std::string const& piece, int times)
 
 // A chain of files n0.xrs -> n1.xrs -> ... -> n<depth>.xrs, the last one
 // holding a value.
+// Built by appending: g++ 12 at -O3 sees a false overlap in "literal" + temporary.
+std::string ChainName(int i)
+{
+    std::string name("n");
+    name += std::to_string(i);
+    name += ".xrs";
+    return name;
+}
+
 std::vector<FileSpec> Chain(int depth)
 {
     std::vector<FileSpec> files;
     files.push_back({ "n0.xrs", "{ = Values\n#include[n1.xrs]\n}\n" });
-    for (int i = 1; i < depth; ++i)
-        files.push_back({ "n" + std::to_string(i) + ".xrs", "#include[n" + std::to_string(i + 1) + ".xrs]\n" });
-    files.push_back({ "n" + std::to_string(depth) + ".xrs", "Deep = 7, 70\n" });
+    for (int i = 1; i < depth; ++i) {
+        std::string include("#include[");
+        include += ChainName(i + 1);
+        include += "]\n";
+        files.push_back({ ChainName(i), include });
+    }
+    files.push_back({ ChainName(depth), "Deep = 7, 70\n" });
     return files;
 }
 

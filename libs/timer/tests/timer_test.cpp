@@ -210,7 +210,11 @@ TEST(TimerScheduler, EdgeCasesFireAsScheduled)
                     if (once)
                         s.r.Start(50, 2);
                     once = false;
-                    s.Note(("c" + std::to_string(s.r.GetCount()) + "r" + std::to_string(s.r.GetRemaining())).c_str());
+                    std::string note("c");
+                    note += std::to_string(s.r.GetCount());
+                    note += 'r';
+                    note += std::to_string(s.r.GetRemaining());
+                    s.Note(note.c_str());
                 };
                 s.Pass(0);
                 s.r.Start(10, -1);

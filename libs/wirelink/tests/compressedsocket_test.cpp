@@ -85,7 +85,9 @@ TEST_F(CompressedLoopback, LaterBlocksReferBackToEarlierOnes)
     uint32_t state = 12345;
     while (message.size() < 1000) {
         state = state * 1103515245u + 12345u;
-        message += "w" + std::to_string((state >> 16) % 300) + " ";
+        message += 'w';
+        message += std::to_string((state >> 16) % 300);
+        message += ' ';
     }
     message.resize(1000);
     std::vector<size_t> wireSizes;
