@@ -5,7 +5,7 @@
 // the keyboard and the mouse, which the window manager then reads (events
 // and mouse state), as one frame of the program does.
 // Counters: heap allocations per frame in steady state, counted by the
-// replaced global operator new below.
+// replaced global operator new.
 #include "groundwork/core/globals.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/keyboard.h"
@@ -13,6 +13,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "platform/window.h"
 #include "platform/windowinput.h"
+#include "support/allocationcount.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -22,32 +23,6 @@
 #include <cstdlib>
 #include <new>
 
-// The replaced operators pair malloc with free; GCC cannot see that the pairs
-// below replace each other and warns at every inlined delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> s_allocations { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -157,7 +132,7 @@ void Run(benchmark::State& state, Mix mix, bool ours)
     // a virtual machine costs more than a whole frame's pump.
     for (auto _ : state) {
         program.PushFrame(mix);
-        uint64_t const before = s_allocations.load(std::memory_order_relaxed);
+        uint64_t const before = bench::Allocations();
         auto const start = std::chrono::steady_clock::now();
         if (ours) {
             program.Pump();
@@ -167,7 +142,7 @@ void Run(benchmark::State& state, Mix mix, bool ours)
                 benchmark::DoNotOptimize(event);
         }
         auto const end = std::chrono::steady_clock::now();
-        allocations += s_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());

@@ -2,9 +2,10 @@
 // name to a vector of std::function, fed from a vector queue. Each round posts
 // 10,000 messages (one argument each) and delivers them to 100 receivers.
 // Counters: heap allocations per message while posting and while delivering,
-// counted by the replaced global operator new below.
+// counted by the replaced global operator new.
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
+#include "support/allocationcount.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,38 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// The replaced operators pair malloc with free; GCC cannot see that the pairs
-// below replace each other and warns at every inlined delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<uint64_t> s_allocations { 0 };
-
-uint64_t Allocations()
-{
-    return s_allocations.load(std::memory_order_relaxed);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -117,14 +86,14 @@ void Round(benchmark::State* state, Post&& post, Process&& process, uint64_t& po
 {
     if (state)
         state->PauseTiming();
-    uint64_t const start = Allocations();
+    uint64_t const start = bench::Allocations();
     post();
-    uint64_t const posted = Allocations();
+    uint64_t const posted = bench::Allocations();
     if (state)
         state->ResumeTiming();
     process();
     postAllocations += posted - start;
-    deliveryAllocations += Allocations() - posted;
+    deliveryAllocations += bench::Allocations() - posted;
 }
 
 template<typename Post, typename Process>

@@ -3,6 +3,7 @@
 // moves the same headers and payloads: 200-byte packets (packets/s) and 1 MB
 // packets (MB/s). Heap allocations per packet are counted for both.
 #include "groundwork/testing/hostglobals.h"
+#include "support/allocationcount.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/socket/socket.h"
 #include "wirelink/socket/socketbase.h"
@@ -25,35 +26,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<uint64_t> s_allocations { 0 };
-
-} // namespace
-
-// Every allocation of the process is counted; the blocks come from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, std::nothrow_t const&) noexcept
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -246,11 +218,11 @@ void Raw200_Ours(benchmark::State& state)
 {
     CommPair& pair = Comm();
     std::string const payload = Payload(200);
-    uint64_t const before = s_allocations.load();
+    uint64_t const before = bench::Allocations();
     for (auto _ : state)
         MoveOurs(pair, payload, kSmallBatch);
     uint64_t const packets = uint64_t { kSmallBatch } * state.iterations();
-    Report(state, packets, packets * 212, s_allocations.load() - before);
+    Report(state, packets, packets * 212, bench::Allocations() - before);
 }
 BENCHMARK(Raw200_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -258,11 +230,11 @@ void Raw200_RawTcp(benchmark::State& state)
 {
     RawPair pair;
     std::string const packet = Packet(200);
-    uint64_t const before = s_allocations.load();
+    uint64_t const before = bench::Allocations();
     for (auto _ : state)
         MoveRaw(pair, packet, kSmallBatch);
     uint64_t const packets = uint64_t { kSmallBatch } * state.iterations();
-    Report(state, packets, packets * 212, s_allocations.load() - before);
+    Report(state, packets, packets * 212, bench::Allocations() - before);
 }
 BENCHMARK(Raw200_RawTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -270,11 +242,11 @@ void Raw1M_Ours(benchmark::State& state)
 {
     CommPair& pair = Comm();
     std::string const payload = Payload(1 << 20);
-    uint64_t const before = s_allocations.load();
+    uint64_t const before = bench::Allocations();
     for (auto _ : state)
         MoveOurs(pair, payload, kLargeBatch);
     uint64_t const packets = uint64_t { kLargeBatch } * state.iterations();
-    Report(state, packets, packets * ((1 << 20) + 12), s_allocations.load() - before);
+    Report(state, packets, packets * ((1 << 20) + 12), bench::Allocations() - before);
 }
 BENCHMARK(Raw1M_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -282,11 +254,11 @@ void Raw1M_RawTcp(benchmark::State& state)
 {
     RawPair pair;
     std::string const packet = Packet(1 << 20);
-    uint64_t const before = s_allocations.load();
+    uint64_t const before = bench::Allocations();
     for (auto _ : state)
         MoveRaw(pair, packet, kLargeBatch);
     uint64_t const packets = uint64_t { kLargeBatch } * state.iterations();
-    Report(state, packets, packets * ((1 << 20) + 12), s_allocations.load() - before);
+    Report(state, packets, packets * ((1 << 20) + 12), bench::Allocations() - before);
 }
 BENCHMARK(Raw1M_RawTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
