@@ -890,18 +890,18 @@ int32_t CDBConn::GetDatabaseTime(uint32_t&, int32_t&) { return 0; }
 int32_t CDBConn::LogTransactionInit(int32_t, xmoney const&, DBType, int32_t&, int32_t&) { return 0; }
 int32_t CDBConn::LogTransactionFinal(int32_t, int32_t, int32_t&) { return 0; }
 
-int32_t CDBConn::PracticeSetUserCash(uint32_t, xmoney const&, int32_t& result)
+// Play for fun keeps one balance per user: the practice calls read and set the
+// user's own cash, under the same file lock as every other cash call.
+int32_t CDBConn::PracticeSetUserCash(uint32_t userId, xmoney const& amount, int32_t& result)
 {
     result = 0;
-    log.Error("CBDConn::PracticeSetUserCash(): This should not happend.");
-    return 0;
+    return SetUserCash(userId, amount, result);
 }
 
-int32_t CDBConn::GetUserForPracticeCash(uint32_t, xmoney&, int32_t& result)
+int32_t CDBConn::GetUserForPracticeCash(uint32_t userId, xmoney& amount, int32_t& result)
 {
     result = 0;
-    log.Error("CBDConn::GetUserForPracticeCash(): This should not happend.");
-    return 0;
+    return GetUserCash(userId, amount, result);
 }
 
 int32_t CDBConn::PPInitDailyResult(uint32_t) { return 0; }

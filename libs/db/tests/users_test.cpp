@@ -154,6 +154,43 @@ TEST_F(Users, CashChanges)
     EXPECT_TRUE(m_log.Contains("DecUserCash:Not enough money to decrease cashamount"));
 }
 
+TEST_F(Users, PracticeCashIsTheUsersCash)
+{
+    uint32_t const id = Create("alice");
+    int32_t result = 0;
+    ASSERT_EQ(Inc(id, 1000, result), 1);
+    CDBConnBase& base = m_db;
+
+    xmoney cash(-1);
+    result = -1;
+    EXPECT_EQ(base.GetUserForPracticeCash(id, cash, result), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(cash, xmoney(1000));
+
+    result = -1;
+    EXPECT_EQ(base.PracticeSetUserCash(id, xmoney(250), result), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Cash(id), xmoney(250));
+    // The other cash calls see the same balance.
+    ASSERT_EQ(Dec(id, 50, result), 1);
+    ASSERT_EQ(base.GetUserForPracticeCash(id, cash, result), 1);
+    EXPECT_EQ(cash, xmoney(200));
+
+    // An unknown user is found by neither call, and nothing is written for him.
+    uint32_t const unknown = id + 1;
+    cash = xmoney(7);
+    result = -1;
+    EXPECT_EQ(base.GetUserForPracticeCash(unknown, cash, result), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(cash, xmoney(7));
+    result = -1;
+    EXPECT_EQ(base.PracticeSetUserCash(unknown, xmoney(500), result), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Cash(id), xmoney(200));
+    EXPECT_EQ(std::filesystem::file_size(File("c2user.db")), 2104u);
+    EXPECT_FALSE(m_log.Contains("This should not happend."));
+}
+
 TEST_F(Users, JackpotContributionsAndWins)
 {
     uint32_t const id = Create("alice");
@@ -247,8 +284,6 @@ TEST_F(Users, NothingBeforeInitAndFixedAnswers)
         run(
             "ReceiveSendXML", [&] { return base.ReceiveSendXML("<a/>", s); }, 1, -1),
         run(
-            "PracticeSetUserCash", [&] { return base.PracticeSetUserCash(1, cash, result); }, 0, 0),
-        run(
             "PPCheckUserLock", [&] { return base.PPCheckUserLock(1, flag, s, s, s); }, 0, -1),
         run(
             "TournamentDecIncUserCash", [&] { return m_db.TournamentDecIncUserCash(1, 0, cash, 0, cash, 0, result); },
@@ -264,5 +299,4 @@ TEST_F(Users, NothingBeforeInitAndFixedAnswers)
         EXPECT_EQ(c.resultSeen, c.resultAfter);
     }
     EXPECT_TRUE(m_log.Contains("CBDConn::TournamentDecIncUserCash(): This should not happened."));
-    EXPECT_TRUE(m_log.Contains("CBDConn::PracticeSetUserCash(): This should not happend."));
 }
