@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The name of a file that a normal module needs and an indirect module holds.
+class CFVIndFile {
+public:
+    CFVIndFile() = default;
+    CFVIndFile(CFVIndFile const&) = default;
+    CFVIndFile& operator=(CFVIndFile const&) = default;
+    virtual ~CFVIndFile() = default;
+
+    // 0 (logged) for a null name.
+    int32_t SetFileName(char const* fileNameIn);
+    [[nodiscard]] char const* GetFileName() const { return m_fileName.c_str(); }
+
+private:
+    std::string m_fileName;
+};
