@@ -40,8 +40,8 @@ static_assert(std::endian::native == std::endian::little);
 
 uint32_t ReadLe32(uint8_t const* bytes)
 {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16
-        | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 void WriteLe32(uint8_t* bytes, uint32_t value)
@@ -189,8 +189,7 @@ public:
         int64_t const n = m_n;
         int64_t p = 0;
         while (p <= n - 11) {
-            if (writer.GroupComplete() && p > 3 * (n / 4)
-                && static_cast<int64_t>(writer.Used()) > p - p / 32)
+            if (writer.GroupComplete() && p > 3 * (n / 4) && static_cast<int64_t>(writer.Used()) > p - p / 32)
                 return 0;
             uint32_t const position = m_start + static_cast<uint32_t>(p);
             uint32_t const limit = static_cast<uint32_t>(std::min<int64_t>(255, n - 4 - p));
@@ -263,21 +262,37 @@ private:
 
 // The expanding side keeps its own counter meaning: bits 0-1 count insertions
 // modulo 4 (the next slot to fill) and bit 2 says every slot was filled since
-// the last clear, which an 8-bit wrapping count cannot tell.
+// the last clear, which an 8-bit wrapping count cannot tell. Counting 0..7
+// and falling back from 8 to 4 gives exactly that.
 constexpr uint8_t NextCounter(uint8_t counter)
 {
-    return static_cast<uint8_t>(((counter + 1u) & 3u) | (counter & 4u) | ((counter & 3u) == 3u ? 4u : 0u));
+    uint32_t const next = counter + 1u;
+    return static_cast<uint8_t>((next & 7u) | ((next >> 1) & 4u));
 }
 
+// Counts 0..3 fill that many slots, and 4..7 all of them.
 constexpr bool SlotFilled(uint8_t counter, uint32_t slot)
 {
-    return (counter & 4u) || slot < (counter & 3u);
+    return slot < std::min<uint32_t>(counter, kSlotsPerBucket);
 }
 
 static_assert(NextCounter(0) == 1 && NextCounter(3) == 4 && NextCounter(4) == 5 && NextCounter(7) == 4);
 static_assert(!SlotFilled(0, 0) && SlotFilled(1, 0) && !SlotFilled(1, 1) && SlotFilled(4, 3));
 
-// Expands one compressed body into area[start..start + n).
+// Bytes one group of 31 items can take from a body (three per match) and
+// give to the output (255 per match).
+constexpr size_t kGroupBodyBytes = 4 + kItemsPerGroup * 3;
+constexpr int64_t kGroupOutputBytes = kItemsPerGroup * 255;
+// Literal and match copies move 16 or 8 bytes at a time and may read and
+// write that far past their end.
+constexpr int64_t kCopySlack = 16;
+
+// Expands one compressed body into area[start..start + n). The cursor lives
+// in locals of one function: the byte stores of the output may alias any
+// member, which would force the compiler to reload it after every store.
+// Dictionary positions are hashed from bytes that are not being written at
+// that moment (the body for literals, the match source for a match's first
+// bytes), so that a load never waits on a store still in flight.
 class BlockDecoder {
 public:
     BlockDecoder(StreamState& state, uint8_t* area, uint32_t start, uint32_t n)
@@ -291,14 +306,129 @@ public:
 
     bool Decode(uint8_t const* body, size_t bodySize)
     {
+        uint32_t* const slots = m_slots;
+        uint8_t* const counters = m_counters;
+        uint32_t const start = m_start;
+        uint8_t* const out = m_area + start;
         int64_t const n = m_n;
+        auto insert = [slots, counters](uint32_t bucket, uint32_t position) {
+            uint8_t const counter = counters[bucket];
+            slots[bucket * kSlotsPerBucket + (counter & 3u)] = position;
+            counters[bucket] = NextCounter(counter);
+        };
+        // Inserts positions first..last (relative, last <= n - 4) from the output.
+        auto insertRange = [&](int64_t first, int64_t last) {
+            int64_t q = std::max<int64_t>(first, 0);
+            for (; q + 5 <= last && q + 8 <= n; q += 6) {
+                uint64_t const word = Load64(out + q);
+                uint32_t const position = start + static_cast<uint32_t>(q);
+                for (uint32_t k = 0; k < 6; ++k)
+                    insert(BucketOfWord(static_cast<uint32_t>(word >> (8 * k))), position + k);
+            }
+            for (; q <= last; ++q)
+                insert(BucketOfWord(Load32(out + q)), start + static_cast<uint32_t>(q));
+        };
+
         int64_t p = 0;
         int64_t next = 0;
         size_t in = 0;
         uint32_t control = 0;
         uint32_t itemsLeft = 0;
         bool literalsOnly = false;
-        uint8_t* out = m_area + m_start;
+
+        // Whole groups far enough from both ends need no bounds checks per item.
+        if (n > kGroupOutputBytes + 11 + kCopySlack && bodySize > kGroupBodyBytes + static_cast<size_t>(kCopySlack)) {
+            uint8_t* const area = m_area;
+            uint8_t* op = out;
+            uint8_t* pending = out;
+            uint8_t const* ip = body;
+            uint8_t const* const ipLimit = body + bodySize - kGroupBodyBytes - kCopySlack;
+            uint8_t const* const opLimit = out + n - kGroupOutputBytes - 11 - kCopySlack;
+            auto positionOf = [area](uint8_t const* at) { return static_cast<uint32_t>(at - area); };
+            while (ip <= ipLimit && op <= opLimit) {
+                uint32_t bits = ReadLe32(ip);
+                ip += 4;
+                uint32_t left = kItemsPerGroup;
+                while (left != 0) {
+                    uint32_t const run = std::min(static_cast<uint32_t>(__builtin_ctz(bits | kLastGroupBit)), left);
+                    // A run of none still copies 16 bytes: whatever lands past the run is
+                    // overwritten by the match that follows before anything reads it.
+                    std::memcpy(op, ip, 16);
+                    for (uint32_t i = 16; i < run; i += 16)
+                        std::memcpy(op + i, ip + i, 16);
+                    uint8_t* const last = op + run - 3;
+                    // Positions before this run wait for its first bytes.
+                    for (; pending < op && pending <= last; ++pending) {
+                        uint32_t const word = static_cast<uint32_t>(pending[0]) | static_cast<uint32_t>(pending[1]) << 8
+                            | static_cast<uint32_t>(pending[2]) << 16;
+                        insert(BucketOfWord(word), positionOf(pending));
+                    }
+                    // The run's own positions whose three bytes lie inside it.
+                    for (; pending + 5 <= last; pending += 6) {
+                        uint64_t const word = Load64(ip + (pending - op));
+                        uint32_t const position = positionOf(pending);
+                        for (uint32_t k = 0; k < 6; ++k)
+                            insert(BucketOfWord(static_cast<uint32_t>(word >> (8 * k))), position + k);
+                    }
+                    for (; pending <= last; ++pending)
+                        insert(BucketOfWord(Load32(ip + (pending - op))), positionOf(pending));
+                    ip += run;
+                    op += run;
+                    left -= run;
+                    bits >>= run;
+                    if (left == 0)
+                        break;
+                    bits >>= 1;
+                    --left;
+                    uint32_t const v = static_cast<uint32_t>(ip[0]) | static_cast<uint32_t>(ip[1]) << 8;
+                    uint32_t const slot = v & 3u;
+                    uint32_t const code = (v >> 2) & 7u;
+                    uint32_t const bucket = v >> 5;
+                    // Short and long lengths mix unpredictably: choose without a branch.
+                    uint32_t const longLength = ip[2];
+                    uint32_t const length = code != 0 ? code + 2 : longLength;
+                    ip += code != 0 ? 2 : 3;
+                    if (length < 3)
+                        return log.Error("qlz_decompress: Match of length %u at %lld runs past the block", length,
+                            static_cast<long long>(op - out));
+                    if (!SlotFilled(counters[bucket], slot))
+                        return log.Error("qlz_decompress: Match names an empty dictionary slot");
+                    uint32_t const entry = slots[bucket * kSlotsPerBucket + slot];
+                    uint32_t const position = positionOf(op);
+                    if (entry + 3 > position)
+                        return log.Error("qlz_decompress: Match source lies ahead of the output");
+                    uint8_t const* from = area + entry;
+                    // The match's first three bytes, and with them the words of the
+                    // one or two literal positions still waiting before it. The source
+                    // check above puts the match at least three bytes into the area, so
+                    // the two bytes before it are inside it.
+                    uint64_t const word = static_cast<uint64_t>(Load32(from) & 0xFFFFFFu) << 16
+                        | static_cast<uint64_t>(op[-1]) << 8 | op[-2];
+                    if (entry + 16 <= position) {
+                        std::memcpy(op, from, 16);
+                        for (uint32_t i = 16; i < length; i += 16)
+                            std::memcpy(op + i, from + i, 16);
+                    } else if (entry + 8 <= position) {
+                        for (uint32_t i = 0; i < length; i += 8)
+                            std::memcpy(op + i, from + i, 8);
+                    } else {
+                        for (uint32_t i = 0; i < length; ++i)
+                            op[i] = from[i];
+                    }
+                    if (pending + 2 <= op)
+                        insert(BucketOfWord(static_cast<uint32_t>(word)), position - 2);
+                    if (pending + 1 <= op)
+                        insert(BucketOfWord(static_cast<uint32_t>(word >> 8)), position - 1);
+                    insert(BucketOfWord(static_cast<uint32_t>(word >> 16)), position);
+                    op += length;
+                    pending = op;
+                }
+            }
+            in = static_cast<size_t>(ip - body);
+            p = op - out;
+            next = pending - out;
+        }
+
         while (p < n) {
             if (itemsLeft == 0) {
                 if (bodySize - in < 4)
@@ -309,7 +439,8 @@ public:
             }
             if (literalsOnly || !(control & 1u)) {
                 // A run of literals up to the next match bit, the group's end or the block's end.
-                uint32_t const zeros = literalsOnly ? itemsLeft : static_cast<uint32_t>(__builtin_ctz(control | kLastGroupBit));
+                uint32_t const zeros
+                    = literalsOnly ? itemsLeft : static_cast<uint32_t>(__builtin_ctz(control | kLastGroupBit));
                 uint32_t const run = static_cast<uint32_t>(std::min<int64_t>(std::min(zeros, itemsLeft), n - p));
                 if (bodySize - in < run)
                     return log.Error("qlz_decompress: Block ends inside its literals");
@@ -348,15 +479,15 @@ public:
             if (length < 3 || p + length > n - 4)
                 return log.Error("qlz_decompress: Match of length %u at %lld runs past the block", length,
                     static_cast<long long>(p));
-            InsertRange(next, p - 3);
-            if (!SlotFilled(m_counters[bucket], slot))
+            insertRange(next, p - 3);
+            if (!SlotFilled(counters[bucket], slot))
                 return log.Error("qlz_decompress: Match names an empty dictionary slot");
-            uint32_t const entry = m_slots[bucket * kSlotsPerBucket + slot];
-            uint32_t const position = m_start + static_cast<uint32_t>(p);
+            uint32_t const entry = slots[bucket * kSlotsPerBucket + slot];
+            uint32_t const position = start + static_cast<uint32_t>(p);
             if (entry + 3 > position)
                 return log.Error("qlz_decompress: Match source lies ahead of the output");
             uint8_t const* from = m_area + entry;
-            uint8_t* to = m_area + position;
+            uint8_t* to = out + p;
             if (entry + 8 <= position && p + length + 8 <= n) {
                 // Eight bytes at a time: the source stays at least eight bytes behind, and the
                 // overshoot of up to seven bytes lands inside the block and is written again later.
@@ -369,11 +500,11 @@ public:
                 for (uint32_t i = 0; i < length; ++i)
                     to[i] = from[i];
             }
-            InsertRange(std::max(next, p - 2), p);
+            insertRange(std::max(next, p - 2), p);
             next = p + length;
             p = next;
         }
-        InsertRange(next, n - 4);
+        insertRange(next, n - 4);
         bool const exact = in == bodySize;
         bool const padded = bodySize == kMinimumBody && in < kMinimumBody;
         if (!exact && !padded)
@@ -382,19 +513,6 @@ public:
     }
 
 private:
-    // Positions never exceed n - 4, so the word load stays inside the block;
-    // its fourth byte may not be written yet and is masked off.
-    void InsertRange(int64_t first, int64_t last)
-    {
-        for (int64_t q = std::max<int64_t>(first, 0); q <= last; ++q) {
-            uint32_t const position = m_start + static_cast<uint32_t>(q);
-            uint32_t const bucket = BucketOfWord(Load32(m_area + position));
-            uint8_t& counter = m_counters[bucket];
-            m_slots[bucket * kSlotsPerBucket + (counter & 3u)] = position;
-            counter = NextCounter(counter);
-        }
-    }
-
     uint32_t* m_slots;
     uint8_t* m_counters;
     uint8_t* m_area;
@@ -402,15 +520,13 @@ private:
     uint32_t m_n;
 };
 
-uint32_t HeaderSize(uint32_t n)
-{
-    return n < kLongHeaderFrom ? kShortHeaderSize : kLongHeaderSize;
-}
+uint32_t HeaderSize(uint32_t n) { return n < kLongHeaderFrom ? kShortHeaderSize : kLongHeaderSize; }
 
 void WriteHeader(uint8_t* block, bool compressed, uint32_t total, uint32_t n)
 {
     bool const longHeader = n >= kLongHeaderFrom;
-    block[0] = static_cast<uint8_t>(kFlagsBase | (compressed ? kFlagCompressed : 0) | (longHeader ? kFlagLongHeader : 0));
+    block[0]
+        = static_cast<uint8_t>(kFlagsBase | (compressed ? kFlagCompressed : 0) | (longHeader ? kFlagLongHeader : 0));
     if (longHeader) {
         WriteLe32(block + 1, total);
         WriteLe32(block + 5, n);
@@ -422,7 +538,8 @@ void WriteHeader(uint8_t* block, bool compressed, uint32_t total, uint32_t n)
 
 // Compresses into `block` and returns its size; stores the input when the
 // encoder gives up, and reports that through `stored`.
-uint32_t CompressBlock(StreamState& state, uint8_t const* area, uint32_t start, uint32_t n, uint8_t* block, bool& stored)
+uint32_t CompressBlock(
+    StreamState& state, uint8_t const* area, uint32_t start, uint32_t n, uint8_t* block, bool& stored)
 {
     uint32_t const header = HeaderSize(n);
     size_t const body = BlockEncoder(state, area, start, n).Encode(block + header);
