@@ -151,8 +151,12 @@ static void ParseTreeBesidePugixml(benchmark::State& state)
 }
 BENCHMARK(ParseTreeBesidePugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The peer writes into a string that grows as it goes, as a plain writer
+// does; with `reserved` its string is sized for the document up front, which
+// leaves the writing alone to compare.
 static void WriteBesidePugixml(benchmark::State& state)
 {
+    bool const reserved = state.range(0) != 0;
     SetUpOnce();
     std::string const& text = Answer();
     std::unique_ptr<ox::xml::XmlNode> root;
@@ -164,6 +168,8 @@ static void WriteBesidePugixml(benchmark::State& state)
     for (auto _ : state) {
         auto start = Clock::now();
         StringWriter writer;
+        if (reserved)
+            writer.out.reserve(text.size() + text.size() / 16);
         doc.save(writer, " ");
         peer += std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(writer.out.data());
@@ -177,4 +183,4 @@ static void WriteBesidePugixml(benchmark::State& state)
     }
     Report(state, ours, peer);
 }
-BENCHMARK(WriteBesidePugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBesidePugixml)->ArgName("reserved")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -117,6 +117,37 @@ void AppendTree(std::string& out, XmlNode const& root, int indent, Flush flush)
     }
 }
 
+// The size of the subtree's text when nothing needs escaping, a little
+// over: reserving it up front saves growing a large text by copies, and
+// pages the writing never reaches are never touched.
+size_t UnescapedSize(XmlNode const& root, int indent)
+{
+    size_t size = 0;
+    XmlNode const* node = &root;
+    int depth = indent;
+    while (node) {
+        size_t const qualified = node->GetPrefix().size() + 1 + node->GetName().size();
+        // Opening and closing tags with their indentation and line feeds.
+        size += 2 * (static_cast<size_t>(std::min(depth, kMaxIndent)) + qualified) + 8 + node->GetValue().size();
+        for (auto ns = node->BeginNS(); ns != node->EndNS(); ++ns)
+            size += 10 + ns->GetPrefix().size() + ns->GetURI().size();
+        for (auto attr = node->BeginAttr(); attr != node->EndAttr(); ++attr)
+            size += 5 + attr->GetPrefix().size() + attr->GetName().size() + attr->GetValue().size();
+        // Depth first through the sibling links, without a stack.
+        if (node->HasNodes()) {
+            node = &*node->BeginNode();
+            ++depth;
+            continue;
+        }
+        while (node != &root && !node->NextSibling()) {
+            node = node->GetParent();
+            --depth;
+        }
+        node = node == &root ? nullptr : node->NextSibling();
+    }
+    return size + size / 16;
+}
+
 } // namespace
 
 XmlNode::XmlNode(std::string const& name, std::string const& value, bool cdata)
@@ -424,6 +455,7 @@ void XmlNode::DeleteNS(NSIterator position)
 
 void XmlNode::AppendTo(std::string& out, int indent) const
 {
+    out.reserve(out.size() + UnescapedSize(*this, std::max(indent, 0)));
     AppendTree(out, *this, std::max(indent, 0), [](std::string&) {});
 }
 
