@@ -1,7 +1,8 @@
 #pragma once
 
+#include "groundwork/file/file.h"
+
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,11 +12,10 @@ namespace ox2::config {
 // One numbered log queue. Reading the configuration sets only the file
 // name; the other fields belong to the writer of the queue.
 struct LogQueue {
-    std::string fileName;
-    std::string currentFileName;
-    std::ofstream stream;
-    uint32_t writerState { 0 };
-    uint32_t writerCount { 0 };
+    std::string fileName; // without its date
+    std::string currentFileName; // the path of the file now open
+    CFile file;
+    int64_t nextRotation { 0 }; // seconds since 1970 (UTC) at which to reopen; 0 none yet
 };
 
 // Where the logs go and whether passwords are hidden in them; read once from
