@@ -4,95 +4,137 @@
 
 #include <algorithm>
 
-namespace {
-
-template<typename Records> bool Holds(Records const& records, CWinMsg const* object, uint32_t message)
+WinMsgRegistry::Bucket* WinMsgRegistry::Find(uint32_t message)
 {
-    return std::any_of(records.begin(), records.end(),
-        [&](auto const& record) { return record.object == object && record.message == message; });
+    if (message < kTabled) {
+        uint16_t const slot = m_table[message];
+        return slot != 0 ? &m_buckets[slot - 1u] : nullptr;
+    }
+    auto const found = std::lower_bound(m_buckets.begin(), m_buckets.end(), message,
+        [](Bucket const& bucket, uint32_t number) { return bucket.message < number; });
+    return found != m_buckets.end() && found->message == message ? &*found : nullptr;
 }
 
-} // namespace
+void WinMsgRegistry::Add(Record const& record)
+{
+    auto const found = std::lower_bound(m_buckets.begin(), m_buckets.end(), record.message,
+        [](Bucket const& bucket, uint32_t number) { return bucket.message < number; });
+    if (found != m_buckets.end() && found->message == record.message)
+        found->receivers.push_back(record.object);
+    else {
+        m_buckets.insert(found, Bucket { record.message, { record.object } });
+        Reindex();
+    }
+}
+
+void WinMsgRegistry::DropEmptyBuckets()
+{
+    if (std::erase_if(m_buckets, [](Bucket const& bucket) { return bucket.receivers.empty(); }) > 0)
+        Reindex();
+}
+
+void WinMsgRegistry::Reindex()
+{
+    m_table.fill(0);
+    for (size_t i = 0; i < m_buckets.size(); ++i)
+        if (m_buckets[i].message < kTabled)
+            m_table[m_buckets[i].message] = static_cast<uint16_t>(i + 1);
+}
 
 bool WinMsgRegistry::Register(CWinMsg* object, uint32_t message)
 {
-    if (Holds(m_records, object, message) || Holds(m_waiting, object, message))
+    if (Bucket const* bucket = Find(message))
+        if (std::find(bucket->receivers.begin(), bucket->receivers.end(), object) != bucket->receivers.end())
+            return true;
+    if (std::any_of(m_waiting.begin(), m_waiting.end(),
+            [&](Record const& record) { return record.object == object && record.message == message; }))
         return true;
-    (m_depth > 0 ? m_waiting : m_records).push_back(Record { object, message });
+    if (m_depth > 0)
+        m_waiting.push_back(Record { object, message });
+    else
+        Add(Record { object, message });
     return true;
 }
 
 void WinMsgRegistry::Unregister(CWinMsg* object, uint32_t message)
 {
-    auto const matches = [&](Record const& record) { return record.object == object && record.message == message; };
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), matches), m_waiting.end());
-    if (m_depth == 0) {
-        auto const found = std::find_if(m_records.begin(), m_records.end(), matches);
-        if (found != m_records.end())
-            m_records.erase(found);
+    std::erase_if(
+        m_waiting, [&](Record const& record) { return record.object == object && record.message == message; });
+    Bucket* const bucket = Find(message);
+    if (!bucket)
+        return;
+    auto const found = std::find(bucket->receivers.begin(), bucket->receivers.end(), object);
+    if (found == bucket->receivers.end())
+        return;
+    if (m_depth > 0) {
+        *found = nullptr;
+        m_sweep = true;
         return;
     }
-    for (Record& record : m_records)
-        if (matches(record)) {
-            record.object = nullptr;
-            m_sweep = true;
-        }
+    bucket->receivers.erase(found);
+    DropEmptyBuckets();
 }
 
 void WinMsgRegistry::UnregisterAll(CWinMsg* object)
 {
-    auto const matches = [object](Record const& record) { return record.object == object; };
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), matches), m_waiting.end());
-    if (m_depth == 0) {
-        m_records.erase(std::remove_if(m_records.begin(), m_records.end(), matches), m_records.end());
+    std::erase_if(m_waiting, [object](Record const& record) { return record.object == object; });
+    if (m_depth > 0) {
+        for (Bucket& bucket : m_buckets)
+            for (CWinMsg*& receiver : bucket.receivers)
+                if (receiver == object) {
+                    receiver = nullptr;
+                    m_sweep = true;
+                }
         return;
     }
-    for (Record& record : m_records)
-        if (matches(record)) {
-            record.object = nullptr;
-            m_sweep = true;
-        }
+    for (Bucket& bucket : m_buckets)
+        std::erase(bucket.receivers, object);
+    DropEmptyBuckets();
 }
 
 bool WinMsgRegistry::Deliver(
     platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam, int32_t& reply)
 {
     reply = 0;
+    Bucket const* const bucket = Find(message);
+    if (!bucket)
+        return false;
     bool called = false;
     ++m_depth;
-    // Indexes, and the count taken now: the list may change under the calls.
-    size_t const count = m_records.size();
+    // Indexes: the receivers may be nulled under the calls, never moved.
+    size_t const count = bucket->receivers.size();
     for (size_t i = 0; i < count; ++i) {
-        Record const record = m_records[i];
-        if (!record.object || record.message != message)
+        CWinMsg* const object = bucket->receivers[i];
+        if (!object)
             continue;
         called = true;
-        int32_t const result = record.object->WinMsgHandler(window, message, wParam, lParam);
+        int32_t const result = object->WinMsgHandler(window, message, wParam, lParam);
         if (result != 0 && reply == 0)
             reply = result;
     }
-    if (--m_depth == 0)
+    if (--m_depth == 0 && (m_sweep || !m_waiting.empty()))
         Settle();
     return called;
 }
 
 size_t WinMsgRegistry::Count() const
 {
-    return static_cast<size_t>(std::count_if(m_records.begin(), m_records.end(), [](Record const& record) {
-        return record.object != nullptr;
-    })) + m_waiting.size();
+    size_t live = m_waiting.size();
+    for (Bucket const& bucket : m_buckets)
+        live += static_cast<size_t>(std::count_if(
+            bucket.receivers.begin(), bucket.receivers.end(), [](CWinMsg const* object) { return object != nullptr; }));
+    return live;
 }
 
 void WinMsgRegistry::Settle()
 {
     if (m_sweep) {
-        m_records.erase(std::remove_if(m_records.begin(), m_records.end(),
-                            [](Record const& record) { return record.object == nullptr; }),
-            m_records.end());
+        for (Bucket& bucket : m_buckets)
+            std::erase(bucket.receivers, nullptr);
+        DropEmptyBuckets();
         m_sweep = false;
     }
-    if (!m_waiting.empty()) {
-        m_records.insert(m_records.end(), m_waiting.begin(), m_waiting.end());
-        m_waiting.clear();
-    }
+    for (Record const& record : m_waiting)
+        Add(record);
+    m_waiting.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/window.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,15 +27,35 @@ public:
     [[nodiscard]] size_t Count() const;
 
 private:
+    // The receivers of one message number in registration order; only the
+    // order within one number is ever seen, so each message finds its own
+    // list instead of walking every registration.
+    struct Bucket {
+        uint32_t message;
+        std::vector<CWinMsg*> receivers; // null once removed during a delivery
+    };
     struct Record {
-        CWinMsg* object; // null once removed during a delivery
+        CWinMsg* object;
         uint32_t message;
     };
 
+    // The system's own message numbers, below WM_USER, find their bucket
+    // through a table; the rest by a search.
+    static constexpr uint32_t kTabled = 0x400;
+
+    // The bucket of `message`, or null.
+    Bucket* Find(uint32_t message);
+    void Add(Record const& record);
+    void DropEmptyBuckets();
+    void Reindex();
     void Settle();
 
-    std::vector<Record> m_records;
-    // Registrations made during a delivery, appended when it ends.
+    // Sorted by message number. Buckets are added and dropped only outside a
+    // delivery, so a walk's bucket stays where it is.
+    std::vector<Bucket> m_buckets;
+    // Bucket index + 1 by message number, 0 for none.
+    std::array<uint16_t, kTabled> m_table {};
+    // Registrations made during a delivery, added when it ends.
     std::vector<Record> m_waiting;
     int m_depth { 0 };
     bool m_sweep { false };

@@ -112,6 +112,35 @@ TEST_F(WinMsgTest, PairsAreKeptOnceAndDestroyedReceiversLeaveNothing)
     EXPECT_EQ(RegisterWinMsg(nullptr, WM_USER), 0);
 }
 
+TEST_F(WinMsgTest, EachNumberReachesOnlyItsReceiversAsNumbersComeAndGo)
+{
+    Receiver a('a', 0);
+    Receiver b('b', 0);
+    Receiver c('c', 0);
+    Receiver d('d', 0);
+    RegisterWinMsg(&a, platform::WM_KEYDOWN);
+    RegisterWinMsg(&b, platform::WM_CHAR);
+    RegisterWinMsg(&c, WM_USER);
+    RegisterWinMsg(&d, 0xC001);
+    RegisterWinMsg(&a, platform::WM_CHAR);
+    auto const calls = [&](uint32_t message) {
+        s_calls.clear();
+        Send(message);
+        return s_calls;
+    };
+    EXPECT_EQ(calls(platform::WM_CHAR), "ba");
+    UnRegisterWinMsg(&a, platform::WM_KEYDOWN); // the first number goes: the rest must still be found
+    EXPECT_EQ(calls(platform::WM_KEYDOWN), "");
+    EXPECT_EQ(calls(platform::WM_CHAR), "ba");
+    EXPECT_EQ(calls(WM_USER), "c");
+    EXPECT_EQ(calls(0xC001), "d");
+    EXPECT_EQ(calls(0xC000), "");
+    UnRegisterWinMsgAll(&a);
+    RegisterWinMsg(&a, platform::WM_KEYUP);
+    EXPECT_EQ(calls(platform::WM_CHAR), "b");
+    EXPECT_EQ(calls(platform::WM_KEYUP), "a");
+}
+
 TEST_F(WinMsgTest, ReceiversMayChangeTheRegistryDuringTheWalk)
 {
     auto b = std::make_unique<Receiver>('b', 0);
