@@ -4,6 +4,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/text/unicode.h"
 
+#include <memory>
 #include <string>
 
 CKeyboard::CKeyboard()
@@ -70,8 +71,9 @@ int32_t CKeyboard::WinMsgHandler(platform::WindowHandle, uint32_t message, uintp
     switch (message) {
     case platform::WM_KEYDOWN: {
         HandleKeyEvent(static_cast<uint32_t>(wParam), KeyboardEvent::Pressed);
-        // Built once: every key press (and auto-repeat) posts it.
-        static std::string const activity("Keyboard.ActivityEvent");
+        // Named once and shared: every key press (and auto-repeat) posts it.
+        static msgcoord::Message::SharedName const activity
+            = std::make_shared<std::string const>("Keyboard.ActivityEvent");
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(activity));
         break;
     }

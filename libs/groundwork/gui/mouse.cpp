@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 
 namespace {
@@ -153,8 +154,8 @@ void CMouse::Invalidate()
 
 void CMouse::PostActivity()
 {
-    // Built once: a click or a wheel notch should not build the name again.
-    static std::string const name("Mouse.ActivityEvent");
+    // Named once and shared: a click or a wheel notch copies no text.
+    static msgcoord::Message::SharedName const name = std::make_shared<std::string const>("Mouse.ActivityEvent");
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name));
 }
 

@@ -1,11 +1,17 @@
 #include "groundwork/msgcoord/message.h"
 
 #include <iterator>
+#include <utility>
 
 namespace msgcoord {
 
 Message::Message(std::string const& name)
     : m_name(name)
+{
+}
+
+Message::Message(SharedName name)
+    : m_sharedName(std::move(name))
 {
 }
 
@@ -29,7 +35,7 @@ void Message::AddArgumentList(std::list<std::string> const& arguments)
 
 std::string Message::ToString() const
 {
-    std::string text = m_name;
+    std::string text = Name();
     for (auto const& argument : m_arguments) {
         text += ' ';
         text += argument;

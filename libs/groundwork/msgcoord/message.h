@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,13 +20,20 @@ public:
     // user (clicks, button presses) can refuse them. Copies keep the mark.
     enum class Origin : uint8_t { InProcess, Outside };
 
+    // A name held once and shared by every message built from it and by
+    // their copies, so that posting such a message copies no text. For the
+    // names a program posts over and over (activity events).
+    using SharedName = std::shared_ptr<std::string const>;
+
     explicit Message(std::string const& name);
+    // A null name reads as an empty one.
+    explicit Message(SharedName name);
 
     Origin GetOrigin() const { return m_origin; }
     void SetOrigin(Origin origin) { m_origin = origin; }
     bool IsFromOutside() const { return m_origin == Origin::Outside; }
 
-    std::string const& Name() const { return m_name; }
+    std::string const& Name() const { return m_sharedName ? *m_sharedName : m_name; }
     std::list<std::string> const& Arguments() const { return m_arguments; }
     int ArgumentCount() const { return static_cast<int>(m_arguments.size()); }
 
@@ -81,7 +89,8 @@ public:
 private:
     static void Split(std::string const& text, std::list<std::string>& out, char separator);
 
-    std::string m_name;
+    std::string m_name; // empty when the name is shared
+    SharedName m_sharedName;
     std::list<std::string> m_arguments;
     Origin m_origin { Origin::InProcess };
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <list>
+#include <memory>
 #include <string>
 
 using msgcoord::Message;
@@ -106,4 +107,20 @@ TEST(Message, CopiesCarryNameAndAllArguments)
     EXPECT_EQ(copy.Arguments(), Args({ "a", "b" }));
     copy = original;
     EXPECT_EQ(copy.Arguments(), Args({ "a", "b", "c" }));
+}
+
+TEST(Message, SharedNamesReadLikeOwnedOnesAndSurviveTheirHolder)
+{
+    auto name = std::make_shared<std::string const>("Keyboard.ActivityEvent");
+    Message message(name);
+    message.AddArgument(3);
+    Message copy = message;
+    name.reset();
+    message = Message("Other");
+    EXPECT_EQ(copy.Name(), "Keyboard.ActivityEvent");
+    EXPECT_EQ(copy.ToString(), "Keyboard.ActivityEvent 3");
+    Message reassigned("Owned");
+    reassigned = copy;
+    EXPECT_EQ(reassigned.Name(), "Keyboard.ActivityEvent");
+    EXPECT_EQ(Message(Message::SharedName()).Name(), "");
 }
