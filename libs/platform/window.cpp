@@ -1,15 +1,16 @@
 #include "platform/window.h"
 
-#include "platform/clock.h"
 #include "platform/sdlwindow.h"
 #include "platform/windowdirectory.h"
 
 #include <SDL2/SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -326,19 +327,26 @@ namespace {
         }
     }
 
-    bool FocusComesBack()
+    // Focus moving between two windows of this program arrives as a loss
+    // followed by a gain; only a loss without one leaves the program. `ahead`
+    // holds the events already taken from SDL but not yet translated.
+    bool FocusComesBack(std::span<SDL_Event const> ahead)
     {
-        // Focus moving between two windows of this program arrives as a loss
-        // followed by a gain; only a loss without one leaves the program.
+        auto const gain = [](SDL_Event const& event) {
+            return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED
+                && FromSdlId(event.window.windowID);
+        };
+        if (std::any_of(ahead.begin(), ahead.end(), gain))
+            return true;
         SDL_Event pending[32];
         int const count = SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
         for (int i = 0; i < count; ++i)
-            if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && FromSdlId(pending[i].window.windowID))
+            if (gain(pending[i]))
                 return true;
         return false;
     }
 
-    void TranslateWindowEvent(SDL_WindowEvent const& event)
+    void TranslateWindowEvent(SDL_WindowEvent const& event, std::span<SDL_Event const> ahead)
     {
         WindowHandle const window = FromSdlId(event.windowID);
         if (!window)
@@ -363,7 +371,7 @@ namespace {
             }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (s.appActive && !FocusComesBack()) {
+            if (s.appActive && !FocusComesBack(ahead)) {
                 s.appActive = false;
                 QueueToAll(WM_ACTIVATEAPP, 0, 0);
             }
@@ -435,7 +443,7 @@ namespace {
         Queue(window, WM_MOUSEWHEEL, wParam, MakePointParam(x, y));
     }
 
-    void Translate(SDL_Event const& event)
+    void Translate(SDL_Event const& event, std::span<SDL_Event const> ahead)
     {
         switch (event.type) {
         case SDL_KEYDOWN:
@@ -460,7 +468,7 @@ namespace {
             TranslateWheel(event.wheel);
             break;
         case SDL_WINDOWEVENT:
-            TranslateWindowEvent(event.window);
+            TranslateWindowEvent(event.window, ahead);
             break;
         case SDL_QUIT:
             if (!System().windows.empty())
@@ -471,16 +479,33 @@ namespace {
         }
     }
 
+    uint32_t CoarseMilliseconds()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<uint32_t>(
+            static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    }
+
     void Pump()
     {
         if (System().displayHolders > 0) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event))
-                Translate(event);
+            // One pump and whole batches: taking the events one at a time
+            // would lock SDL's queue once per event.
+            SDL_PumpEvents();
+            constexpr int kBatch = 32;
+            SDL_Event batch[kBatch];
+            int count = kBatch;
+            while (count == kBatch) {
+                count = SDL_PeepEvents(batch, kBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                for (int i = 0; i < count; ++i)
+                    Translate(batch[i], std::span<SDL_Event const>(batch + i + 1, batch + count));
+            }
         }
         // Other programs' requests are rare: looking every few milliseconds
-        // keeps the frame's pump free of system calls most of the time.
-        uint32_t const now = MonotonicMilliseconds();
+        // keeps the frame's pump free of system calls most of the time. The
+        // coarse clock is ample for that and costs far less to read.
+        uint32_t const now = CoarseMilliseconds();
         if (now - System().lastServed >= 10) {
             System().lastServed = now;
             windowdirectory::ServeRequests();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 using namespace platform;
@@ -205,6 +206,20 @@ TEST_F(WindowTest, ActivationFollowsTheProgramNotItsWindows)
     EXPECT_EQ(seen[0].wParam, 1u);
     EXPECT_EQ(seen[1].window, m_second);
     EXPECT_EQ(seen[2].wParam, 0u);
+}
+
+TEST_F(WindowTest, ManyEventsArriveAllAndInOrder)
+{
+    // More than one batch of what the display reported.
+    for (int i = 0; i < 70; ++i)
+        input::PushMouseMotion(m_window, i, 0);
+    std::vector<int> expected(70);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::vector<int> xs;
+    for (auto const& message : Drain())
+        if (message.number == WM_MOUSEMOVE)
+            xs.push_back(PointParamX(message.lParam));
+    EXPECT_EQ(xs, expected);
 }
 
 TEST_F(WindowTest, MinimiseRestoreAndCaptureAreKeptOnEveryDriver)
