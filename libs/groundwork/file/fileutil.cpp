@@ -2,6 +2,7 @@
 
 #include "groundwork/core/errortext.h"
 #include "groundwork/file/file.h"
+#include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
 #include "platform/filesystem.h"
 #include "platform/path.h"
@@ -16,6 +17,19 @@ namespace {
 ox::log::Log const log("system.file");
 
 } // namespace
+
+bool xWritePath(char const* name, std::string& path)
+{
+    if (!name || !*name)
+        return log.Error("xWritePath: No file name: %s", name ? name : "(null)");
+    std::string relocated;
+    if (platform::IsRelocationEnabled() && !platform::IsAbsolutePath(name) && !platform::HasDriveLetter(name)
+        && !platform::RelocatePath(platform::NormalisePath(name), relocated))
+        return log.Error("xWritePath: Path leaves the relocation folder: %s", name);
+    path = relocated.empty() ? platform::NormalisePath(name) : relocated;
+    xCreateDirsForFile(path);
+    return true;
+}
 
 int32_t xFileExists(char const* name)
 {

@@ -4,8 +4,8 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/capturesink.h"
-#include "platform/filesystem.h"
 #include "groundwork/testing/tempfolder.h"
+#include "platform/filesystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,6 +39,23 @@ TEST_F(FileUtil, WholeFilesThroughRelocation)
     EXPECT_EQ(xFileDelete("a.bin"), 0); // missing, relocation on
     platform::SetRelocationEnabledForTesting(false);
     EXPECT_EQ(xFileDelete("a.bin"), 1); // missing, relocation off
+}
+
+TEST_F(FileUtil, WritePathIsWhereCFileWrites)
+{
+    std::string path;
+    ASSERT_TRUE(xWritePath("sub\\c.bin", path));
+    EXPECT_EQ(path, Relocated("sub/c.bin"));
+    EXPECT_TRUE(std::filesystem::is_directory(Relocated("sub")));
+    ASSERT_EQ(xWriteFile("sub/c.bin", "x", 1), 1);
+    EXPECT_EQ(Get(path), "x");
+    ASSERT_TRUE(xWritePath(At("abs.bin").c_str(), path));
+    EXPECT_EQ(path, At("abs.bin"));
+    platform::SetRelocationEnabledForTesting(false);
+    ASSERT_TRUE(xWritePath("d.bin", path));
+    EXPECT_EQ(path, "d.bin");
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(xWritePath("", path));
 }
 
 TEST_F(FileUtil, LastWriteTimeHalvesAndReadOnly)
