@@ -443,16 +443,44 @@ void CFVModuleHandler::RemovePatchFiles()
 
 // ---- validation ----
 
-namespace {
-
-// Folded normal names held by the indirect modules; `holdsAll` when one of
-// their files has no normal name, which counts as holding every name.
-struct IndirectHoldings {
-    std::unordered_set<std::string> names;
+// Folded names for the two checks: the normal names the indirect modules hold
+// (`holdsAll` when one of their files has no normal name, which counts as
+// holding every name), the indirect names the normal modules use, and the
+// first module found in the wrong list.
+struct CFVModuleHandler::ValidationIndex {
+    std::unordered_set<std::string> held;
     bool holdsAll { false };
+    CFVModule const* badIndirect { nullptr };
+    std::unordered_set<std::string> used;
+    bool badNormal { false };
 };
 
-} // namespace
+CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(std::unique_ptr<ValidationIndex>& local)
+{
+    if (m_validation)
+        return *m_validation;
+    local = std::make_unique<ValidationIndex>();
+    for (CNode const* node = m_indirectModules.GetHeadNode(); node; node = node->next) {
+        auto const* indirect = static_cast<CFVModule const*>(node->item);
+        if ((indirect->m_mode != CFVModule::kModeIndirect || indirect->m_indirectFiles.GetNumNodes() != 0)
+            && !local->badIndirect)
+            local->badIndirect = indirect;
+        for (CNode const* fileNode = indirect->m_normalFiles.GetHeadNode(); fileNode; fileNode = fileNode->next) {
+            auto const* file = static_cast<CFVNormFile const*>(fileNode->item);
+            if (file->HaveNormName() == 1)
+                local->held.insert(FoldName(file->GetNormName()));
+            else
+                local->holdsAll = true;
+        }
+    }
+    for (CNode const* node = m_normalModules.GetHeadNode(); node; node = node->next) {
+        auto const* normal = static_cast<CFVModule const*>(node->item);
+        if (normal->m_mode != CFVModule::kModeNormal)
+            local->badNormal = true;
+        local->used.insert(normal->m_indirectNameIndex.begin(), normal->m_indirectNameIndex.end());
+    }
+    return *local;
+}
 
 int32_t CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists()
 {
@@ -461,24 +489,15 @@ int32_t CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists()
         return 0;
     if (module->m_indirectFiles.GetNumNodes() == 0)
         return 1;
-    IndirectHoldings held;
-    for (CNode const* node = m_indirectModules.GetHeadNode(); node; node = node->next) {
-        auto const* indirect = static_cast<CFVModule const*>(node->item);
-        if (indirect->m_mode != CFVModule::kModeIndirect || indirect->m_indirectFiles.GetNumNodes() != 0)
-            return log.Error("CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists: module %s is in the "
-                             "indirect module list but is not a valid indirect module",
-                indirect->GetModName());
-        for (CNode const* fileNode = indirect->m_normalFiles.GetHeadNode(); fileNode; fileNode = fileNode->next) {
-            auto const* file = static_cast<CFVNormFile const*>(fileNode->item);
-            if (file->HaveNormName() == 1)
-                held.names.insert(FoldName(file->GetNormName()));
-            else
-                held.holdsAll = true;
-        }
-    }
+    std::unique_ptr<ValidationIndex> local;
+    ValidationIndex const& index = IndexForValidation(local);
+    if (index.badIndirect)
+        return log.Error("CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists: module %s is in the "
+                         "indirect module list but is not a valid indirect module",
+            index.badIndirect->GetModName());
     for (CNode const* node = module->m_indirectFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVIndFile const*>(node->item);
-        if (!held.holdsAll && !held.names.count(FoldName(file->GetFileName())))
+        if (!index.holdsAll && !index.held.count(FoldName(file->GetFileName())))
             return log.Error("CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists: The indirect file %s in "
                              "module %s do not exist in any indirect module",
                 file->GetFileName(), module->GetModName());
@@ -493,18 +512,14 @@ int32_t CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed()
         return 0;
     if (module->m_normalFiles.GetNumNodes() == 0)
         return 1;
-    std::unordered_set<std::string> used;
-    for (CNode const* node = m_normalModules.GetHeadNode(); node; node = node->next) {
-        auto const* normal = static_cast<CFVModule const*>(node->item);
-        if (normal->m_mode != CFVModule::kModeNormal)
-            return log.Error(
-                "CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed: module is not marked as a normal "
-                "module (but is in the normal module list)");
-        used.insert(normal->m_indirectNameIndex.begin(), normal->m_indirectNameIndex.end());
-    }
+    std::unique_ptr<ValidationIndex> local;
+    ValidationIndex const& index = IndexForValidation(local);
+    if (index.badNormal)
+        return log.Error("CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed: module is not marked as a normal "
+                         "module (but is in the normal module list)");
     for (CNode const* node = module->m_normalFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVNormFile const*>(node->item);
-        if (file->HaveNormName() == 1 && !used.count(FoldName(file->GetNormName())))
+        if (file->HaveNormName() == 1 && !index.used.count(FoldName(file->GetNormName())))
             return log.Error(
                 "CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed: In indirect module %s file %s is "
                 "not used indirectly anywhere",
@@ -516,6 +531,8 @@ int32_t CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed()
 int32_t CFVModuleHandler::ValidateModuleList()
 {
     CFVModule* const saved = m_currentModule;
+    std::unique_ptr<ValidationIndex> index;
+    m_validation = &IndexForValidation(index);
     int32_t result = 1;
     for (CNode const* node = m_normalModules.GetHeadNode(); node && result; node = node->next) {
         m_currentModule = static_cast<CFVModule*>(node->item);
@@ -531,6 +548,7 @@ int32_t CFVModuleHandler::ValidateModuleList()
         }
         result = ValidateIndirectModule_CheckFilesUsed();
     }
+    m_validation = nullptr;
     m_currentModule = saved;
     return result;
 }

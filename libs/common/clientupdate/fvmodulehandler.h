@@ -5,6 +5,7 @@
 #include "groundwork/container/llist.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -204,8 +205,16 @@ public:
     uint32_t PatchFile_GetPatchCRC() const { return m_currentPatchFile->patchCRC; }
     uint32_t PatchFile_GetPatchSize() const { return m_currentPatchFile->patchSize; }
 
+    // The module lists themselves, for walks that must not move the cursors.
+    [[nodiscard]] CLList const& NormalModules() const { return m_normalModules; }
+    [[nodiscard]] CLList const& IndirectModules() const { return m_indirectModules; }
+
 private:
     class Reader;
+    struct ValidationIndex;
+
+    // The names the two validation passes look up, gathered once per pass.
+    [[nodiscard]] ValidationIndex const& IndexForValidation(std::unique_ptr<ValidationIndex>& local);
 
     CFVModule* NeedModule(char const* operation) const;
     CFVNormFile* NeedNormalFile(char const* operation) const;
@@ -229,4 +238,6 @@ private:
 
     // Case-folded module names of both lists.
     std::unordered_map<std::string, CFVModule*> m_moduleIndex;
+    // Set while ValidateModuleList runs.
+    ValidationIndex const* m_validation { nullptr };
 };
