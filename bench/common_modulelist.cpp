@@ -27,7 +27,8 @@ std::string ServerList(int files)
             if (f % 10 == 9) {
                 text += " IndFile = shared/" + name + "_" + std::to_string(f) + ".dll\n";
                 shared += " File = TRUE, shared/" + name + "_" + std::to_string(f)
-                    + ".dll, TRUE, 1, TRUE, 2, TRUE, shared.kpk, TRUE, 3, TRUE, 4\n";
+                    + ".dll, TRUE, 1, TRUE, 2, TRUE, shared/" + name + "_" + std::to_string(f)
+                    + ".kpk, TRUE, 3, TRUE, 4\n";
                 continue;
             }
             text += " File = TRUE, " + file + ", TRUE, 3735928559, TRUE, 1048576, TRUE, " + file
