@@ -135,8 +135,8 @@ bool LogMessage(char const* module, char const* message, int32_t queue)
     else
         log.Error("LogMessage: queue %d: unknown queue, using error log instead", queue);
 
-    // One line buffer, reused under the lock: most lines then cost no allocation.
-    static std::string line;
+    // One line buffer per thread, reused: most lines then cost no allocation.
+    thread_local std::string line;
     int64_t const now = platform::WallClockSeconds();
     line.assign(UtcText(now, true));
     line += ' ';

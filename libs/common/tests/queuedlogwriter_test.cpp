@@ -90,6 +90,13 @@ TEST_F(QueuedLogWriter, LinesLandInTheDatedFileOfTheirQueue)
         (std::vector<std::string> { "20091103 123456 Unknown Module: Empty Message" }));
 }
 
+TEST_F(QueuedLogWriter, ARelativeLogFolderIsRelocated)
+{
+    Put(At("install/operations/log.operations"), "logdir = logs\nHidePasswordInLogs = yes\n");
+    EXPECT_TRUE(LogMessage("m", "relocated", 1));
+    EXPECT_EQ(Lines(Relocated("logs/game20091103")), (std::vector<std::string> { "20091103 123456 m: relocated" }));
+}
+
 TEST_F(QueuedLogWriter, MidnightUtcStartsANewFile)
 {
     platform::SetWallClockForTesting(Utc(2009, 11, 3, 23, 59, 59));
