@@ -30,8 +30,12 @@ int32_t RecvEnter(CCommNode* node, int32_t& a, int32_t& b, char const* name, cha
     CKCBL& document = node->recvKCBL;
     document.MainChunk();
     document.FirstItem();
-    if (!document.FindSubChunk(keyword, name))
+    if (!document.FindSubChunk(keyword, name)) {
+        // Back to the first item, so that the message's other items are
+        // found whatever the document's restart mode.
+        document.FirstItem();
         return 1;
+    }
     // Values: keyword, name, b, a.
     if (!document.GetLong(2, &b) || !document.GetLong(3, &a)) {
         log.Error("CTableBase::%s: KCBL data was corrupt", method);

@@ -93,6 +93,8 @@ TEST_F(PlayerData, AnAbsentNameEntersNothingAndAnUnreadableNumberFails)
     EXPECT_EQ(a, -1);
     EXPECT_EQ(b, 6);
     EXPECT_EQ(node->recvKCBL.ExitChunk(), 0) << "still at the top level";
+    int32_t top = 0;
+    EXPECT_EQ(node->recvKCBL.GetItem("Top", KLONG, &top, KEND), 1) << "the other items are still found";
 
     ox::log::CaptureSink sink;
     EXPECT_EQ(CTableBase::RecvEnterPrivatePlayerData(node, a, b, "PlNode"), 0);
