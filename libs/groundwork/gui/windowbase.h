@@ -1,0 +1,152 @@
+#pragma once
+
+#include "groundwork/gui/controlbase.h"
+#include "groundwork/value/rect.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+class CTooltip;
+
+// A rectangle of the rendered screen with an ordered list of controls (the
+// first drawn first, the last on top; mouse input goes last to first). The
+// window lists its controls without owning them. Handlers called from its
+// walks may remove controls and destroy the window itself: a walk never
+// touches a removed control or a destroyed window afterwards.
+class CWindowBase {
+public:
+    CWindowBase();
+    virtual ~CWindowBase();
+    CWindowBase(CWindowBase const&) = delete;
+    CWindowBase& operator=(CWindowBase const&) = delete;
+
+    virtual int32_t Enable(int32_t flag);
+    virtual int32_t ShowWindow();
+    virtual int32_t HideWindow();
+    virtual int32_t SetSize(int32_t width, int32_t height);
+    // Draws the window and its controls; may report a shown tooltip.
+    virtual void Draw(CTooltip*& tooltip);
+    virtual void InvalidateRect(CRect const* rect);
+    virtual void Invalidate();
+    virtual bool GetCurrentCursor(int x, int y, std::string& cursor);
+    virtual int32_t HitTest(int32_t x, int32_t y);
+    virtual void SetDragArea(CRect const& area);
+    virtual void GetDragArea(CRect& area) const;
+
+    int32_t Create(
+        std::string const& fileName, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
+    int32_t SetPos(int32_t x, int32_t y);
+    int32_t GetPos(int32_t& x, int32_t& y) const;
+    int32_t GetSize(int32_t& width, int32_t& height) const;
+    [[nodiscard]] int32_t GetX() const { return m_x; }
+    [[nodiscard]] int32_t GetY() const { return m_y; }
+    [[nodiscard]] int32_t GetWidth() const { return m_width; }
+    [[nodiscard]] int32_t GetHeight() const { return m_height; }
+    void SetParentId(int32_t id) { m_parentId = id; }
+    [[nodiscard]] int32_t GetParentId() const { return m_parentId; }
+    void SetID(int32_t id);
+    [[nodiscard]] int32_t GetID() const { return m_id; }
+    [[nodiscard]] std::string GetResID() const { return m_resId; }
+    void SetResID(std::string const& id) { m_resId = id; }
+    [[nodiscard]] std::string GetFileName() const { return m_fileName; }
+    int32_t SetFlag(int32_t flags);
+    int32_t RemoveFlag(int32_t flags);
+    int32_t SetFrameFlag(int32_t flags);
+    [[nodiscard]] int32_t GetFlags() const { return m_flags; }
+    [[nodiscard]] int32_t GetFrameFlags() const { return m_frameFlags; }
+    [[nodiscard]] bool IsHidden() const { return (m_flags & XWIN_ISHIDDEN) != 0; }
+    [[nodiscard]] bool IsActive() const { return m_active != 0; }
+    // 1 when the flags, read unsigned, are at most 0x80000000.
+    explicit operator int() const { return static_cast<uint32_t>(m_flags) <= 0x80000000u ? 1 : 0; }
+
+    void SetDirtyRegion() { m_extentDirty = true; }
+    // Whether the window's extent (window and controls) meets the dirty region.
+    bool IsWindowRegionDirty();
+    void EnableSendEvents(bool on) { m_sendEvents = on; }
+    int32_t StaticWindowCntrls(int32_t on);
+
+    int32_t AddCntrl(CControlBase* control, int32_t flags);
+    int32_t AddCntrlAfter(CControlBase* control, CControlBase* anchor);
+    int32_t AddCntrlBefore(CControlBase* control, CControlBase* anchor);
+    int32_t RemoveCntrl(CControlBase* control);
+    int32_t RemoveAllCntrl();
+    [[nodiscard]] bool CntrlExists(CControlBase const* control) const;
+    // The first control with that id, or null.
+    [[nodiscard]] CControlBase* GetCntrl(int32_t id) const;
+    [[nodiscard]] int32_t NumCntrls() const { return static_cast<int32_t>(m_controls.size()); }
+    // Index order, for callers that walk the list themselves.
+    [[nodiscard]] CControlBase* CntrlAt(int32_t index) const;
+    [[nodiscard]] CControlBase* GetFocus() const { return m_focus; }
+
+    int32_t SetFocus(CControlBase* control);
+    // Asks the manager to raise the window (GUI message 18).
+    int32_t ToFront();
+    virtual int32_t GuiMsgHandler(int32_t msg, intptr_t p1, intptr_t p2, intptr_t p3, void* data);
+    void OnGuiMsg(std::list<std::string> const& texts);
+    bool Clone(CWindowBase& other);
+    virtual int32_t Destroy();
+
+protected:
+    struct Entry {
+        CControlBase* control;
+        uint64_t serial;
+    };
+    // One walk over a copy of the control list. Entries removed meanwhile are
+    // skipped (Listed), and once the window is destroyed `alive` is false and
+    // the walk must not touch the window or the copy again.
+    class Walk {
+    public:
+        explicit Walk(CWindowBase* window);
+        ~Walk();
+        Walk(Walk const&) = delete;
+        Walk& operator=(Walk const&) = delete;
+        [[nodiscard]] bool Alive() const { return m_alive; }
+        [[nodiscard]] size_t Size() const { return m_alive ? m_list->size() : 0; }
+        // The control of entry i while it is still in the window, else null.
+        [[nodiscard]] CControlBase* Listed(size_t i) const;
+
+    private:
+        friend class CWindowBase;
+        CWindowBase* m_window;
+        Walk* m_outer;
+        std::vector<Entry>* m_list;
+        bool m_alive { true };
+    };
+    void PostVisibility(char const* value);
+    void Center();
+
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    int32_t m_id { 0 };
+    int32_t m_flags { 0 };
+    int32_t m_staticControls { 0 };
+    int32_t m_frameFlags { 0 };
+    int32_t m_parentId { -1 };
+    std::string m_resId;
+    CRect m_dragArea;
+    bool m_extentDirty { true };
+    CRect m_extent;
+    CRect m_rect;
+    int32_t m_x { 0 };
+    int32_t m_y { 0 };
+    int32_t m_active { 0 };
+    CControlBase* m_focus { nullptr };
+    std::vector<Entry> m_controls;
+    bool m_sendEvents { true };
+    std::string m_fileName;
+
+private:
+    void Insert(size_t index, CControlBase* control);
+    int32_t HandleKeyboard(intptr_t p1, intptr_t p2, intptr_t p3);
+    int32_t HandleMouse(intptr_t p1, intptr_t p2, intptr_t p3);
+
+    uint64_t m_nextSerial { 1 };
+    Walk* m_walks { nullptr };
+    // Reused copies of the control list, one per nesting depth of walks, so
+    // that a frame allocates nothing once they have grown.
+    std::deque<std::vector<Entry>> m_snapshots;
+    size_t m_snapshotDepth { 0 };
+};

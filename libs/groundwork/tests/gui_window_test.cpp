@@ -1,0 +1,396 @@
+#include "guifixture.h"
+
+#include "groundwork/msgcoord/message.h"
+#include "groundwork/render/bitmapmanager.h"
+
+#include <memory>
+
+namespace input = platform::windowinput;
+
+namespace {
+
+std::unique_ptr<CWindow> MakeWindow(
+    int32_t id, int32_t flags, int32_t x = 0, int32_t y = 0, int32_t w = 100, int32_t h = 100)
+{
+    auto window = std::make_unique<CWindow>();
+    window->Create("test.xrs", id, x, y, w, h, flags);
+    return window;
+}
+
+std::vector<int32_t> Order(CWinCtrl const& manager)
+{
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < manager.WindowCount(); ++i)
+        ids.push_back(manager.WindowAt(i)->GetID());
+    return ids;
+}
+
+using GuiWindow = GuiFixture;
+
+} // namespace
+
+TEST_F(GuiWindow, ZOrderRules)
+{
+    struct Case {
+        char const* what;
+        std::vector<int32_t> flags; // windows 1.. in the order added
+        int32_t raise; // id raised with ToFront
+        std::vector<int32_t> front; // the list afterwards, front first
+    };
+    Case const cases[] = {
+        { "later window in front, raise puts in front", { 0, 0 }, 1, { 1, 2 } },
+        { "modal stays in front", { XWIN_MODAL, 0 }, 2, { 1, 2 } },
+        { "zorderfirst stays in front of raised ones", { XWIN_ZORDERFIRST, 0, 0 }, 2, { 1, 2, 3 } },
+        { "zorderfirst behind a modal", { XWIN_MODAL, XWIN_ZORDERFIRST, 0 }, 3, { 1, 2, 3 } },
+        { "group raised together in order",
+            { XWIN_ZORDER | XWIN_ZORDERFIRST, XWIN_ZORDER, XWIN_ZORDER | XWIN_ZORDERLAST, 0 }, 2, { 1, 2, 3, 4 } },
+        { "alwayslast without parent at the back", { XWIN_ALWAYSLAST, 0, 0 }, 2, { 2, 3, 1 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<CWindow>> windows;
+        for (size_t i = 0; i < c.flags.size(); ++i) {
+            windows.push_back(MakeWindow(int32_t(i + 1), c.flags[i]));
+            manager().AddWindow(windows.back().get(), &Record, nullptr);
+        }
+        s_delivered.clear();
+        windows[size_t(c.raise - 1)]->ToFront();
+        EXPECT_EQ(Order(manager()), c.front);
+        manager().RemoveAll();
+    }
+}
+
+TEST_F(GuiWindow, RaisingTellsEveryWindowThenTheRaisedOne)
+{
+    auto a = MakeWindow(1, 0);
+    auto b = MakeWindow(2, 0);
+    EXPECT_EQ(manager().AddWindow(a.get(), &Record, nullptr), 1);
+    EXPECT_EQ(manager().AddWindow(a.get(), &Record, nullptr), 0);
+    manager().AddWindow(b.get(), &Record, nullptr);
+    EXPECT_EQ(Order(manager()), (std::vector<int32_t> { 2, 1 }));
+    manager().DispatchGUIMessages();
+    s_delivered.clear();
+    a->ToFront();
+    manager().DispatchGUIMessages();
+    EXPECT_EQ(Order(manager()), (std::vector<int32_t> { 1, 2 }));
+    std::vector<Delivered> const expected { { 11, 1, 1, 0 }, { 11, 2, 1, 0 }, { 18, 1, 0, 0 } };
+    EXPECT_EQ(s_delivered, expected);
+}
+
+TEST_F(GuiWindow, AlwaysLastStandsDirectlyInFrontOfItsParent)
+{
+    auto parent = MakeWindow(1, 0);
+    auto other = MakeWindow(2, 0);
+    auto child = MakeWindow(3, XWIN_ALWAYSLAST);
+    child->SetParentId(1);
+    manager().AddWindow(parent.get(), &Record, nullptr);
+    manager().AddWindow(child.get(), &Record, nullptr);
+    manager().AddWindow(other.get(), &Record, nullptr);
+    EXPECT_EQ(Order(manager()), (std::vector<int32_t> { 2, 3, 1 }));
+    parent->ToFront();
+    EXPECT_EQ(Order(manager()), (std::vector<int32_t> { 3, 1, 2 }));
+}
+
+TEST_F(GuiWindow, ModalWindowTakesEveryClickAndNoWindowBehindStartsADrag)
+{
+    auto back = MakeWindow(1, 0, 0, 0, 200, 200);
+    Probe handle(10, 0, 0, 200, 200);
+    struct Handle : Probe {
+        using Probe::Probe;
+        int32_t HitTest(int32_t, int32_t) override { return HIT_DRAGHANDLE; }
+    } drag(11, 0, 0, 200, 200);
+    back->AddCntrl(&drag, 0);
+    auto modal = MakeWindow(2, XWIN_MODAL, 300, 300, 50, 50);
+    manager().AddWindow(back.get(), &Record, nullptr);
+    manager().AddWindow(modal.get(), &Record, nullptr);
+    Move(50, 50);
+    Button(true, 50, 50);
+    Move(80, 80);
+    Button(false, 80, 80);
+    EXPECT_TRUE(drag.mouse.empty());
+    EXPECT_EQ(back->GetX(), 0);
+    EXPECT_EQ(Count(2, 1), 0);
+
+    // Once the modal window is hidden the handle drags, clamped to the area.
+    modal->HideWindow();
+    back->SetDragArea(CRect(0, 0, 300, 250));
+    Move(50, 50);
+    Button(true, 50, 50);
+    EXPECT_EQ(Count(2, 1), 1);
+    Move(250, 90);
+    EXPECT_EQ(back->GetX(), 100); // right edge kept at 300
+    EXPECT_EQ(back->GetY(), 40);
+    Button(false, 250, 90);
+    Move(20, 20);
+    EXPECT_EQ(back->GetX(), 100);
+    EXPECT_EQ(manager().GetDraggedWindow(), nullptr);
+
+    // Hiding the dragged window ends the drag.
+    Move(150, 150);
+    Button(true, 150, 150);
+    ASSERT_EQ(manager().GetDraggedWindow(), back.get());
+    back->HideWindow();
+    Move(160, 160);
+    EXPECT_EQ(manager().GetDraggedWindow(), nullptr);
+    Button(false, 160, 160);
+}
+
+TEST_F(GuiWindow, ClickOutsideQueues28EvenWhenAnotherWindowTakesIt)
+{
+    auto a = MakeWindow(1, 0, 0, 0, 100, 100);
+    auto b = MakeWindow(2, 0, 200, 200, 100, 100);
+    Probe inB(20, 0, 0, 100, 100);
+    b->AddCntrl(&inB, 0);
+    manager().AddWindow(a.get(), &Record, nullptr);
+    manager().AddWindow(b.get(), &Record, nullptr);
+    a->ToFront();
+    Frames();
+    s_delivered.clear();
+    Click(250, 250);
+    EXPECT_EQ(Count(28, 1), 1);
+    EXPECT_EQ(Count(28, 2), 0);
+    ASSERT_FALSE(inB.mouse.empty());
+    EXPECT_EQ(inB.mouse.back(), (std::pair<intptr_t, intptr_t>(50, 50)));
+}
+
+TEST_F(GuiWindow, KeysFollowTheFocus)
+{
+    auto window = MakeWindow(1, 0);
+    Probe first(1, 0, 0, 10, 10, CNTRL_TABSTOP);
+    Probe disabled(2, 0, 20, 10, 10, CNTRL_TABSTOP);
+    Probe multi(3, 0, 40, 10, 10, CNTRL_TABSTOP | CNTRL_MULTILINE);
+    Probe plain(4, 0, 60, 10, 10);
+    disabled.SetState(XGUI_DISABLED);
+    for (Probe* p : { &first, &disabled, &multi, &plain })
+        window->AddCntrl(p, 0);
+    manager().AddWindow(window.get(), &Record, nullptr);
+    window->SetFocus(&first);
+
+    Key(input::VK_TAB);
+    EXPECT_EQ(window->GetFocus(), &multi);
+    Key(input::VK_TAB);
+    EXPECT_EQ(window->GetFocus(), &first); // wraps past the disabled one
+    EXPECT_EQ(disabled.focused, 0);
+
+    // Enter on a single-line control goes to every control, on a
+    // multi-line one to it alone; Escape always to every control.
+    first.keys.clear();
+    plain.keys.clear();
+    Key(input::VK_RETURN);
+    EXPECT_FALSE(first.keys.empty());
+    EXPECT_FALSE(plain.keys.empty());
+    window->SetFocus(&multi);
+    plain.keys.clear();
+    multi.keys.clear();
+    Key(input::VK_RETURN);
+    EXPECT_FALSE(multi.keys.empty());
+    EXPECT_TRUE(plain.keys.empty());
+    Key(input::VK_ESCAPE);
+    EXPECT_FALSE(plain.keys.empty());
+}
+
+TEST_F(GuiWindow, ASpaceWhoseCharacterWasConsumedIsNotRoutedAgain)
+{
+    auto window = MakeWindow(1, 0);
+    Probe edit(1, 0, 0, 10, 10, CNTRL_TABSTOP);
+    edit.consumeKeys = true;
+    window->AddCntrl(&edit, 0);
+    manager().AddWindow(window.get(), &Record, nullptr);
+    window->SetFocus(&edit);
+    input::PushKey(Window(), input::VK_SPACE, true);
+    input::PushText(Window(), " ");
+    Frames();
+    // The character first; the key itself is held back and then dropped.
+    ASSERT_EQ(edit.keys.size(), 1u);
+    EXPECT_EQ(edit.keys[0], XKEY_NONE);
+}
+
+TEST_F(GuiWindow, NotificationsQueuedOrImmediate)
+{
+    auto window = MakeWindow(1, 0);
+    Probe control(5, 0, 0, 10, 10);
+    window->AddCntrl(&control, 0);
+    manager().AddWindow(window.get(), &Record, nullptr);
+    manager().DispatchGUIMessages();
+    s_delivered.clear();
+
+    int marker = 0;
+    EXPECT_EQ(manager().SendGUIMessage(0, window.get(), 5, reinterpret_cast<intptr_t>(&marker), nullptr), 0);
+    EXPECT_EQ(manager().SendGUIMessage(7, window.get(), 5, 0, nullptr), 0);
+    EXPECT_EQ(manager().SendGUIMessage(7, nullptr, 5, 0, nullptr), 0);
+    manager().DispatchGUIMessages();
+    std::vector<Delivered> const expected { { 0, 1, 5, reinterpret_cast<intptr_t>(&marker) }, { 7, 1, 5, 0 } };
+    EXPECT_EQ(s_delivered, expected);
+
+    // Nonzero b: straight to the control whose id it names.
+    control.keys.clear();
+    EXPECT_EQ(manager().SendGUIMessage(24, window.get(), 0, 5, nullptr), 1);
+    EXPECT_EQ(control.GetMouseOver(), 0);
+
+    // A message for a removed window is dropped; one posted by a callback
+    // arrives in the same dispatch.
+    s_delivered.clear();
+    manager().SendGUIMessage(7, window.get(), 5, 0, nullptr);
+    manager().RemoveWindow(window.get());
+    manager().DispatchGUIMessages();
+    EXPECT_TRUE(s_delivered.empty());
+
+    static CWindow* s_window;
+    s_window = window.get();
+    manager().AddWindow(
+        window.get(),
+        [](int32_t msg, int32_t id, intptr_t a, intptr_t b, void* user) {
+            Record(msg, id, a, b, user);
+            if (msg == 40)
+                glb->windowManager->SendGUIMessage(41, s_window, 0, 0, nullptr);
+        },
+        &marker);
+    manager().DispatchGUIMessages();
+    s_delivered.clear();
+    manager().SendGUIMessage(40, window.get(), 0, 0, nullptr);
+    manager().DispatchGUIMessages();
+    EXPECT_EQ(s_delivered, (std::vector<Delivered> { { 40, 1, 0, 0 }, { 41, 1, 0, 0 } }));
+}
+
+TEST_F(GuiWindow, GuiCommandsOnlyFromInsideTheProcess)
+{
+    auto window = MakeWindow(1, 0);
+    window->SetResID("Lobby");
+    Probe control(5, 0, 0, 10, 10);
+    control.SetResID("Play");
+    window->AddCntrl(&control, 0);
+    manager().AddWindow(window.get(), &Record, nullptr);
+    auto post = [](std::vector<char const*> texts, bool outside) {
+        msgcoord::Message message("Gui");
+        for (char const* text : texts)
+            message.AddArgument(text);
+        if (outside)
+            message.SetOrigin(msgcoord::Message::Origin::Outside);
+        msgcoord::Coordinator::Instance().SendAsync(message);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    };
+    post({ "Lobby", "Play", "press", "1" }, true);
+    post({ "Lobby", "Play", "press" }, false);
+    post({ "Other", "Play", "press", "1" }, false);
+    EXPECT_TRUE(control.commands.empty());
+    post({ "Lobby", "Play", "press", "1" }, false);
+    EXPECT_EQ(control.commands, (std::vector<std::string> { "press" }));
+}
+
+TEST_F(GuiWindow, VisibilityNotices)
+{
+    struct Sniffer : msgcoord::Subscriber {
+        Sniffer() { msgcoord::Coordinator::Instance().AddSniffer(this); }
+        ~Sniffer() override { msgcoord::Coordinator::Instance().RemoveSubscriber(this); }
+        void HandleMessage(msgcoord::Message const& m) override
+        {
+            if (m.Name() == "Gui")
+                texts.push_back(m.ToString());
+        }
+        std::vector<std::string> texts;
+    } sniffer;
+    auto window = MakeWindow(1, 0);
+    window->SetResID("W");
+    window->EnableSendEvents(false);
+    window->HideWindow();
+    window->ShowWindow();
+    window->Destroy();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(sniffer.texts, (std::vector<std::string> { "Gui W visibility false" }));
+}
+
+TEST_F(GuiWindow, HandlersMayRemoveAndDeleteWindowsDuringInputAndDrawing)
+{
+    static std::unique_ptr<CWindow> s_victim;
+    static std::unique_ptr<CWindow> s_self;
+    struct Destroyer : Probe {
+        using Probe::Probe;
+        int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p) override
+        {
+            if (msg == 8 && a >= 0 && s_victim) {
+                glb->windowManager->RemoveWindow(s_victim.get());
+                s_victim.reset();
+                glb->windowManager->RemoveWindow(s_self.get());
+                s_self.reset();
+                return 0;
+            }
+            return Probe::GuiMsgHandler(msg, a, b, c, p);
+        }
+        void Draw(int32_t x, int32_t y) override
+        {
+            Probe::Draw(x, y);
+            if (s_victim) {
+                glb->windowManager->RemoveWindow(s_victim.get());
+                s_victim.reset();
+                glb->windowManager->RemoveWindow(s_self.get());
+                s_self.reset();
+            }
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "input" : "drawing");
+        s_victim = MakeWindow(1, 0, 0, 0, 50, 50);
+        s_self = MakeWindow(2, 0, 0, 0, 100, 100);
+        s_self->SetOpacity(pass == 0 ? 255 : 128);
+        auto* destroyer = new Destroyer(3, 0, 0, 100, 100);
+        auto* after = new Probe(4, 0, 0, 100, 100);
+        std::unique_ptr<Destroyer> d(destroyer);
+        std::unique_ptr<Probe> a(after);
+        s_self->AddCntrl(after, 0);
+        s_self->AddCntrl(destroyer, 0);
+        manager().AddWindow(s_victim.get(), &Record, nullptr);
+        manager().AddWindow(s_self.get(), &Record, nullptr);
+        if (pass == 0)
+            Move(10, 10);
+        else
+            Frames();
+        EXPECT_EQ(manager().WindowCount(), 0u);
+    }
+}
+
+TEST_F(GuiWindow, OpacityBlendsTheWindowOnceAndSkipsWindowsOutsideTheDirtyRegion)
+{
+    Rgba const colour(200, 100, 50, 255);
+    for (int opacity : { 0, 128, 255 }) {
+        SCOPED_TRACE(opacity);
+        auto window = MakeWindow(1, 0, 100, 100, 40, 40);
+        Probe paint(1, 0, 0, 40, 40);
+        paint.SetBackgroundColor(colour);
+        window->AddCntrl(&paint, 0);
+        window->SetOpacity(static_cast<unsigned char>(opacity));
+        Rgb black { 0, 0, 0 };
+        Render::Instance().ClearScreen(black);
+        manager().AddWindow(window.get(), &Record, nullptr);
+        Frames(1);
+        Rgba expected(0, 0, 0, 255);
+        if (opacity > 0)
+            expected.Blend(colour.r, colour.g, colour.b, opacity);
+        EXPECT_EQ(Pixel(120, 120), expected);
+        manager().RemoveAll();
+    }
+
+    // A window whose extent lies outside the dirty region is not drawn.
+    struct Counting : Probe {
+        using Probe::Probe;
+        void Draw(int32_t x, int32_t y) override
+        {
+            ++draws;
+            Probe::Draw(x, y);
+        }
+        int draws { 0 };
+    };
+    auto left = MakeWindow(1, 0, 0, 0, 50, 50);
+    auto right = MakeWindow(2, 0, 400, 400, 50, 50);
+    Counting a(1, 0, 0, 50, 50);
+    Counting b(2, 0, 0, 50, 50);
+    left->AddCntrl(&a, 0);
+    right->AddCntrl(&b, 0);
+    manager().AddWindow(left.get(), &Record, nullptr);
+    manager().AddWindow(right.get(), &Record, nullptr);
+    Frames(1);
+    a.draws = b.draws = 0;
+    Render::Instance().InvalidateArea(10, 10, 5, 5);
+    Frames(1);
+    EXPECT_EQ(a.draws, 1);
+    EXPECT_EQ(b.draws, 0);
+}
