@@ -64,7 +64,7 @@ struct TAnimNextLine {
 // on with a next line. Names are copies, so the caller's texts may go.
 struct TAnimLine {
     int32_t step { 0 };
-    Tick start;
+    Tick start { true };
     uint32_t wait { 0 };
     std::string name;
     int32_t waitUntilSet { 0 };

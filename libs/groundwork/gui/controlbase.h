@@ -18,6 +18,7 @@ class BitmapClip;
 class CFont;
 class CTooltip;
 class CWindowBase;
+class KeyboardEvent;
 
 // The answer of every GUI message handler of windows and controls.
 enum MSG_HANDLER_RESPONSE : int32_t { MSG_HANDLED = 0, MSG_NOT_HANDLED = 1 };

@@ -1,6 +1,7 @@
 #include "groundwork/gui/cursormanager.h"
 
 #include "groundwork/gui/windowscursor.h"
+#include "groundwork/render/bitmapmanager.h"
 
 CursorManager& CursorManager::Instance()
 {
@@ -52,4 +53,10 @@ bool CursorManager::AddCursorResource(std::string const& name, CursorResource& r
     return true;
 }
 
-void CursorManager::FreeCursorResource(CursorResource& resource) { resource.cursor.reset(); }
+void CursorManager::FreeCursorResource(CursorResource& resource)
+{
+    resource.cursor.reset();
+    for (BitmapClip*& clip : resource.clips)
+        BitmapManager::Instance().DestroyClip(clip);
+    resource.clips.clear();
+}

@@ -5,13 +5,25 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class BitmapClip;
 
 // The process's named cursors: the five standard system cursors ("arrow",
 // "wait", "ibeam", "sizeall", "hand") and those that resource files add.
 class CursorManager {
 public:
     struct CursorResource {
+        CursorResource() = default;
+        CursorResource(std::unique_ptr<Cursor> owned, std::vector<BitmapClip*> ownedClips = {})
+            : cursor(std::move(owned))
+            , clips(std::move(ownedClips))
+        {
+        }
+
         std::unique_ptr<Cursor> cursor;
+        // The clips the cursor draws, released with it through the bitmap manager.
+        std::vector<BitmapClip*> clips;
     };
 
     static CursorManager& Instance();

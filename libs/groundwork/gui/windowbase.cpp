@@ -455,6 +455,9 @@ int32_t CWindowBase::HandleMouse(intptr_t p1, intptr_t p2, intptr_t p3)
             if (!walk.Alive())
                 return 1;
         }
+        // Only a control that took the mouse hides it from those below it.
+        if (taker == walk.Size())
+            taker = 0;
         for (size_t i = 0; i < taker && walk.Alive(); ++i)
             if (CControlBase* control = walk.Listed(i))
                 control->GuiMsgHandler(8, -1, -1, 0, nullptr);
