@@ -543,3 +543,23 @@ ImageStatus DecodeImage(
 }
 
 } // namespace platform
+
+bool platform::SaveJpeg(void const* pixels, int width, int height, int quality, std::string const& path, std::string& reason)
+{
+    if (!pixels || width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF) {
+        reason = "no pixels";
+        return false;
+    }
+    // The surface only borrows the pixels; saving reads them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<void*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        reason = SDL_GetError();
+        return false;
+    }
+    bool const saved = IMG_SaveJPG(surface, path.c_str(), std::clamp(quality, 0, 100)) == 0;
+    if (!saved)
+        reason = SDL_GetError();
+    SDL_FreeSurface(surface);
+    return saved;
+}

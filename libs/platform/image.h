@@ -85,4 +85,8 @@ private:
 ImageStatus DecodeImage(
     uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason);
 
+// Writes width x height top-down words 0xAARRGGBB as a JPEG file of that
+// quality (0 to 100); alpha is dropped. On failure `reason` says why.
+bool SaveJpeg(void const* pixels, int width, int height, int quality, std::string const& path, std::string& reason);
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "groundwork/core/tick.h"
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/fontdrawingcache.h"
+#include "groundwork/gui/tooltip.h"
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/fontdrawingcache.h"
+#include "groundwork/gui/tooltip.h"
 
 #include <memory>
 

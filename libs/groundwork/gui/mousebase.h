@@ -29,6 +29,14 @@ public:
     virtual void Draw() = 0;
     virtual void Invalidate() = 0;
 
+    // The position as GetState gives it, without taking the wheel or a
+    // simulated event.
+    void GetPosition(int32_t& x, int32_t& y) const
+    {
+        x = m_x;
+        y = m_y;
+    }
+
     // The offset subtracted from every window position (it replaces the
     // previous offset).
     void SetMouseAdd(int32_t dx, int32_t dy)

@@ -2,6 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/gui/keyboard.h"
+#include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/mouse.h"
 #include "groundwork/gui/tooltip.h"
 #include "groundwork/gui/windowbase.h"
@@ -23,8 +24,15 @@ bool StaysInFront(CWindowBase const* window)
     return (window->GetFlags() & XWIN_ZORDERFIRST) && !(window->GetFlags() & XWIN_ZORDER);
 }
 
-CWinCtrl* MakeManager() { return new CWinCtrl; }
+CWinCtrl* MakeManager()
+{
+    // The overlay is made with the manager, which drives it.
+    if (glb && !glb->languageTool)
+        glb->languageTool = new LanguageTool;
+    return new CWinCtrl;
+}
 void DeleteManager(CWinCtrl* manager) { delete manager; }
+void DeleteTool(LanguageTool* tool) { delete tool; }
 void FrameInput(CWinCtrl* manager) { manager->GuiMsgHandler(); }
 
 } // namespace
@@ -34,14 +42,17 @@ void CWinCtrl::JoinGlobals()
     GuiGlobalsHooks hooks;
     hooks.createWindowManager = &MakeManager;
     hooks.destroyWindowManager = &DeleteManager;
+    hooks.destroyLanguageTool = &DeleteTool;
     SetGuiGlobalsHooks(hooks);
     FrameHookTable().guiInput = &FrameInput;
+    LanguageTool::JoinGlobals();
 }
 
 void CWinCtrl::LeaveGlobals()
 {
     SetGuiGlobalsHooks(GuiGlobalsHooks());
     FrameHookTable().guiInput = nullptr;
+    LanguageTool::LeaveGlobals();
 }
 
 CWinCtrl::CWinCtrl()
@@ -59,6 +70,8 @@ CWinCtrl::~CWinCtrl()
 int32_t CWinCtrl::Create()
 {
     CMsgSys::RegisterMsg(this, 2, 100);
+    if (LanguageTool* tool = LanguageTool::Get())
+        tool->Create();
     return 1;
 }
 
@@ -613,11 +626,23 @@ int32_t CWinCtrl::GuiMsgHandler()
 
 int32_t CWinCtrl::GfxHandler()
 {
+    LanguageTool* tool = LanguageTool::Get();
+    bool highlights = false;
+    if (tool && tool->IsCreated()) {
+        tool->ProcessMessages();
+        std::vector<CWindowBase*> windows;
+        for (Record const& record : m_windows)
+            windows.push_back(record.window);
+        tool->SaveToScreenToFile(windows);
+        highlights = tool->RedrawScreen();
+    }
     CTooltip* tooltip = nullptr;
     Ref owner { nullptr, 0 };
     std::vector<Ref>& snapshot = TakeSnapshot();
     for (size_t i = snapshot.size(); i-- > 0;) {
         Ref const ref = snapshot[i];
+        if (tool)
+            tool->ClearTextFrames();
         if (!StillListed(ref) || ref.window->IsHidden())
             continue;
         CTooltip* reported = nullptr;
@@ -626,6 +651,8 @@ int32_t CWinCtrl::GfxHandler()
             tooltip = reported;
             owner = ref;
         }
+        if (highlights && tool)
+            tool->DrawHighlight();
     }
     ReleaseSnapshot();
     // The tooltip belongs to a control of that window: draw it only while

@@ -4,6 +4,7 @@
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/keyboard.h"
+#include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/mouse.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/gui/window.h"
@@ -53,6 +54,9 @@ protected:
         platform::SetScreenSizeForTesting(800, 600);
         ASSERT_TRUE(InitClientGUI(800, 600));
         ASSERT_NE(glb->windowManager, nullptr);
+        // The debug options of an earlier test may have asked for the overlay.
+        ASSERT_NE(LanguageTool::Get(), nullptr);
+        LanguageTool::Get()->ParseDebugOptions("showtextframes", ShowTextFrames() ? "yes" : "no");
         manager().Create();
         s_delivered.clear();
     }
@@ -64,6 +68,8 @@ protected:
         msgcoord::Coordinator::Instance().ProcessQueue();
     }
 
+    // Whether the translator overlay is on for the test.
+    virtual bool ShowTextFrames() const { return false; }
     static CWinCtrl& manager() { return *glb->windowManager; }
     static platform::WindowHandle Window() { return static_cast<platform::WindowHandle>(sglb->mainWindow); }
     static void Frames(int count = 2)
