@@ -226,7 +226,7 @@ void CTooltip::ShowNow()
     m_visible = true;
     SetText(m_displayed);
     SetState(XGUI_RELEASED);
-    Place(m_left + m_right + w, m_top + m_bottom + h);
+    Place(m_textX + m_textW + w, m_textY + m_textH + h);
 }
 
 void CTooltip::Hide()
@@ -279,10 +279,10 @@ int32_t CTooltip::SetPos(int32_t x, int32_t y)
 
 int32_t CTooltip::SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    m_left = left;
-    m_top = top;
-    m_right = right;
-    m_bottom = bottom;
+    m_textX = left;
+    m_textY = top;
+    m_textW = right;
+    m_textH = bottom;
     return 1;
 }
 
@@ -303,7 +303,7 @@ bool CTooltip::SetText(std::string const& text)
         w = m_font->GetTextWidth(text.c_str(), -1, -1, 0) + 2;
         h = m_font->GetTextHeight(text.c_str(), static_cast<int16_t>(w), -1, 0);
     }
-    Place(m_left + m_right + w, m_top + m_bottom + h);
+    Place(m_textX + m_textW + w, m_textY + m_textH + h);
     return CControlBase::SetText(text);
 }
 
@@ -321,10 +321,10 @@ CControlBase* CTooltip::Clone()
     copy->m_pending = m_pending;
     copy->m_displayed = m_displayed;
     copy->m_owner = m_owner;
-    copy->m_left = m_left;
-    copy->m_top = m_top;
-    copy->m_right = m_right;
-    copy->m_bottom = m_bottom;
+    copy->m_textX = m_textX;
+    copy->m_textY = m_textY;
+    copy->m_textW = m_textW;
+    copy->m_textH = m_textH;
     copy->m_state = m_visible ? XGUI_HIDDEN : m_state;
     copy->SetBitmap(m_clip);
     return copy;
@@ -347,7 +347,7 @@ void CTooltip::Draw(int32_t x, int32_t y)
     int32_t const flags = TextFlags();
     if (m_opacity == 255) {
         m_cache.DrawControlText(
-            this, m_x + m_left + x, m_y + m_top + y, m_width + 1 - m_right - m_left, m_height - m_top, flags);
+            this, m_x + m_textX + x, m_y + m_textY + y, m_width + 1 - m_textW - m_textX, m_height - m_textY, flags);
         return;
     }
     BitmapManager& manager = BitmapManager::Instance();
@@ -365,7 +365,7 @@ void CTooltip::Draw(int32_t x, int32_t y)
     }
     // A downward tooltip's faded text stands at the top margin like its
     // opaque text.
-    render.Blit(m_fadeBitmap, m_x + m_left + x, m_y + m_top + y, m_opacity);
+    render.Blit(m_fadeBitmap, m_x + m_textX + x, m_y + m_textY + y, m_opacity);
 }
 
 int32_t CTooltip::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void*)

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] std::string GetText() const override { return m_displayed; }
     bool SetText(char const* text) override;
     bool SetText(std::string const& text) override;
-    // Stores the four margins (left, top, right, bottom) unchecked.
+    // Stores the four margins (left, top, right, bottom) unchecked in the
+    // text area's fields, which the base applies again on every resize.
     int32_t SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     CControlBase* Clone() override;
 
@@ -91,9 +92,4 @@ private:
     int32_t m_fadeCount { 0 };
     int32_t m_fadeDirection { 0 };
     int32_t m_fading { 0 };
-    // The margins of the text.
-    int32_t m_left { 0 };
-    int32_t m_top { 0 };
-    int32_t m_right { 0 };
-    int32_t m_bottom { 0 };
 };
