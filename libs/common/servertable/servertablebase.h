@@ -1,0 +1,428 @@
+#pragma once
+
+#include "common/servertable/defaultgamevalues.h"
+#include "common/servertable/varstore.h"
+#include "common/table/tablebase.h"
+#include "db/conn/dbtypes.h"
+#include "groundwork/core/tick.h"
+#include "groundwork/money/xmoney.h"
+#include "wirelink/node/commnode.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCommRemoteServer;
+class CDBConn;
+class CServerCreateTable;
+class CTimeDiffServer;
+class DefaultGameSettingsReader;
+class GameSessionBase;
+struct c2dbUser;
+namespace ox::log {
+class Log;
+}
+
+// Per-seat presentation state while the clients show a round's result.
+enum CPSTATE : int32_t {
+    CPSTATE_IDLE = 0,
+    CPSTATE_RUNNING = 1,
+    CPSTATE_NOCLIENT = 2,
+};
+
+// The server half of a game table and the base of every game module's
+// server table. It owns the practice database connection, runs the round
+// cycle in ServerHandler (once per pass of the module's main loop) and calls
+// the module back through the virtual operations below.
+//
+// Calling order: construct; SetDatabase, SetReserveId and other setters;
+// InitTable(link, logQueue, 0), which ends in Init(logQueue); ServerHandler()
+// every pass while it returns non-zero; ExitTable(), which calls Exit().
+//
+// Game modules are built against this header: the order of the virtual
+// operations is part of their interface. Results are 1 for success and 0 for
+// failure after one line on "game.general.servertablebase". Everything,
+// including the comm hooks, runs on the table's main-loop thread; several
+// tables may live in one process.
+class CServerTableBase : public CTableBase {
+public:
+    // The round cycle's states.
+    enum EServerState : int32_t {
+        STATE_IDLE = 0,
+        STATE_NEW_ROUND = 1,
+        STATE_BETTING = 2,
+        STATE_BETS_CLOSED = 3,
+        STATE_TABLE_INFO = 4,
+        STATE_GAME = 5,
+        STATE_PRESENTATION = 6,
+    };
+
+    explicit CServerTableBase(bool nodeFlag = true);
+    // Destroys the members; does not call Exit.
+    ~CServerTableBase() override;
+    // A member-wise copy would free the database, sessions and arrays twice.
+    CServerTableBase(CServerTableBase const&) = delete;
+    CServerTableBase& operator=(CServerTableBase const&) = delete;
+
+    // ---- virtual operations, in slot order (the first fifteen are CTableBase's) ----
+
+    int32_t Init(int32_t logQueue) override;
+    int32_t Exit() override;
+    char const* GetTableSubType() override { return "Server"; }
+    int32_t CreatePlayer(int32_t slot, int32_t user) override;
+    void DeletePlayer(int32_t slot) override;
+    CNODETYPES GetNodeType() override { return CNODE_SERVER; }
+    // While the restore hold is set (and the table neither sleeps nor goes
+    // down) the clock stands: the full time-out is returned.
+    int32_t TimeLeft() override;
+    int32_t SetRestoreMode(int32_t mode) override;
+
+    // Called at the end of Init; 0 fails it.
+    virtual int32_t ServerInit() = 0;
+    // Called by Exit, whose result it is.
+    virtual int32_t ServerExit() = 0;
+    // Starts the next round, or goes idle without players. Throws a standard
+    // runtime error "Not enough space for logs" after the round has started
+    // when a game session's NewRound threw.
+    virtual void BeginNewRound();
+    virtual bool EndRound();
+    virtual int HasAllPlayersFinalFlag();
+    virtual int32_t HasPlayerBet(int32_t slot);
+    // Also updates the think flag and sends the think bubbles to everybody.
+    virtual void SetBetFlag(int32_t slot, int32_t flag);
+    virtual int32_t IsBetInSlot(int32_t slot);
+    // One pass of the table; 0 ends the table.
+    virtual int32_t ServerHandler();
+    // The game's work while the state is 5; 0 ends the table.
+    virtual int32_t GameHandler() = 0;
+    // The game's table information in state 4; 0 ends the table.
+    virtual int32_t SendTableInfo() = 0;
+    // Handles a table-node packet (in the table node's receive document)
+    // during betting.
+    virtual void CheckForBets() = 0;
+    virtual int32_t SendSlotStatusData();
+    virtual int32_t SendAllocateSlot(int32_t slot, int32_t user);
+    virtual int32_t SendDeallocateSlot(int32_t slot, int32_t user, int32_t reason);
+    virtual int32_t SendExitSignal(int32_t user);
+    // A seat was taken or released.
+    virtual void SlotChanged(int32_t slot) = 0;
+    virtual int32_t HavePlayers();
+    virtual void RemoveBetFlagForInvalidPlayers(int32_t slot);
+    // Lets the game add items to seat messages.
+    virtual int AddCustomDataCallback(int32_t slot);
+    // Lets the game add items after a seat's money.
+    virtual int32_t AddPlayerMoneyCallback(int32_t slot);
+    virtual int32_t SendThinkBubbles(int32_t user);
+    // Adds the game's items to the open "GameSpec" chunk.
+    virtual void AddGameSpecData() = 0;
+    virtual int32_t SavePendingCashAndTableId(uint32_t user);
+    // Writes and reads back the game's own variables of a crash restore.
+    virtual void StoreGame() = 0;
+    virtual void RestoreGame() = 0;
+    virtual int32_t IsActiveGameRound(uint32_t user);
+    // The user's money still at stake.
+    virtual xmoney GetPendingCash(uint32_t user) = 0;
+    virtual int32_t CrashAllUsers();
+    virtual int32_t DoReconnect(uint32_t user);
+    // Asked when a user leaves the table.
+    virtual int32_t IsPlayerNotPlaying(int32_t user) = 0;
+    virtual void ReserveCallback(int32_t slot);
+    // The game's data at the start of a round; 0 ends the table.
+    virtual int32_t SendNewRoundData();
+    // The least tournament money a player needs.
+    virtual xmoney GetMinimumBet() = 0;
+    virtual uint32_t GetServerExtraBetTime();
+    virtual int32_t db_DecIncUserCash(uint32_t user, xmoney const& decrease, int32_t decreaseType,
+        xmoney const& increase, int32_t increaseType, int32_t& done);
+    virtual int32_t db_DecUserCash(uint32_t user, xmoney const& amount, int32_t type, int32_t& done, uint32_t unused);
+    virtual int32_t db_IncUserCash(uint32_t user, xmoney const& amount, int32_t type, int32_t& done, uint32_t unused);
+    // The balance is known only when the result and found are both non-zero.
+    virtual int32_t db_GetUserCash(uint32_t user, xmoney& cash, int32_t& found);
+    virtual int32_t db_JPIncrease(
+        uint32_t user, uint32_t jackpot1, uint32_t jackpot2, xmoney const& amount, int countAsBet);
+    virtual int32_t db_JPDecrease(
+        uint32_t user, uint32_t jackpot1, uint32_t jackpot2, xmoney const& amount, xmoney& paid);
+    virtual int32_t db_JPGetAmount(uint32_t jackpot, xmoney& amount);
+    // Called instead of sending player ids while solo mode is set.
+    virtual void StartServerMillionSpin(int32_t user);
+    // The reader handed the game's default values at Init; it must outlive
+    // the table.
+    virtual DefaultGameSettingsReader& GetDefaultGameSettingsReader() = 0;
+    virtual void ClientPresentationTimedOut();
+    virtual void PlayerRestored(int32_t user);
+    virtual void LogStartRound();
+    // Called after a crash restore; 0 ends the table.
+    virtual int RestoreGameAlterationCallback();
+
+    // ---- set-up (before InitTable) ----
+
+    // Copies at most 50 characters of each; the type is not kept.
+    void SetDatabase(char const* name, char const* user, char const* password, char const* database, DBType type);
+    // Init uses this connection instead of opening a practice database of its
+    // own (tests, and hosts that bring their own connection).
+    void UseDatabase(std::unique_ptr<CDBConn> database);
+    [[nodiscard]] CDBConn* GetDatabase() const { return m_pDB.get(); }
+    void SetReserveId(int32_t user) { m_reserveId = user; }
+    [[nodiscard]] int32_t GetReserveId() const { return m_reserveId; }
+    [[nodiscard]] int32_t GetMode() const { return m_mode; }
+    void SetSaveReconnect(int32_t save) { m_saveReconnect = save; }
+    // 0 for a practice table.
+    [[nodiscard]] int32_t GetSaveReconnect() const { return IsPlayingForPractice() ? 0 : m_saveReconnect; }
+    void SetBetTimeout(uint32_t seconds) { m_betTime = static_cast<int32_t>(seconds); }
+    void SetMaxTimeOuts(int32_t count) { m_maxTimeOuts = count; }
+    void SetReservedTimeOut(int32_t ms) { m_reservedTimeOut = ms; }
+    void SetClientPresentationWaitTimeOut(uint32_t seconds) { m_clientPresentationWaitTimeOut = seconds * 1000u; }
+    [[nodiscard]] uint32_t GetClientPresentationWaitTimeOut() const { return m_clientPresentationWaitTimeOut; }
+    void SetSoloMode(int32_t solo) { m_soloMode = solo; }
+    void SetExclusive(int32_t exclusive) { m_exclusive = exclusive; }
+    void SetTournamentId(int32_t id) { m_tournamentId = id; }
+    [[nodiscard]] int32_t GetTournamentId() const { return m_tournamentId; }
+    [[nodiscard]] int32_t GetJPBroadcastInterval() const { return m_jpBroadcastInterval; }
+    [[nodiscard]] int32_t GetJPBroadcastStartDelay() const { return m_jpBroadcastStartDelay; }
+    void SetPacketCallbackSend(NodeSendHook hook);
+
+    // Reading the server's global game configuration is not supported: 0,
+    // so that Init in listening mode fails, unless a test made it answer.
+    int ReadGlobalServerGameConfig();
+    static void SetGlobalServerGameConfigForTesting(int answer);
+
+    // ---- round cycle ----
+
+    [[nodiscard]] int32_t GetState() const { return m_state; }
+    void SetState(int32_t state) { m_state = state; }
+    [[nodiscard]] int32_t GetGameState() const { return m_gameState; }
+    void SetGameState(int32_t state) { m_gameState = state; }
+    // 1 when the state or the game state moved since the start of the pass.
+    int32_t HasChangedState();
+
+    // ---- messages to players ----
+
+    int32_t SendGameTimer(int32_t user, int running, uint32_t minutes);
+    int32_t SendRealityCheck(int32_t user, uint32_t minutes, xmoney const& wagered, xmoney const& won);
+    int32_t SendSessionLimitExceeded(int32_t user, uint32_t minutes);
+    int32_t SendGameDisabled(int32_t user, uint32_t gameId);
+    // A remaining limit of -1 means none; the lock texts go only when locked.
+    int32_t SendBetLimitUpdate(int32_t user, xmoney const& remainingLoss, xmoney const& remainingWager, bool locked,
+        char const* lockedUntil, char const* lockedBy, char const* reason);
+    int32_t SendChangeClientState(int32_t state);
+    int32_t SendChangeGameState(int32_t state);
+    int32_t SendQuitAllPlayers();
+    // The table id, or 0 when sendId is 0.
+    int32_t SendTableId(int32_t sendId);
+
+    // ---- seats, think bubbles and icons ----
+
+    int32_t IsPlayerSeated(int32_t user);
+    int32_t SetThinking(int32_t slot);
+    int32_t ClearThinking(int32_t slot);
+    int32_t HasAllPlayersBet();
+    int32_t HasPlayerBetInAllSlots(int32_t slot);
+    void DeallocateOtherPlayers(int32_t user);
+    int32_t AddThinkBubbleData();
+    int32_t AddPlayerIdData();
+    int32_t AddIconData(int32_t slot);
+    int32_t SendPlayerIds(int32_t user);
+    int32_t SendIconData(int32_t slot, int32_t user);
+    int32_t SendPlayerSeats();
+
+    // ---- time-outs and presentation ----
+
+    void ServerSleep(int32_t ms);
+    void PlayerTimeOut(int32_t slot, int32_t reason);
+    void StartIdleTimeout(int32_t ms);
+    void RemoveIdleTimeout() { m_idleTimeOut = 0; }
+    int32_t IdleTimeoutLeft();
+    int HaveIdleTimeout() const { return m_idleTimeOut != 0 ? 1 : 0; }
+    void HandleIdleTimeout();
+    void AddUserToClientPresentationList(int32_t user);
+    void RemoveUserFromClientPresentationList(int32_t slot);
+    void ChangeClientPresentationState(int32_t user, int32_t state);
+    void ChangeClientPresentationStateBySlot(int32_t slot, int32_t state);
+    // Every seat with a client starts presenting; the state becomes 6.
+    void SetTablePresentationStart();
+    int IsTablePresentationDone();
+    void CheckForPresentationDone();
+    // `buffer` takes at least 16 characters.
+    static void GetPresetationStateAsText(char* buffer, int32_t state);
+
+    // ---- users, money and time difference ----
+
+    // The cached record, or null; with remove the caller takes it over.
+    c2dbUser* GetUser(int32_t user, int32_t remove);
+    void WriteUserToDb(int32_t slot);
+    int32_t SynchronizeUser(uint32_t user);
+    int32_t SendTimeDiffAnswer(int32_t user, int32_t answer);
+    int32_t HandleTimeDiff();
+    [[nodiscard]] size_t TimeDiffServerCount() const { return m_timeDiffServers.size(); }
+
+    // ---- seat requests ----
+
+    int32_t CheckWantAlloc();
+    int32_t SendReserveSlot(int32_t slot, int32_t user);
+    void RemoveReservedStatus(int32_t user);
+    // Stores the owner; in listening mode in the database too.
+    void SetTableOwner(int32_t user);
+    void SetRequestId(int32_t user) { m_requestId = user; }
+    // Ends the pending join request.
+    void SendRequestAnswer(int32_t user, int32_t answer);
+    int32_t CrashUser(uint32_t user);
+
+    // ---- player-node requests and money ----
+
+    int CheckForPlayerNodeMessage();
+    int32_t SendMoneyData(int32_t slot, int32_t user);
+    int32_t AddPlayerMoneyData(int32_t slot);
+    int32_t TrigSendGameSpecData(uint32_t user);
+
+    // ---- game sessions ----
+
+    GameSessionBase* CreateGameSession(uint32_t user);
+    // With user 0, for every session.
+    void SetWaitForTransactionsDone(bool wait, uint32_t user);
+    [[nodiscard]] GameSessionBase* GetGameSession(uint32_t user) const;
+
+    // ---- tournaments ----
+
+    int32_t SendTournamentInfo();
+    int32_t SendUpdatedTournamentInfo();
+
+    // ---- var store ----
+
+    int32_t InitVarStore() { return m_varStore.Init() ? 1 : 0; }
+    int32_t ReallocateVarStore(uint32_t extra) { return m_varStore.Reallocate(extra) ? 1 : 0; }
+    void SSAddLong(uint32_t value) { m_varStore.AddLong(value); }
+    void SSAddDouble(double value) { m_varStore.AddDouble(value); }
+    void SSAddString(char const* text) { m_varStore.AddString(text); }
+    void SSAddMoney(xmoney const& value) { m_varStore.AddMoney(value); }
+    uint32_t SSGetLong() { return m_varStore.GetLong(); }
+    double SSGetDouble() { return m_varStore.GetDouble(); }
+    char const* SSGetString() { return m_varStore.GetString(); }
+    xmoney SSGetMoney() { return m_varStore.GetMoney(); }
+
+    // ---- packet store ----
+
+    int32_t StartPacketStore()
+    {
+        m_packetStore = 1;
+        return 1;
+    }
+    int32_t StopPacketStore()
+    {
+        m_packetStore = 0;
+        return 1;
+    }
+    // The table node's send hook: keeps a copy of the packet while the store
+    // runs; the packet is always sent.
+    int32_t SendPacketCallback(char*& data, uint32_t& length, int32_t& keep);
+    void ErasePackets() { m_packetLog.clear(); }
+    [[nodiscard]] std::vector<std::string> const& StoredPackets() const { return m_packetLog; }
+
+    // ---- reconnect, time difference and user processes ----
+
+    // Handles "RequestTimeDiff", and the creator's leaving while the table is
+    // being made, from the slot allocation node without taking other packets.
+    int32_t CheckForClientRequests();
+    // false once the listening server stopped.
+    bool TickComms();
+    [[nodiscard]] CCommRemoteServer* GetListenServer() const { return m_pListenServer.get(); }
+
+    // ---- player history ----
+
+    void HandlePlayerHistoryRequests();
+
+    // Drains the connection's pending errors, each logged on `channel` as
+    // `prefix` followed by the error's text.
+    static void DrainDbErrors(CDBConn& database, char const* prefix, ox::log::Log const& channel);
+
+protected:
+    struct ClientPresentation {
+        int32_t state { CPSTATE_NOCLIENT };
+        int32_t user { -1 };
+    };
+
+    // Fields in the order game modules see them.
+    int32_t m_saveReconnect { 1 };
+    uint32_t m_clientPresentationWaitTimeOut { 20000 }; // ms
+    Tick m_presentationStart { true };
+    VarStore m_varStore;
+    std::unique_ptr<CDBConn> m_pDB;
+    int32_t m_crashDeallocation { 0 }; // 1 while DoReconnect releases a broken user's seats
+    int32_t m_soloMode { 0 };
+    std::unique_ptr<ClientPresentation[]> m_pClientPresentation;
+    char m_dbName[51] {};
+    char m_dbUser[51] {};
+    char m_dbPassword[51] {};
+    char m_dbDatabase[51] {};
+    int32_t m_state { STATE_IDLE };
+    int32_t m_gameState { 0 };
+    int32_t m_prevState { 0 };
+    int32_t m_prevGameState { 0 };
+    std::unique_ptr<int32_t[]> m_pThinkFlags;
+    std::unique_ptr<int32_t[]> m_pPicIndexes;
+    std::unique_ptr<int32_t[]> m_pSlotSex;
+    int32_t m_betTime { 0 }; // s
+    int32_t m_halfTimeMark { 0 }; // ms
+    int32_t m_halfTimeDone { 0 };
+    int32_t m_sleeping { 0 };
+    std::vector<std::string> m_packetLog; // the table-node packets of the running round
+    int32_t m_packetStore { 0 };
+    std::vector<std::unique_ptr<CTimeDiffServer>> m_timeDiffServers;
+    int32_t m_reserveId { 0 };
+    std::unique_ptr<CServerCreateTable> m_pTableCreator;
+    int32_t m_mode { 0 }; // 1 while listening for user processes
+    int32_t m_requestId { 0 };
+    int32_t m_tableOwner { 0 };
+    int32_t m_maxTimeOuts { 1 };
+    int32_t m_reservedTimeOut { 0 }; // ms
+    int32_t m_gameSpecUser { 0 };
+    int32_t m_creatorReady { 0 };
+    std::vector<std::unique_ptr<c2dbUser>> m_users;
+    int32_t m_goingDown { 0 };
+    int32_t m_ready { 1 };
+    int32_t m_restorePhase { 0 }; // 1 waiting for the client's reconnect end, 2 restoring
+    int32_t m_exclusive { 0 };
+    Tick m_idleStart { true };
+    int32_t m_idleTimeOut { 0 }; // ms, 0 for none
+    int32_t m_extraBetTime { 10 }; // s
+    int32_t m_creationTimeOut { 120 }; // s
+    int32_t m_dieTimeOut { 30 }; // s
+    int32_t m_gameInfo { 0 };
+    int32_t m_floodCount { 3 };
+    int32_t m_floodWindow { 60 }; // s
+    int32_t m_floodBlock { 300 }; // s
+    std::map<uint32_t, int32_t> m_roundsLeft;
+    std::map<uint32_t, int32_t> m_roundsPlayed;
+    std::map<uint32_t, xmoney> m_tournamentMoney;
+    std::map<uint32_t, std::unique_ptr<GameSessionBase>> m_gameSessions;
+    std::unique_ptr<CCommRemoteServer> m_pListenServer;
+    int32_t m_logQueue { 0 };
+    Tick m_pingStart { true };
+    DefaultGameValues m_defaultGameValues;
+    uint8_t m_endTournamentRounds { 1 };
+    uint8_t m_checkTournamentMoney { 1 };
+    int32_t m_jpBroadcastInterval { 30 };
+    int32_t m_jpBroadcastStartDelay { 5 };
+
+private:
+    // The node send hook that forwards to the table owning the node.
+    static int32_t TableNodeSendHook(CCommNode* node, char*& data, uint32_t& length, int32_t& send);
+    // Sends one private item group ("PlNode" for `user`, or to everybody).
+    template<typename Items> int32_t SendPlayerNodeGroup(char const* op, int32_t user, Items&& items);
+    template<typename Items> int32_t SendPrivate(char const* op, int32_t user, Items&& items);
+    int32_t RunState();
+    int32_t StepNewRound();
+    int32_t StepBetting();
+    void StepBetsClosed();
+    int32_t StepTableInfo();
+    // Index of the cached user, or -1.
+    [[nodiscard]] int32_t FindUser(int32_t user) const;
+    [[nodiscard]] bool HoldsSeat(int32_t user) const;
+    [[nodiscard]] int32_t SlotCount();
+    [[nodiscard]] CPlayerConnection* Seat(int32_t slot) const { return GetPlayerConnection(slot); }
+        // `caller` names the operation in the lines.
+    void FinishSession(uint32_t user, bool keep, char const* caller);
+
+    int32_t m_slotArrays { 0 }; // the size of the per-slot arrays and presentation records
+};

@@ -1,0 +1,331 @@
+// Players' requests on the player node, the seats' money, the per-player
+// game specification, and the requests on the slot allocation node that are
+// looked at before the seat requests.
+#include "common/servertable/servertablebase.h"
+
+#include "common/session/gamesessionbase.h"
+#include "common/table/tableprotocol.h"
+#include "db/conn/dbconn.h"
+#include "db/record/c2dbuser.h"
+#include "groundwork/log/log.h"
+#include "wirelink/node/commnode.h"
+#include "wirelink/node/timediffserver.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+ox::log::Log const log("game.general.servertablebase");
+
+namespace tp = tableprotocol;
+
+// The private chunk `name` addressed as the server acts on it: number 0 and a
+// user id of 1 or more. The chunk is entered when it counts.
+bool EnterRequest(CCommNode* node, char const* name, int32_t& user)
+{
+    int32_t number = -1;
+    user = 0;
+    if (!CTableBase::RecvEnterPrivatePlayerData(node, number, user, name) || number == -1)
+        return false;
+    if (number != 0 || user < 1) {
+        CTableBase::RecvExitPlayerData(node);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int CServerTableBase::CheckForPlayerNodeMessage()
+{
+    CCommNode* node = m_pPlayerNode.get();
+    if (!node)
+        return 1;
+    while (node->IsDataAvailable(false)) {
+        if (!node->RecvKCBLPacket())
+            return log.Error("CServerTableBase::CheckForPracticeMessage couldn't recv packet");
+        struct Free {
+            CCommNode* node;
+            ~Free() { node->RecvKCBLFree(); }
+        } freeAtEnd { node };
+        CKCBL& kcbl = node->recvKCBL;
+        int32_t const tableId = GetTable().tableId();
+        int32_t user = 0;
+
+        if (EnterRequest(node, tp::kSetNickname, user)) {
+            char name[tp::kNickNameLength + 1] = {};
+            if (!kcbl.GetItem(tp::kNickName, KSTRING, tp::kNickNameLength + 1, name, KEND))
+                return log.Error(
+                    "CServerTableBase::CheckForNickNameMessage: Couldn't get nickname in game spec packet");
+            if (!RecvExitPlayerData(node))
+                return log.Error("CServerTableBase::CheckForNickNameMessage: Failed to exit private chunk.");
+            static_assert(sizeof name <= sizeof c2dbUser::m_nickName);
+            if (c2dbUser* record = GetUser(user, 0))
+                std::memcpy(record->m_nickName, name, sizeof name);
+            int32_t const slots = SlotCount();
+            for (int32_t slot = 0; slot < slots; ++slot) {
+                if (Seat(slot) && Seat(slot)->m_user == user)
+                    Seat(slot)->SetUserName(name);
+            }
+            if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetNickname)
+                || !node->sendKCBL.NewItem(tp::kNick, KSTRING, name, KEND) || !SendExitPlayerData(node)
+                || !node->SendKCBLPacket(false))
+                return log.Error("CServerTableBase::CheckForNickNameMessage: playerNode SendKCBLPacket failed");
+        }
+
+        if (EnterRequest(node, tp::kSetPlayerIcon, user)) {
+            int32_t icon = 0;
+            if (!kcbl.GetItem(tp::kPlayerIcon, KLONG, &icon, KEND))
+                return log.Error(
+                    "CServerTableBase::CheckForPlayerIconMessage: Couldn't get player icon index in game spec packet");
+            RecvExitPlayerData(node);
+            if (c2dbUser* record = GetUser(user, 0))
+                record->m_picture = icon;
+            int32_t const slots = SlotCount();
+            for (int32_t slot = 0; slot < slots; ++slot) {
+                if (Seat(slot) && Seat(slot)->m_user == user)
+                    m_pPicIndexes[slot] = icon;
+            }
+            if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetPlayerIcon)
+                || !node->sendKCBL.NewItem(tp::kAvatar, KLONG, icon, KEND) || !SendExitPlayerData(node)
+                || !node->SendKCBLPacket(false))
+                return log.Error("CServerTableBase::CheckForPlayerIconMessage: playerNode SendKCBLPacket failed");
+        }
+
+        if (EnterRequest(node, tp::kSetSessionLimit, user)) {
+            uint32_t minutes = 0;
+            bool const read = kcbl.GetItem(tp::kNewLimit, KULONG, &minutes, KEND) != 0;
+            RecvExitPlayerData(node);
+            GameSessionBase* session = GetGameSession(static_cast<uint32_t>(user));
+            if (!read)
+                log.Error("CServerTableBase::CheckForSetSessionLimit: Couldn't get new session limit in game spec packet");
+            else if (!session)
+                log.Error("CServerTableBase::CheckForSetSessionLimit: Couldn't find players game session for user %u",
+                    static_cast<unsigned>(user));
+            else
+                session->SetSessionLimit(minutes);
+        }
+
+        if (EnterRequest(node, tp::kSetRealityCheck, user)) {
+            uint32_t minutes = 0;
+            bool const read = kcbl.GetItem(tp::kNewLimit, KULONG, &minutes, KEND) != 0;
+            RecvExitPlayerData(node);
+            GameSessionBase* session = GetGameSession(static_cast<uint32_t>(user));
+            if (!read)
+                log.Error("CServerTableBase::CheckForSetRealityCheck: Couldn't get new reality check interval in game "
+                          "spec packet");
+            else if (!session)
+                log.Error("CServerTableBase::CheckForSetRealityCheck: Couldn't find players game session for user %u",
+                    static_cast<unsigned>(user));
+            else
+                session->SetRealityCheckInterval(minutes);
+        }
+
+        // Play for fun settles its money as practice play does.
+        bool const practiceMoney = IsPlayingForPractice() || m_tableMode == 7;
+        char const* request = IsPlayingTournament() ? tp::kGetForTournamentMoney
+            : practiceMoney                         ? tp::kGetForPracticeMoney
+                                                    : nullptr;
+        if (request && EnterRequest(node, request, user)) {
+            RecvExitPlayerData(node);
+            char const* answer = IsPlayingTournament() ? tp::kTournamentMoney : tp::kPracticeMoney;
+            xmoney money;
+            int32_t found = 0;
+            if (!db_GetUserCash(static_cast<uint32_t>(user), money, found) || !found) {
+                if (m_pDB)
+                    DrainDbErrors(*m_pDB, "CServerTableBase::CheckForPracticeMessage: db call returned error:", log);
+                log.Error("CServerTableBase::CheckForPracticeMessage - Can't get cash for User=%d Table=%d", user,
+                    tableId);
+                CrashUser(static_cast<uint32_t>(user));
+            }
+            if (!node->SendInit() || !SendEnterPrivatePlayerData(node, 0, user, answer)
+                || !node->sendKCBL.NewItem(answer, KMONEY, &money, KEND) || !SendExitPrivatePlayerData(node)
+                || !node->SendKCBLPacket(false))
+                return log.Error("CServerTableBase::CheckForPracticeMessage: playerNode SendKCBLPacket failed");
+        }
+        if (practiceMoney && !IsPlayingTournament() && EnterRequest(node, tp::kSetForPracticeMoney, user)) {
+            xmoney amount;
+            if (!kcbl.GetItem(tp::kPracticeMoney, KMONEY, &amount, KEND))
+                return log.Error("CServerTableBase::CheckForPracticeMessage: Couldn't get money in game spec packet");
+            RecvExitPlayerData(node);
+            if (amount > 0) {
+                int32_t done = 0;
+                if (!m_pDB || !m_pDB->PracticeSetUserCash(static_cast<uint32_t>(user), amount, done) || !done) {
+                    if (m_pDB)
+                        DrainDbErrors(*m_pDB, "CServerTableBase::CheckForPracticeMessage: db call returned error:", log);
+                    log.Error("CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%d Table=%d",
+                        user, tableId);
+                    CrashUser(static_cast<uint32_t>(user));
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int32_t CServerTableBase::AddPlayerMoneyData(int32_t slot)
+{
+    CKCBL& kcbl = m_pPlayerNode->sendKCBL;
+    int32_t const slots = SlotCount();
+    int32_t const tableId = GetTable().tableId();
+    // A user whose cash cannot be read is treated as gone; his seat shows 0.
+    auto cashOf = [&](int32_t user, bool all) {
+        xmoney money;
+        int32_t found = 0;
+        int32_t const ok = db_GetUserCash(static_cast<uint32_t>(user), money, found);
+        if (ok && found)
+            return money;
+        if (!ok && m_pDB)
+            DrainDbErrors(*m_pDB, "CServerTableBase::AddPlayerMoneyData: db call returned error:", log);
+        if (!ok && all)
+            log.Error("CServerTableBase::AddPlayerMoneyData - GetUserCash failed (all)   for User=%d Table=%d", user,
+                tableId);
+        else if (!ok)
+            log.Error("CServerTableBase::AddPlayerMoneyData - GetUserCash failed  User=%d Table=%d", user, tableId);
+        else if (all)
+            log.Error("CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%d Table=%d", user,
+                tableId);
+        else
+            log.Error("CServerTableBase::AddPlayerMoneyData - User doesnt exists User=%d Table=%d", user, tableId);
+        CrashUser(static_cast<uint32_t>(user));
+        return xmoney(0);
+    };
+    if (slot == -1) {
+        if (!kcbl.NewItem(tp::kMoneyList, KEND))
+            return log.Error("CServerTableBase::AddPlayerMoneyData: New item 'M' failed");
+        for (int32_t each = 0; each < slots; ++each) {
+            CPlayerConnection const* seat = Seat(each);
+            xmoney money(0);
+            if (seat && seat->SlotStatus() != 0 && seat->m_user != 0)
+                money = cashOf(seat->m_user, true);
+            if (!kcbl.NewItem(tp::kListItem, KMONEY, &money, KEND))
+                return log.Error("CServerTableBase::AddPlayerMoneyData: New item 'D' failed");
+            if (!AddPlayerMoneyCallback(each))
+                return log.Error("CServerTableBase::AddPlayerMoneyData: callback failed");
+        }
+        return 1;
+    }
+    if (slot < 0 || slot >= slots)
+        return log.Error("CServerTableBase::AddPlayerMoneyData: Slot is invalid: %d", slot);
+    if (!kcbl.NewItem(tp::kMoneyJoin, KEND))
+        return log.Error("CServerTableBase::AddPlayerMoneyData: New item 'MJ' failed");
+    CPlayerConnection const* seat = Seat(slot);
+    xmoney money(0);
+    if (seat && seat->m_user != 0)
+        money = cashOf(seat->m_user, false);
+    if (!kcbl.NewItem(tp::kListItem, KLONG, slot, KMONEY, &money, KEND))
+        return log.Error("CServerTableBase::AddPlayerMoneyData: New item 'D' failed");
+    if (!AddPlayerMoneyCallback(slot))
+        return log.Error("CServerTableBase::AddPlayerMoneyData: callback failed on moneyjoin");
+    return 1;
+}
+
+int32_t CServerTableBase::TrigSendGameSpecData(uint32_t user)
+{
+    if (user == 0)
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Missing player id.");
+    CCommNode* node = m_pPlayerNode.get();
+    if (!node || !node->SendInit())
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Unable to init gamespec send");
+    if (!SendEnterPrivatePlayerData(node, 0, static_cast<int32_t>(user), tp::kGameSpec))
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Failed to enter private player data.");
+    if (!node->sendKCBL.NewItem(tp::kMaxIdle, KLONG, m_maxTimeOuts, KEND))
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Can't add maxIdle time");
+    xmoney money;
+    int32_t found = 0;
+    int32_t const tableId = GetTable().tableId();
+    if (!db_GetUserCash(user, money, found)) {
+        if (m_pDB)
+            DrainDbErrors(*m_pDB, "CServerTableBase::TrigSendGameSpecData: db call returned error:", log);
+        log.Error("CServerTableBase::TrigSendGameSpecData - GetUserCash failed (all) for User=%d Table=%d",
+            static_cast<int>(user), tableId);
+        CrashUser(user);
+    } else if (!found) {
+        log.Error("CServerTableBase::TrigSendGameSpecData - User doesnt exists (all) for User=%d Table=%d",
+            static_cast<int>(user), tableId);
+        CrashUser(user);
+    }
+    if (!node->sendKCBL.NewItem(tp::kMoney, KMONEY, &money, KEND))
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Can't add money");
+    m_gameSpecUser = static_cast<int32_t>(user);
+    AddGameSpecData();
+    if (!SendExitPrivatePlayerData(node))
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Failed to exit private data chunk.");
+    if (!node->SendKCBLPacket(false))
+        return log.Error("CServerTableBase::TrigSendGameSpecData: Can't send packet on gamespec send");
+    return 1;
+}
+
+int32_t CServerTableBase::CheckForClientRequests()
+{
+    CCommNode* node = m_pSlotAllocNode.get();
+    if (!node || !node->SnoopIsDataAvailable())
+        return 1;
+    if (!node->SnoopRecvKCBLPacket())
+        return log.Error("CServerTableBase::CheckForClientRequests: slotAllocNode SnoopRecvKCBLPacket failed");
+    CKCBL& kcbl = node->recvKCBL;
+    int32_t const tableId = GetTable().tableId();
+    kcbl.MainChunk();
+    kcbl.FirstItem();
+    char const* first = kcbl.GetKeyword();
+    if (first && std::strcmp(first, tp::kRequestTimeDiff) == 0) {
+        int32_t user = 0;
+        if (!kcbl.GetItem(tp::kId, KLONG, &user, KEND)) {
+            log.Error("CServerTableBase::CheckForClientRequests: slotAllocNode GetItem id failed for RequestTimeDiff");
+            node->SnoopFreeKCBL();
+            node->SnoopDeletePacket();
+            return 1;
+        }
+        if (m_reserveId != 0 && user == m_reserveId)
+            m_creatorReady = 1;
+        node->SnoopFreeKCBL();
+        node->SnoopDeletePacket();
+        std::unique_ptr<CTimeDiffServer> server(
+            new (std::nothrow) CTimeDiffServer(GetTableName(), ":timeDiff", tableId, 0, 0, false));
+        if (!server)
+            return log.Error("CServerTableBase::CheckForClientRequests: No memory for timediffserver");
+        server->SetId(user);
+        server->SetObjName(GetTableName(), GetTableSubType());
+        if (!server->Init())
+            return log.Error("CServerTableBase::CheckForClientRequests: timediffserver Init failed");
+        m_timeDiffServers.push_back(std::move(server));
+        if (!SendTimeDiffAnswer(user, 1))
+            return log.Error("CServerTableBase::CheckForClientRequests: SendTimeDiffAnswer failed");
+        return 1;
+    }
+    if (m_reserveId != 0) {
+        int32_t number = -1;
+        int32_t user = 0;
+        if (RecvEnterPrivatePlayerData(node, number, user, tp::kDeAllocateSlot) && number != -1) {
+            int32_t slot = 0;
+            if (!kcbl.GetItem(tp::kSlot, KLONG, &slot, KEND)) {
+                log.Error("CServerTableBase::CheckForClientRequests: GetItem 'Slot' failed for User=%d Table=%d", user,
+                    tableId);
+                node->SnoopFreeKCBL();
+                node->SnoopDeletePacket();
+                CrashUser(static_cast<uint32_t>(user));
+                return 1;
+            }
+            if (slot == tp::kLeaveTable) {
+                node->SnoopFreeKCBL();
+                node->SnoopDeletePacket();
+                if (IsPlayerNotPlaying(user)) {
+                    log.Info("CServerTableBase::CheckForClientRequest - Player isn't playing for User=%d Table=%d", user,
+                        tableId);
+                    CrashUser(static_cast<uint32_t>(user));
+                } else if (!SendExitSignal(user)) {
+                    log.Error("CServerTableBase::CheckForClientRequests: SendExitSignal failed for User=%d Table=%d",
+                        user, tableId);
+                    CrashUser(static_cast<uint32_t>(user));
+                }
+                return 1;
+            }
+        }
+    }
+    node->SnoopFreeKCBL();
+    return 1;
+}
+
+// ---- tournaments: the practice database knows none ----
+
+int32_t CServerTableBase::SendTournamentInfo() { return 1; }
+int32_t CServerTableBase::SendUpdatedTournamentInfo() { return 1; }
