@@ -326,10 +326,13 @@ int32_t CServerTableBase::ServerHandler()
         if (!seat || seat->m_reservedFor == 0 || !seat->m_reservationTime.Timeout(static_cast<uint32_t>(m_reservedTimeOut)))
             continue;
         int32_t const occupant = seat->m_user;
+        // The reservation to clear is the reserving user's: the occupant is 0
+        // on a seat that was free when it was reserved.
+        int32_t const reserving = seat->m_reservedFor;
         if (!SendDeallocateSlot(slot, occupant, tp::DEALLOC_REASON_LEFT))
             log.Error("CServerTableBase::ServerHandler: failed to deallocate reserved slot: %u, (playerID: %d)",
                 static_cast<unsigned>(slot), occupant);
-        RemoveReservedStatus(occupant);
+        RemoveReservedStatus(reserving);
     }
 
     if (m_mode == 1)
