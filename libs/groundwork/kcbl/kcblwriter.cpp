@@ -129,7 +129,9 @@ public:
 private:
     void Append(char const* text, size_t length)
     {
-        if (m_buffer && m_capacity - m_count >= length) {
+        // Once a write did not fit, the count runs past the capacity: the
+        // difference must not wrap into room that is not there.
+        if (m_buffer && m_count <= m_capacity && m_capacity - m_count >= length) {
             std::memcpy(m_buffer + m_count, text, length);
             m_count += length;
         } else

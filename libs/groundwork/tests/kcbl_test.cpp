@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +267,14 @@ TEST(KcblWriter, ExportBufferBounds)
     EXPECT_EQ(document.Export(small, sizeof small, &length, 0), 0);
     EXPECT_EQ(length, -1);
     EXPECT_EQ(document.Export(small, 0, &length, 0), 0);
+    // A text that overflows early and goes on with long pieces writes
+    // nothing past the buffer (the sanitizer build sees the overrun).
+    CKCBL longer;
+    for (int32_t i = 0; i < 40; ++i)
+        longer.NewItem("Key", KLONG, i + 10, KEND);
+    auto const heap = std::make_unique<char[]>(20);
+    EXPECT_EQ(longer.Export(heap.get(), 20, &length, 0), 0);
+    EXPECT_EQ(length, -1);
     char fits[10];
     EXPECT_EQ(document.Export(fits, sizeof fits, &length, 0), 1);
     EXPECT_EQ(length, 9);
