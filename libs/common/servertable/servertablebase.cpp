@@ -214,8 +214,11 @@ int32_t CServerTableBase::Init(int32_t logQueue)
     }
     m_gameInfo = gameInfo;
 
-    if (m_restoreMode)
+    if (m_restoreMode) {
+        if (!LoadAndFilterReconnectLog())
+            return log.Error("CServerTableBase::Init: Couldn't load and filter reconnect log");
         m_ready = 0;
+    }
 
     m_pClientPresentation.reset(new (std::nothrow) ClientPresentation[slots]);
     if (!m_pClientPresentation)
@@ -350,6 +353,23 @@ int32_t CServerTableBase::ServerHandler()
     } else if (!m_creatorReady && TimeLeft() < 0) {
         SendExitSignal(m_reserveId);
         return log.Error("CServerTableBase::ServerHandler: Going down since client timed out when creating table");
+    }
+
+    if (m_restoreMode && m_restorePhase == 1 && !WaitForReconnectEnd())
+        return 0;
+    if (m_restoreMode && m_restorePhase == 2) {
+        log.Info("Restoring server data start\n");
+        RestoreServer();
+        log.Info("Calling on eventual restore callback for gamespecific security logic\n");
+        if (!RestoreGameAlterationCallback())
+            return log.Error("CServerTableBase::RestoreGameAlterationCallback returned FALSE.");
+        log.Info("Deleting server data start\n");
+        DeleteRestore();
+        m_restorePhase = 0;
+        log.Info("Reconnect data recovery completed!\n");
+        m_reserveId = 0;
+        m_ready = 1;
+        m_restoreHold = IsPlayingTournament() ? 0 : 1;
     }
 
     if (m_sleeping) {

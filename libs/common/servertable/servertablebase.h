@@ -318,6 +318,33 @@ public:
     int32_t SendPacketCallback(char*& data, uint32_t& length, int32_t& keep);
     void ErasePackets() { m_packetLog.clear(); }
     [[nodiscard]] std::vector<std::string> const& StoredPackets() const { return m_packetLog; }
+    // Removes the player's "PlayerData" (public) and "PrivatePlayerData"
+    // (private) chunks and every "Hello" from the stored packets.
+    void ErasePacketsForPlayer(int32_t user, int publicData, int privateData);
+    // Keeps only the player's chunks (and "Hello").
+    void ErasePacketsExceptForPlayer(int32_t user, int publicData, int privateData);
+    // The stored packets as "reconnectLog" 6, 7, ... of the user.
+    int32_t SaveReconnectLog(uint32_t user);
+    // Reads the reserve user's reconnect log and keeps what is his.
+    int32_t LoadAndFilterReconnectLog();
+    // Strips other users' private chunks from a node packet for `user`; false
+    // when nothing may be sent (a raw packet, unreadable, nothing left, or a
+    // rewrite that would not fit).
+    static bool FilterPacket(SXPacketCNode* packet, uint32_t user);
+
+    // ---- crash store and restore ----
+
+    int32_t SaveVarStore(uint32_t user);
+    int32_t LoadVarStore();
+    // The var store of a crash: seats, per-slot arrays, the round's values,
+    // the game's own (StoreGame), the time-out and the states.
+    void StoreServer();
+    void RestoreServerPlayerConnections();
+    void RestoreServer();
+    // Deletes the reserve user's crash records.
+    void DeleteRestore();
+    int32_t WaitForReconnectEnd();
+    int32_t SendReconnectAnswer(int32_t user, int32_t answer);
 
     // ---- reconnect, time difference and user processes ----
 

@@ -366,9 +366,37 @@ int32_t CServerTableBase::DoReconnect(uint32_t user)
         SendExitSignal(static_cast<int32_t>(user));
         return 1;
     }
-    if (!GetGameSession(user))
+    auto found = m_gameSessions.find(user);
+    std::unique_ptr<GameSessionBase> session;
+    if (found != m_gameSessions.end()) {
+        session = std::move(found->second);
+        m_gameSessions.erase(found);
+    } else {
         log.Info("DoReconnect: found no game session for cust %u", static_cast<unsigned>(user));
-    FinishSession(user, false, "DoReconnect");
+    }
+    bool keep = false;
+    if (GetSaveReconnect() && IsActiveGameRound(user)) {
+        log.Info("Reconnect store initiated!\n");
+        if (InitVarStore()) {
+            StoreServer();
+            log.Info("Server stored!\n");
+            SaveVarStore(user);
+            log.Info("Server variables stored in db!\n");
+            SaveReconnectLog(user);
+            log.Info("Server reconnect log stored in db!\n");
+            SavePendingCashAndTableId(user);
+            log.Info("Reconnect store completed!\n");
+            if (session)
+                session->StoreReconnect();
+        }
+        keep = true;
+    }
+    if (session) {
+        log.Info("DoReconnect: finishing game session for cust %u", static_cast<unsigned>(user));
+        if (!session->Finish(keep))
+            log.Error("DoReconnect: game session could not be finished for cust %u", static_cast<unsigned>(user));
+        session.reset();
+    }
     m_crashDeallocation = 1;
     int32_t const slots = SlotCount();
     for (int32_t slot = 0; slot < slots; ++slot) {
@@ -384,4 +412,3 @@ int32_t CServerTableBase::DoReconnect(uint32_t user)
     return 1;
 }
 
-int32_t CServerTableBase::SavePendingCashAndTableId(uint32_t) { return 1; }

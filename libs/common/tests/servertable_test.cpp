@@ -149,6 +149,9 @@ TEST_F(ServerTableTest, PresentationDoneOfAUserOnTwoSeatsEndsThePresentation)
     clock.Advance(6000);
     Pump(3);
     ASSERT_EQ(m_table->GetState(), CServerTableBase::STATE_BETTING);
+    // The client takes the round's session index from the announcement;
+    // the table drops packets of the last round's.
+    Received(TableNode);
     Send(TableNode, [](CKCBL& kcbl) { kcbl.NewItem("Bet", KLONG, 0, KEND); });
     Pump(5);
     Send(TableNode, [](CKCBL& kcbl) { kcbl.NewItem("Bet", KLONG, 3, KEND); });
@@ -184,6 +187,7 @@ TEST_F(ServerTableTest, UnbetSeatsSwapAndTimeOut)
     clock.Advance(6000);
     Pump(3);
     ASSERT_EQ(m_table->GetState(), CServerTableBase::STATE_BETTING);
+    Received(TableNode);
     // Alice bets only on her secondary seat, Bob not at all.
     Send(TableNode, [](CKCBL& kcbl) { kcbl.NewItem("Bet", KLONG, 1, KEND); });
     Pump(3);
