@@ -14,8 +14,8 @@ ox::log::Log const log("game.general.servertablebase");
 // Deeper nesting than any table message has is left as it is.
 constexpr int kMaxDepth = 64;
 
-void WalkChunk(CKCBL& document, std::function<bool(char const*, uint32_t const*)> const& remove, int depth,
-    int32_t& removed)
+void WalkChunk(
+    CKCBL& document, std::function<bool(char const*, uint32_t const*)> const& remove, int depth, int32_t& removed)
 {
     document.FirstItem();
     while (document.ItemExists()) {
@@ -61,7 +61,8 @@ PacketFilterResult FilterPrivatePlayerData(char* data, uint32_t length, uint32_t
         return PacketFilterResult::Drop;
     CKCBL document;
     if (!document.Import(data, static_cast<int32_t>(length))) {
-        log.Error("FilterPacket: could not parse KCBL:\n%.*s", static_cast<int>(std::min<uint32_t>(length, 4096)), data);
+        log.Error(
+            "FilterPacket: could not parse KCBL:\n%.*s", static_cast<int>(std::min<uint32_t>(length, 4096)), data);
         return PacketFilterResult::Drop;
     }
     int32_t const removed = RemovePlayerDataChunks(document, [&](char const* kind, uint32_t const* id) {

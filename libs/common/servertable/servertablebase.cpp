@@ -92,7 +92,8 @@ CServerTableBase::~CServerTableBase()
     m_gameSessions.clear();
 }
 
-void CServerTableBase::SetDatabase(char const* name, char const* user, char const* password, char const* database, DBType)
+void CServerTableBase::SetDatabase(
+    char const* name, char const* user, char const* password, char const* database, DBType)
 {
     CopyText(m_dbName, name);
     CopyText(m_dbUser, user);
@@ -288,10 +289,7 @@ int32_t CServerTableBase::SendPacketCallback(char*& data, uint32_t& length, int3
 
 // ---- the handler ----
 
-int32_t CServerTableBase::HasChangedState()
-{
-    return m_state != m_prevState || m_gameState != m_prevGameState ? 1 : 0;
-}
+int32_t CServerTableBase::HasChangedState() { return m_state != m_prevState || m_gameState != m_prevGameState ? 1 : 0; }
 
 int32_t CServerTableBase::ServerHandler()
 {
@@ -326,7 +324,8 @@ int32_t CServerTableBase::ServerHandler()
     int32_t const slots = SlotCount();
     for (int32_t slot = 0; slot < slots; ++slot) {
         CPlayerConnection* seat = Seat(slot);
-        if (!seat || seat->m_reservedFor == 0 || !seat->m_reservationTime.Timeout(static_cast<uint32_t>(m_reservedTimeOut)))
+        if (!seat || seat->m_reservedFor == 0
+            || !seat->m_reservationTime.Timeout(static_cast<uint32_t>(m_reservedTimeOut)))
             continue;
         int32_t const occupant = seat->m_user;
         // The reservation to clear is the reserving user's: the occupant is 0
@@ -496,8 +495,8 @@ int32_t CServerTableBase::StepBetting()
                 continue;
             int32_t const user = seat->m_user;
             if (!SendDeallocateSlot(slot, user, tp::DEALLOC_REASON_LEFT))
-                log.Error("CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %d slot: %d", user,
-                    slot);
+                log.Error(
+                    "CServerTableBase::ServerHandler: SendDeallocateSlot failed for player: %d slot: %d", user, slot);
         }
     }
     return 1;

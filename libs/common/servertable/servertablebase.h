@@ -448,7 +448,7 @@ private:
     [[nodiscard]] bool HoldsSeat(int32_t user) const;
     [[nodiscard]] int32_t SlotCount();
     [[nodiscard]] CPlayerConnection* Seat(int32_t slot) const { return GetPlayerConnection(slot); }
-        // `caller` names the operation in the lines.
+    // `caller` names the operation in the lines.
     void FinishSession(uint32_t user, bool keep, char const* caller);
 
     int32_t m_slotArrays { 0 }; // the size of the per-slot arrays and presentation records

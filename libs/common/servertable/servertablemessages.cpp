@@ -45,7 +45,8 @@ template<typename Items> int32_t CServerTableBase::SendPlayerNodeGroup(char cons
     if (!node || !node->SendInit())
         return log.Error("CServerTableBase::%s: playerNode SendInit failed", op);
     if (user != 0 && !SendEnterPrivatePlayerData(node, 0, user, tp::kPlNode))
-        return log.Error("CServerTableBase::%s: playerNode SendEnterPrivatePlayerData failed for playerId: %d", op, user);
+        return log.Error(
+            "CServerTableBase::%s: playerNode SendEnterPrivatePlayerData failed for playerId: %d", op, user);
     if (!items())
         return 0;
     if (user != 0 && !SendExitPrivatePlayerData(node))
@@ -184,7 +185,8 @@ int32_t CServerTableBase::SendExitSignal(int32_t user)
 int32_t CServerTableBase::SendMoneyData(int32_t slot, int32_t user)
 {
     return SendPlayerNodeGroup("SendMoneyData", user, [&] {
-        return AddPlayerMoneyData(slot) ? true : log.Error("CServerTableBase::SendMoneyData: AddPlayerMoneyData failed");
+        return AddPlayerMoneyData(slot) ? true
+                                        : log.Error("CServerTableBase::SendMoneyData: AddPlayerMoneyData failed");
     });
 }
 
@@ -337,7 +339,8 @@ int32_t CServerTableBase::AddIconData(int32_t slot)
         return log.Error("CServerTableBase::AddIconData: New item 'IC' failed");
     int32_t const flags = seat->m_secondarySeat ? (m_pSlotSex[slot] | 4) : m_pSlotSex[slot];
     std::string const name = seat->UserName();
-    if (!kcbl.NewItem(tp::kListItem, KLONG, slot, KLONG, m_pPicIndexes[slot], KLONG, flags, KSTRING, name.c_str(), KEND))
+    if (!kcbl.NewItem(
+            tp::kListItem, KLONG, slot, KLONG, m_pPicIndexes[slot], KLONG, flags, KSTRING, name.c_str(), KEND))
         return log.Error("CServerTableBase::AddIconData: New item 'D' failed");
     return 1;
 }
@@ -364,9 +367,8 @@ int32_t CServerTableBase::SendPlayerIds(int32_t user)
 
 int32_t CServerTableBase::SendIconData(int32_t slot, int32_t user)
 {
-    return SendPlayerNodeGroup("SendIconData", user, [&] {
-        return AddIconData(slot) ? true : log.Error("CServerTableBase::SendIconData: AddIconData failed");
-    });
+    return SendPlayerNodeGroup("SendIconData", user,
+        [&] { return AddIconData(slot) ? true : log.Error("CServerTableBase::SendIconData: AddIconData failed"); });
 }
 
 int32_t CServerTableBase::SendSlotStatusData()

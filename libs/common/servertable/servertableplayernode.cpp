@@ -97,7 +97,8 @@ int CServerTableBase::CheckForPlayerNodeMessage()
             RecvExitPlayerData(node);
             GameSessionBase* session = GetGameSession(static_cast<uint32_t>(user));
             if (!read)
-                log.Error("CServerTableBase::CheckForSetSessionLimit: Couldn't get new session limit in game spec packet");
+                log.Error(
+                    "CServerTableBase::CheckForSetSessionLimit: Couldn't get new session limit in game spec packet");
             else if (!session)
                 log.Error("CServerTableBase::CheckForSetSessionLimit: Couldn't find players game session for user %u",
                     static_cast<unsigned>(user));
@@ -133,8 +134,8 @@ int CServerTableBase::CheckForPlayerNodeMessage()
             if (!db_GetUserCash(static_cast<uint32_t>(user), money, found) || !found) {
                 if (m_pDB)
                     DrainDbErrors(*m_pDB, "CServerTableBase::CheckForPracticeMessage: db call returned error:", log);
-                log.Error("CServerTableBase::CheckForPracticeMessage - Can't get cash for User=%d Table=%d", user,
-                    tableId);
+                log.Error(
+                    "CServerTableBase::CheckForPracticeMessage - Can't get cash for User=%d Table=%d", user, tableId);
                 CrashUser(static_cast<uint32_t>(user));
             }
             if (!node->SendInit() || !SendEnterPrivatePlayerData(node, 0, user, answer)
@@ -151,8 +152,10 @@ int CServerTableBase::CheckForPlayerNodeMessage()
                 int32_t done = 0;
                 if (!m_pDB || !m_pDB->PracticeSetUserCash(static_cast<uint32_t>(user), amount, done) || !done) {
                     if (m_pDB)
-                        DrainDbErrors(*m_pDB, "CServerTableBase::CheckForPracticeMessage: db call returned error:", log);
-                    log.Error("CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%d Table=%d",
+                        DrainDbErrors(
+                            *m_pDB, "CServerTableBase::CheckForPracticeMessage: db call returned error:", log);
+                    log.Error(
+                        "CServerTableBase::CheckForPracticeMessage - Can't set practice cash for User=%d Table=%d",
                         user, tableId);
                     CrashUser(static_cast<uint32_t>(user));
                 }
@@ -182,8 +185,8 @@ int32_t CServerTableBase::AddPlayerMoneyData(int32_t slot)
         else if (!ok)
             log.Error("CServerTableBase::AddPlayerMoneyData - GetUserCash failed  User=%d Table=%d", user, tableId);
         else if (all)
-            log.Error("CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%d Table=%d", user,
-                tableId);
+            log.Error(
+                "CServerTableBase::AddPlayerMoneyData - User doesnt exists (all)  for User=%d Table=%d", user, tableId);
         else
             log.Error("CServerTableBase::AddPlayerMoneyData - User doesnt exists User=%d Table=%d", user, tableId);
         CrashUser(static_cast<uint32_t>(user));
@@ -309,8 +312,8 @@ int32_t CServerTableBase::CheckForClientRequests()
                 node->SnoopFreeKCBL();
                 node->SnoopDeletePacket();
                 if (IsPlayerNotPlaying(user)) {
-                    log.Info("CServerTableBase::CheckForClientRequest - Player isn't playing for User=%d Table=%d", user,
-                        tableId);
+                    log.Info("CServerTableBase::CheckForClientRequest - Player isn't playing for User=%d Table=%d",
+                        user, tableId);
                     CrashUser(static_cast<uint32_t>(user));
                 } else if (!SendExitSignal(user)) {
                     log.Error("CServerTableBase::CheckForClientRequests: SendExitSignal failed for User=%d Table=%d",

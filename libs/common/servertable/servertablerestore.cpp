@@ -208,8 +208,8 @@ int32_t CServerTableBase::SavePendingCashAndTableId(uint32_t user)
         char balanceText[xmoney::GetMaxStringSize()] = {};
         balance.ToString(balanceText, -1, -1, xmoney::ROUND_TRUNCATE);
         status = 0;
-        if (!m_pDB->WriteRaw(user, tableId, "cashBalanceAtReconnect", kCashBalanceIndex, balanceText,
-                sizeof balanceText, status)
+        if (!m_pDB->WriteRaw(
+                user, tableId, "cashBalanceAtReconnect", kCashBalanceIndex, balanceText, sizeof balanceText, status)
             || !status)
             DrainDbErrors(*m_pDB, "CServerTableBase::SavePendingCashAndTableId: db call returned error:", log);
     } else {

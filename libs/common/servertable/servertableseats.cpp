@@ -75,13 +75,14 @@ int32_t CServerTableBase::CheckWantAlloc()
                 }
             }
         } else if (slot < 0 || slot >= slots) {
-            log.Error("CServerTableBase::CheckWantAlloc: SendAllocateSlot skipped for player (slotnumber is out bound): %d",
+            log.Error(
+                "CServerTableBase::CheckWantAlloc: SendAllocateSlot skipped for player (slotnumber is out bound): %d",
                 request.user);
             slot = -2;
         }
         if (slot >= 0 && !SendAllocateSlot(slot, request.user))
-            return log.Error(
-                "CServerTableBase::CheckWantAlloc: SendAllocateSlot failed for player: %d slot: %d", request.user, slot);
+            return log.Error("CServerTableBase::CheckWantAlloc: SendAllocateSlot failed for player: %d slot: %d",
+                request.user, slot);
         if (slots == 1)
             SendTournamentInfo();
         RecvExitPlayerData(node);
@@ -121,7 +122,8 @@ int32_t CServerTableBase::CheckWantAlloc()
                 if (seat && seat->m_user == user && seat->SlotStatus() == 1
                     && !SendDeallocateSlot(slot, user, tp::DEALLOC_REASON_LEFT))
                     return log.Error(
-                        "CServerTableBase::CheckWantAlloc: SendDeallocateSlot failed for player: %d slot: %d", user, slot);
+                        "CServerTableBase::CheckWantAlloc: SendDeallocateSlot failed for player: %d slot: %d", user,
+                        slot);
             }
             if (!notPlaying && !SendExitSignal(user))
                 return log.Error("CServerTableBase::CheckWantAlloc: SendExitSignal failed");
@@ -285,8 +287,9 @@ int32_t CServerTableBase::SendDeallocateSlot(int32_t slot, int32_t user, int32_t
         if (GetGameSession(static_cast<uint32_t>(user)))
             FinishSession(static_cast<uint32_t>(user), false, "SendDeallocateSlot");
         else
-            log.Warning("SendDeallocateSlot: found no game session for cust %u (might have been finished by DoReconnect "
-                        "already()",
+            log.Warning(
+                "SendDeallocateSlot: found no game session for cust %u (might have been finished by DoReconnect "
+                "already()",
                 static_cast<unsigned>(user));
     }
     CCommNode* node = m_pSlotAllocNode.get();
@@ -335,7 +338,8 @@ void CServerTableBase::SendRequestAnswer(int32_t, int32_t) { m_requestId = 0; }
 
 int32_t CServerTableBase::CrashUser(uint32_t user)
 {
-    log.Info("Crashing User: %u in table=%u\n", static_cast<unsigned>(user), static_cast<unsigned>(GetTable().tableId()));
+    log.Info(
+        "Crashing User: %u in table=%u\n", static_cast<unsigned>(user), static_cast<unsigned>(GetTable().tableId()));
     ChangeClientPresentationState(static_cast<int32_t>(user), CPSTATE_NOCLIENT);
     if (m_mode == 1) {
         std::unique_ptr<c2dbUser> gone(GetUser(static_cast<int32_t>(user), 1));
@@ -411,4 +415,3 @@ int32_t CServerTableBase::DoReconnect(uint32_t user)
     log.Info("Remove Crashed User Completed!\n");
     return 1;
 }
-

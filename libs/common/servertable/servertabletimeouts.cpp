@@ -114,8 +114,8 @@ void CServerTableBase::ChangeClientPresentationStateBySlot(int32_t slot, int32_t
         ClientPresentation& record = m_pClientPresentation[other];
         if (record.user != user)
             continue;
-        log.Info("Switch state from %s to %s for PlayerID:%d (at slot:%d)\n", StateText(record.state),
-            StateText(state), user, other);
+        log.Info("Switch state from %s to %s for PlayerID:%d (at slot:%d)\n", StateText(record.state), StateText(state),
+            user, other);
         record.state = state;
         if (state == CPSTATE_NOCLIENT)
             record.user = -1;

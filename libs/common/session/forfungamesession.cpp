@@ -19,9 +19,9 @@ bool ForFunGameSession::DecIncUserCash(
         return false;
     xmoney scratch[4];
     int32_t done = 0;
-    int32_t const result = m_database->DecIncUserCash(m_customer, static_cast<int32_t>(m_gameId), 0, 0, decrease,
-        decreaseType, increase, increaseType, m_tableId, &scratch[0], &scratch[1], &scratch[2], &scratch[3], done,
-        std::string(), false);
+    int32_t const result
+        = m_database->DecIncUserCash(m_customer, static_cast<int32_t>(m_gameId), 0, 0, decrease, decreaseType, increase,
+            increaseType, m_tableId, &scratch[0], &scratch[1], &scratch[2], &scratch[3], done, std::string(), false);
     return result != 0 && done != 0;
 }
 
@@ -30,8 +30,8 @@ bool ForFunGameSession::JPIncrease(uint32_t jackpot1, uint32_t jackpot2, xmoney 
     if (!m_database)
         return false;
     xmoney scratch[3];
-    return m_database->JPIncrease(m_customer, 0, 0, jackpot1, jackpot2, amount, &scratch[0], &scratch[1],
-               &scratch[2], countAsBet ? 1 : 0, nullptr, false, false)
+    return m_database->JPIncrease(m_customer, 0, 0, jackpot1, jackpot2, amount, &scratch[0], &scratch[1], &scratch[2],
+               countAsBet ? 1 : 0, nullptr, false, false)
         != 0;
 }
 

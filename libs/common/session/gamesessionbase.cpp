@@ -71,8 +71,7 @@ void GameSessionBase::TimerHandler(uint32_t, uint32_t, bool)
 
     if (!m_sessionLimitExceeded && m_sessionLimit != 0 && elapsed >= m_sessionLimit) {
         m_sessionLimitExceeded = true;
-        if (!m_table
-            || !m_table->SendSessionLimitExceeded(static_cast<int32_t>(m_customer), m_sessionLimit / 60000u))
+        if (!m_table || !m_table->SendSessionLimitExceeded(static_cast<int32_t>(m_customer), m_sessionLimit / 60000u))
             log.Error("GameSessionBase::TimerHandler: Failed to call SendSessionLimitExceeded.");
         RemoveAllTimers();
     }

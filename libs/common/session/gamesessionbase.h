@@ -41,8 +41,8 @@ public:
     virtual bool RestoreReconnect();
     virtual void DeleteReconnect();
     virtual void NewRound();
-    virtual bool DecIncUserCash(xmoney const& decrease, int32_t decreaseType, xmoney const& increase,
-        int32_t increaseType);
+    virtual bool DecIncUserCash(
+        xmoney const& decrease, int32_t decreaseType, xmoney const& increase, int32_t increaseType);
     virtual bool JPIncrease(uint32_t jackpot1, uint32_t jackpot2, xmoney const& amount, bool countAsBet);
     virtual bool JPDecrease(uint32_t jackpot1, uint32_t jackpot2, xmoney const& amount, xmoney& paid);
     virtual bool AddFreeGameRound(uint32_t round);

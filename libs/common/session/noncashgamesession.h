@@ -6,8 +6,8 @@
 // the game-status check and a bet-limit update without limits.
 class NonCashGameSession : public GameSessionBase {
 public:
-    NonCashGameSession(CDBConn* database, CServerTableBase* table, uint32_t customer, uint32_t gameId,
-        uint32_t tableId);
+    NonCashGameSession(
+        CDBConn* database, CServerTableBase* table, uint32_t customer, uint32_t gameId, uint32_t tableId);
     NonCashGameSession(NonCashGameSession const&) = default;
     NonCashGameSession& operator=(NonCashGameSession const&) = default;
 

@@ -35,8 +35,8 @@ public:
         reason = "asked";
         return 1;
     }
-    int32_t DecIncUserCash(uint32_t, int32_t, int32_t, int32_t, xmoney const&, int32_t, xmoney const&, int32_t, uint32_t,
-        xmoney*, xmoney*, xmoney*, xmoney*, int32_t& result, std::string const&, bool) override
+    int32_t DecIncUserCash(uint32_t, int32_t, int32_t, int32_t, xmoney const&, int32_t, xmoney const&, int32_t,
+        uint32_t, xmoney*, xmoney*, xmoney*, xmoney*, int32_t& result, std::string const&, bool) override
     {
         result = 0;
         return 1;

@@ -121,7 +121,8 @@ TEST_F(ServerTableTest, TimeDifferenceRequestsAskTheDatabaseOncePerUser)
     }
     std::vector<std::string> const answers = Received(SlotAllocNode);
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_TRUE(Contains(answers[0], "RequestTimeDiffAnswer\nId = " + std::to_string(m_alice) + "\nAnswer = 1\nTableType = 7"))
+    EXPECT_TRUE(
+        Contains(answers[0], "RequestTimeDiffAnswer\nId = " + std::to_string(m_alice) + "\nAnswer = 1\nTableType = 7"))
         << answers[0];
     EXPECT_EQ(counting->m_userInfos, 1);
     EXPECT_NE(m_table->GetUser(static_cast<int32_t>(m_alice), 0), nullptr);

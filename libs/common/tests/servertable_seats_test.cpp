@@ -50,7 +50,8 @@ TEST_F(ServerTableTest, SeatRequests)
     SendSeatRequest(tp::kAllocateSlot, m_alice, 0);
     Pump();
     std::string answer = ReceivedText(SlotAllocNode);
-    EXPECT_TRUE(Contains(answer, "AllocateSlotAnswer\nSlot = 0\nId = " + alice + "\nAnswer = 1\nTableType = 3")) << answer;
+    EXPECT_TRUE(Contains(answer, "AllocateSlotAnswer\nSlot = 0\nId = " + alice + "\nAnswer = 1\nTableType = 3"))
+        << answer;
     EXPECT_TRUE(Contains(ReceivedText(SlotStatusNode), "SlotStatus = 1\nSlotStatus = 0"));
     std::string seats = ReceivedText(PlayerNode);
     EXPECT_TRUE(Contains(seats, "MJ\nD = 0, 1000")) << seats;
@@ -111,7 +112,8 @@ TEST_F(ServerTableTest, AFailedSeatWriteAnswersARefusal)
     Pump();
     // The client waits for an answer: it gets a refusal and the seats as they are.
     EXPECT_TRUE(Contains(ReceivedText(SlotAllocNode), "Slot = 2\nId = " + std::to_string(m_alice) + "\nAnswer = 0"));
-    EXPECT_TRUE(Contains(ReceivedText(SlotStatusNode), "SlotStatus = 0\nSlotStatus = 0\nSlotStatus = 0\nSlotStatus = 0"));
+    EXPECT_TRUE(
+        Contains(ReceivedText(SlotStatusNode), "SlotStatus = 0\nSlotStatus = 0\nSlotStatus = 0\nSlotStatus = 0"));
     EXPECT_EQ(m_table->GetPlayerConnection(2)->m_user, 0);
     EXPECT_EQ(m_table->GetGameSession(m_alice), nullptr);
 }
@@ -170,13 +172,15 @@ TEST_F(ServerTableTest, PlayerNodeRequests)
     EXPECT_TRUE(m_log.Contains("CServerTableBase::AddPlayerMoneyData: Slot is invalid: 7"));
 
     // Play for fun settles its money as practice play does.
-    request(tp::kGetForPracticeMoney, alice, 0, [](CKCBL&) { });
+    request(tp::kGetForPracticeMoney, alice, 0, [](CKCBL&) {});
     EXPECT_TRUE(Contains(ReceivedText(PlayerNode), "PracticeMoney = 1000"));
     xmoney const none(0);
-    request(tp::kSetForPracticeMoney, alice, 0, [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &none, KEND); });
+    request(tp::kSetForPracticeMoney, alice, 0,
+        [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &none, KEND); });
     EXPECT_EQ(Cash(m_alice), xmoney(1000));
     xmoney const more(500);
-    request(tp::kSetForPracticeMoney, alice, 0, [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &more, KEND); });
+    request(tp::kSetForPracticeMoney, alice, 0,
+        [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &more, KEND); });
     EXPECT_EQ(Cash(m_alice), xmoney(500));
 
     // The game specification.

@@ -228,7 +228,8 @@ TEST_F(ServerTableTest, MessagesToPlayersAndSeatPublications)
 
     // The lock texts go last and only while locked.
     ASSERT_EQ(m_table->SendBetLimitUpdate(static_cast<int32_t>(m_alice), xmoney(5), xmoney(-1), false, "", "", ""), 1);
-    ASSERT_EQ(m_table->SendBetLimitUpdate(static_cast<int32_t>(m_alice), xmoney(0), xmoney(0), true, "2030", "op", "why"), 1);
+    ASSERT_EQ(
+        m_table->SendBetLimitUpdate(static_cast<int32_t>(m_alice), xmoney(0), xmoney(0), true, "2030", "op", "why"), 1);
     std::vector<std::string> const limits = Received(PlayerNode);
     ASSERT_EQ(limits.size(), 2u);
     EXPECT_TRUE(Contains(limits[0], "Balance = 1000"));

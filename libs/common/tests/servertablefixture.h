@@ -233,12 +233,14 @@ protected:
     {
         m_table = std::make_unique<TestServerGame>(slots);
         m_table->SetDatabase("c2", "practice", "hunter2", "casino", DBTYPE_FILE);
-        int32_t const result = m_table->InitTable(CGameLink(kTableId, kGameId, TABLE_TYPE_PLAYABLE_FIRST, 0), logQueue, 0);
+        int32_t const result
+            = m_table->InitTable(CGameLink(kTableId, kGameId, TABLE_TYPE_PLAYABLE_FIRST, 0), logQueue, 0);
         if (result && m_server) {
             // Both sides must know each other's nodes before anything is sent.
             for (std::string const& name : m_peerNames)
                 EXPECT_TRUE(PumpNodesUntil([&] {
-                    return m_server->Call([&] { return m_server->Client(0)->OtherSideNodes_Get(name.c_str()) != nullptr; });
+                    return m_server->Call(
+                        [&] { return m_server->Client(0)->OtherSideNodes_Get(name.c_str()) != nullptr; });
                 })) << name;
         }
         return result;
