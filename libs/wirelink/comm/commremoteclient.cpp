@@ -28,6 +28,9 @@ enum : uint32_t {
 constexpr uint32_t kStepBytes = 1024000;
 constexpr int kStepsPerPass = 256;
 
+// Enough for a run of small packets in one receive.
+constexpr uint32_t kReadAheadSize = 16384;
+
 uint32_t StepLimit(uint32_t count, uint32_t wanted)
 {
     return wanted - count > kStepBytes ? count + kStepBytes : wanted;
@@ -74,6 +77,7 @@ void CCommRemoteClient::ResetTransfer()
     m_recvPacket.reset();
     m_sendPacket.reset();
     m_recvCount = 0;
+    m_readAheadCount = 0;
     m_sendCount = 0;
     m_sendState = kSendIdle;
     m_recvState = kRecvIdle;
@@ -272,7 +276,7 @@ bool CCommRemoteClient::IsFlushed() const
 
 bool CCommRemoteClient::NeedProcessing() const
 {
-    bool const partlyRead = m_recvState == kRecvBody || (m_recvState == kRecvHeader && m_recvCount > 0);
+    bool const partlyRead = m_recvState == kRecvBody || m_readAheadCount > 0;
     return partlyRead || m_sendPacket || !m_sendQueue.Empty() || !m_outgoing.Empty() || !m_recvQueue.Empty()
         || !m_incoming.Empty();
 }
@@ -406,17 +410,25 @@ bool CCommRemoteClient::PacketTransferHandler(bool& progress)
         m_recvState = kRecvHeader;
         progress = true;
     }
+    // Between packets, bytes go to the read-ahead buffer, so that one receive
+    // takes a small packet whole, and what follows it; the rest of a packet
+    // too large for it goes straight into the packet.
     char* recvBuffer = nullptr;
+    uint32_t* recvCount = nullptr;
     uint32_t recvWanted = 0;
     if (m_recvState == kRecvHeader) {
-        recvBuffer = reinterpret_cast<char*>(m_recvHeader);
-        recvWanted = SXPacket::kHeaderSize;
+        if (!m_readAhead)
+            m_readAhead = std::make_unique<char[]>(kReadAheadSize);
+        recvBuffer = m_readAhead.get();
+        recvCount = &m_readAheadCount;
+        recvWanted = kReadAheadSize;
     } else {
         if (!m_recvPacket) {
             CloseSocket();
             return false;
         }
         recvBuffer = reinterpret_cast<char*>(m_recvPacket.get());
+        recvCount = &m_recvCount;
         recvWanted = m_recvPacket->RawSize();
     }
 
@@ -439,16 +451,16 @@ bool CCommRemoteClient::PacketTransferHandler(bool& progress)
         sendWanted = m_sendPacket->RawSize();
     }
 
-    uint32_t const recvBefore = m_recvCount;
+    uint32_t const recvBefore = *recvCount;
     uint32_t const sendBefore = m_sendCount;
-    if (!m_socket->DoIO(recvBuffer, m_recvCount, StepLimit(m_recvCount, recvWanted), sendBuffer, m_sendCount,
+    if (!m_socket->DoIO(recvBuffer, *recvCount, StepLimit(*recvCount, recvWanted), sendBuffer, m_sendCount,
             StepLimit(m_sendCount, sendWanted)))
         return false;
-    if (m_recvCount != recvBefore || m_sendCount != sendBefore)
+    if (*recvCount != recvBefore || m_sendCount != sendBefore)
         progress = true;
 
-    if (m_recvState == kRecvHeader && m_recvCount == SXPacket::kHeaderSize) {
-        if (!ReceivedHeader())
+    if (m_recvState == kRecvHeader && m_readAheadCount >= SXPacket::kHeaderSize) {
+        if (!SplitReadAhead())
             return false;
         progress = true;
     }
@@ -463,6 +475,33 @@ bool CCommRemoteClient::PacketTransferHandler(bool& progress)
             return false;
         progress = true;
     }
+    return true;
+}
+
+bool CCommRemoteClient::SplitReadAhead()
+{
+    char const* const buffer = m_readAhead.get();
+    uint32_t at = 0;
+    while (m_readAheadCount - at >= SXPacket::kHeaderSize) {
+        std::memcpy(m_recvHeader, buffer + at, SXPacket::kHeaderSize);
+        if (!ReceivedHeader())
+            return false;
+        at += SXPacket::kHeaderSize;
+        m_recvCount = SXPacket::kHeaderSize;
+        uint32_t const size = m_recvPacket->RawSize();
+        uint32_t const body = std::min(size - m_recvCount, m_readAheadCount - at);
+        std::memcpy(reinterpret_cast<char*>(m_recvPacket.get()) + m_recvCount, buffer + at, body);
+        at += body;
+        m_recvCount += body;
+        if (m_recvCount < size)
+            break; // the read-ahead is used up; the body continues in the packet
+        if (!ReceivedPacket())
+            return false;
+        m_recvState = kRecvHeader;
+    }
+    // What is left is less than a header; it starts the buffer.
+    m_readAheadCount -= at;
+    std::memmove(m_readAhead.get(), buffer + at, m_readAheadCount);
     return true;
 }
 

@@ -93,6 +93,9 @@ private:
     bool ReadProxyLocation(bool* gotData);
     // One transfer step; `progress` tells whether anything moved.
     bool PacketTransferHandler(bool& progress);
+    // Takes every whole packet out of the read-ahead buffer and starts the
+    // one that continues beyond it.
+    bool SplitReadAhead();
     bool ReceivedHeader();
     bool ReceivedPacket();
     void ResetTransfer();
@@ -100,6 +103,8 @@ private:
 
     std::unique_ptr<SocketBase, SocketCloser> m_socket;
     uint8_t m_recvHeader[SXPacket::kHeaderSize] {};
+    std::unique_ptr<char[]> m_readAhead; // made on the first receive
+    uint32_t m_readAheadCount { 0 };
     PacketPtr m_recvPacket;
     PacketPtr m_sendPacket;
     uint32_t m_recvCount { 0 };

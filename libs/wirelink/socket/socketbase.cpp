@@ -197,9 +197,14 @@ bool SocketBase::Recv(char* buffer, uint32_t& length, uint32_t maximum)
         return true;
     if (!m_mux->m_readEvent)
         return true;
-    int32_t const received = platform::RecvSocket(m_mux->m_socket, buffer + length, maximum - length);
+    uint32_t const room = maximum - length;
+    int32_t const received = platform::RecvSocket(m_mux->m_socket, buffer + length, room);
     if (received > 0) {
         length += static_cast<uint32_t>(received);
+        // Less than asked for: the system had no more. Asking again before
+        // the next wait would only hear that it would block.
+        if (static_cast<uint32_t>(received) < room)
+            m_mux->m_readEvent = false;
         return true;
     }
     if (received == 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,21 @@ TEST_F(RemoteClientStream, APacketArrivingOneBytePerPassIsReassembled)
     ASSERT_TRUE(OnePass());
     EXPECT_EQ(m_client->NumRecvQuePackets(), 1u);
     EXPECT_EQ(TakeRaw(), "");
+    EXPECT_FALSE(m_client->NeedProcessing());
+}
+
+TEST_F(RemoteClientStream, PacketsWrittenInOneBurstArriveWholeAndInOrder)
+{
+    ASSERT_TRUE(Connect());
+    // Small packets share one receive; the large one outgrows what a receive takes ahead.
+    std::vector<std::string> const bodies { "a", "", std::string(40000, 'L'), "bb", std::string(3000, 'm'), "c" };
+    std::string burst;
+    for (auto const& body : bodies)
+        burst += PacketBytes(RawPacket(body));
+    Write(burst);
+    ASSERT_TRUE(PumpUntil([&] { return !OnePass() || m_client->NumRecvQuePackets() == bodies.size(); }));
+    for (auto const& body : bodies)
+        EXPECT_EQ(TakeRaw(), body);
     EXPECT_FALSE(m_client->NeedProcessing());
 }
 
