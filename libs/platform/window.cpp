@@ -44,7 +44,7 @@ namespace {
         {
             if (m_count == m_slots.size())
                 Grow();
-            m_slots[(m_head + m_count) % m_slots.size()] = message;
+            m_slots[(m_head + m_count) & m_mask] = message;
             ++m_count;
         }
         bool Pop(WindowMessage& out)
@@ -52,7 +52,7 @@ namespace {
             if (m_count == 0)
                 return false;
             out = m_slots[m_head];
-            m_head = (m_head + 1) % m_slots.size();
+            m_head = (m_head + 1) & m_mask;
             --m_count;
             return true;
         }
@@ -67,9 +67,9 @@ namespace {
         {
             size_t kept = 0;
             for (size_t i = 0; i < m_count; ++i) {
-                WindowMessage const message = m_slots[(m_head + i) % m_slots.size()];
+                WindowMessage const message = m_slots[(m_head + i) & m_mask];
                 if (keep(message))
-                    m_slots[(m_head + kept++) % m_slots.size()] = message;
+                    m_slots[(m_head + kept++) & m_mask] = message;
             }
             m_count = kept;
         }
@@ -79,12 +79,15 @@ namespace {
         {
             std::vector<WindowMessage> larger(std::max<size_t>(64, m_slots.size() * 2));
             for (size_t i = 0; i < m_count; ++i)
-                larger[i] = m_slots[(m_head + i) % m_slots.size()];
+                larger[i] = m_slots[(m_head + i) & m_mask];
             m_slots.swap(larger);
+            m_mask = m_slots.size() - 1;
             m_head = 0;
         }
 
+        // A power of two long, so that a slot is found with a mask rather than a division.
         std::vector<WindowMessage> m_slots;
+        size_t m_mask { 0 };
         size_t m_head { 0 };
         size_t m_count { 0 };
     };
@@ -109,6 +112,16 @@ namespace {
     {
         static WindowSystem system;
         return system;
+    }
+
+    bool Live(WindowHandle window)
+    {
+        if (!window)
+            return false;
+        for (auto const& record : System().windows)
+            if (record.get() == window)
+                return true;
+        return false;
     }
 
     WindowClass* FindClass(std::string const& name)
@@ -633,15 +646,7 @@ bool DestroyWindow(WindowHandle window)
     return true;
 }
 
-bool IsWindow(WindowHandle window)
-{
-    if (!window)
-        return false;
-    for (auto const& record : System().windows)
-        if (record.get() == window)
-            return true;
-    return false;
-}
+bool IsWindow(WindowHandle window) { return Live(window); }
 
 void ShowWindow(WindowHandle window, int command)
 {
@@ -777,7 +782,7 @@ bool PeekMessage(WindowMessage& message)
     if (s.queue.Empty())
         Pump();
     while (s.queue.Pop(message)) {
-        if (message.number != WM_MOUSELEAVE || !IsWindow(message.window))
+        if (message.number != WM_MOUSELEAVE || !Live(message.window))
             return true;
         if (message.window->trackLeave) {
             message.window->trackLeave = false;
@@ -789,7 +794,7 @@ bool PeekMessage(WindowMessage& message)
 
 intptr_t DispatchMessage(WindowMessage const& message)
 {
-    if (!IsWindow(message.window))
+    if (!Live(message.window))
         return 0;
     return message.window->procedure(message.window, message.number, message.wParam, message.lParam);
 }

@@ -7,7 +7,7 @@ bool CKeyboardBase::GetNextEvent(KeyboardEvent& event)
     if (m_count == 0)
         return false;
     event = m_slots[m_head];
-    m_head = (m_head + 1) % m_slots.size();
+    m_head = (m_head + 1) & (m_slots.size() - 1);
     --m_count;
     return true;
 }
@@ -23,11 +23,12 @@ void CKeyboardBase::AppendEvent(KeyboardEvent const& event)
     if (m_count == m_slots.size()) {
         std::vector<KeyboardEvent> larger(std::max<size_t>(16, m_slots.size() * 2));
         for (size_t i = 0; i < m_count; ++i)
-            larger[i] = std::move(m_slots[(m_head + i) % m_slots.size()]);
+            larger[i] = std::move(m_slots[(m_head + i) & (m_slots.size() - 1)]);
         m_slots.swap(larger);
         m_head = 0;
     }
-    m_slots[(m_head + m_count) % m_slots.size()] = event;
+    // The ring is a power of two long: a mask finds the slot without a division.
+    m_slots[(m_head + m_count) & (m_slots.size() - 1)] = event;
     ++m_count;
 }
 
