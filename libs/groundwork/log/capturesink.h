@@ -30,6 +30,17 @@ public:
         return m_lines;
     }
 
+    // The lines of that level or a more severe one.
+    std::vector<std::string> LinesAtLeast(Level level) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < m_lines.size(); ++i)
+            if (m_levels[i] >= level)
+                lines.push_back(m_lines[i]);
+        return lines;
+    }
+
     // True when some line contains `fragment`.
     bool Contains(std::string const& fragment) const
     {

@@ -6,6 +6,7 @@
 #include "groundwork/render/rectangle.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 // The one place where bitmaps and clips are made and destroyed. Created
@@ -79,3 +80,13 @@ protected:
 
     std::map<std::string, CachedBitmap*> m_cache;
 };
+
+// Owners of what the manager made, handing it back when they go.
+struct BitmapRelease {
+    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
+};
+struct ClipRelease {
+    void operator()(BitmapClip* clip) const { BitmapManager::Instance().DestroyClip(clip); }
+};
+using ManagedBitmap = std::unique_ptr<Bitmap, BitmapRelease>;
+using ManagedClip = std::unique_ptr<BitmapClip, ClipRelease>;

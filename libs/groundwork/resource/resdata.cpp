@@ -1,16 +1,22 @@
 #include "groundwork/resource/resdata.h"
 
 #include "groundwork/file/fileutil.h"
+#include "groundwork/fontsystem/textcolormanager.h"
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/log/log.h"
+#include "groundwork/render/compositebitmapclip.h"
+#include "groundwork/render/templatemanager.h"
+#include "groundwork/resource/colortext.h"
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/text/stringhelpers.h"
 
 #include <new>
 
 static ox::log::Log const log("resource.resdata");
 
 CResData::CResData()
-    : m_readers { &m_archives, &m_defines, &m_strings, &m_values }
+    : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_colors }
 {
 }
 
@@ -154,4 +160,61 @@ int32_t CResData::GetHotkey(int32_t index, SpecialKey* key) const
         return 0;
     *key = static_cast<SpecialKey>(value);
     return 1;
+}
+
+BitmapClip const* CResData::GetBm(char const* name, int32_t* a, int32_t* b)
+{
+    if (!name)
+        return nullptr;
+    std::string const lower = MakeLowerCase(name);
+    TemplateManager::Template templ;
+    if (TemplateManager::Instance().GetTemplate(lower, templ))
+        return m_bitmaps.Hold(std::make_unique<CompositeBitmapClip>(templ));
+    TBitmapRes const* record = m_bitmaps.Find(lower);
+    if (!record) {
+        log.Error("Unable to find the \"%s\" bitmap in the res file", name);
+        return nullptr;
+    }
+    if (a)
+        *a = record->a;
+    if (b)
+        *b = record->b;
+    return record->clip.get();
+}
+
+BitmapClip const* CResData::GetBitmap(int32_t index, int32_t* a, int32_t* b) { return GetBm(GetString(index), a, b); }
+
+CFont* CResData::GetFont(int32_t index) const
+{
+    char const* name = GetString(index);
+    return name ? GetFont(name) : nullptr;
+}
+
+CFont* CResData::GetFont(char const* name)
+{
+    if (!name)
+        return nullptr;
+    CFont* font = TrueTypeFontCache::Find(name).GetFont();
+    if (!font)
+        log.Error("The \"%s\" font hasn't been preloaded in the res file", name);
+    return font;
+}
+
+TCntrlAnim* CResData::GetAnim(int32_t index) const
+{
+    char const* name = GetString(index);
+    TCntrlAnim* animation = m_animations.Find(name);
+    if (!animation)
+        log.Error("Unable to find the \"%s\" anim in the res file", name ? name : "");
+    return animation;
+}
+
+int32_t CResData::GetColor(int32_t index, TRGBA* colour) const
+{
+    char const* text = GetString(index);
+    if (!text || !colour)
+        return 0;
+    if (TextColorManager::Instance().GetColor(text, *colour))
+        return 1;
+    return ParseColorText(text, *colour) ? 1 : 0;
 }

@@ -2,8 +2,13 @@
 
 #include "groundwork/gui/guivocabulary.h"
 #include "groundwork/kcbl/kcbl.h"
+#include "groundwork/render/trgba.h"
+#include "groundwork/resource/resourceanimations.h"
 #include "groundwork/resource/resourcearchives.h"
+#include "groundwork/resource/resourcebitmaps.h"
+#include "groundwork/resource/resourcecolors.h"
 #include "groundwork/resource/resourcedefines.h"
+#include "groundwork/resource/resourcefonts.h"
 #include "groundwork/resource/resourcestringtable.h"
 #include "groundwork/resource/resourcevalues.h"
 
@@ -21,11 +26,16 @@
 // the KCBL cursor and the getters below.
 //
 // What the readers register in process-wide services (strings in the shared
-// string list named after the file) stays there; what this object holds
-// (define and value tables, opened archives) goes with Free or destruction.
+// string list named after the file, fonts, templates, text colours) stays
+// there; what this object holds (define and value tables, opened archives,
+// bitmaps and their clips, animations, the composite clips GetBm made) goes
+// with Free or destruction, so what the getters hand out is valid until then.
 // Results are 1 for success and 0 for failure; each failure is logged once
 // where it was found. Main thread only: the process-wide services are not
 // locked.
+class BitmapClip;
+class CFont;
+
 class CResData : public CKCBL {
 public:
     CResData();
@@ -74,6 +84,27 @@ public:
     int32_t GetResFlags(int32_t index, int32_t* flags) const;
     int32_t GetHotkey(int32_t index, SpecialKey* key) const;
 
+    // The clip of a bitmap of this file (name without regard to case), with
+    // its two values in `a` and `b` where given (x and y for a clip of a
+    // file group, else 0 and 0). A template of that name, of any file, comes
+    // first: each call makes a new composite clip of it (sized by its first
+    // Resize; `a` and `b` untouched). Null for a null name; null, logged,
+    // for an unknown one. Valid until Free.
+    BitmapClip const* GetBm(char const* name, int32_t* a = nullptr, int32_t* b = nullptr);
+    // GetBm of value `index` of the current item; null when it is missing.
+    BitmapClip const* GetBitmap(int32_t index, int32_t* a = nullptr, int32_t* b = nullptr);
+    // The cached font named by value `index` of the current item, or by
+    // `name`; null, logged, when the cache has none of that name. The font
+    // belongs to the font cache.
+    [[nodiscard]] CFont* GetFont(int32_t index) const;
+    static CFont* GetFont(char const* name);
+    // The animation named by value `index` of the current item (without
+    // regard to case); null, logged, when missing or unknown. Valid until Free.
+    [[nodiscard]] TCntrlAnim* GetAnim(int32_t index) const;
+    // Value `index` of the current item as a text colour's name, else as a
+    // colour text; 0 when missing or neither.
+    int32_t GetColor(int32_t index, TRGBA* colour) const;
+
 private:
     bool SetUp();
     void RemoveLoadedChunks();
@@ -83,6 +114,10 @@ private:
     ResourceDefines m_defines;
     ResourceStringTable m_strings;
     ResourceValues m_values;
+    ResourceFonts m_fonts;
+    ResourceBitmaps m_bitmaps;
+    ResourceAnimations m_animations;
+    ResourceColors m_colors;
     // The readers in set-up order; they are members of this object.
     std::vector<ResourceChunkReader*> m_readers;
 };

@@ -1,14 +1,21 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/file/scramble.h"
+#include "groundwork/fontsystem/textcolormanager.h"
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/render/bitmapmanager.h"
+#include "groundwork/render/compositebitmapclip.h"
+#include "groundwork/render/templatemanager.h"
 #include "groundwork/resource/colortext.h"
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/vfs/virtualfilemanager.h"
+#include "platform/fonts.h"
 
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -79,6 +86,55 @@ std::vector<FileSpec> Chain(int depth)
     return files;
 }
 
+// A PNG of width x height pixels made by ImageMagick from raw RGBA bytes;
+// empty when that fails.
+std::string Png(int width, int height, std::function<Rgba(int x, int y)> const& pixel)
+{
+    std::string raw;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgba const p = pixel(x, y);
+            raw += { char(p.r), char(p.g), char(p.b), char(p.a) };
+        }
+    std::string folder = (std::filesystem::temp_directory_path() / "png-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+        return {};
+    std::ofstream(folder + "/in.raw", std::ios::binary) << raw;
+    std::string const command = "convert -size " + std::to_string(width) + "x" + std::to_string(height)
+        + " -depth 8 rgba:" + folder + "/in.raw png:" + folder + "/out.png";
+    std::string png;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(folder + "/out.png", std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::remove_all(folder);
+    return png;
+}
+
+// The red byte of a clip's pixel.
+int Red(BitmapClip const* clip, int x, int y)
+{
+    Rgba pixel;
+    return clip && clip->GetPixel(x, y, pixel) ? pixel.r : -1;
+}
+
+// Enters "Data" and stands on its item of that keyword.
+bool AtDataItem(CResData& r, char const* keyword)
+{
+    r.MainChunk();
+    if (!r.EnterDataChunk())
+        return false;
+    r.FirstItem();
+    return r.FindItem(keyword) != 0;
+}
+
+TemplateManager::Template Template(char const* name)
+{
+    TemplateManager::Template templ;
+    EXPECT_TRUE(TemplateManager::Instance().GetTemplate(name, templ)) << name;
+    return templ;
+}
+
 class ResourceLoad : public TempFolder {
 protected:
     void SetUp() override
@@ -115,6 +171,16 @@ protected:
 
 TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
 {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0 || platform::FindSystemFont("DejaVuSans.ttf").empty())
+        GTEST_SKIP() << "ImageMagick's convert or DejaVuSans.ttf is not installed (scripts/packages.d/images.txt)";
+    // x and y in red and green, so that a clip's pixel tells where it was cut.
+    std::string const picture = Png(100, 50, [](int x, int y) { return Rgba(uint8_t(x), uint8_t(y), 0, 255); });
+    // Frames of 10 x 8, four a row, each frame's number times 20 in red.
+    std::string const sheet
+        = Png(40, 24, [](int x, int y) { return Rgba(uint8_t((y / 8 * 4 + x / 10) * 20), 0, 0, 255); });
+    std::string const part = Png(8, 8, [](int, int) { return Rgba(0, 0, 255, 255); });
+    ASSERT_FALSE(picture.empty() || sheet.empty() || part.empty());
+    std::string const longFile = std::string(256, 'f') + ".png"; // 260 characters
     std::string const big = Repeat("; ballast line of a large included file .........................\n", 16384);
     std::vector<LoadCase> const cases = {
         { "includes in any case, with double, single or no quotes",
@@ -232,6 +298,172 @@ TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
             "Unable to get id/string for \"HELLO\"", nullptr },
         { "a string id that is not a number", { { "main.xrs", "{ = Strings\nHELLO = x, \"t\"\n}\n" } }, 0,
             "Unable to get id/string for \"HELLO\"", nullptr },
+        { "bitmaps: -1 reaches the edges, a file group keeps x and y, names in any case",
+            { { "main.xrs",
+                  "{ = Bitmaps\nPic = pic.png, 10, 20, -1, -1\n{ = pic.png\nCell = 5, 6, 7, 8\n}\n}\n"
+                  "{ = Data\nFace = CELL\nGone = nobody\n}\n" },
+                { "pic.png", picture } },
+            1, nullptr,
+            [](CResData& r) {
+                int32_t a = -1;
+                int32_t b = -1;
+                BitmapClip const* pic = r.GetBm("PIC", &a, &b);
+                ASSERT_NE(pic, nullptr);
+                EXPECT_EQ(pic->GetWidth(), 90);
+                EXPECT_EQ(pic->GetHeight(), 30);
+                EXPECT_EQ(Red(pic, 0, 0), 10);
+                EXPECT_EQ(a, 0);
+                EXPECT_EQ(b, 0);
+                BitmapClip const* cell = r.GetBm("cell", &a, &b);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->GetRect(), (render::Rectangle<int>(5, 6, 7, 8)));
+                EXPECT_EQ(a, 5);
+                EXPECT_EQ(b, 6);
+                ASSERT_TRUE(AtDataItem(r, "Face"));
+                EXPECT_EQ(r.GetBitmap(0), cell);
+                EXPECT_EQ(r.GetBitmap(1), nullptr);
+                ASSERT_TRUE(AtDataItem(r, "Gone"));
+                ox::log::CaptureSink sink;
+                EXPECT_EQ(r.GetBitmap(0), nullptr);
+                EXPECT_TRUE(sink.Contains("Unable to find the \"nobody\" bitmap in the res file"));
+            } },
+        { "a single bitmap named twice",
+            { { "main.xrs", "{ = Bitmaps\nPic = pic.png, 0, 0, 1, 1\npic = pic.png, 1, 1, 1, 1\n}\n" },
+                { "pic.png", picture } },
+            0, nullptr, nullptr },
+        { "a grouped bitmap named twice",
+            { { "main.xrs", "{ = Bitmaps\n{ = pic.png\nCell = 0, 0, 1, 1\ncell = 1, 1, 1, 1\n}\n}\n" },
+                { "pic.png", picture } },
+            0, "resource.bitmaps: CResData::Copybitmap: Duplicate copy of defname(cell) in file(pic.png).", nullptr },
+        { "a single bitmap's file name of 260 characters",
+            { { "main.xrs", "{ = Bitmaps\nPic = " + longFile + ", 0, 0, 1, 1\n}\n" } }, 0,
+            "Bitmap filename to big : \"ffff", nullptr },
+        { "a grouped bitmap's file name of 260 characters",
+            { { "main.xrs", "{ = Bitmaps\n{ = " + longFile + "\nCell = 0, 0, 1, 1\n}\n}\n" } }, 0,
+            "Bitmap filename to big : \"ffff", nullptr },
+        { "a bitmap name of 32 characters",
+            { { "main.xrs", "{ = Bitmaps\nB0123456789012345678901234567890 = pic.png, 0, 0, 1, 1\n}\n" } }, 0,
+            "Bitmap define name to big : \"B0123456789012345678901234567890\"", nullptr },
+        { "a single bitmap without its height", { { "main.xrs", "{ = Bitmaps\nPic = pic.png, 1, 2, 3\n}\n" } }, 0,
+            "Failed to read in the x,y,w,h data fields for bitmap \"Pic\"", nullptr },
+        { "a file group whose file does not load",
+            { { "main.xrs", "{ = Bitmaps\n{ = gone.png\nCell = 0, 0, 1, 1\n}\n}\n" } }, 0, "Couldn't load bitmap",
+            nullptr },
+        { "a grouped bitmap without its height",
+            { { "main.xrs", "{ = Bitmaps\n{ = pic.png\nCell = 0, 0, 1\n}\n}\n" }, { "pic.png", picture } }, 0,
+            "Failed to read in the x,y,w,h data fields for bitmap", nullptr },
+        { "templates: the first definition wins, a fifth value changes the file onwards, a name shared with a bitmap",
+            { { "main.xrs",
+                  "{ = Bitmaps\n{ = template, Frame18, a.png\nTopLeft = 0, 0, 4, 4\nTop = 4, 0, 4, 4, b.png\n"
+                  "TopRight = 0, 0, 2, 2\n}\nFrame18 = a.png, 0, 0, 2, 2\n}\n" },
+                { "second.xrs", "{ = Bitmaps\n{ = template, FRAME18, c.png\nCenter = 0, 0, 1, 1\n}\n}\n" },
+                { "a.png", part }, { "b.png", part } },
+            1, nullptr,
+            [](CResData& r) {
+                TemplateManager::Template const frame = Template("frame18");
+                auto const& parts = frame.parts;
+                EXPECT_EQ(parts[TemplateManager::TopLeft], (TemplateManager::Template::Part { "a.png", 0, 0, 4, 4 }));
+                EXPECT_EQ(parts[TemplateManager::Top].bitmap, "b.png");
+                EXPECT_EQ(parts[TemplateManager::TopRight].bitmap, "b.png");
+                EXPECT_EQ(parts[TemplateManager::Center].bitmap, "");
+                CResData second;
+                EXPECT_EQ(second.Load("second.xrs"), 1);
+                EXPECT_EQ(Template("FRAME18").parts[TemplateManager::Center].bitmap, "");
+                BitmapClip const* one = r.GetBm("FRAME18");
+                BitmapClip const* two = r.GetBm("frame18");
+                ASSERT_NE(dynamic_cast<CompositeBitmapClip const*>(one), nullptr);
+                ASSERT_NE(dynamic_cast<CompositeBitmapClip const*>(two), nullptr);
+                EXPECT_NE(one, two);
+                EXPECT_TRUE(one->Resize(20, 10));
+                EXPECT_EQ(one->GetWidth(), 20);
+            } },
+        { "a template chunk without its default file", { { "main.xrs", "{ = Bitmaps\n{ = template, t18a\n}\n}\n" } }, 0,
+            "CResData::LoadBitmaps: Incorrect template identifier.", nullptr },
+        { "a template part of three values",
+            { { "main.xrs", "{ = Bitmaps\n{ = template, t18b, a.png\nTop = 1, 2, 3\n}\n}\n" } }, 0,
+            "CResData::LoadBitmaps: Incorrect template element specification.", nullptr },
+        { "animations: 10 frames at 4 a row take 3 rows and stop after the tenth",
+            { { "main.xrs",
+                  "{ = Animations\nSpin = sheet.png, 50, 0, 0, 10, 8, 10, 4\n}\n{ = Data\nPlay = SPIN\nOther = "
+                  "nothing\n}\n" },
+                { "sheet.png", sheet } },
+            1, nullptr,
+            [](CResData& r) {
+                ASSERT_TRUE(AtDataItem(r, "Play"));
+                TCntrlAnim const* spin = r.GetAnim(0);
+                ASSERT_NE(spin, nullptr);
+                EXPECT_EQ(spin->delay, 50u);
+                ASSERT_EQ(spin->Count(), 10);
+                for (int i = 0; i < 10; ++i) {
+                    EXPECT_EQ(Red(spin->Frame(i), 0, 0), i * 20) << i;
+                    EXPECT_EQ(spin->Frame(i)->GetWidth(), 10);
+                    EXPECT_EQ(spin->Frame(i)->GetHeight(), 8);
+                }
+                ASSERT_TRUE(AtDataItem(r, "Other"));
+                ox::log::CaptureSink sink;
+                EXPECT_EQ(r.GetAnim(0), nullptr);
+                EXPECT_TRUE(sink.Contains("Unable to find the \"nothing\" anim in the res file"));
+            } },
+        { "an animation without its frames per row",
+            { { "main.xrs", "{ = Animations\nSpin = sheet.png, 50, 0, 0, 10, 8, 10\n}\n" } }, 0,
+            "Failed to read in the frame delay,x,y,w,h,col,row,transFlag data fields for animation \"Spin\"", nullptr },
+        { "an animation whose file does not load",
+            { { "main.xrs", "{ = Animations\nSpin = gone.png, 50, 0, 0, 10, 8, 10, 4\n}\n" } }, 0,
+            "Failed to load temporary bitmap for anim", nullptr },
+        { "an animation of no frames",
+            { { "main.xrs", "{ = Animations\nSpin = sheet.png, 50, 0, 0, 10, 8, 0, 4\n}\n" }, { "sheet.png", sheet } },
+            0, "Failed to create the \"Spin\" animation", nullptr },
+        { "fonts: TrueType sizes, 8 when missing; other files are not cached",
+            { { "main.xrs",
+                "{ = Fonts\nBody = DejaVuSans.ttf, 12\nSmall = DejaVuSans.TTF\nPixel = pixel.fnt\n}\n"
+                "{ = Data\nUse = Body\n}\n" } },
+            1, "resource.fonts: Size not specified for TTF \"Small\"",
+            [](CResData& r) {
+                CFont* body = CResData::GetFont("Body");
+                ASSERT_NE(body, nullptr);
+                EXPECT_EQ(body->GetSize(), 12);
+                ASSERT_NE(CResData::GetFont("Small"), nullptr);
+                EXPECT_EQ(CResData::GetFont("Small")->GetSize(), 8);
+                ASSERT_TRUE(AtDataItem(r, "Use"));
+                EXPECT_EQ(r.GetFont(0), body);
+                ox::log::CaptureSink sink;
+                EXPECT_EQ(CResData::GetFont("Pixel"), nullptr);
+                EXPECT_TRUE(sink.Contains("The \"Pixel\" font hasn't been preloaded in the res file"));
+            } },
+        { "a font without its file", { { "main.xrs", "{ = Fonts\nBody =\n}\n" } }, 0,
+            "Font file not specified for : \"Body\"", nullptr },
+        { "a font name of 32 characters",
+            { { "main.xrs", "{ = Fonts\nF0123456789012345678901234567890 = DejaVuSans.ttf, 9\n}\n" } }, 0,
+            "Bitmap define name to big : \"F0123456789012345678901234567890\"", nullptr },
+        { "colours: names in any case with a leading blank, four numbers, a known colour's name",
+            { { "main.xrs",
+                "{ = Colors\nWarm = \" YELLOW\"\nMine = \"1 2 3 4\"\nAlias = warm\n}\n"
+                "{ = Data\nText = MINE\nRaw = \"9 8 7 6\"\nBad = purple\n}\n" } },
+            1, nullptr,
+            [](CResData& r) {
+                auto& colours = TextColorManager::Instance();
+                TRGBA colour;
+                EXPECT_TRUE(colours.GetColor("warm", colour));
+                EXPECT_EQ(colour, TRGBA(255, 255, 0, 255));
+                EXPECT_TRUE(colours.GetColor("Alias", colour));
+                EXPECT_EQ(colour, TRGBA(255, 255, 0, 255));
+                ASSERT_TRUE(AtDataItem(r, "Text"));
+                EXPECT_EQ(r.GetColor(0, &colour), 1);
+                EXPECT_EQ(colour, TRGBA(1, 2, 3, 4));
+                ASSERT_TRUE(AtDataItem(r, "Raw"));
+                EXPECT_EQ(r.GetColor(0, &colour), 1);
+                EXPECT_EQ(colour, TRGBA(9, 8, 7, 6));
+                EXPECT_EQ(r.GetColor(1, &colour), 0);
+                ASSERT_TRUE(AtDataItem(r, "Bad"));
+                EXPECT_EQ(r.GetColor(0, &colour), 0);
+            } },
+        { "colour numbers separated by commas", { { "main.xrs", "{ = Colors\nBad = \"1,2,3,4\"\n}\n" } }, 0,
+            "resource.colortext: Invalid color format(1,2,3,4).", nullptr },
+        { "an unknown colour", { { "main.xrs", "{ = Colors\nBad = purple\n}\n" } }, 0, "Unknown color(purple).",
+            nullptr },
+        { "a colour name of 32 characters",
+            { { "main.xrs", "{ = Colors\nC0123456789012345678901234567890 = red\n}\n" } }, 0,
+            "Color define name to big : \"C0123456789012345678901234567890\"", nullptr },
         { "the loaded chunks are removed, the others stay",
             { { "main.xrs",
                 "{ = Defines\nA = 1\n}\n{ = Data\nX = 1\n}\n{ = strings\nS = 1, s\n}\n{ = Values\nV = 1, 1\n}\n"
@@ -258,16 +490,22 @@ TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
         if (row.logged) {
             EXPECT_TRUE(sink.Contains(row.logged)) << lines;
         } else if (row.result) {
-            EXPECT_TRUE(sink.Lines().empty()) << lines;
+            EXPECT_TRUE(sink.LinesAtLeast(ox::log::Level::Warning).empty()) << lines;
         }
-        // A failed load ends with the loader's own line naming the file.
+        // A failed load ends with the loader's own line naming the file;
+        // a failure without a text of its own leaves that line alone.
         if (!row.result) {
             EXPECT_TRUE(sink.Contains("resource.resdata: CResData::Load - ")) << lines;
             EXPECT_TRUE(sink.Contains(name)) << lines;
+            if (!row.logged) {
+                EXPECT_EQ(sink.LinesAtLeast(ox::log::Level::Warning).size(), 1u) << lines;
+            }
         }
         if (row.check)
             row.check(resources);
         StringListManager::GetSharedInstance().Clear();
+        TextColorManager::Instance().Free();
+        TrueTypeFontCache::Clear();
     }
 }
 
