@@ -46,6 +46,9 @@ public:
     // name holds another definition (which stays).
     bool AddTemplate(Template const& templ);
     bool GetTemplate(std::string const& name, Template& out) const;
+    // Forgets every template, so that a test or a fuzz run starts afresh;
+    // the composites handed out stay until they are released.
+    void Clear() { m_templates.clear(); }
     // A new bitmap composed from the named template, owned by the caller
     // (BitmapManager::Destroy); null for an unknown name, a size below 1 x 1
     // or a part whose picture cannot be loaded.

@@ -52,6 +52,9 @@ bool ResourceStringTable::ReadStringFile(std::string const& fileName, std::strin
 bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
 {
     auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+    // The list is looked up once for the whole chunk, not once per string.
+    ResourceStrings::StringList& named = strings.EditList(list);
+    std::string keyText;
     for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0) {
         if (document.IsComment())
             continue;
@@ -61,9 +64,9 @@ bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
         if (!key || !document.GetLong(0, &id) || !text)
             return log.Error("Unable to get id/string for \"%s\"", key ? key : "");
         char const* second = document.GetString(2);
-        std::string const keyText(key);
+        keyText.assign(key);
         if (!strings.HasDefaultString(keyText))
-            strings.SetStrings(keyText, text, second ? second : "", list);
+            named.SetStrings(keyText, text, second ? std::string_view(second) : std::string_view());
         m_keys.Add(id, m_pool.Add(keyText));
     }
     return true;

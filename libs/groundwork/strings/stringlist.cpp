@@ -1,5 +1,9 @@
 #include "groundwork/strings/stringlist.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace ResourceStrings {
 
 StringList::StringList(StringList const& other)
@@ -10,18 +14,34 @@ StringList::StringList(StringList const& other)
         SetSecondString(key, text);
 }
 
-std::string StringList::Find(std::map<std::string, std::string> const& table, std::string const& key)
+std::string const* StringList::Find(Table const& table, std::string const& key)
 {
+    if (table.empty())
+        return nullptr;
     // A read never adds an entry: the list's text form must not change by it.
     auto found = key.empty() ? table.end() : table.find(key);
     if (found == table.end())
         found = table.find(std::string());
-    return found == table.end() ? std::string() : found->second;
+    return found == table.end() ? nullptr : &found->second;
 }
 
-std::string StringList::GetString(std::string const& key) const { return Find(m_strings, key); }
+std::string StringList::GetString(std::string const& key) const
+{
+    std::string const* text = Find(m_strings, key);
+    return text ? *text : std::string();
+}
 
-std::string StringList::GetSecondString(std::string const& key) const { return Find(m_secondStrings, key); }
+std::string StringList::GetSecondString(std::string const& key) const
+{
+    std::string const* text = Find(m_secondStrings, key);
+    return text ? *text : std::string();
+}
+
+bool StringList::GivesText(std::string const& key) const
+{
+    std::string const* text = Find(m_strings, key);
+    return text && !text->empty();
+}
 
 void StringList::SetString(std::string const& key, std::string const& text)
 {
@@ -35,14 +55,32 @@ void StringList::SetSecondString(std::string const& key, std::string const& text
         m_secondStrings[key] = text;
 }
 
+void StringList::SetStrings(std::string const& key, std::string_view text, std::string_view second)
+{
+    if (key.empty())
+        return;
+    m_strings[key].assign(text);
+    if (!second.empty()) {
+        m_secondStrings[key].assign(second);
+    } else if (!m_secondStrings.empty()) {
+        if (auto const found = m_secondStrings.find(key); found != m_secondStrings.end())
+            found->second.clear();
+    }
+}
+
 std::string StringList::ToString() const
 {
+    std::vector<std::pair<std::string const*, std::string const*>> sorted;
+    sorted.reserve(m_strings.size());
+    for (auto const& [key, value] : m_strings)
+        sorted.emplace_back(&key, &value);
+    std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) { return *a.first < *b.first; });
     std::string text;
-    for (auto const& [key, value] : m_strings) {
+    for (auto const& [key, value] : sorted) {
         text += '[';
-        text += key;
+        text += *key;
         text += "][";
-        text += value;
+        text += *value;
         text += ']';
     }
     return text;

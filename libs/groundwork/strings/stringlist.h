@@ -1,13 +1,15 @@
 #pragma once
 
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace ResourceStrings {
 
 // A table of named texts (and, apart from them, second texts). Keys are
 // compared exactly. The text form is "[key][text]" per string in key order;
-// keys and texts cannot hold ']'.
+// keys and texts cannot hold ']'. Hashed: resource files set tens of
+// thousands of strings at load, and the text form is rarely asked for.
 class StringList {
 public:
     StringList() = default;
@@ -24,6 +26,11 @@ public:
     // An empty key is ignored.
     void SetString(std::string const& key, std::string const& text);
     void SetSecondString(std::string const& key, std::string const& text);
+    // Sets the text and the second text of the key at once; an empty second
+    // text only replaces one that the list holds. An empty key is ignored.
+    void SetStrings(std::string const& key, std::string_view text, std::string_view second);
+    // Whether GetString would give a non-empty text, without copying it.
+    [[nodiscard]] bool GivesText(std::string const& key) const;
     [[nodiscard]] bool HasSecondString(std::string const& key) const { return m_secondStrings.count(key) != 0; }
     [[nodiscard]] bool IsEmpty() const { return m_strings.empty(); }
     [[nodiscard]] bool IsSecondEmpty() const { return m_secondStrings.empty(); }
@@ -38,10 +45,13 @@ public:
     [[nodiscard]] StringList Merge(StringList const& other) const;
 
 private:
-    static std::string Find(std::map<std::string, std::string> const& table, std::string const& key);
+    using Table = std::unordered_map<std::string, std::string>;
+    // The entry GetString reads for the key (the empty key's as the
+    // fallback), or null.
+    static std::string const* Find(Table const& table, std::string const& key);
 
-    std::map<std::string, std::string> m_strings;
-    std::map<std::string, std::string> m_secondStrings;
+    Table m_strings;
+    Table m_secondStrings;
 };
 
 } // namespace ResourceStrings

@@ -57,7 +57,7 @@ std::string StringListManager::GetSecondString(std::string const& key, std::stri
 bool StringListManager::HasDefaultString(std::string const& key) const
 {
     auto const defaults = m_lists.find(std::string());
-    return defaults != m_lists.end() && !defaults->second.GetString(key).empty();
+    return defaults != m_lists.end() && defaults->second.GivesText(key);
 }
 
 void StringListManager::SetString(std::string const& key, std::string const& text, std::string const& list)
@@ -69,13 +69,11 @@ void StringListManager::SetString(std::string const& key, std::string const& tex
 void StringListManager::SetStrings(
     std::string const& key, std::string const& text, std::string const& second, std::string const& list)
 {
-    if (key.empty())
-        return;
-    StringList& named = m_lists[Lower(list)];
-    named.SetString(key, text);
-    if (!second.empty() || named.HasSecondString(key))
-        named.SetSecondString(key, second);
+    if (!key.empty())
+        m_lists[Lower(list)].SetStrings(key, text, second);
 }
+
+StringList& StringListManager::EditList(std::string const& list) { return m_lists[Lower(list)]; }
 
 void StringListManager::SetSecondString(std::string const& key, std::string const& text, std::string const& list)
 {

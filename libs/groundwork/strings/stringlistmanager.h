@@ -37,6 +37,9 @@ public:
     void SetStrings(
         std::string const& key, std::string const& text, std::string const& second, std::string const& list);
     void SetSecondString(std::string const& key, std::string const& text, std::string const& list);
+    // The named list itself, made when missing, for setting many strings at
+    // once (StringList::SetStrings). Valid until Clear.
+    [[nodiscard]] StringList& EditList(std::string const& list);
     // The list merged with the default list: the list's own texts win.
     [[nodiscard]] StringList GetStringList(std::string const& list);
 
