@@ -413,6 +413,33 @@ TEST(CharacterConvert, MapsBothWaysAndKeepsTheFirstPair)
     EXPECT_FALSE(table.IsLoaded());
 }
 
+TEST_F(Fonts, ASpecialCodeDrawsTheCharacterOfTheLoadedTable)
+{
+    // The euro sign written as the data files write it.
+    Put(At("install/convert.xrs"), "{ = Convert\nA = 128, \"\xE2\x82\xAC\"\n}\n");
+    auto const font = Open(24);
+    TRGBA white(255, 255, 255, 255);
+    auto const draw = [&](int code) {
+        OwnedBitmap canvas = Canvas(40, 40);
+        int const text[] = { code, 0 };
+        font->Text(canvas.get(), text, 0, 0, 40, 40, &white, nullptr, 0);
+        std::vector<uint32_t> pixels;
+        for (int i = 0; i < 40 * 40; ++i)
+            pixels.push_back(canvas->GetImage()[i].ToWord());
+        return pixels;
+    };
+    CharacterConvert& table = CharacterConvert::Instance();
+    table.Reset();
+    auto const euro = draw(8364);
+    auto const unmapped = draw(128);
+    std::string name = "convert.xrs";
+    ASSERT_TRUE(table.Load(name));
+    auto const mapped = draw(128);
+    table.Reset();
+    EXPECT_EQ(mapped, euro);
+    EXPECT_NE(mapped, unmapped);
+}
+
 TEST(TrueTypeFontBuffer, DecryptsWholeBlocksAndLeavesTheTail)
 {
     // Enciphered here in CBC mode with a zero vector and the default key.
