@@ -19,11 +19,11 @@
 // A ".xrs" resource document. Load reads the file, expands its include
 // directives (IncludeExpander) and parses the text as KCBL; then each kind of
 // well-known chunk is handed to its reader, in this order, and the first
-// failure ends the load: archives, defines, strings, values (the graphic
-// kinds follow the values). After a load the chunks "Defines", "Strings",
-// "Values", "Bitmaps" and "Animations" are removed; the rest of the document
-// ("Data" with the screens, a library's configuration chunks) is read with
-// the KCBL cursor and the getters below.
+// failure ends the load: archives, defines, strings, values, fonts, bitmaps
+// (with their templates), animations, colours. After a load the chunks
+// "Defines", "Strings", "Values", "Bitmaps" and "Animations" are removed; the
+// rest of the document ("Data" with the screens, a library's configuration
+// chunks) is read with the KCBL cursor and the getters below.
 //
 // What the readers register in process-wide services (strings in the shared
 // string list named after the file, fonts, templates, text colours) stays
