@@ -16,6 +16,7 @@
 // left without a click, 30 second click within 300 ms.
 class CButton : public CControlBase {
 public:
+    using CControlBase::Create;
     CButton();
     ~CButton() override;
 

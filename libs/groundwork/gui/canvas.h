@@ -8,6 +8,7 @@ class Bitmap;
 // It neither takes input nor reports the mouse.
 class Canvas : public CControlBase {
 public:
+    using CControlBase::Create;
     Canvas() = default;
     ~Canvas() override = default;
 

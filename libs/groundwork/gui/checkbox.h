@@ -14,6 +14,7 @@ class CStatic;
 // once; notifications 6 and 7 carry the new state, 2 the hotkey's release.
 class CCheckbox : public CControlBase {
 public:
+    using CControlBase::Create;
     CCheckbox() = default;
     ~CCheckbox() override;
 

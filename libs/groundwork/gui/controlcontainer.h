@@ -11,6 +11,7 @@
 // nor draws them, and lives as long as they do.
 class CControlContainer : public CControlBase {
 public:
+    using CControlBase::Create;
     CControlContainer() = default;
     ~CControlContainer() override = default;
 

@@ -11,6 +11,7 @@
 // has the id 1004 until SetID gives it another.
 class CStatic : public CControlBase {
 public:
+    using CControlBase::Create;
     static constexpr int32_t kId = 1004;
 
     CStatic() = default;

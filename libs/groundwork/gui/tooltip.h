@@ -16,6 +16,8 @@ class BitmapClip;
 // last, over all windows, at its anchor next to the owner.
 class CTooltip : public CControlBase {
 public:
+    using CControlBase::Create;
+    using CControlBase::SetBitmap;
     static constexpr uint32_t kNoTimeout = 0xFFFFFFFFu;
 
     CTooltip() = default;
