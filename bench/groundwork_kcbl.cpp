@@ -1,8 +1,9 @@
 // KCBL Import and Export of a 5 MB resource-style document beside expat
 // parsing the same document written as XML (an element per chunk and item,
-// an attribute per value). Import and expat do the same job (text to a
-// usable structure), so their throughputs compare directly; Export is set
-// beside the same expat figure. "allocs_per_item" counts heap allocations
+// an attribute per value) and beside pugixml building its tree from that XML.
+// Import and the peers do the same job (text to a usable structure), and all
+// report bytes of the KCBL text, so their throughputs compare directly; Export
+// is set beside the same figures. "allocs_per_item" counts heap allocations
 // of one Import per item (goal: at most 1).
 #include "groundwork/kcbl/kcbl.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expat.h>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -210,5 +212,18 @@ void ExpatParseSameDocumentAsXml(benchmark::State& state)
         = static_cast<double>(corpus.xml.size()) / static_cast<double>(corpus.kcbl.size());
 }
 BENCHMARK(ExpatParseSameDocumentAsXml)->Unit(benchmark::kMillisecond);
+
+void PugixmlTreeOfSameDocumentAsXml(benchmark::State& state)
+{
+    Corpus const& corpus = Resources();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_buffer(corpus.xml.data(), corpus.xml.size()))
+            state.SkipWithError("pugixml failed");
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(corpus.kcbl.size()));
+}
+BENCHMARK(PugixmlTreeOfSameDocumentAsXml)->Unit(benchmark::kMillisecond);
 
 } // namespace
