@@ -254,6 +254,34 @@ TEST_F(TreeTest, AttachingAndDetaching)
     EXPECT_FALSE(second.HasNodes());
 }
 
+// A read document's nodes share one block of memory; each must still come and
+// go on its own, in either order, and in trees of other documents or the heap.
+TEST_F(TreeTest, ReadNodesOutliveAndLeaveTheirDocument)
+{
+    auto document = Read("<r><a x=\"1\"><b>text that needs a heap string</b></a><c/><d/></r>");
+    ASSERT_TRUE(document);
+    XmlNode* a = document->GetNode("a");
+    XmlNode* c = document->GetNode("c");
+    document->DetachNode(a);
+    document->DeleteNode(c);
+    auto other = Read("<o/>");
+    ASSERT_TRUE(other);
+    XmlNode* d = document->GetNode("d");
+    document->DetachNode(d);
+    ASSERT_TRUE(other->AddNode(d));
+    XmlNode heap("heap", "", false);
+    ASSERT_TRUE(heap.AddNodeCopy(a));
+
+    document.reset();
+    std::unique_ptr<XmlNode> detached(a);
+    EXPECT_EQ(detached->Write(), "<a x=\"1\">\n <b>text that needs a heap string</b>\n</a>");
+    EXPECT_EQ(other->Write(), "<o>\n <d/>\n</o>");
+    other.reset();
+    EXPECT_TRUE(*heap.GetNode("a") == *detached);
+    detached.reset();
+    EXPECT_EQ(heap.GetNode("a")->GetNode("b")->GetValue(), "text that needs a heap string");
+}
+
 TEST_F(TreeTest, ReaderStatesAreChecked)
 {
     ox::log::CaptureSink sink;

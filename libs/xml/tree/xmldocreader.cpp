@@ -2,6 +2,7 @@
 
 #include "xml/parser/expatparser.h"
 #include "xml/tree/xmlnode.h"
+#include "xml/tree/xmlnodearena.h"
 
 #include "groundwork/log/log.h"
 
@@ -29,6 +30,7 @@ bool XmlDocReader::ReadStart(ExpatParser* parser, char const* encoding)
     if (!chosen || !chosen->ParseStart(this, encoding))
         return false;
     m_parser = chosen;
+    m_arena = XmlNodeArena::Create();
     return true;
 }
 
@@ -54,6 +56,8 @@ XmlNode* XmlDocReader::ReadEnd()
     if (!parsed)
         m_parser->Reset();
     m_parser = nullptr;
+    // The nodes keep the arena for as long as any of them lives.
+    ReleaseArena();
     if (!parsed)
         return nullptr;
     m_current = nullptr;
@@ -67,14 +71,22 @@ void XmlDocReader::Reset()
         m_parser->Reset();
     m_parser = nullptr;
     m_root.reset();
+    ReleaseArena();
     m_current = nullptr;
     m_text.clear();
     m_pendingNamespaces.clear();
 }
 
+void XmlDocReader::ReleaseArena()
+{
+    if (m_arena)
+        m_arena->Release();
+    m_arena = nullptr;
+}
+
 void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes)
 {
-    auto node = std::make_unique<XmlNode>();
+    std::unique_ptr<XmlNode> node(m_arena ? XmlNode::NewInArena(*m_arena) : new XmlNode);
     node->m_name.assign(name ? name : "");
     if (prefix)
         node->m_prefix.assign(prefix);

@@ -11,6 +11,7 @@ namespace ox::xml {
 
 class ExpatParser;
 class XmlNode;
+class XmlNodeArena;
 
 // Builds an XmlNode tree from XML text. Only leaf elements receive text,
 // stored unchanged; text between or after child elements is dropped and CDATA
@@ -39,6 +40,11 @@ public:
     void StartNamespace(char const* prefix, char const* uri) override;
 
 private:
+    void ReleaseArena();
+
+    // The nodes of the document being read go here; the reader's own
+    // reference, null when idle.
+    XmlNodeArena* m_arena { nullptr };
     std::unique_ptr<XmlNode> m_root;
     // The parser of the document being read; not owned, null when idle.
     ExpatParser* m_parser { nullptr };

@@ -1,10 +1,13 @@
 #include "xml/tree/xmlnode.h"
 
 #include "xml/tree/xmlescape.h"
+#include "xml/tree/xmlnodearena.h"
 
 #include "groundwork/log/log.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -204,6 +207,43 @@ XmlNode::~XmlNode()
         }
         delete node;
     }
+}
+
+namespace {
+
+// Keeps the node behind it aligned as operator new would.
+constexpr size_t kNodeHeader = alignof(std::max_align_t);
+static_assert(sizeof(XmlNodeArena*) <= kNodeHeader);
+
+XmlNodeArena*& ArenaOf(void* node)
+{
+    return *reinterpret_cast<XmlNodeArena**>(static_cast<std::byte*>(node) - kNodeHeader);
+}
+
+} // namespace
+
+void* XmlNode::operator new(size_t size)
+{
+    void* node = static_cast<std::byte*>(::operator new(kNodeHeader + size)) + kNodeHeader;
+    ArenaOf(node) = nullptr;
+    return node;
+}
+
+void XmlNode::operator delete(void* block)
+{
+    if (!block)
+        return;
+    if (XmlNodeArena* arena = ArenaOf(block))
+        arena->Release();
+    else
+        ::operator delete(static_cast<std::byte*>(block) - kNodeHeader);
+}
+
+XmlNode* XmlNode::NewInArena(XmlNodeArena& arena)
+{
+    void* node = static_cast<std::byte*>(arena.Allocate(kNodeHeader + sizeof(XmlNode))) + kNodeHeader;
+    ArenaOf(node) = &arena;
+    return ::new (node) XmlNode;
 }
 
 void XmlNode::CopyFields(XmlNode const& other)

@@ -11,6 +11,8 @@
 
 namespace ox::xml {
 
+class XmlNodeArena;
+
 // One element of a document tree. An element has either child elements or a
 // text value, never mixed content. A node owns its children: destroying it
 // destroys the whole subtree, at any depth without recursion.
@@ -34,6 +36,13 @@ public:
     XmlNode(XmlNode const& other);
     XmlNode& operator=(XmlNode const& other);
     ~XmlNode();
+    // Every node has a header before it naming the arena a document reader
+    // placed it in, null for a node of the heap: deleting a node gives its
+    // place back where it came from.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+    // A node in `arena`, which takes one reference for it.
+    static XmlNode* NewInArena(XmlNodeArena& arena);
 
     // Compares names, value, attributes, namespace declarations and the whole
     // subtree; the CDATA flag and the parent are not compared.

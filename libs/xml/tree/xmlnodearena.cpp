@@ -1,0 +1,38 @@
+#include "xml/tree/xmlnodearena.h"
+
+#include <algorithm>
+
+namespace ox::xml {
+
+XmlNodeArena* XmlNodeArena::Create()
+{
+    return new XmlNodeArena;
+}
+
+void* XmlNodeArena::Allocate(size_t size)
+{
+    constexpr size_t kAlignment = alignof(std::max_align_t);
+    size = (size + kAlignment - 1) & ~(kAlignment - 1);
+    if (static_cast<size_t>(m_end - m_next) < size) {
+        size_t const blockSize = std::max(size, m_nextBlockSize);
+        // operator new[] of bytes gives memory aligned for any object.
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
+        m_next = m_blocks.back().get();
+        m_end = m_next + blockSize;
+        m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargestBlockSize);
+    }
+    void* place = m_next;
+    m_next += size;
+    // Only the reader places nodes, on its own thread, but nodes handed out
+    // earlier may be released on any other.
+    m_references.fetch_add(1, std::memory_order_relaxed);
+    return place;
+}
+
+void XmlNodeArena::Release()
+{
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+} // namespace ox::xml

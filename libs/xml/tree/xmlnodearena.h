@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace ox::xml {
+
+// The memory of the nodes of one document being read: large blocks handed out
+// front to back, so that a document of many elements costs a handful of heap
+// allocations instead of one per element. The reader holds one reference while
+// it reads and every node placed here holds one more; the blocks go with the
+// last of them, so a node detached from its document stays valid however long
+// it outlives the rest. The space of a node deleted early is not reused.
+class XmlNodeArena {
+public:
+    // A new arena holding the one reference of its creator.
+    static XmlNodeArena* Create();
+
+    XmlNodeArena(XmlNodeArena const&) = delete;
+    XmlNodeArena& operator=(XmlNodeArena const&) = delete;
+
+    // Room for one node of `size` bytes, suitably aligned, with one reference
+    // for it; throws std::bad_alloc as operator new does.
+    void* Allocate(size_t size);
+    // Drops one reference; the last one frees the arena.
+    void Release();
+
+private:
+    static constexpr size_t kFirstBlockSize = 16 * 1024;
+    static constexpr size_t kLargestBlockSize = 1024 * 1024;
+
+    XmlNodeArena() = default;
+    ~XmlNodeArena() = default;
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next { nullptr };
+    std::byte* m_end { nullptr };
+    size_t m_nextBlockSize { kFirstBlockSize };
+    std::atomic<size_t> m_references { 1 };
+};
+
+} // namespace ox::xml
