@@ -116,22 +116,30 @@ void Report(benchmark::State& state, double ours, double peer)
 
 } // namespace
 
+// The plain figure (kept:0) frees the previous tree before the next parse,
+// which then pays for fresh pages; with kept:1 the previous tree goes only
+// after the next one is built, so the parse finds the heap as a long-running
+// program would. The goal uses the plain figure.
 static void ParseTreeBesideRawExpat(benchmark::State& state)
 {
     SetUpOnce();
+    bool const kept = state.range(0) != 0;
     std::string const& text = Answer();
     double ours = 0;
     double peer = 0;
+    std::unique_ptr<ox::xml::XmlNode> previous;
     for (auto _ : state) {
         peer += RawExpatSeconds(text);
         std::unique_ptr<ox::xml::XmlNode> root;
         double const seconds = OurParseSeconds(text, root);
+        if (kept)
+            previous = std::move(root);
         ours += seconds;
         state.SetIterationTime(seconds);
     }
     Report(state, ours, peer);
 }
-BENCHMARK(ParseTreeBesideRawExpat)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseTreeBesideRawExpat)->ArgName("kept")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void ParseTreeBesidePugixml(benchmark::State& state)
 {
