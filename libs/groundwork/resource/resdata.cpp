@@ -16,7 +16,7 @@
 static ox::log::Log const log("resource.resdata");
 
 CResData::CResData()
-    : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_colors }
+    : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_defaults, &m_colors }
 {
 }
 
@@ -79,8 +79,10 @@ void CResData::RemoveLoadedChunks()
 int32_t CResData::Free()
 {
     CKCBL::Free();
-    for (auto* reader : m_readers)
-        reader->Free();
+    // Backwards, so that what a later reader handed on (the window
+    // manager's default bitmaps) is taken back before its clips go.
+    for (auto reader = m_readers.rbegin(); reader != m_readers.rend(); ++reader)
+        (*reader)->Free();
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "groundwork/resource/resourcearchives.h"
 #include "groundwork/resource/resourcebitmaps.h"
 #include "groundwork/resource/resourcecolors.h"
+#include "groundwork/resource/resourcedefaults.h"
 #include "groundwork/resource/resourcedefines.h"
 #include "groundwork/resource/resourcefonts.h"
 #include "groundwork/resource/resourcestringtable.h"
@@ -20,10 +21,11 @@
 // directives (IncludeExpander) and parses the text as KCBL; then each kind of
 // well-known chunk is handed to its reader, in this order, and the first
 // failure ends the load: archives, defines, strings, values, fonts, bitmaps
-// (with their templates), animations, colours. After a load the chunks
-// "Defines", "Strings", "Values", "Bitmaps" and "Animations" are removed; the
-// rest of the document ("Data" with the screens, a library's configuration
-// chunks) is read with the KCBL cursor and the getters below.
+// (with their templates), animations, the window manager's defaults, colours.
+// After a load the chunks "Defines", "Strings", "Values", "Bitmaps" and
+// "Animations" are removed; the rest of the document ("Data" with the screens,
+// a library's configuration chunks) is read with the KCBL cursor and the
+// getters below.
 //
 // What the readers register in process-wide services (strings in the shared
 // string list named after the file, fonts, templates, text colours) stays
@@ -117,6 +119,7 @@ private:
     ResourceFonts m_fonts;
     ResourceBitmaps m_bitmaps;
     ResourceAnimations m_animations;
+    ResourceDefaults m_defaults;
     ResourceColors m_colors;
     // The readers in set-up order; they are members of this object.
     std::vector<ResourceChunkReader*> m_readers;

@@ -2,6 +2,7 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/fontsystem/textcolormanager.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
+#include "groundwork/gui/winctrl.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/bitmapmanager.h"
@@ -11,6 +12,7 @@
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/vfs/virtualfilemanager.h"
 #include "platform/fonts.h"
@@ -507,6 +509,73 @@ TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
         TextColorManager::Instance().Free();
         TrueTypeFontCache::Clear();
     }
+}
+
+TEST_F(ResourceLoad, DefaultsReachTheWindowManagerAndAreTakenBackByFree)
+{
+    if (std::system("command -v convert >/dev/null 2>&1") != 0 || platform::FindSystemFont("DejaVuSans.ttf").empty())
+        GTEST_SKIP() << "ImageMagick's convert or DejaVuSans.ttf is not installed (scripts/packages.d/images.txt)";
+    struct JoinManager {
+        JoinManager() { CWinCtrl::JoinGlobals(); }
+        ~JoinManager() { CWinCtrl::LeaveGlobals(); }
+    } const join;
+    HostGlobals const globals;
+    ASSERT_NE(glb->windowManager, nullptr);
+    CWinCtrl& manager = *glb->windowManager;
+    Put(At("install/pic.png"), Png(16, 8, [](int x, int) { return Rgba(uint8_t(x), 0, 0, 255); }));
+    std::string const pictures = "{ = Fonts\nBody = DejaVuSans.ttf, 12\n}\n"
+                                 "{ = Bitmaps\n{ = pic.png\nCaret = 0, 0, 1, 8\nCheck = 8, 0, 8, 8\n"
+                                 "B1 = 0, 0, 4, 4\nB2 = 4, 0, 4, 4\nB3 = 8, 0, 4, 4\nB4 = 12, 0, 4, 4\n}\n}\n";
+    Put(At("install/main.xrs"),
+        pictures
+            + "{ = Defaults\nfont = Body\nCheck = check\nCaret = CARET\nClose = b1, b2, b3, b4\n"
+              "ArrowDown = b4, b3, b2, b1\nSomethingElse = 1\n}\n");
+    {
+        CResData resources;
+        ASSERT_EQ(resources.Load("main.xrs"), 1);
+        EXPECT_EQ(manager.GetDefaultFont(), CResData::GetFont("Body"));
+        EXPECT_EQ(manager.GetDefaultCheck(), resources.GetBm("check"));
+        EXPECT_EQ(manager.GetDefaultCaret(), resources.GetBm("caret"));
+        EXPECT_EQ(manager.GetDefaultClose()[3], resources.GetBm("b4"));
+        EXPECT_EQ(manager.GetDefaultArrowDown()[0], resources.GetBm("b4"));
+        EXPECT_EQ(manager.GetDefaultDrop()[0], nullptr);
+        // Another document's caret replaces this one's, and keeps its place
+        // when this one is freed.
+        Put(At("install/other.xrs"), pictures + "{ = Defaults\nCaret = caret\n}\n");
+        CResData other;
+        ASSERT_EQ(other.Load("other.xrs"), 1);
+        resources.Free();
+        EXPECT_EQ(manager.GetDefaultCheck(), nullptr);
+        EXPECT_EQ(manager.GetDefaultClose()[3], nullptr);
+        EXPECT_EQ(manager.GetDefaultArrowDown()[0], nullptr);
+        EXPECT_EQ(manager.GetDefaultCaret(), other.GetBm("caret"));
+        EXPECT_NE(manager.GetDefaultFont(), nullptr); // fonts belong to the font cache
+    }
+    EXPECT_EQ(manager.GetDefaultCaret(), nullptr);
+
+    struct Row {
+        char const* item;
+        char const* logged;
+    };
+    Row const rows[] = {
+        { "Font = Missing", "Unable to get the default font" },
+        { "Caret = missing", "Unable to get the default caret bitmap" },
+        { "Check = missing", "Unable to get the default check bitmap" },
+        { "Close = b1, b2, b3", "Unable to get the default close bitmaps" },
+        { "Drop = b1, b2, b3, nothing", "Unable to get the default drop bitmaps" },
+        { "ArrowUp = b1", "Unable to get the default arrow up bitmaps" },
+        { "ArrowDown =", "Unable to get the default arrow down bitmaps" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.item);
+        Put(At("install/bad.xrs"), pictures + "{ = Defaults\n" + row.item + "\n}\n");
+        ox::log::CaptureSink sink;
+        CResData resources;
+        EXPECT_EQ(resources.Load("bad.xrs"), 0);
+        EXPECT_TRUE(sink.Contains(std::string("resource.defaults: ") + row.logged))
+            << ::testing::PrintToString(sink.Lines());
+    }
+    TrueTypeFontCache::Clear();
 }
 
 TEST_F(ResourceLoad, AKeyOfTheDefaultListLeavesTheFilesListUnchanged)
