@@ -221,6 +221,11 @@ int32_t CServerTableBase::Init(int32_t logQueue)
         m_ready = 0;
     }
 
+    if (!m_playerHistoryLogger.Init(m_pDB.get(), GetTable(), slots))
+        return log.Error("CServerTableBase::Init: Failed to init playerhistory.");
+    if (!m_playerHistoryServer.Init(m_pDB.get(), m_pPlayerHistoryRequestNode.get()))
+        return log.Error("CServerTableBase::Init: Failed to init playerhistory server.");
+
     m_pClientPresentation.reset(new (std::nothrow) ClientPresentation[slots]);
     if (!m_pClientPresentation)
         return log.Error("CServerTableBase::Init: No memory for presentation records");
@@ -242,6 +247,7 @@ int32_t CServerTableBase::Exit()
     for (auto& [user, session] : m_gameSessions)
         session.reset();
     m_gameSessions.clear();
+    m_playerHistoryLogger.Exit();
     if (m_pTableCreator) {
         m_pTableCreator->Exit();
         m_pTableCreator.reset();
@@ -455,6 +461,10 @@ int32_t CServerTableBase::StepNewRound()
     m_halfTimeMark = m_betTime * 1000 / 2 + m_extraBetTime * 1000;
     m_halfTimeDone = 0;
     StartTimer();
+    if (m_playerHistoryLogger.IsLogging()) {
+        for (int32_t slot = 0; slot < SlotCount(); ++slot)
+            m_playerHistoryLogger.ClearBetClicks(slot);
+    }
     if (!SendChangeClientState(tp::CLIENTTABLECHECKBETS))
         return log.Error("CServerTableBase::ServerHandler: SendChangeClientState CLIENTTABLECHECKBETS");
     m_state = STATE_BETTING;
@@ -587,6 +597,7 @@ void CServerTableBase::BeginNewRound()
                 continue;
             m_pThinkFlags[slot] = seat->m_user != 0 ? 1 : 0;
             if (seat->m_playing && seat->m_reservedFor == 0 && seat->m_timeOuts >= m_maxTimeOuts) {
+                m_playerHistoryLogger.SetPlayerMayRejoin(seat->m_user, true);
                 SendGameTimer(seat->m_user, 0, 0);
                 PlayerTimeOut(slot, tp::DEALLOC_REASON_LEFT);
             }
@@ -712,7 +723,21 @@ void CServerTableBase::ClientPresentationTimedOut() { }
 void CServerTableBase::PlayerRestored(int32_t) { }
 int CServerTableBase::RestoreGameAlterationCallback() { return 1; }
 
-void CServerTableBase::HandlePlayerHistoryRequests() { }
+void CServerTableBase::HandlePlayerHistoryRequests()
+{
+    CCommNode* node = m_pPlayerHistoryRequestNode.get();
+    if (!node || !node->IsDataAvailable(false) || !node->RecvKCBLPacket())
+        return;
+    CKCBL& received = node->recvKCBL;
+    received.MainChunk();
+    received.FirstItem();
+    if (received.FindItem(tp::kPlayerHistory)) {
+        received.MainChunk();
+        received.FirstItem();
+        m_playerHistoryServer.HandleCmd(received, -1);
+    }
+    node->RecvKCBLFree();
+}
 
 bool CServerTableBase::TickComms()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/history/playerhistorylogger.h"
+#include "common/history/playerhistoryserver.h"
 #include "common/servertable/defaultgamevalues.h"
 #include "common/servertable/varstore.h"
 #include "common/table/tablebase.h"
@@ -376,7 +378,9 @@ protected:
     VarStore m_varStore;
     std::unique_ptr<CDBConn> m_pDB;
     int32_t m_crashDeallocation { 0 }; // 1 while DoReconnect releases a broken user's seats
+    CPlayerHistoryLogger m_playerHistoryLogger;
     int32_t m_soloMode { 0 };
+    CPlayerHistoryServer m_playerHistoryServer;
     std::unique_ptr<ClientPresentation[]> m_pClientPresentation;
     char m_dbName[51] {};
     char m_dbUser[51] {};

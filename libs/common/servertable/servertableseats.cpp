@@ -107,6 +107,8 @@ int32_t CServerTableBase::CheckWantAlloc()
         int32_t const user = request.user;
         if (request.slot >= 0 && request.slot < slots) {
             CPlayerConnection const* seat = Seat(request.slot);
+            if (seat && seat->m_user == user)
+                m_playerHistoryLogger.SetPlayerMayRejoin(user, false);
             if (seat && seat->m_user == user && !SendDeallocateSlot(request.slot, user, tp::DEALLOC_REASON_LEFT))
                 return log.Error("CServerTableBase::CheckWantAlloc: SendDeallocateSlot failed for player: %d slot: %d",
                     user, request.slot);
@@ -119,8 +121,10 @@ int32_t CServerTableBase::CheckWantAlloc()
             }
             for (int32_t slot = 0; slot < slots; ++slot) {
                 CPlayerConnection const* seat = Seat(slot);
-                if (seat && seat->m_user == user && seat->SlotStatus() == 1
-                    && !SendDeallocateSlot(slot, user, tp::DEALLOC_REASON_LEFT))
+                if (!seat || seat->m_user != user || seat->SlotStatus() != 1)
+                    continue;
+                m_playerHistoryLogger.SetPlayerMayRejoin(user, false);
+                if (!SendDeallocateSlot(slot, user, tp::DEALLOC_REASON_LEFT))
                     return log.Error(
                         "CServerTableBase::CheckWantAlloc: SendDeallocateSlot failed for player: %d slot: %d", user,
                         slot);
@@ -314,12 +318,17 @@ int32_t CServerTableBase::CreatePlayer(int32_t slot, int32_t user)
     AddUserToClientPresentationList(user);
     if (!CreateGamePlayer(slot, user))
         return 0;
+    if (!m_playerHistoryLogger.IsLoggingPlayer(user) && !m_playerHistoryLogger.LogEnterGame(user, slot))
+        return log.Error("CPlayerHistoryLogger::CServerTableBase::CreatePlayer LogEnterGame failed");
     return 1;
 }
 
 void CServerTableBase::DeletePlayer(int32_t slot)
 {
     RemoveUserFromClientPresentationList(slot);
+    CPlayerConnection const* seat = Seat(slot);
+    if (seat && seat->m_user != 0 && !seat->m_secondarySeat && m_playerHistoryLogger.IsLogging())
+        m_playerHistoryLogger.LogExitGame(seat->m_user, slot);
     DeleteGamePlayer(slot);
 }
 
@@ -341,6 +350,15 @@ int32_t CServerTableBase::CrashUser(uint32_t user)
     log.Info(
         "Crashing User: %u in table=%u\n", static_cast<unsigned>(user), static_cast<unsigned>(GetTable().tableId()));
     ChangeClientPresentationState(static_cast<int32_t>(user), CPSTATE_NOCLIENT);
+    if (m_playerHistoryLogger.IsLogging()) {
+        int32_t const slots = SlotCount();
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            if (Seat(slot) && Seat(slot)->m_user == static_cast<int32_t>(user)) {
+                m_playerHistoryLogger.LogUserCrashed(static_cast<int32_t>(user), slot);
+                break;
+            }
+        }
+    }
     if (m_mode == 1) {
         std::unique_ptr<c2dbUser> gone(GetUser(static_cast<int32_t>(user), 1));
         return DoReconnect(user);
