@@ -201,10 +201,12 @@ bool CCommRemoteClient::BeginProxyLocation(std::vector<std::string> const& trust
     if (m_socket && m_socket->GetAddressPort(address, port, false))
         peer = SocketBase::AddressToIP(address);
     if (std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end()) {
-        CloseSocket();
-        return log.Error("CCommRemoteClient::%s: Proxy location from a peer that is not a trusted proxy refused (%s) "
-                         "(classname: %s objectname: %s)",
+        // Logged before the close, so the line is written by the time the peer sees the connection drop.
+        bool const result = log.Error("CCommRemoteClient::%s: Proxy location from a peer that is not a trusted "
+                                      "proxy refused (%s) (classname: %s objectname: %s)",
             caller, peer.c_str(), GetClassNameA(), GetObjName());
+        CloseSocket();
+        return result;
     }
     m_clientLocationFromProxy = true;
     m_proxyLocation = ProxyLocation();
