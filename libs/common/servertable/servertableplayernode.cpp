@@ -1,5 +1,5 @@
 // Players' requests on the player node, the seats' money, the per-player
-// game specification, and the requests on the slot allocation node that are
+// game settings ("GameSpec"), and the requests on the slot allocation node that are
 // looked at before the seat requests.
 #include "common/servertable/servertablebase.h"
 

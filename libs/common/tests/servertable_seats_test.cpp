@@ -183,7 +183,7 @@ TEST_F(ServerTableTest, PlayerNodeRequests)
         [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &more, KEND); });
     EXPECT_EQ(Cash(m_alice), xmoney(500));
 
-    // The game specification.
+    // The game settings ("GameSpec").
     m_table->SetMaxTimeOuts(3);
     ASSERT_EQ(m_table->TrigSendGameSpecData(m_alice), 1);
     std::string const spec = ReceivedText(PlayerNode);
