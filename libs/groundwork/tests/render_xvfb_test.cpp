@@ -8,6 +8,7 @@
 #include "groundwork/render/screenbase.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "groundwork/testing/virtualdisplay.h"
 #include "platform/windowsurface.h"
 
 #include <cstdio>
@@ -15,14 +16,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 // SDL's X11 start-up opens a D-Bus connection; closing it at SDL_Quit leaves libdbus's own global
 // state, which only dbus_shutdown() frees, and SDL leaves that call to the program on purpose
@@ -34,47 +30,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-// An Xvfb server on a display number it picks itself, stopped with the object.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::string const fd = std::to_string(fds[1]);
-        char const* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr };
-        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            m_pid = 0;
-        close(fds[1]);
-        char buffer[32] {};
-        ssize_t const n = m_pid ? read(fds[0], buffer, sizeof buffer - 1) : 0;
-        close(fds[0]);
-        if (n > 0) {
-            // Appended, not prefixed: g++ 12 at -O3 sees a false overlap in "literal" + temporary.
-            m_display = ":";
-            m_display += std::to_string(std::atoi(buffer));
-        }
-    }
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string const& Name() const { return m_display; }
-
-private:
-    pid_t m_pid { 0 };
-    std::string m_display;
-};
-
-bool HasProgram(char const* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // The scene, drawn in the draw pass: fills, frames, a blended bitmap and a
 // textured quad in each rasteriser mode.
@@ -134,7 +89,8 @@ private:
 
 TEST(RenderOnScreen, ScreenshotEqualsTheBackBuffer)
 {
-    if (!HasProgram("Xvfb") || !HasProgram("xwd") || !HasProgram("convert"))
+    if (!VirtualDisplay::HasProgram("Xvfb") || !VirtualDisplay::HasProgram("xwd")
+        || !VirtualDisplay::HasProgram("convert"))
         GTEST_SKIP() << "Xvfb, xwd or convert is not installed (packages xvfb, x11-apps, imagemagick)";
     VirtualDisplay display;
     if (display.Name().empty())
