@@ -153,6 +153,38 @@ bool CreateFolder(std::string const& path)
 
 bool RemoveFolder(std::string const& path) { return rmdir(ResolvePath(path).c_str()) == 0; }
 
+namespace {
+
+    // Opens `path` for a flush: folders need O_DIRECTORY, and a read-only
+    // open works for files we may not write.
+    bool SyncOpened(std::string const& path, int extraFlags, int (*flush)(int))
+    {
+        int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+        if (fd < 0)
+            return false;
+        int result = 0;
+        while ((result = flush(fd)) != 0 && errno == EINTR) { }
+        int const saved = errno;
+        close(fd);
+        errno = saved;
+        return result == 0;
+    }
+
+} // namespace
+
+bool SyncFile(std::string const& path) { return SyncOpened(path, O_NOFOLLOW, fsync); }
+
+bool SyncFolder(std::string const& path) { return SyncOpened(path, O_DIRECTORY, fsync); }
+
+bool SyncFileSystem(std::string const& path) { return SyncOpened(path, 0, syncfs); }
+
+bool CreateHardLink(std::string const& existing, std::string const& link)
+{
+    return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+bool RenameOver(std::string const& from, std::string const& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
 bool GetCurrentFolder(std::string& path)
 {
     std::string buffer(4096, '\0');

@@ -19,6 +19,26 @@ bool CopyFile(std::string const& from, std::string const& to);
 // Gives the owner read and write permission.
 bool MakeReadWrite(std::string const& path);
 
+// Durable changes, for writers that must survive a crash at any moment.
+// They take paths as given (no ResolvePath): a transaction names exactly the
+// entries it made.
+
+// Returns once the file's data and size are on the disk.
+bool SyncFile(std::string const& path);
+// Returns once the folder's entries (names made, renamed or removed) are on
+// the disk.
+bool SyncFolder(std::string const& path);
+// Returns once everything written to the file system that holds `path` is on
+// the disk: one flush for a whole batch of files.
+bool SyncFileSystem(std::string const& path);
+// A second name for an existing file (same data, no copy). Fails when
+// `link` exists or the two lie on different file systems.
+bool CreateHardLink(std::string const& existing, std::string const& link);
+// Puts `from` in the place of `to` in one step, replacing what is there:
+// readers see the old file or the new one, never a part. Fails (EXDEV)
+// rather than copy when the two lie on different file systems.
+bool RenameOver(std::string const& from, std::string const& to);
+
 // Creates one folder with the process umask (never world-writable by itself).
 // True also when the folder already exists.
 bool CreateFolder(std::string const& path);

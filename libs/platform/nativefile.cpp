@@ -41,7 +41,7 @@ bool NativeFile::Open(
     int flags = O_CLOEXEC;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (disposition == Disposition::CreateNew)
-        flags |= O_CREAT | O_EXCL;
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     else if (disposition == Disposition::OpenAlways)
         flags |= O_CREAT;
     if (truncate && write)

@@ -24,6 +24,8 @@ public:
     NativeFile& operator=(NativeFile const&) = delete;
 
     // `path` goes through ResolvePath. `truncate` empties an existing file.
+    // CreateNew fails (EEXIST) when any entry stands at the name, a link too,
+    // even one that points nowhere: it never writes through a planted link.
     bool Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate,
         Access access = Access::Shared);
     void Close();

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 class CKCBL;
+class SFVersionDownloadItem;
 
 // A module list in memory: normal and indirect modules with their files, the
 // restart files, the download sites and the delta patches, read from and
@@ -55,6 +56,13 @@ public:
     // 1 when no normal name occurs twice over all modules; else logs the
     // duplicates and returns 0.
     int32_t CheckConsistency();
+    // Chooses a delta patch for the local file `name` (as the list writes it)
+    // whose CRC-32 is `crc`: the first BSDIFF40 entry for that exact name and
+    // CRC whose patch ends in ".bsd" and whose source MD5 equals the file's.
+    // A chosen patch becomes the item's packed file (name, size, CRC) and
+    // `found` is 1. 1 also when none fits (`found` 0); 0 when the file's MD5
+    // cannot be computed.
+    int FindDeltaPatch(char const* name, uint32_t crc, SFVersionDownloadItem* item, int& found);
 
     [[nodiscard]] int32_t GetNumModules() const;
     [[nodiscard]] int32_t GetNumNormalFiles() const;

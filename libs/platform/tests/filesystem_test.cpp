@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,4 +208,63 @@ TEST_F(PlatformFiles, RelocationFolderIsTheDataRootFollowedByTheCurrentFolder)
     platform::SetRelocationRootForTesting(nullptr);
     EXPECT_TRUE(platform::IsRelocationEnabled());
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
+}
+
+TEST_F(PlatformFiles, DurableChangesFlushLinkAndRenameOnlyWhatTheyName)
+{
+    Touch("dir/a.bin", "old");
+    Touch("dir/b.bin", "new");
+    EXPECT_TRUE(platform::SyncFile(At("dir/a.bin")));
+    EXPECT_TRUE(platform::SyncFolder(At("dir")));
+    EXPECT_TRUE(platform::SyncFileSystem(At("dir")));
+    EXPECT_FALSE(platform::SyncFile(At("dir/missing")));
+    EXPECT_FALSE(platform::SyncFolder(At("dir/a.bin")));
+
+    // A hard link is the same file under a second name, and never replaces.
+    ASSERT_TRUE(platform::CreateHardLink(At("dir/a.bin"), At("dir/a.backup")));
+    EXPECT_EQ(fs::hard_link_count(At("dir/a.bin")), 2u);
+    EXPECT_FALSE(platform::CreateHardLink(At("dir/b.bin"), At("dir/a.backup")));
+    EXPECT_EQ(errno, EEXIST);
+
+    // Renaming over keeps the linked old content under the backup name.
+    ASSERT_TRUE(platform::RenameOver(At("dir/b.bin"), At("dir/a.bin")));
+    std::ifstream newer(At("dir/a.bin"));
+    std::ifstream older(At("dir/a.backup"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(newer), {}), "new");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "old");
+    EXPECT_FALSE(platform::FileExists(At("dir/b.bin")));
+}
+
+TEST_F(PlatformFiles, RenameOverRefusesToCopyAcrossFileSystems)
+{
+    struct stat here {
+    }, shm {};
+    if (stat("/dev/shm", &shm) != 0 || stat(m_root.c_str(), &here) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system other than the temporary folder's";
+    std::string pattern = "/dev/shm/platformfs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Touch("moved.bin", "data");
+    EXPECT_FALSE(platform::RenameOver(At("moved.bin"), pattern + "/moved.bin"));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_TRUE(platform::FileExists(At("moved.bin")));
+    EXPECT_FALSE(fs::exists(pattern + "/moved.bin"));
+    EXPECT_FALSE(platform::CreateHardLink(At("moved.bin"), pattern + "/linked.bin"));
+    fs::remove_all(pattern);
+}
+
+TEST_F(PlatformFiles, ExclusiveCreateNeverFollowsALink)
+{
+    Touch("victim.txt", "keep");
+    fs::create_symlink(At("victim.txt"), At("planted"));
+    fs::create_symlink(At("nowhere.txt"), At("dangling"));
+    for (char const* name : { "planted", "dangling", "victim.txt" }) {
+        platform::NativeFile file;
+        EXPECT_FALSE(file.Open(At(name), false, true, platform::NativeFile::Disposition::CreateNew, true)) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_FALSE(fs::exists(At("nowhere.txt")));
+    std::ifstream victim(At("victim.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+    platform::NativeFile fresh;
+    EXPECT_TRUE(fresh.Open(At("fresh.txt"), false, true, platform::NativeFile::Disposition::CreateNew, true));
 }
