@@ -3,9 +3,11 @@
 // include or name as string files, in a scratch folder beside two small
 // pictures ("a.png", 8 x 8, and the sheet "b.png", 16 x 8). The loader, the
 // getters, the message dispatcher over the result, the character table read
-// from the same file and the release must fail cleanly.
+// from the same file, the cursors of its "Cursors" chunk and the release must
+// fail cleanly.
 #include "groundwork/fontsystem/textcolormanager.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
+#include "groundwork/gui/cursormanager.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/messagedispatcher.h"
 #include "groundwork/render/bitmapclip.h"
@@ -117,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     TemplateManager::Instance().Clear();
     TextColorManager::Instance().Free();
     TrueTypeFontCache::Clear();
+    CursorManager::Instance().DestroyCursors();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
+#include "groundwork/resource/resdata.h"
 #include "platform/calendar.h"
 #include "platform/filesystem.h"
 #include "platform/fonts.h"
@@ -30,6 +31,7 @@ ox::log::Log const log("gui.languagetool");
 
 constexpr char const* kClassName = "NavigationDialog";
 constexpr char const* kTitle = "Didiru Language Tool Dialog";
+constexpr char const* kResourceFile = ".\\xrs\\languagetool.xrs";
 constexpr int kToolWidth = 220;
 constexpr int kToolHeight = 160;
 
@@ -136,9 +138,36 @@ render::Rectangle<int> LanguageTool::ButtonRect(int32_t id)
     return {};
 }
 
+bool LanguageTool::ReadColours()
+{
+    CResData resources;
+    if (!resources.Load(kResourceFile))
+        return false;
+    if (resources.EnterChunk("Data", false)) {
+        resources.FirstItem();
+        if (resources.FindItem("HighlightColor"))
+            resources.GetColor(0, &m_highlight);
+        std::vector<TRGBA> colours;
+        resources.FirstItem();
+        if (resources.FindSubChunk("FrameColors") && resources.EnterChunk()) {
+            for (bool more = resources.FirstItem() != 0; more; more = resources.NextItem(0) != 0) {
+                char const* keyword = resources.GetKeyword();
+                TRGBA colour;
+                if (keyword && ::strcasecmp(keyword, "c") == 0 && resources.GetColor(0, &colour))
+                    colours.push_back(colour);
+            }
+        }
+        SetFrameColors(colours);
+    }
+    return true;
+}
+
 void LanguageTool::Create()
 {
     if (!m_dialogOption || m_created)
+        return;
+    // The overlay stays off without its colours.
+    if (!ReadColours())
         return;
     if (!platform::IsWindowClassRegistered(kClassName)
         && platform::RegisterWindowClass(kClassName, &ToolProcedure) == 0)

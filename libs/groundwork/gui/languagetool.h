@@ -45,7 +45,9 @@ public:
     // the value is "yes" (both without regard to case).
     bool ParseDebugOptions(char const* key, char const* value);
     [[nodiscard]] bool IsDialogShow() const { return m_dialogOption; }
-    // With the option set: the tool window and the subscription.
+    // With the option set: reads the colours of "xrs/languagetool.xrs" (a
+    // missing or unreadable file leaves the overlay off), then makes the tool
+    // window and the subscription.
     void Create();
     [[nodiscard]] bool IsCreated() const { return m_created; }
     // The frame loop pumps the thread's messages, the tool window's among them.
@@ -67,6 +69,8 @@ public:
     void OnCommand(int32_t id);
 
     // What the resource file sets; at least one frame colour is kept.
+    [[nodiscard]] std::vector<TRGBA> const& FrameColors() const { return m_frameColours; }
+    [[nodiscard]] TRGBA HighlightColor() const { return m_highlight; }
     void SetFrameColors(std::vector<TRGBA> const& colours);
     void SetHighlightColor(TRGBA colour) { m_highlight = colour; }
 
@@ -89,6 +93,7 @@ public:
     [[nodiscard]] static std::string EscapeHtml(std::string const& text);
 
 private:
+    bool ReadColours();
     void Refresh();
     void Paint();
     static intptr_t ToolProcedure(platform::WindowHandle window, uint32_t number, uintptr_t wParam, intptr_t lParam);

@@ -16,7 +16,8 @@
 static ox::log::Log const log("resource.resdata");
 
 CResData::CResData()
-    : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_defaults, &m_colors }
+    : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_defaults,
+        &m_colors, &m_cursors }
 {
 }
 

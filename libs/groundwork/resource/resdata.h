@@ -7,6 +7,7 @@
 #include "groundwork/resource/resourcearchives.h"
 #include "groundwork/resource/resourcebitmaps.h"
 #include "groundwork/resource/resourcecolors.h"
+#include "groundwork/resource/resourcecursors.h"
 #include "groundwork/resource/resourcedefaults.h"
 #include "groundwork/resource/resourcedefines.h"
 #include "groundwork/resource/resourcefonts.h"
@@ -21,7 +22,8 @@
 // directives (IncludeExpander) and parses the text as KCBL; then each kind of
 // well-known chunk is handed to its reader, in this order, and the first
 // failure ends the load: archives, defines, strings, values, fonts, bitmaps
-// (with their templates), animations, the window manager's defaults, colours.
+// (with their templates), animations, the window manager's defaults, colours,
+// cursors.
 // After a load the chunks "Defines", "Strings", "Values", "Bitmaps" and
 // "Animations" are removed; the rest of the document ("Data" with the screens,
 // a library's configuration chunks) is read with the KCBL cursor and the
@@ -121,6 +123,7 @@ private:
     ResourceAnimations m_animations;
     ResourceDefaults m_defaults;
     ResourceColors m_colors;
+    ResourceCursors m_cursors;
     // The readers in set-up order; they are members of this object.
     std::vector<ResourceChunkReader*> m_readers;
 };

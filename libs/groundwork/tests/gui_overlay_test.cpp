@@ -27,6 +27,9 @@ protected:
     {
         ASSERT_TRUE(platform::GetCurrentFolder(m_previous));
         ASSERT_TRUE(platform::SetCurrentFolder(m_folder.Path()));
+        // The overlay takes its colours from here and stays off without it.
+        std::filesystem::create_directories(m_folder.Path() + "/xrs");
+        std::ofstream(m_folder.Path() + "/xrs/languagetool.xrs") << "{ = Data\n}\n";
         s_opened.clear();
         LanguageTool::SetOpenerForTesting([](std::string const& path) {
             s_opened.push_back(path);
@@ -58,6 +61,12 @@ protected:
 };
 
 using GuiNoOverlay = GuiFixture;
+
+// The globals' overlay stays off; each case makes its own.
+class GuiOverlayColours : public GuiOverlay {
+protected:
+    bool ShowTextFrames() const override { return false; }
+};
 
 } // namespace
 
@@ -164,7 +173,8 @@ TEST_F(GuiOverlay, ScreenshotsOfEveryWindowWithAnEscapedIndex)
 
     std::vector<std::filesystem::path> folders;
     for (auto const& entry : std::filesystem::directory_iterator(m_folder.Path()))
-        folders.push_back(entry.path());
+        if (entry.path().filename() != "xrs")
+            folders.push_back(entry.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(folders[0].filename().string().rfind("imgs_", 0), 0u);
     std::vector<std::string> jpegs;
@@ -210,4 +220,38 @@ TEST_F(GuiOverlay, ScreenshotsOfEveryWindowWithAnEscapedIndex)
     EXPECT_NE(s_opened[0].find("index_"), std::string::npos);
     for (CWindow& window : windows)
         manager().RemoveWindow(&window);
+}
+
+TEST_F(GuiOverlayColours, ReadFromTheResourceFileOrTheOverlayStaysOff)
+{
+    struct Case {
+        char const* what;
+        char const* file; // null: no file
+        bool created;
+        TRGBA highlight;
+        std::vector<TRGBA> frames;
+    };
+    TRGBA const red(255, 0, 0, 255);
+    TRGBA const white(255, 255, 255, 255);
+    Case const cases[] = {
+        { "no file", nullptr, false, red, { white } },
+        { "highlight and two frame colours",
+            "{ = Data\nHighlightColor = \"0 0 255 128\"\n{ = FrameColors\nc = green\nC = \"1 2 3 4\"\nd = red\n}\n}\n",
+            true, TRGBA(0, 0, 255, 128), { TRGBA(0, 255, 0, 255), TRGBA(1, 2, 3, 4) } },
+        { "no colours", "{ = Data\n{ = FrameColors\nc = nocolour\n}\n}\n", true, red, { white } },
+        { "a load that fails", "{ = Defaults\nFont = Missing\n}\n", false, red, { white } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_folder.Path() + "/xrs/languagetool.xrs");
+        if (c.file)
+            std::ofstream(m_folder.Path() + "/xrs/languagetool.xrs") << c.file;
+        LanguageTool tool;
+        tool.ParseDebugOptions("showtextframes", "yes");
+        tool.Create();
+        EXPECT_EQ(tool.IsCreated(), c.created);
+        EXPECT_EQ(tool.ToolWindow() != nullptr, c.created);
+        EXPECT_EQ(tool.HighlightColor(), c.highlight);
+        EXPECT_EQ(tool.FrameColors(), c.frames);
+    }
 }
