@@ -4,6 +4,7 @@
 // library's framing: one thread with a plain listening socket on loopback
 // that reads HTTP posts (plain or in an LZSS frame), records them, and
 // answers as the script says. No stock server speaks the LZSS frame.
+// Shared by the tests of every library that asks application servers.
 
 #include "groundwork/compress/lzss.h"
 #include "wirelink/packet/proxylocation.h"
@@ -32,6 +33,8 @@ public:
         std::string body;
         // The root element's name.
         std::string service;
+        // In proxy mode: the target the connection's location record named.
+        std::string proxyTarget;
     };
 
     struct Answer {
@@ -58,8 +61,10 @@ public:
     using Script = std::function<Reply(Request const&)>;
     using ModeFor = std::function<Mode(int connection)>;
 
+    // `address` and `port` (0: any free one) say where it listens on loopback,
+    // so that several servers can share a port on distinct addresses.
     explicit ScriptedAppServer(Script script, ModeFor mode = nullptr, uint32_t dropAfter = 0, bool proxy = false,
-        int receiveBuffer = 0)
+        int receiveBuffer = 0, char const* address = "127.0.0.1", uint16_t port = 0)
         : m_script(std::move(script))
         , m_mode(std::move(mode))
         , m_dropAfter(dropAfter)
@@ -70,14 +75,15 @@ public:
         ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         if (receiveBuffer > 0)
             ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &where.sin_addr);
+        where.sin_port = htons(port);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&where), sizeof(where));
         ::listen(m_listener, 8);
-        socklen_t length = sizeof(address);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        socklen_t length = sizeof(where);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&where), &length);
+        m_port = ntohs(where.sin_port);
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -119,6 +125,7 @@ private:
         LZSS expander;
         LZSS compressor;
         bool proxyChecked { false };
+        std::string proxyTarget;
     };
 
     void Run()
@@ -164,8 +171,8 @@ private:
                 ::usleep(20000);
                 continue;
             }
-            size_t const want = mode == Mode::DropAfterBytes ? std::min<size_t>(sizeof(chunk), m_dropAfter - taken)
-                                                               : sizeof(chunk);
+            size_t const want
+                = mode == Mode::DropAfterBytes ? std::min<size_t>(sizeof(chunk), m_dropAfter - taken) : sizeof(chunk);
             ssize_t const got = ::recv(connection.fd, chunk, want, 0);
             if (got <= 0)
                 return;
@@ -193,6 +200,7 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 m_proxyTarget = record.GetLocation(address, port) ? address + ":" + std::to_string(port) : "invalid";
+                connection.proxyTarget = m_proxyTarget;
             }
             connection.input.erase(0, ProxyLocation::kSize);
             connection.proxyChecked = true;
@@ -200,6 +208,7 @@ private:
         for (;;) {
             Request request;
             request.connection = connection.index;
+            request.proxyTarget = connection.proxyTarget;
             std::string plain;
             auto& in = connection.input;
             if (in.empty())
@@ -232,12 +241,10 @@ private:
             size_t const end = plain.find("\r\n\r\n");
             request.header = end == std::string::npos ? std::string() : plain.substr(0, end + 4);
             request.body = end == std::string::npos ? plain : plain.substr(end + 4);
-            size_t const open = request.body.find('<', request.body.find("?>") == std::string::npos
-                    ? 0
-                    : request.body.find("?>"));
+            size_t const open
+                = request.body.find('<', request.body.find("?>") == std::string::npos ? 0 : request.body.find("?>"));
             if (open != std::string::npos)
-                request.service
-                    = request.body.substr(open + 1, request.body.find_first_of(" />", open + 1) - open - 1);
+                request.service = request.body.substr(open + 1, request.body.find_first_of(" />", open + 1) - open - 1);
             {
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back(request);

@@ -1,7 +1,7 @@
 #include "wirelink/appserver/appservercomm.h"
 #include "wirelink/appserver/appserverrequest.h"
 
-#include "appservertestserver.h"
+#include "wirelink/testing/appservertestserver.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/socket/socketbase.h"

@@ -1,6 +1,6 @@
 #include "wirelink/appserver/appserverrequest.h"
 
-#include "appservertestserver.h"
+#include "wirelink/testing/appservertestserver.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/socket/socketticker.h"
