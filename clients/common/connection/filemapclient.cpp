@@ -2,6 +2,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/connection/initparams.h"
+#include "common/connection/serviceanswer.h"
 #include "common/settings/userfile.h"
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/compress/lzss.h"
@@ -13,12 +14,6 @@
 #include "groundwork/resource/resdata.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "xml/paramio/paramio.h"
-#include "xml/tree/xmldocreader.h"
-#include "xml/tree/xmlnode.h"
-
-#include <locale>
-#include <map>
-#include <sstream>
 
 static ox::log::Log const log("common.filemapclient");
 
@@ -38,48 +33,6 @@ namespace {
     }
 
     std::string Key(char const* name) { return std::string(kService) + ":" + name; }
-
-    // The values of an answer: the first child of each exact name under the
-    // service's root element (a lookup by path would also take a longer name
-    // that begins with the one asked for, "M-C" for "M-").
-    class AnswerFields {
-    public:
-        explicit AnswerFields(std::string const& xml)
-        {
-            std::unique_ptr<ox::xml::XmlNode> const root(
-                ox::xml::ReadXmlDoc(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr));
-            if (!root || root->GetName() != kService)
-                return;
-            for (auto child = root->BeginNode(); child != root->EndNode(); ++child)
-                m_fields.emplace(child->GetName(), child->GetValue());
-        }
-        bool Has(char const* name) const { return m_fields.contains(name); }
-        // False, `out` unchanged, when the value is missing.
-        bool Text(char const* name, std::string& out) const
-        {
-            auto const found = m_fields.find(name);
-            if (found == m_fields.end())
-                return false;
-            out = found->second;
-            return true;
-        }
-        // A decimal number; one that does not read leaves `out` unchanged.
-        template<typename T> bool Number(char const* name, T& out) const
-        {
-            std::string text;
-            if (!Text(name, text))
-                return false;
-            std::istringstream stream(text);
-            stream.imbue(std::locale::classic());
-            T value {};
-            if (stream >> value)
-                out = value;
-            return true;
-        }
-
-    private:
-        std::map<std::string, std::string, std::less<>> m_fields;
-    };
 
 } // namespace
 
@@ -251,7 +204,7 @@ bool FilemapClient::CheckForResponse()
 
 bool FilemapClient::TakeAnswer(std::string const& xml, uint8_t const* raw, uint32_t rawSize)
 {
-    AnswerFields const answer(xml);
+    ServiceAnswer const answer(xml, kService);
     std::string error;
     if (answer.Text("Error", error)) {
         m_errorMessage = error;

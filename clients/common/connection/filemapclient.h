@@ -76,9 +76,10 @@ protected:
     void WaitingForResponse();
     // False: give this server up.
     bool CheckForResponse();
+    // An answer's XML and raw bytes; false: give this server up.
+    bool TakeAnswer(std::string const& xml, uint8_t const* raw, uint32_t rawSize);
 
 private:
-    bool TakeAnswer(std::string const& xml, uint8_t const* raw, uint32_t rawSize);
     bool StoreMap(uint8_t const* raw, uint32_t rawSize);
     FilemapServerConnectInfo const* Current() const;
 
