@@ -6,7 +6,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/appserver/appservercomm.h"
 #include "wirelink/appserver/appserverrequest.h"
-#include "wirelink/tests/appservertestserver.h"
+#include "wirelink/testing/appservertestserver.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -475,14 +475,19 @@ bool Connection::CreateInfoNode()
     return true;
 }
 
-bool Connection::AnswerPing(SXPacket* packet, SXPacketCNode* /*nodePacket*/, bool& pass, void* user)
+bool IsPingPacket(SXPacket* packet)
 {
     uint8_t type = 0;
     uint32_t size = 0;
     void* data = nullptr;
-    if (!packet || !packet->GetPacketType(type) || type != 1 || !packet->GetPacketSize(size)
-        || size != SXPacket::kHeaderSize + sizeof(kPing) || !packet->GetDataPtr(data)
-        || std::memcmp(data, kPing, sizeof(kPing)) != 0)
+    return packet && packet->GetPacketType(type) && type == 1 && packet->GetPacketSize(size)
+        && size == SXPacket::kHeaderSize + sizeof(kPing) && packet->GetDataPtr(data)
+        && std::memcmp(data, kPing, sizeof(kPing)) == 0;
+}
+
+bool Connection::AnswerPing(SXPacket* packet, SXPacketCNode* /*nodePacket*/, bool& pass, void* user)
+{
+    if (!IsPingPacket(packet))
         return true;
     pass = false;
     auto* self = static_cast<Connection*>(user);

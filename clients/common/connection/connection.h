@@ -29,6 +29,10 @@ namespace common {
 // process information.
 bool ReadProcessInfo(char const* data, uint32_t length, std::string& host, int& port);
 
+// Whether the packet is the user process's raw "Ping" (the four letters and
+// their terminating zero, nothing else), which the connection answers.
+bool IsPingPacket(SXPacket* packet);
+
 // The process-wide connection to the operator's server cluster for real
 // money. InitRemote starts the search for a cluster node that lets the
 // player in: every pair of a main-server proxy host and a server host is
