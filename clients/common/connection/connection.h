@@ -12,8 +12,8 @@
 class AppServerRequest;
 class CCommNode;
 class CCommRemoteClient;
-class SXPacket;
-class SXPacketCNode;
+struct SXPacket;
+struct SXPacketCNode;
 
 namespace msgcoord {
 class Message;
