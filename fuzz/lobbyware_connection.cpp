@@ -3,6 +3,7 @@
 // packet from the user process.
 #include "common/connection/connection.h"
 #include "common/connection/serviceanswer.h"
+#include "groundwork/core/globals.h"
 #include "wirelink/packet/sxpacket.h"
 
 #include <cstddef>
@@ -10,6 +11,16 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+// The XML reader needs the globals and this thread's block, as in a host.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

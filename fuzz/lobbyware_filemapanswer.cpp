@@ -1,6 +1,7 @@
 // A filemap answer up to the file write, in a scratch folder: the input up to
 // its first NUL is the XML, the rest the raw bytes (a compressed server map).
 #include "common/connection/filemapclient.h"
+#include "groundwork/core/globals.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "platform/relocation.h"
 
@@ -31,6 +32,16 @@ void Setup()
 }
 
 } // namespace
+
+// The XML reader needs the globals and this thread's block, as in a host.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
