@@ -317,3 +317,25 @@ TEST_F(ConnectionTest, AUserHandlerGetsARandomIdAndExitLeavesAPeerThatDoesNotRea
     connection.Exit();
     EXPECT_EQ(connection.GetCommObject(), nullptr);
 }
+
+TEST_F(ConnectionTest, The2001stPassWithoutProcessInformationFails)
+{
+    CommServerThread main([](CCommRemoteClient& client) { client.SendRawData("Welcome", 8, false, true); });
+    ScriptedAppServer proxy([](Request const&) { return AllowLogin(1, 1); }, nullptr, 0, true, 0, "127.0.0.2");
+    ox::log::CaptureSink sink;
+    TestConnection connection;
+    connection.SetGoOnToUserProcess(true);
+    ASSERT_TRUE(connection.InitRemote("127.0.0.1", main.Port(), "", 4001, Proxies("127.0.0.2", proxy.Port())));
+    ASSERT_TRUE(Run(
+        connection, [this] { return m_messages.Has("Connection.ConnectedToAppServer"); }, 1));
+    // One pass dials the main server, a few connect, then 2001 wait for the text.
+    int passes = 0;
+    while (!m_messages.Has("UnableToConnect") && passes < 2100) {
+        Pass([&] { connection.Tick(); });
+        ++passes;
+    }
+    EXPECT_TRUE(sink.Contains("Connection::ConnectToMainServerPoll: Network timeout, retrieve user-process info."));
+    EXPECT_GE(passes, 2003);
+    EXPECT_LE(passes, 2050);
+    EXPECT_EQ(main.Accepted(), 1);
+}
