@@ -339,3 +339,24 @@ TEST_F(ConnectionTest, The2001stPassWithoutProcessInformationFails)
     EXPECT_LE(passes, 2050);
     EXPECT_EQ(main.Accepted(), 1);
 }
+
+TEST_F(ConnectionTest, ANewSearchDropsTheNodesOfTheOldOne)
+{
+    ScriptedAppServer silent([](Request const&) { return Reply {}; }, nullptr, 0, true, 0, "127.0.0.2");
+    ScriptedAppServer refusing([](Request const&) { return AllowLogin(0, 1); }, nullptr, 0, true, 0, "127.0.0.3");
+    ox::log::CaptureSink sink;
+    TestConnection connection;
+    ASSERT_TRUE(connection.InitRemote("127.0.0.4", 4000, "", 4001, Proxies("127.0.0.2", silent.Port())));
+    ASSERT_TRUE(connection.InitRemote("127.0.0.4", 4000, "", 4001, Proxies("127.0.0.3", refusing.Port())));
+    EXPECT_TRUE(Run(connection, [this] { return m_messages.Has("UnableToConnect"); }));
+    EXPECT_TRUE(sink.Contains("No response from any node, failed connecting to the casino cluster"));
+    EXPECT_FALSE(sink.Contains("Timeout waiting for answer from any node"));
+    EXPECT_EQ(refusing.Requests().size(), 2u);
+    auto const lines = sink.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](std::string const& line) {
+                      return line.find("Testing connection to server 127.0.0.4 with proxy 127.0.0.2")
+                          != std::string::npos;
+                  }),
+        1); // the old search's second copy is never tested
+}
