@@ -7,7 +7,7 @@
 #include "groundwork/testing/tempfolder.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/socket/socketticker.h"
-#include "wirelink/tests/appservertestserver.h"
+#include "wirelink/testing/appservertestserver.h"
 
 #include <gtest/gtest.h>
 #include <string>

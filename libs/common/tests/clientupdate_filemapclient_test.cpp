@@ -9,7 +9,7 @@
 #include "listsigner.h"
 #include "platform/programfolder.h"
 #include "platform/windowinput.h"
-#include "wirelink/tests/appservertestserver.h"
+#include "wirelink/testing/appservertestserver.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
