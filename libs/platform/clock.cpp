@@ -9,11 +9,14 @@ namespace platform {
 
 namespace {
 std::atomic<uint32_t> s_offset { 0 };
+std::atomic<bool> s_frozen { false };
 std::atomic<SleepFunction> s_sleeper { nullptr };
 }
 
 uint32_t MonotonicMilliseconds()
 {
+    if (s_frozen.load(std::memory_order_relaxed))
+        return s_offset.load(std::memory_order_relaxed);
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t const ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
@@ -23,6 +26,11 @@ uint32_t MonotonicMilliseconds()
 void SetClockOffsetForTesting(uint32_t offset)
 {
     s_offset.store(offset, std::memory_order_relaxed);
+}
+
+void SetClockFrozenForTesting(bool frozen)
+{
+    s_frozen.store(frozen, std::memory_order_relaxed);
 }
 
 SleepFunction SetSleepForTesting(SleepFunction sleeper)

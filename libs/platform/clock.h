@@ -12,6 +12,11 @@ namespace platform {
 // 2^32), so tests can place the clock just before the 2^32 wrap.
 void SetClockOffsetForTesting(uint32_t offset);
 
+// Test hook: while frozen, MonotonicMilliseconds reads the offset alone, so a
+// test that moves the clock by hand sees no real time slip in between, however
+// long a pass takes on a loaded machine.
+void SetClockFrozenForTesting(bool frozen);
+
 // Blocks the calling thread for at least `milliseconds`; 0 yields the rest of
 // the time slice.
 void SleepMilliseconds(uint32_t milliseconds);

@@ -152,6 +152,10 @@ TEST_F(ConnectionTest, ASilentPairIsAskedAgainAfter3000MsAndGivenUp30000MsAfterT
     ScriptedAppServer silent([](Request const&) { return Reply {}; }, nullptr, 0, true, 0, "127.0.0.2");
     ox::log::CaptureSink sink;
     TestConnection connection;
+    // The first request loads the random-number library, and a loaded machine
+    // stretches a pass to tens of milliseconds: only a frozen clock lets the
+    // limits be checked to the millisecond.
+    m_clock.Freeze();
     ASSERT_TRUE(connection.InitRemote("127.0.0.4", 4000, "", 4001, Proxies("127.0.0.2", silent.Port())));
     auto const tests = [&sink] {
         auto const lines = sink.Lines();
@@ -164,14 +168,13 @@ TEST_F(ConnectionTest, ASilentPairIsAskedAgainAfter3000MsAndGivenUp30000MsAfterT
         m_clock.Advance(ms);
         Pass([&] { connection.Tick(); });
     };
-    // The real time a pass takes moves the clock too: a margin of 20 ms.
-    step(2980);
+    step(3000);
     EXPECT_EQ(tests(), 1u);
-    step(40);
+    step(1);
     EXPECT_EQ(tests(), 2u);
-    step(29960);
+    step(30000);
     EXPECT_FALSE(m_messages.Has("UnableToConnect"));
-    step(40);
+    step(1);
     step(0);
     EXPECT_TRUE(sink.Contains("Timeout waiting for answer from any node, giving up connecting to the casino cluster"));
     EXPECT_TRUE(m_messages.Has("UnableToConnect"));
@@ -230,10 +233,11 @@ TEST_F(ConnectionTest, TheMainServerNamesTheUserProcessWhoseInfoNodeAnswersPings
 
 TEST_F(ConnectionTest, AFullCasinoRefusesTheUserProcess)
 {
+    // Made before the servers, so that it outlives the threads that log into it.
+    ox::log::CaptureSink sink;
     CommServerThread main(
         [](CCommRemoteClient& client) { client.SendRawData("YouMayNotGetProcess", 20, false, true); });
     ScriptedAppServer proxy([](Request const&) { return AllowLogin(1, 1); }, nullptr, 0, true, 0, "127.0.0.2");
-    ox::log::CaptureSink sink;
     TestConnection connection;
     connection.SetGoOnToUserProcess(true);
     ASSERT_TRUE(connection.InitRemote("127.0.0.1", main.Port(), "", 4001, Proxies("127.0.0.2", proxy.Port())));
@@ -320,9 +324,9 @@ TEST_F(ConnectionTest, AUserHandlerGetsARandomIdAndExitLeavesAPeerThatDoesNotRea
 
 TEST_F(ConnectionTest, The2001stPassWithoutProcessInformationFails)
 {
+    ox::log::CaptureSink sink; // outlives the server threads
     CommServerThread main([](CCommRemoteClient& client) { client.SendRawData("Welcome", 8, false, true); });
     ScriptedAppServer proxy([](Request const&) { return AllowLogin(1, 1); }, nullptr, 0, true, 0, "127.0.0.2");
-    ox::log::CaptureSink sink;
     TestConnection connection;
     connection.SetGoOnToUserProcess(true);
     ASSERT_TRUE(connection.InitRemote("127.0.0.1", main.Port(), "", 4001, Proxies("127.0.0.2", proxy.Port())));

@@ -46,7 +46,11 @@ public:
 };
 
 // Moves the millisecond clock by hand: it starts at `start` and moves only by
-// Advance, give or take the real time the test itself takes (microseconds).
+// Advance, give or take the real time the test itself takes (microseconds, or
+// tens of milliseconds on a loaded machine under the sanitizers). After
+// Freeze no real time passes on it at all: for tests that check a time limit
+// to the millisecond. Loops that wait on the clock with a real sleep never end
+// while it is frozen.
 class FakeClock {
 public:
     explicit FakeClock(uint32_t start = 1000000u)
@@ -55,9 +59,21 @@ public:
         m_offset = start - platform::MonotonicMilliseconds();
         platform::SetClockOffsetForTesting(m_offset);
     }
-    ~FakeClock() { platform::SetClockOffsetForTesting(0); }
+    ~FakeClock()
+    {
+        platform::SetClockFrozenForTesting(false);
+        platform::SetClockOffsetForTesting(0);
+    }
     FakeClock(FakeClock const&) = delete;
     FakeClock& operator=(FakeClock const&) = delete;
+
+    // Stops the clock where it reads now.
+    void Freeze()
+    {
+        m_offset = platform::MonotonicMilliseconds();
+        platform::SetClockOffsetForTesting(m_offset);
+        platform::SetClockFrozenForTesting(true);
+    }
 
     void Advance(uint32_t ms)
     {

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/thread.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,6 +14,19 @@ TEST(PlatformClock, OffsetShiftsReadingsAcrossTheWrap)
     platform::SetClockOffsetForTesting(0);
     // Five milliseconds before the wrap, give or take the time between the reads.
     EXPECT_LT(static_cast<uint32_t>(shifted + 5u), 1000u);
+}
+
+TEST(PlatformClock, AFrozenClockReadsTheOffsetAlone)
+{
+    platform::SetClockOffsetForTesting(4242u);
+    platform::SetClockFrozenForTesting(true);
+    uint32_t const before = platform::MonotonicMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    uint32_t const after = platform::MonotonicMilliseconds();
+    platform::SetClockFrozenForTesting(false);
+    platform::SetClockOffsetForTesting(0);
+    EXPECT_EQ(before, 4242u);
+    EXPECT_EQ(after, 4242u);
 }
 
 TEST(PlatformClock, SleepWaitsAtLeastTheTimeAsked)
