@@ -175,12 +175,14 @@ bool SetSocketReuseAddress(SocketHandle socket) { return SetFlag(socket, SO_REUS
 
 bool SetSocketKeepAlive(SocketHandle socket) { return SetFlag(socket, SO_KEEPALIVE); }
 
-bool BindSocketAnyAddress(SocketHandle socket, uint16_t port)
+bool BindSocketAnyAddress(SocketHandle socket, uint16_t port) { return BindSocket(socket, INADDR_ANY, port); }
+
+bool BindSocket(SocketHandle socket, uint32_t address, uint16_t port)
 {
     sockaddr_in local {};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(address);
     if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) < 0)
         return Fail();
     return true;

@@ -39,6 +39,8 @@ void SetLastSocketError(int error);
 [[nodiscard]] bool SetSocketKeepAlive(SocketHandle socket);
 // Binds to `port` on all interfaces (0: any free port).
 [[nodiscard]] bool BindSocketAnyAddress(SocketHandle socket, uint16_t port);
+// Binds to `port` on one local IPv4 address (host order; 0 is every interface).
+[[nodiscard]] bool BindSocket(SocketHandle socket, uint32_t address, uint16_t port);
 [[nodiscard]] bool ListenSocket(SocketHandle socket, int backlog);
 // One pending connection as a new non-blocking socket; kInvalidSocket with
 // 10035 recorded when none is pending.

@@ -1,6 +1,7 @@
 #include "common/servertable/servertablebase.h"
 
 #include "common/servertable/servercreatetable.h"
+#include "common/servertable/userprocessconnection.h"
 #include "common/session/forfungamesession.h"
 #include "common/table/tableprotocol.h"
 #include "db/conn/dbconn.h"
@@ -72,10 +73,6 @@ void CopyText(char (&to)[51], char const* from)
     std::strncpy(to, from ? from : "", 50);
     to[50] = '\0';
 }
-
-// The listening server's accept hook until user-process connections are
-// served: a connection nobody reads is refused.
-bool RefuseUserProcess(CCommRemoteServerBase*, void*, int32_t) { return false; }
 } // namespace
 
 // ---- construction ----
@@ -145,8 +142,16 @@ int32_t CServerTableBase::Init(int32_t logQueue)
         if (!m_pListenServer)
             return log.Error("Init: Unable to allocate memory");
         m_pListenServer->SetPort(0);
-        m_pListenServer->SetCallbackFunction(RefuseUserProcess, this, 0);
+        m_pListenServer->SetCallbackFunction(ServerCallback, this, 0);
         m_pListenServer->SetClientLocationFromProxy(false);
+        // Peers are not otherwise authenticated: only this machine's user
+        // processes reach a table on loopback, and with a CA only those
+        // holding a certificate it signed.
+        m_pListenServer->SetBindAddress(m_listenAddress);
+        if (!m_listenCAFile.empty()) {
+            m_pListenServer->SetEncryption(true, m_listenKeyFile, m_listenCertificateFile);
+            m_pListenServer->SetCAVerifyFile(m_listenCAFile);
+        }
         if (!m_pListenServer->StartListen())
             return log.Error("StartListen failed");
     }
@@ -266,7 +271,9 @@ int32_t CServerTableBase::Exit()
     m_users.clear();
     m_pClientPresentation.reset();
     m_slotArrays = 0;
-    m_pListenServer.reset();
+    m_requestQueue.clear();
+    ClearFloodList();
+    DeleteAllComms();
     Owners().Forget(this);
     return result;
 }
@@ -315,7 +322,9 @@ int32_t CServerTableBase::ServerHandler()
             // Nothing is left to run the rest of the pass on.
             return 0;
         }
-        if (commsAlive) {
+        // The pass after the last connection went answers true again: what
+        // counts is whether a user process came back.
+        if (!m_connections.empty()) {
             m_goingDown = 0;
         } else if (TimeLeft() < 0) {
             return log.Error("CServerTableBase::ServerHandler: All comms are dead. Going down! (was waiting to die)");
@@ -343,8 +352,10 @@ int32_t CServerTableBase::ServerHandler()
         RemoveReservedStatus(reserving);
     }
 
-    if (m_mode == 1)
+    if (m_mode == 1) {
+        PollRequestQueue();
         HandlePlayerHistoryRequests();
+    }
 
     if (!HandleTimeDiff())
         return log.Error("CServerTableBase::ServerHandler: HandleTimeDiff failed");
@@ -737,11 +748,4 @@ void CServerTableBase::HandlePlayerHistoryRequests()
         m_playerHistoryServer.HandleCmd(received, -1);
     }
     node->RecvKCBLFree();
-}
-
-bool CServerTableBase::TickComms()
-{
-    if (m_pListenServer && !m_pListenServer->Handler())
-        return log.Error("TickComms: remote server not running");
-    return true;
 }

@@ -3,6 +3,8 @@
 #include "common/history/playerhistorylogger.h"
 #include "common/history/playerhistoryserver.h"
 #include "common/servertable/defaultgamevalues.h"
+#include "common/servertable/joinrequest.h"
+#include "common/servertable/requestfloodguard.h"
 #include "common/servertable/varstore.h"
 #include "common/table/tablebase.h"
 #include "db/conn/dbtypes.h"
@@ -14,14 +16,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCommRemoteServer;
+class CCommRemoteServerBase;
 class CDBConn;
 class CServerCreateTable;
 class CTimeDiffServer;
 class DefaultGameSettingsReader;
 class GameSessionBase;
+struct SXPacket;
+struct SXPacketCNode;
+struct UserProcessConnection;
 struct c2dbUser;
 namespace ox::log {
 class Log;
@@ -184,6 +191,13 @@ public:
     [[nodiscard]] int32_t GetJPBroadcastInterval() const { return m_jpBroadcastInterval; }
     [[nodiscard]] int32_t GetJPBroadcastStartDelay() const { return m_jpBroadcastStartDelay; }
     void SetPacketCallbackSend(NodeSendHook hook);
+    // Where a listening table takes user processes: a dotted IPv4 address of
+    // this machine, 127.0.0.1 unless set. Before Init.
+    void SetListenAddress(std::string address) { m_listenAddress = std::move(address); }
+    // With a CA file a listening table speaks TLS with the key and
+    // certificate given and takes only user processes whose client
+    // certificate that authority signed. Before Init.
+    void SetListenTls(std::string keyFile, std::string certificateFile, std::string caFile);
 
     // Reading the server's global game configuration is not supported: 0,
     // so that Init in listening mode fails, unless a test made it answer.
@@ -267,8 +281,21 @@ public:
     // Stores the owner; in listening mode in the database too.
     void SetTableOwner(int32_t user);
     void SetRequestId(int32_t user) { m_requestId = user; }
-    // Ends the pending join request.
-    void SendRequestAnswer(int32_t user, int32_t answer);
+    // Ends the pending join request and sends "InviteResponse" to the
+    // requester's user process; 0 when the answer could not be written.
+    int32_t SendRequestAnswer(int32_t user, int32_t answer);
+    // Queues a join request; a user's second request while one is queued
+    // changes nothing. Always 1.
+    int32_t SendRequestToClient(uint32_t user, std::string const& name, std::string const& reason);
+    // Hands the lowest queued request to a seated owner, or answers it 1
+    // without one; 0 when sending to the owner failed (it stays queued).
+    int32_t PollRequestQueue();
+    // Non-zero when the user asked too often and must be refused.
+    int CheckForRequestFlooding(uint32_t user);
+    void RemoveFromFloodList(uint32_t user);
+    void ClearFloodList();
+    [[nodiscard]] size_t QueuedRequestCount() const { return m_requestQueue.size(); }
+    [[nodiscard]] int32_t GetRequestId() const { return m_requestId; }
     int32_t CrashUser(uint32_t user);
 
     // ---- player-node requests and money ----
@@ -289,6 +316,8 @@ public:
 
     int32_t SendTournamentInfo();
     int32_t SendUpdatedTournamentInfo();
+    // The user's tournament result (-1: every seated player's).
+    void DoSaveTournamentPlayerResults(int32_t user);
 
     // ---- var store ----
 
@@ -353,9 +382,28 @@ public:
     // Handles "RequestTimeDiff", and the creator's leaving while the table is
     // being made, from the slot allocation node without taking other packets.
     int32_t CheckForClientRequests();
-    // false once the listening server stopped.
+    // Once per pass: accepts user processes, pings them every 10 s, drops
+    // silent ones and crashes the seated users whose connection went. False
+    // once the listening server stopped, or when the last connection went.
     bool TickComms();
+    // Flushes the connections for at most 5 s, then closes them and the
+    // listening server.
+    void DeleteAllComms();
+    // Closes every connection of the user; the records go in the next TickComms.
+    void DisconnectUser(uint32_t user);
     [[nodiscard]] CCommRemoteServer* GetListenServer() const { return m_pListenServer.get(); }
+    [[nodiscard]] size_t ConnectionCount() const { return m_connections.size(); }
+    // The listening server's accept hook; `table` is the table.
+    static bool ServerCallback(CCommRemoteServerBase* server, void* table, int32_t socket);
+    // A connection's receive hook: identification, join requests and node
+    // packets of the connection's user. `record` is the connection record.
+    static bool RecvPacketCallback(SXPacket* packet, SXPacketCNode* nodePacket, bool& keep, void* record);
+    // A connection's send hook: node packets leave only for an identified
+    // user, without other users' private chunks, and are logged.
+    static bool SendPacketCallback(SXPacket* packet, SXPacketCNode* nodePacket, bool& keep, void* record);
+    // Writes "Name: .. Id: .. Session: .. Data: .." under `label` to the log
+    // queue; 0 when the packet's node fields or data do not read.
+    static int32_t LogNodePacket(int32_t queue, char const* label, SXPacketCNode* packet);
 
     // ---- player history ----
 
@@ -430,7 +478,11 @@ protected:
     std::unique_ptr<CCommRemoteServer> m_pListenServer;
     int32_t m_logQueue { 0 };
     Tick m_pingStart { true };
+    std::vector<std::unique_ptr<UserProcessConnection>> m_connections;
     DefaultGameValues m_defaultGameValues;
+    std::map<uint32_t, JoinRequest> m_requestQueue;
+    RequestFloodGuard m_floodList { static_cast<uint32_t>(m_floodCount), static_cast<uint32_t>(m_floodWindow) * 1000u,
+        static_cast<uint32_t>(m_floodBlock) * 1000u };
     uint8_t m_endTournamentRounds { 1 };
     uint8_t m_checkTournamentMoney { 1 };
     int32_t m_jpBroadcastInterval { 30 };
@@ -456,4 +508,8 @@ private:
     void FinishSession(uint32_t user, bool keep, char const* caller);
 
     int32_t m_slotArrays { 0 }; // the size of the per-slot arrays and presentation records
+    std::string m_listenAddress { "127.0.0.1" };
+    std::string m_listenKeyFile;
+    std::string m_listenCertificateFile;
+    std::string m_listenCAFile;
 };

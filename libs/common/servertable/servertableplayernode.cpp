@@ -332,3 +332,4 @@ int32_t CServerTableBase::CheckForClientRequests()
 
 int32_t CServerTableBase::SendTournamentInfo() { return 1; }
 int32_t CServerTableBase::SendUpdatedTournamentInfo() { return 1; }
+void CServerTableBase::DoSaveTournamentPlayerResults(int32_t) { }

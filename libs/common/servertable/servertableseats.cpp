@@ -335,6 +335,7 @@ void CServerTableBase::DeletePlayer(int32_t slot)
 void CServerTableBase::SetTableOwner(int32_t user)
 {
     m_tableOwner = user;
+    ClearFloodList();
     if (m_mode == 1 && m_pDB) {
         int32_t done = 0;
         if (!m_pDB->SetTableOwner(static_cast<uint32_t>(GetTable().tableId()), static_cast<uint32_t>(user), done)
@@ -342,8 +343,6 @@ void CServerTableBase::SetTableOwner(int32_t user)
             DrainDbErrors(*m_pDB, "CServerTableBase::SetTableOwner: db call returned error:", log);
     }
 }
-
-void CServerTableBase::SendRequestAnswer(int32_t, int32_t) { m_requestId = 0; }
 
 int32_t CServerTableBase::CrashUser(uint32_t user)
 {
@@ -361,6 +360,7 @@ int32_t CServerTableBase::CrashUser(uint32_t user)
     }
     if (m_mode == 1) {
         std::unique_ptr<c2dbUser> gone(GetUser(static_cast<int32_t>(user), 1));
+        DisconnectUser(user);
         return DoReconnect(user);
     }
     return 1;

@@ -113,6 +113,7 @@ public:
     }
 
     using CServerTableBase::m_betTime;
+    using CServerTableBase::m_connections;
     using CServerTableBase::m_extraBetTime;
     using CServerTableBase::m_halfTimeMark;
     using CServerTableBase::m_mode;

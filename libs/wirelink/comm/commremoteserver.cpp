@@ -51,9 +51,16 @@ bool CCommRemoteServer::StartListen()
         if (auto* tls = dynamic_cast<SSLSocket*>(m_listener.get())) {
             tls->SetKeyFile(m_privateKeyFile);
             tls->SetCertificateFile(m_certificateFile);
+            if (!m_CAVerifyFile.empty())
+                tls->SetCAVerifyFile(m_CAVerifyFile);
         }
     }
-    bool const listening = m_listener->Listen(static_cast<uint16_t>(m_port), m_reuseAddress, kBacklog);
+    uint32_t bindAddress = 0;
+    if (!m_bindAddress.empty() && !SocketBase::IPToAddress(m_bindAddress, bindAddress))
+        return log.Error(
+            "CCommRemoteServer::StartListen: Bind address %s is no IPv4 address (classname: %s objectname: %s)",
+            m_bindAddress.c_str(), GetClassNameA(), GetObjName());
+    bool const listening = m_listener->ListenOn(bindAddress, static_cast<uint16_t>(m_port), m_reuseAddress, kBacklog);
     uint32_t address = 0;
     uint16_t port = 0;
     if (!m_listener->GetAddressPort(address, port, true))

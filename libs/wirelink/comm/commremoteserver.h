@@ -4,11 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SocketBase;
 
-// Listens on a TCP port of all interfaces (optionally with TLS) and hands
+// Listens on a TCP port of all interfaces (or of one address) (optionally with TLS) and hands
 // each accepted connection to the accept callback, which normally gives it
 // to a new CCommRemoteClient with SetConnectFromServer. A connection the
 // callback leaves here is closed.
@@ -34,6 +35,13 @@ public:
     [[nodiscard]] std::string GetPrivateKey() const { return m_privateKeyFile; }
     [[nodiscard]] std::string GetCertificate() const { return m_certificateFile; }
     void SetReuseAddress(bool reuse) { m_reuseAddress = reuse; }
+    // The local address to listen on, a dotted IPv4 text; empty (the
+    // default) listens on every interface.
+    void SetBindAddress(std::string address) { m_bindAddress = std::move(address); }
+    [[nodiscard]] std::string const& GetBindAddress() const { return m_bindAddress; }
+    // With encryption: a PEM file of the authorities whose client
+    // certificates are accepted; a peer without one is refused.
+    void SetCAVerifyFile(std::string file) { m_CAVerifyFile = std::move(file); }
     // Accepted connections first send a proxy location record naming the
     // client. Only the proxies listed (dotted IPv4 texts) may; the short
     // form keeps the list, which starts empty (no peer trusted).
@@ -58,4 +66,6 @@ private:
     bool m_clientLocationFromProxy { false };
     std::vector<std::string> m_trustedProxies;
     bool m_reuseAddress { false };
+    std::string m_bindAddress;
+    std::string m_CAVerifyFile;
 };

@@ -111,6 +111,11 @@ bool SocketBase::Connected() const { return m_mux && m_mux->IsConnected(); }
 
 bool SocketBase::Listen(uint16_t port, bool reuseAddress, int backlog)
 {
+    return ListenOn(0, port, reuseAddress, backlog);
+}
+
+bool SocketBase::ListenOn(uint32_t address, uint16_t port, bool reuseAddress, int backlog)
+{
     if (!m_mux)
         return log.Error("SocketBase::Listen: No socket state (port %u).", unsigned { port });
     if (m_mux->m_socket != platform::kInvalidSocket)
@@ -123,7 +128,7 @@ bool SocketBase::Listen(uint16_t port, bool reuseAddress, int backlog)
         return log.Error("SocketBase::Listen: SetNonBlocked failed.");
     if (reuseAddress && !platform::SetSocketReuseAddress(handle))
         return log.Error("SocketBase::Listen: setsockopt function failed ('%s').", LastWSAErrorText().c_str());
-    if (!platform::BindSocketAnyAddress(handle, port))
+    if (!platform::BindSocket(handle, address, port))
         return log.Error(
             "SocketBase::Listen: bind function failed (%u, '%s').", unsigned { port }, LastWSAErrorText().c_str());
     if (!platform::ListenSocket(handle, backlog))

@@ -35,6 +35,8 @@ public:
     virtual bool Connected() const;
     // Listens on all interfaces; port 0 takes a free port (GetAddressPort tells which).
     virtual bool Listen(uint16_t port, bool reuseAddress, int backlog);
+    // Listens on one local address (host order; 0 is every interface).
+    bool ListenOn(uint32_t address, uint16_t port, bool reuseAddress, int backlog);
     // Takes one pending connection into `accepted` (a socket of this object's
     // kind, owned by the caller), or leaves it null when none is pending.
     virtual bool Accept(SocketBase*& accepted);

@@ -1,0 +1,350 @@
+#include "common/servertable/userprocessconnection.h"
+#include "config/globalsymbols/globalsymbols.h"
+#include "config/logconfig/logconfiguration.h"
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/walltime.h"
+#include "servertablefixture.h"
+#include "userprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace tp = tableprotocol;
+
+namespace {
+bool Contains(std::string const& text, std::string const& part) { return text.find(part) != std::string::npos; }
+
+std::string Joined(std::vector<std::string> const& texts)
+{
+    std::string all;
+    for (std::string const& text : texts)
+        all += text + "\n";
+    return all;
+}
+} // namespace
+
+// A table listening for user processes (through the test hook) on this
+// thread, and user processes on threads of their own.
+class UserProcessTest : public ServerTableTest {
+protected:
+    void Listen()
+    {
+        CreateTableRecord(3);
+        CServerTableBase::SetGlobalServerGameConfigForTesting(1);
+        int32_t const started = StartTable(5);
+        CServerTableBase::SetGlobalServerGameConfigForTesting(0);
+        ASSERT_EQ(started, 1);
+        ASSERT_NE(m_table->GetListenServer(), nullptr);
+        m_port = static_cast<uint16_t>(m_table->GetListenServer()->GetPort());
+    }
+
+    // Table passes (socket ticker and handler) until `done` holds.
+    bool PumpUntil(std::function<bool()> const& done, uint32_t ms = 5000)
+    {
+        Tick const start(true);
+        while (!done()) {
+            if (start.Elapsed() > ms)
+                return false;
+            SocketTicker(1);
+            m_lastHandler = m_table->ServerHandler();
+        }
+        return true;
+    }
+
+    // A user process that has connected, identified itself as `user` (when
+    // not 0) and made its nodes, known on both sides.
+    std::unique_ptr<UserProcess> Join(uint32_t user, char const* name, uint32_t timeOut = 0)
+    {
+        size_t const before = m_table->ConnectionCount();
+        auto process = std::make_unique<UserProcess>(m_port);
+        EXPECT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() > before; }));
+        UserProcessConnection* record = m_table->m_connections.back().get();
+        if (user != 0) {
+            process->Identify(user, name, timeOut);
+            EXPECT_TRUE(PumpUntil([&] { return record->m_user == user; }));
+        }
+        process->MakeNodes();
+        EXPECT_TRUE(PumpUntil([&] {
+            for (char const* node : UserProcess::kNodeNames) {
+                if (!record->m_connection.OtherSideNodes_Get(node))
+                    return false;
+            }
+            return process->KnowsTableNodes();
+        }));
+        return process;
+    }
+
+    // Only the socket ticker, so that what arrives stays in the table's nodes.
+    void Settle(int passes = 50)
+    {
+        for (int i = 0; i < passes; ++i)
+            SocketTicker(1);
+    }
+
+    // What the table node `peer` holds, as KCBL text.
+    std::vector<std::string> TableReceived(Peer peer)
+    {
+        std::vector<std::string> texts;
+        CCommNode& node = *m_table->Node(peer);
+        while (node.IsDataAvailable(true) && node.RecvKCBLPacket()) {
+            texts.push_back(node.recvKCBL.ExportString());
+            node.RecvKCBLFree();
+        }
+        return texts;
+    }
+
+    void SendPrivate(Peer peer, std::vector<uint32_t> const& users, char const* extra)
+    {
+        CCommNode* node = m_table->Node(peer);
+        ASSERT_TRUE(node->SendInit());
+        for (uint32_t user : users) {
+            ASSERT_TRUE(CTableBase::SendEnterPrivatePlayerData(node, 0, static_cast<int32_t>(user), "Cards"));
+            node->sendKCBL.NewItem("Card", KLONG, static_cast<int32_t>(user), KEND);
+            ASSERT_TRUE(CTableBase::SendExitPrivatePlayerData(node));
+        }
+        if (extra)
+            node->sendKCBL.NewItem(extra, KLONG, 1, KEND);
+        ASSERT_TRUE(node->SendKCBLPacket(false));
+    }
+
+    // Log queue 5 (the table's) writes to "logs/table<date>".
+    std::string ConfigureLogQueue()
+    {
+        ox2::config::CGlobalSymbols::ClearForTesting();
+        platform::SetWallClockForTesting(1257251696); // 2009-11-03 12:34:56 UTC
+        std::string const logs = At("logs/");
+        std::filesystem::create_directories(logs);
+        Put(At("install/serverglobals.cfg"), "%Unused = 1\n");
+        Put(At("install/operations/log.operations"), "logdir = \"" + logs + "\"\nHidePasswordInLogs = yes\n");
+        Put(At("install/deployment/log.deployment"), "errorlog = errors\n{ = queues\n { = 5\n  file = table\n }\n}\n");
+        m_logConfigured = true;
+        return logs + "table20091103";
+    }
+    void TearDown() override
+    {
+        ServerTableTest::TearDown();
+        if (m_logConfigured) {
+            ox2::config::FreeLogConfiguration();
+            platform::SetWallClockForTesting(-1);
+            ox2::config::CGlobalSymbols::ClearForTesting();
+        }
+    }
+
+    uint16_t m_port { 0 };
+    bool m_logConfigured { false };
+};
+
+TEST_F(UserProcessTest, WithoutListeningThereAreNoConnectionsAndTheCommsStayAlive)
+{
+    CreateTableRecord(3);
+    ASSERT_EQ(StartTable(0), 1);
+    EXPECT_EQ(m_table->GetListenServer(), nullptr);
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_TRUE(m_table->TickComms());
+}
+
+TEST_F(UserProcessTest, AProcessIdentifiesItselfBeforeItsPacketsCount)
+{
+    Listen();
+    EXPECT_EQ(m_table->GetListenServer()->GetBindAddress(), "127.0.0.1");
+    auto alice = Join(0, nullptr);
+    UserProcessConnection* record = m_table->m_connections.back().get();
+
+    // A node packet before "ClientID" is dropped.
+    alice->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewChunk(KSTRING, tp::kPrivatePlayerData, KSTRING, tp::kAllocateSlot, KLONG, static_cast<int32_t>(m_alice),
+            KLONG, 0, KEND);
+        kcbl.NewItem(tp::kSlot, KLONG, 0, KEND);
+        kcbl.ExitChunk();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return m_log.Contains("client sending packet before identifying itself"); }));
+    EXPECT_EQ(m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)), 0);
+
+    // Garbage, then the identification; a second one changes nothing.
+    alice->Raw("Hello there");
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_log.Contains("RecvPacketCallback: bad client identification: Hello there"); }));
+    alice->Identify(m_alice, "alice", 0);
+    EXPECT_TRUE(PumpUntil([&] { return record->m_user == m_alice; }));
+    EXPECT_TRUE(
+        m_log.Contains("RecvPacketCallback: client identified itself as " + std::to_string(m_alice) + " (alice)"));
+    alice->Identify(m_bob, "bob", 0);
+    EXPECT_TRUE(PumpUntil([&] { return m_log.Contains("RecvPacketCallback: client has already identified itself"); }));
+    EXPECT_EQ(record->m_user, m_alice);
+    EXPECT_EQ(record->m_userName, "alice");
+
+    // Now her seat request is served, and the answer reaches her process.
+    alice->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewChunk(KSTRING, tp::kPrivatePlayerData, KSTRING, tp::kAllocateSlot, KLONG, static_cast<int32_t>(m_alice),
+            KLONG, 0, KEND);
+        kcbl.NewItem(tp::kSlot, KLONG, 0, KEND);
+        kcbl.ExitChunk();
+    });
+    std::string answer;
+    EXPECT_TRUE(PumpUntil([&] {
+        answer += Joined(alice->Received(SlotAllocNode));
+        return Contains(answer, "AllocateSlotAnswer");
+    }));
+    EXPECT_TRUE(Contains(answer, "Answer = 1")) << answer;
+    EXPECT_EQ(m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)), 1);
+}
+
+TEST_F(UserProcessTest, ASecondConnectionOfAUserReplacesTheFirst)
+{
+    Listen();
+    auto first = Join(m_alice, "alice");
+    auto second = Join(m_alice, "alice");
+    EXPECT_TRUE(PumpUntil([&] { return !first->Connected() && m_table->ConnectionCount() == 1; }));
+    EXPECT_TRUE(second->Connected());
+    EXPECT_EQ(m_table->m_connections.front()->m_user, m_alice);
+}
+
+TEST_F(UserProcessTest, PingsSilenceLimitsAndTheEndOfTheLastConnection)
+{
+    FakeClock clock;
+    Listen();
+    auto alice = Join(m_alice, "alice", 0); // the least limit, 50 s
+    auto bob = Join(m_bob, "bob", 90000);
+    // Bob's process goes on speaking; his "Ping" refreshes his last receive.
+    clock.Advance(10001);
+    EXPECT_TRUE(PumpUntil([&] { return !alice->RawReceived().empty(); })) << "the table pings every 10 s";
+    EXPECT_EQ(bob->RawReceived(), (std::vector<std::string> { "Ping" }));
+    bob->Raw("Ping");
+    Settle();
+    Pump(2);
+
+    clock.Advance(40100); // Alice silent for 50.1 s, Bob for 40 s
+    EXPECT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() == 1; }));
+    EXPECT_TRUE(m_log.Contains("from user " + std::to_string(m_alice) + ", disconnecting"));
+    EXPECT_TRUE(m_log.Contains("TickComms: user " + std::to_string(m_alice) + " disconnected"));
+    EXPECT_TRUE(bob->Connected());
+
+    clock.Advance(40000); // Bob silent for 80 s: within his own limit
+    Pump(3);
+    EXPECT_EQ(m_table->ConnectionCount(), 1u);
+    clock.Advance(10100);
+    EXPECT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() == 0; }));
+
+    // The last connection went: the table waits for the die time-out, then ends.
+    Pump(3);
+    EXPECT_EQ(m_lastHandler, 1);
+    clock.Advance(30001);
+    EXPECT_TRUE(PumpUntil([&] { return m_lastHandler == 0; }));
+    EXPECT_TRUE(m_log.Contains("All comms are dead"));
+}
+
+TEST_F(UserProcessTest, PrivateChunksLeaveOnlyForTheirOwnerAndEveryPacketIsLogged)
+{
+    uint32_t const carol = CreateUser("carol", "Caro", 100);
+    std::string const logFile = ConfigureLogQueue();
+    Listen();
+    auto alice = Join(m_alice, "alice");
+    auto bob = Join(m_bob, "bob");
+    auto others = Join(carol, "carol");
+
+    SendPrivate(TableNode, { m_alice, m_bob }, nullptr);
+    SendPrivate(TableNode, {}, "Public");
+    std::vector<std::string> got;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (std::string const& text : alice->Received(TableNode))
+            got.push_back(text);
+        return got.size() >= 2;
+    }));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(Contains(got[0], "Card = " + std::to_string(m_alice)));
+    EXPECT_FALSE(Contains(got[0], "Card = " + std::to_string(m_bob))) << got[0];
+    EXPECT_TRUE(Contains(got[1], "Public = 1"));
+    Settle();
+    std::vector<std::string> const forCarol = others->Received(TableNode);
+    ASSERT_EQ(forCarol.size(), 1u) << "a packet with nothing of hers is not sent to her at all";
+    EXPECT_TRUE(Contains(forCarol[0], "Public = 1"));
+    std::vector<std::string> const forBob = bob->Received(TableNode);
+    ASSERT_EQ(forBob.size(), 2u);
+    EXPECT_TRUE(Contains(forBob[0], "Card = " + std::to_string(m_bob)));
+    EXPECT_FALSE(Contains(forBob[0], "Card = " + std::to_string(m_alice)));
+
+    // One queue line per packet that left: two each for Alice and Bob, one for Carol.
+    std::istringstream lines(ScratchFolder::Read(logFile));
+    int publicLines = 0;
+    int sent = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!Contains(line, "TableId >> 12: Name: Roulette_12 Id: "))
+            continue;
+        ++sent;
+        publicLines += Contains(line, "Data: Public = 1") ? 1 : 0;
+    }
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(publicLines, 3);
+}
+
+TEST_F(UserProcessTest, ForgedPartsOfAProcesssPacketsAreRemoved)
+{
+    Listen();
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_bob)), 1);
+    m_table->SetTableOwner(static_cast<int32_t>(m_bob));
+    m_table->SetRequestId(static_cast<int32_t>(m_alice));
+    auto alice = Join(m_alice, "alice");
+    std::string const bob = std::to_string(m_bob);
+
+    // A packet made only of a private chunk for another player goes whole.
+    alice->Send(TableNode, [&](CKCBL& kcbl) {
+        kcbl.NewChunk(
+            KSTRING, tp::kPrivatePlayerData, KSTRING, "Bet", KLONG, static_cast<int32_t>(m_bob), KLONG, 0, KEND);
+        kcbl.NewItem("Bet", KLONG, 7, KEND);
+        kcbl.ExitChunk();
+    });
+    // Requests in another user's name lose those items; the rest arrives.
+    alice->Send(TableNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kPresentationDone, KEND);
+        kcbl.NewItem(tp::kUserId, KLONG, static_cast<int32_t>(m_bob), KEND);
+        kcbl.NewItem("Marker", KLONG, 1, KEND);
+    });
+    alice->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kRequestReconnect, KEND);
+        kcbl.NewItem(tp::kId, KLONG, static_cast<int32_t>(m_bob), KEND);
+        kcbl.NewItem(tp::kRequestAnswer, KLONG, static_cast<int32_t>(m_alice), KLONG, 1, KEND);
+        kcbl.NewItem("Marker", KLONG, 2, KEND);
+    });
+    alice->Send(HistoryNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kPlayerHistory, KSTRING, "GetSessions", KLONG, static_cast<int32_t>(m_bob), KLONG, 0, KEND);
+        kcbl.NewItem("Marker", KLONG, 3, KEND);
+    });
+    // Her own requests pass whole.
+    alice->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kRequestTimeDiff, KEND);
+        kcbl.NewItem(tp::kId, KLONG, static_cast<int32_t>(m_alice), KEND);
+    });
+
+    std::vector<std::string> table;
+    std::vector<std::string> slotAlloc;
+    std::vector<std::string> history;
+    Tick const start(true);
+    while ((table.empty() || slotAlloc.size() < 2 || history.empty()) && start.Elapsed() < 5000) {
+        SocketTicker(1);
+        for (std::string const& text : TableReceived(TableNode))
+            table.push_back(text);
+        for (std::string const& text : TableReceived(SlotAllocNode))
+            slotAlloc.push_back(text);
+        for (std::string const& text : TableReceived(HistoryNode))
+            history.push_back(text);
+    }
+    ASSERT_EQ(table.size(), 1u) << Joined(table);
+    EXPECT_EQ(table[0].find(tp::kPresentationDone), std::string::npos) << table[0];
+    EXPECT_TRUE(Contains(table[0], "Marker = 1"));
+    ASSERT_EQ(slotAlloc.size(), 2u);
+    EXPECT_EQ(slotAlloc[0].find(tp::kRequestReconnect), std::string::npos) << slotAlloc[0];
+    EXPECT_EQ(slotAlloc[0].find(tp::kRequestAnswer), std::string::npos) << "she is not the owner";
+    EXPECT_TRUE(Contains(slotAlloc[0], "Marker = 2"));
+    EXPECT_TRUE(Contains(slotAlloc[1], "RequestTimeDiff\nId = " + std::to_string(m_alice)));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].find(tp::kPlayerHistory), std::string::npos) << history[0];
+    EXPECT_TRUE(m_log.Contains("RecvPacketCallback: RequestReconnect for another user from user "));
+    EXPECT_TRUE(m_log.Contains("RecvPacketCallback: PresentationDone for another user from user "));
+
+    // A join request in another user's name is refused.
+    alice->RequestInvite(m_bob, "bob", "let me in");
+    EXPECT_TRUE(PumpUntil([&] { return m_log.Contains("RecvPacketCallback: join request for user " + bob); }));
+    EXPECT_EQ(m_table->QueuedRequestCount(), 0u);
+}
