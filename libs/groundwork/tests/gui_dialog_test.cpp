@@ -1,0 +1,377 @@
+#include "resourcefixture.h"
+
+#include "casino_test_paths.h"
+#include "groundwork/gui/button.h"
+#include "groundwork/gui/canvas.h"
+#include "groundwork/gui/checkbox.h"
+#include "groundwork/gui/controlcontainer.h"
+#include "groundwork/gui/dialog.h"
+#include "groundwork/gui/static.h"
+#include "groundwork/log/capturesink.h"
+#include "groundwork/resource/resdata.h"
+#include "platform/fonts.h"
+
+#include <filesystem>
+#include <functional>
+#include <typeinfo>
+
+namespace {
+
+// What the dialog callbacks received: (msg, window id, a, b, user).
+struct Call {
+    int32_t msg;
+    int32_t window;
+    intptr_t a;
+    intptr_t b;
+    void* user;
+    bool operator==(Call const&) const = default;
+};
+std::vector<Call> s_calls;
+
+void RecordCall(int32_t msg, int32_t window, intptr_t a, intptr_t b, void* user)
+{
+    s_calls.push_back({ msg, window, a, b, user });
+}
+
+// The pictures every document here names: a frame and four button states.
+class GuiDialog : public GuiResources {
+protected:
+    void SetUp() override
+    {
+        GuiResources::SetUp();
+        if (IsSkipped())
+            return;
+        Put("frame.png", Solid(300, 200, Rgba(0, 0, 255, 255)));
+        Put("button.png", Png(160, 20, [](int x, int) { return Rgba(uint8_t(x / 40 * 60), 200, 0, 255); }));
+        s_calls.clear();
+    }
+    // Loads `text` as "main.xrs".
+    bool Load(CResData& res, std::string const& text)
+    {
+        Put("main.xrs", text);
+        return res.Load("main.xrs") == 1;
+    }
+    static bool Registered(CDialog& dialog)
+    {
+        WindowCallback callback = nullptr;
+        void* user = nullptr;
+        return dialog.GetID() != 0 && manager().GetWindowCallback(dialog.GetID(), callback, user) != 0;
+    }
+};
+
+// The resources of the table's documents, before their window chunk.
+std::string const kHeader = "{ = Defines\nIDD_W = 10\nIDC_A = 1\nIDC_B = 2\nIDC_C = 3\nIDC_D = 4\n}\n"
+                            "{ = Bitmaps\nFrame = frame.png, 0, 0, -1, -1\n{ = button.png\nN = 0, 0, 40, 20\n"
+                            "P = 40, 0, 40, 20\nH = 80, 0, 40, 20\nD = 120, 0, 40, 20\n}\n}\n";
+
+std::string Document(std::string const& window) { return kHeader + "{ = Window, IDD_W\n" + window + "}\n"; }
+
+std::string const kCreate = "Create = 0, 10, 10, 200, 100, 0\n";
+
+// `depth` containers, each inside the last.
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{ = ControlContainer, IDC_A\nCreate = 0, 0, 0, 10, 10, NULL, 0\n";
+    for (int i = 0; i < depth; ++i)
+        text += "}\n";
+    return text;
+}
+
+} // namespace
+
+TEST_F(GuiDialog, TheFixtureBuildsEveryControlInFileOrder)
+{
+    if (platform::FindSystemFont("DejaVuSans.ttf").empty())
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    std::filesystem::copy_file(
+        std::string(CASINO_TEST_DATA_DIR) + "/dialog/screen.xrs", m_folder.Path() + "/screen.xrs");
+    CResData res;
+    ASSERT_EQ(res.Load("screen.xrs"), 1);
+    CDialog dialog;
+    int user = 0;
+    {
+        ox::log::CaptureSink sink;
+        ASSERT_EQ(dialog.Create(&res, 100, &RecordCall, 0, &user), 1) << ::testing::PrintToString(sink.Lines());
+    }
+    EXPECT_TRUE(dialog.IsShowing());
+    EXPECT_TRUE(Registered(dialog));
+    EXPECT_EQ(dialog.GetResID(), "IDD_SCREEN");
+    EXPECT_EQ(std::make_pair(dialog.GetX(), dialog.GetWidth()), std::make_pair(50, 300));
+    EXPECT_EQ(dialog.GetOpacity(), 200);
+    EXPECT_EQ(dialog.GetBitmap(), res.GetBm("frame"));
+
+    struct Expected {
+        int32_t id;
+        int32_t type;
+        std::type_info const& cls;
+    };
+    // The container's child is built (and listed) before the container.
+    Expected const expected[] = {
+        { 1, GUICTRL_STATIC, typeid(CStatic) },
+        { 2, GUICTRL_STATIC, typeid(CStatic) },
+        { 3, GUICTRL_BUTTON, typeid(CButton) },
+        { 4, GUICTRL_CHECKBOX, typeid(CCheckbox) },
+        { 6, GUICTRL_BUTTON, typeid(CButton) },
+        { 5, GUICTRL_CONTROLCONTAINER, typeid(CControlContainer) },
+        { 7, GUICTRL_CANVAS, typeid(Canvas) },
+    };
+    ASSERT_EQ(dialog.RecordCount(), std::size(expected));
+    std::vector<CControlBase*> drawn;
+    for (int32_t i = 0; i < dialog.NumCntrls(); ++i)
+        if (dynamic_cast<CTooltip*>(dialog.CntrlAt(i)) == nullptr)
+            drawn.push_back(dialog.CntrlAt(i));
+    ASSERT_EQ(drawn.size(), std::size(expected));
+    size_t i = 0;
+    for (bool more = dialog.First() != 0; more; more = dialog.Next() != 0, ++i) {
+        TGuiCtrl* record = dialog.GetGuiCtrl(-1);
+        ASSERT_NE(record, nullptr);
+        SCOPED_TRACE(record->id);
+        EXPECT_EQ(record->id, expected[i].id);
+        EXPECT_EQ(record->type, expected[i].type);
+        ASSERT_NE(record->control, nullptr);
+        EXPECT_EQ(typeid(*record->control), expected[i].cls);
+        EXPECT_EQ(drawn[i], record->control.get()) << "drawn in file order";
+    }
+    // The one-line static has no id of its own: found by its record only.
+    EXPECT_EQ(dialog.GetCtrl(1), nullptr);
+    EXPECT_NE(dialog.GetGuiCtrl(1), nullptr);
+    EXPECT_EQ(dialog.GetText(2), "Welcome");
+    EXPECT_EQ(dialog.GetCtrl(2)->GetTextColor(), TRGBA(255, 255, 0, 255));
+    EXPECT_EQ(dialog.GetCtrl(3)->GetStateBitmap(1), res.GetBm("okpressed"));
+    EXPECT_EQ(dialog.GetCtrl(3)->GetCursorName(), "hand");
+    auto* box = static_cast<CCheckbox*>(dialog.GetCtrl(4));
+    ASSERT_NE(box->GetCaption(), nullptr);
+    EXPECT_EQ(box->GetCaption()->GetX(), 120);
+    EXPECT_EQ(box->GetCaption()->GetWidth(), 130);
+    EXPECT_TRUE(box->GetCaption()->GetFlags() & CNTRL_CENTERV);
+    CTooltip* tooltip = dialog.GetCtrl(2)->GetTooltip();
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip->TextRef(), "A label");
+    EXPECT_TRUE(dialog.CntrlExists(tooltip));
+
+    // The -1 lookups after First.
+    ASSERT_TRUE(dialog.First());
+    EXPECT_EQ(dialog.GetGuiCtrl(-1)->id, 1);
+    EXPECT_EQ(dialog.GetCtrl(-1), nullptr) << "the record's id is not -1";
+    EXPECT_FALSE(dialog.SetText(99, "x"));
+    EXPECT_EQ(dialog.GetText(99), "");
+    EXPECT_FALSE(dialog.SetCtrlState(99, XGUI_DISABLED));
+    EXPECT_TRUE(dialog.SetCtrlState(3, XGUI_DISABLED));
+
+    // A removed record belongs to the caller and outlives the dialog.
+    std::unique_ptr<TGuiCtrl> taken = dialog.RemoveGuiCntrl(dialog.GetGuiCtrl(2));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(dialog.CntrlExists(taken->control.get()));
+    EXPECT_FALSE(dialog.CntrlExists(tooltip));
+    EXPECT_EQ(dialog.Destroy(), 1);
+    EXPECT_EQ(dialog.RecordCount(), 0u);
+    EXPECT_FALSE(Registered(dialog));
+    EXPECT_TRUE(taken->control->SetText("still here"));
+    EXPECT_EQ(taken->control->GetText(), "still here");
+    // Destroyed, it builds again.
+    EXPECT_EQ(dialog.Create(&res, 100, &RecordCall, 1, nullptr), 1);
+    EXPECT_FALSE(dialog.IsShowing());
+    EXPECT_EQ(dialog.Create(&res, 100, &RecordCall, 0, nullptr), 0) << "a window exists";
+}
+
+TEST_F(GuiDialog, DocumentsBuildOrFailAndAFailureLeavesTheDialogEmpty)
+{
+    struct Case {
+        char const* title;
+        std::string window;
+        int32_t result;
+        char const* logged; // a fragment of a line; null: nothing at error level
+        std::function<void(CDialog&, CResData&)> check {};
+    };
+    Case const cases[] = {
+        { "five create values", "Create = 0, 10, 10, 200, 100\n", 0, "Unable to get the windows create data" },
+        { "no create", "Opacity = 1\n", 0, "\"Create\" keyword missing for window" },
+        { "a create value past 32 bits", "Create = 0, 10, 10, 4294967296, 100, 0\n", 0,
+            "Unable to get the windows create data" },
+        { "frame flags without 4 need no frame bitmap", kCreate + "FrameFlags = XWIN_DRAG\n", 1, nullptr },
+        { "frame flags 4 without a frame bitmap", kCreate + "FrameFlags = CNTRL_HASBITMAP\n", 0,
+            "Unable to find the titlebar bitmap keyword" },
+        { "an unknown frame bitmap", kCreate + "FrameFlags = XWIN_CLOSE\nFrameBitmap = nothing\n", 0,
+            "Unable to get all the titlebar bitmaps" },
+        { "opacity 300 keeps its low byte", kCreate + "Opacity = 300\n", 1, nullptr,
+            [](CDialog& d, CResData&) { EXPECT_EQ(d.GetOpacity(), 44); } },
+        { "a drag area of three values", kCreate + "DragArea = 0, 0, 10\n", 0, "Unable to get the drag area" },
+        { "type word in lower case", kCreate + "{ = button, IDC_A\nCreate = \"\", 0, 0, 10, 10\n}\n", 1, nullptr,
+            [](CDialog& d, CResData&) { EXPECT_NE(dynamic_cast<CButton*>(d.GetCtrl(1)), nullptr); } },
+        { "an undefined define", kCreate + "{ = Button, IDC_NOPE\nCreate = \"\", 0, 0, 10, 10\n}\n", 0,
+            "Missing control id for : Button, IDC_NOPE" },
+        { "an undefined one-line static", kCreate + "CreateStatic = IDC_NOPE, 0, 0, 0, 10, 10, 0\n", 0,
+            "Missing control id for : IDC_NOPE" },
+        { "an unknown type word", kCreate + "{ = Gadget, IDC_A\n}\n", 0,
+            "Unknown window control type (Gadget) for GetKeyword ({) for id=1" },
+        { "a button without create", kCreate + "{ = Button, IDC_A\n}\n", 0,
+            "\"Create\" keyword missing for button cntrl" },
+        { "a static of three numbers", kCreate + "{ = Static, IDC_A\nCreate = t, 1, 2, 3\n}\n", 0,
+            "Unable to get the create data for \"IDC_A\"" },
+        { "a bitmap of two values sets all four states",
+            kCreate + "{ = Button, IDC_A\nCreate = \"\", 0, 0, 40, 20\nBitmap = N, P\n}\n", 1, nullptr,
+            [](CDialog& d, CResData& r) {
+                for (int slot = 0; slot < 4; ++slot)
+                    EXPECT_EQ(d.GetCtrl(1)->GetStateBitmap(slot), r.GetBm("n")) << slot;
+                EXPECT_TRUE(d.GetCtrl(1)->GetFlags() & CNTRL_HASBITMAP);
+            } },
+        { "a bitmap of four values",
+            kCreate + "{ = Button, IDC_A\nCreate = \"\", 0, 0, 40, 20\nBitmap = N, P, H, D\n}\n", 1, nullptr,
+            [](CDialog& d, CResData& r) {
+                char const* names[] = { "n", "p", "h", "d" };
+                for (int slot = 0; slot < 4; ++slot)
+                    EXPECT_EQ(d.GetCtrl(1)->GetStateBitmap(slot), r.GetBm(names[slot])) << slot;
+            } },
+        { "an unknown bitmap", kCreate + "{ = Button, IDC_A\nCreate = \"\", 0, 0, 40, 20\nBitmap = N, P, H, X\n}\n", 0,
+            "Unable to get the Bitmap's in the \"IDC_A\" button ctrl" },
+        { "an unknown text colour gives white",
+            kCreate + "{ = Static, IDC_A\nCreate = t, 0, 0, 40, 20\nTextColor = purple\n}\n", 1,
+            "Using white as default.",
+            [](CDialog& d, CResData&) { EXPECT_EQ(d.GetCtrl(1)->GetTextColor(), TRGBA(255, 255, 255, 255)); } },
+        { "an unknown state", kCreate + "{ = Static, IDC_A\nCreate = t, 0, 0, 40, 20\nState = XGUI_NONE\n}\n", 0,
+            "Unable to get the state value for \"IDC_A\" static ctrl" },
+        { "text area, ellipsis, background, border and cursor",
+            kCreate
+                + "{ = Static, IDC_A\nCreate = t, 0, 0, 40, 20\nTextArea = 1, 2, 3, 4\nTextOverflow = Ellipsis\n"
+                  "BackgroundColor = \"1 2 3 4\"\nBorder = 2, red\nCursor = wait\n}\n",
+            1, nullptr,
+            [](CDialog& d, CResData&) {
+                CControlBase* c = d.GetCtrl(1);
+                int32_t x, y, w, h;
+                c->GetTextArea(x, y, w, h);
+                EXPECT_EQ(std::vector<int32_t>({ x, y, w, h }), std::vector<int32_t>({ 1, 2, 3, 4 }));
+                EXPECT_EQ(c->GetTextOverflow(), CControlBase::TEXT_OVERFLOW_ELLIPSIS);
+                EXPECT_EQ(c->GetBackgroundColor(), Rgba(1, 2, 3, 4));
+                EXPECT_EQ(c->GetBorderWidth(), 2);
+                EXPECT_EQ(c->GetBorderColor(), Rgba(255, 0, 0, 255));
+                EXPECT_EQ(c->GetCursorName(), "wait");
+            } },
+        { "a cursor without a name", kCreate + "{ = Static, IDC_A\nCreate = t, 0, 0, 40, 20\nCursor\n}\n", 0,
+            "Unable to get the create data for \"IDC_A\"" },
+        { "a check box with caption offset 0 ignores its caption chunk",
+            kCreate + "{ = Checkbox, IDC_A\nCreate = t, 100, 0, 150, 20, 0\n{ = Caption\nFlags = NOPE\n}\n}\n", 1,
+            nullptr,
+            [](CDialog& d, CResData&) { EXPECT_EQ(static_cast<CCheckbox*>(d.GetCtrl(1))->GetCaption(), nullptr); } },
+        { "a caption of unknown flags",
+            kCreate + "{ = Checkbox, IDC_A\nCreate = t, 100, 0, 150, 20, 20\n{ = Caption\nFlags = NOPE\n}\n}\n", 0,
+            "textfield" },
+        { "a tooltip without create", kCreate + "{ = Button, IDC_A\nCreate = t, 0, 0, 40, 20\n{ = Tooltip\n}\n}\n", 0,
+            "\"Create\" keyword missing for tooltip cntrl" },
+        { "a tooltip's delays",
+            kCreate
+                + "{ = Button, IDC_A\nCreate = t, 0, 0, 40, 20\n{ = Tooltip\n"
+                  "Create = tip, 0, 0, 40, 20, 0\nShowDelay = 250\nMirrored = true\n}\n}\n",
+            1, nullptr,
+            [](CDialog& d, CResData&) {
+                CTooltip* tip = d.GetCtrl(1)->GetTooltip();
+                ASSERT_NE(tip, nullptr);
+                EXPECT_EQ(tip->TextRef(), "tip");
+                EXPECT_EQ(tip->GetState(), XGUI_HIDDEN);
+            } },
+        { "a failing child of a container",
+            kCreate + "{ = ControlContainer, IDC_A\nCreate = 0, 0, 0, 10, 10, NULL, 0\n{ = Button, IDC_B\n}\n}\n", 0,
+            "\"Create\" keyword missing for button cntrl" },
+        { "containers 32 deep", kCreate + Nested(32), 1, nullptr },
+        { "containers 33 deep", kCreate + Nested(33), 0, "nested deeper than 32 levels" },
+        { "a control before the window's create",
+            "{ = Canvas, IDC_A\nCreate = 1, 2, 3, 4\n}\n" + kCreate + "FrameFlags = XWIN_CLOSE\nFrameBitmap = Frame\n",
+            1, nullptr, [](CDialog& d, CResData&) { EXPECT_NE(d.GetCtrl(1), nullptr); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        CResData res;
+        ASSERT_TRUE(Load(res, Document(c.window)));
+        CDialog dialog;
+        {
+            ox::log::CaptureSink sink;
+            EXPECT_EQ(dialog.Create(&res, 10, &RecordCall, 0, nullptr), c.result);
+            if (c.logged)
+                EXPECT_TRUE(sink.Contains(std::string("gui.control.dialog: ")) && sink.Contains(c.logged))
+                    << ::testing::PrintToString(sink.Lines());
+            else
+                EXPECT_TRUE(sink.LinesAtLeast(ox::log::Level::Error).empty()) << ::testing::PrintToString(sink.Lines());
+        }
+        if (c.result && c.check)
+            c.check(dialog, res);
+        if (!c.result) {
+            EXPECT_EQ(dialog.RecordCount(), 0u);
+            EXPECT_EQ(dialog.GetID(), 0);
+            EXPECT_EQ(dialog.NumCntrls(), 0);
+            EXPECT_FALSE(Registered(dialog));
+            EXPECT_FALSE(dialog.IsShowing());
+            // The corrected document builds in the same dialog.
+            CResData fixed;
+            ASSERT_TRUE(Load(fixed, Document(kCreate + "{ = Static, IDC_A\nCreate = t, 0, 0, 40, 20\n}\n")));
+            EXPECT_EQ(dialog.Create(&fixed, 10, &RecordCall, 0, nullptr), 1);
+            EXPECT_TRUE(Registered(dialog));
+            dialog.Destroy();
+        }
+    }
+    CResData res;
+    ASSERT_TRUE(Load(res, Document(kCreate)));
+    CDialog dialog;
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(dialog.Create(&res, 11, &RecordCall, 0, nullptr), 0);
+    EXPECT_TRUE(sink.Contains("CDialog::Create: Unknown id: 11."));
+    EXPECT_EQ(dialog.Create(&res, 2, &RecordCall, 0, nullptr), 0);
+    EXPECT_TRUE(sink.Contains("Unable to find specified window in the resource data IDC_B"));
+}
+
+TEST_F(GuiDialog, ANestingTooDeepForTheBuilderFailsCleanly)
+{
+    std::string text = kHeader + "{ = Window, IDD_W\n" + kCreate;
+    for (int i = 0; i < 100000; ++i)
+        text += "{ = ControlContainer, IDC_A\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "}\n";
+    text += "}\n";
+    CResData res;
+    if (!Load(res, text))
+        return; // refused by the document reader: clean as well
+    CDialog dialog;
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(dialog.Create(&res, 10, &RecordCall, 0, nullptr), 0);
+    EXPECT_EQ(dialog.RecordCount(), 0u);
+}
+
+TEST_F(GuiDialog, AClickReachesTheCallbackAndAClonedDialogWorksAlone)
+{
+    CResData res;
+    ASSERT_TRUE(Load(res,
+        Document(kCreate
+            + "{ = Button, IDC_B\nCreate = \"\", 20, 20, 40, 20\n}\n"
+              "{ = Static, IDC_A\nCreate = text, 100, 20, 40, 20\n}\n")));
+    int user = 0;
+    auto source = std::make_unique<CDialog>();
+    ASSERT_EQ(source->Create(&res, 10, &RecordCall, 0, &user), 1);
+    Move(40, 40);
+    Click(40, 40);
+    Call const released { 2, 10, 2, 0, &user };
+    EXPECT_NE(std::find(s_calls.begin(), s_calls.end(), released), s_calls.end());
+
+    CDialog clone;
+    int other = 0;
+    ASSERT_TRUE(clone.Clone(*source, &RecordCall, &other));
+    source.reset();
+    EXPECT_EQ(clone.RecordCount(), 2u);
+    EXPECT_EQ(clone.GetText(1), "text");
+    s_calls.clear();
+    Render::Instance().InvalidateArea(0, 0, 800, 600);
+    Move(45, 45);
+    Click(45, 45);
+    Call const cloned { 2, 10, 2, 0, &other };
+    EXPECT_NE(std::find(s_calls.begin(), s_calls.end(), cloned), s_calls.end());
+
+    // A control that cannot be copied leaves the copy empty.
+    clone.AddKeyStealer();
+    CDialog failed;
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(failed.Clone(clone, &RecordCall, nullptr));
+    EXPECT_TRUE(sink.Contains("CDialog::Clone: Failed to clone dialog(IDD_W), control()'s type does not support "
+                              "cloning atm."))
+        << ::testing::PrintToString(sink.Lines());
+    EXPECT_EQ(failed.RecordCount(), 0u);
+    EXPECT_EQ(failed.GetID(), 0);
+}
