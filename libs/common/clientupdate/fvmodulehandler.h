@@ -216,6 +216,8 @@ public:
     // The module lists themselves, for walks that must not move the cursors.
     [[nodiscard]] CLList const& NormalModules() const { return m_normalModules; }
     [[nodiscard]] CLList const& IndirectModules() const { return m_indirectModules; }
+    // The download sites (SFtpSite pointers, owned by the list).
+    [[nodiscard]] CLList& FtpSites() { return m_ftpSites; }
 
 private:
     class Reader;
