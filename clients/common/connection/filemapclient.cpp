@@ -34,6 +34,8 @@ namespace {
 
     std::string Key(char const* name) { return std::string(kService) + ":" + name; }
 
+    bool ValidPort(uint32_t port) { return port >= 1 && port <= 65535; }
+
 } // namespace
 
 FilemapClient& FilemapClient::Instance()
@@ -144,6 +146,13 @@ void FilemapClient::RequestServer()
     // that does not answer.
     for (; FilemapServerConnectInfo const* server = Current(); ++m_current) {
         m_errorMessage.clear();
+        // The connection takes 16 bits: 70000 would dial 4464.
+        bool const proxied = server->GetProxyHost() && *server->GetProxyHost();
+        if (!ValidPort(server->GetPort()) || (proxied && !ValidPort(server->GetProxyPort()))) {
+            log.Error("RequestServer: Port %u or proxy port %u of server '%s' is outside 1 to 65535.",
+                server->GetPort(), server->GetProxyPort(), server->name.c_str());
+            continue;
+        }
         if (m_request)
             m_request->Exit();
         m_request = std::make_unique<AppServerRequest>();

@@ -364,3 +364,26 @@ TEST_F(ConnectionTest, ANewSearchDropsTheNodesOfTheOldOne)
                   }),
         1); // the old search's second copy is never tested
 }
+
+TEST_F(ConnectionTest, AServerPortOutside16BitsIsRefusedWhereTheConnectionIsMade)
+{
+    struct Row {
+        int port;
+        int serverType;
+    };
+    for (Row const row : { Row { 70000, 1 }, Row { 0, 2 }, Row { -1, 1 } }) {
+        ScriptedAppServer proxy(
+            [&row](Request const&) { return AllowLogin(1, row.serverType); }, nullptr, 0, true, 0, "127.0.0.2");
+        ox::log::CaptureSink sink;
+        m_messages.Clear();
+        TestConnection connection;
+        connection.SetGoOnToUserProcess(true);
+        ASSERT_TRUE(connection.InitRemote("127.0.0.1", row.port, "", 4001, Proxies("127.0.0.2", proxy.Port())));
+        EXPECT_TRUE(Run(connection, [this] { return m_messages.Has("UnableToConnect"); }, 1)) << row.port;
+        EXPECT_TRUE(m_messages.Has("Connection.ConnectedToAppServer")) << row.port;
+        EXPECT_TRUE(sink.Contains(
+            "Connection::CreateConnectionToServer: Port " + std::to_string(row.port) + " is outside 1 to 65535"))
+            << row.port;
+        EXPECT_EQ(connection.GetCommObject(), nullptr) << row.port;
+    }
+}

@@ -87,9 +87,9 @@ protected:
     // One "Server" item per entry: name, port, and optionally a proxy.
     struct Entry {
         std::string name;
-        uint16_t port;
+        uint32_t port;
         bool useProxy { false };
-        uint16_t proxyPort { 0 };
+        uint32_t proxyPort { 0 };
         std::string host { "127.0.0.1" };
         bool ssl { false };
     };
@@ -229,6 +229,29 @@ TEST_F(Filemap, ServersWithIncompleteOrUnstorableAnswersArePassedOver)
     EXPECT_EQ(fourth.Requests().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(Relocated("srvmap.lst")));
     EXPECT_EQ(common::InitParams::Instance().mainServerHosts, ""); // nothing taken from a failed answer
+}
+
+TEST_F(Filemap, AServerThatCannotBeReachedOrHasAPortBeyond16BitsIsPassedOver)
+{
+    uint16_t closed = 0;
+    {
+        ScriptedAppServer gone([](Request const&) { return Reply {}; });
+        closed = gone.Port();
+    }
+    ScriptedAppServer good([](Request const&) { return Say(Answer(Good("third"))); });
+    // 70000 would dial 4464 once cut to 16 bits; through a proxy, its port counts.
+    Configure({ { "refused", closed }, { "wide", 70000 }, { "wideproxy", good.Port(), true, 0 },
+        { "third", good.Port() } });
+    ox::log::CaptureSink sink;
+    common::FilemapClient client;
+    ASSERT_TRUE(client.Init());
+    Search(client);
+    EXPECT_TRUE(m_messages.Has("FilemapClient.Success TRUE"));
+    EXPECT_EQ(common::InitParams::Instance().mainServerHosts, "third-main");
+    EXPECT_TRUE(sink.Contains("Request: AskTicker returned error."));
+    EXPECT_TRUE(sink.Contains("RequestServer: Port 70000 or proxy port 0 of server 'wide' is outside 1 to 65535."));
+    EXPECT_TRUE(sink.Contains("of server 'wideproxy' is outside 1 to 65535."));
+    EXPECT_EQ(good.Requests().size(), 1u);
 }
 
 TEST_F(Filemap, AnErrorAnswerEndsTheSearchAndTheNextRequestStartsAtTheFirstServer)
