@@ -6,12 +6,14 @@
 #include "wirelink/node/commnode.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socketticker.h"
+#include "wirelink/testing/proxystub.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,4 +99,67 @@ private:
     std::atomic<uint16_t> m_port { 0 };
     std::atomic<int> m_accepted { 0 };
     std::vector<std::unique_ptr<CCommRemoteClient>> m_clients;
+};
+
+// The proxy stub on a thread of its own, listening with TLS on every
+// loopback address and going on to the targets in plain.
+class SecureProxyThread {
+public:
+    explicit SecureProxyThread(ServerCertificate const& certificate)
+        : m_thread([this, &certificate] { Run(certificate); })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started; });
+    }
+    ~SecureProxyThread()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    SecureProxyThread(SecureProxyThread const&) = delete;
+    SecureProxyThread& operator=(SecureProxyThread const&) = delete;
+
+    // 0 when the stub could not listen.
+    [[nodiscard]] uint16_t Port() const { return m_port; }
+    // The targets the clients' location records named, in order.
+    std::vector<std::string> Targets() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_targets;
+    }
+
+private:
+    void Run(ServerCertificate const& certificate)
+    {
+        ThreadBlockScope block;
+        {
+            ProxyStub stub;
+            stub.m_plainOnward = true;
+            if (stub.Listen(true, false, certificate))
+                m_port = stub.Port();
+            {
+                std::lock_guard lock(m_mutex);
+                m_started = true;
+            }
+            m_changed.notify_all();
+            size_t seen = 0;
+            while (!m_stop && m_port != 0) {
+                SocketTicker(1);
+                stub.Pass();
+                for (; seen < stub.m_sessions.size() && stub.m_sessions[seen]->outbound; ++seen) {
+                    std::lock_guard lock(m_mutex);
+                    m_targets.push_back(stub.m_host + ":" + std::to_string(stub.m_port));
+                }
+            }
+        }
+        xCommClosedown();
+    }
+
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started { false };
+    std::atomic<bool> m_stop { false };
+    std::atomic<uint16_t> m_port { 0 };
+    std::vector<std::string> m_targets;
 };

@@ -6,6 +6,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/appserver/appserverrequest.h"
+#include "wirelink/socket/sslsocket.h"
 #include "wirelink/testing/appservertestserver.h"
 #include "xml/paramio/paramio.h"
 
@@ -134,13 +135,21 @@ TEST_F(ConnectionTest, EveryPairIsAskedTwiceInOneShuffledOrderAndAllRefusalsEndT
         "127.0.0.4+127.0.0.5 127.0.0.6", 4000, "not used", 4001, Proxies("127.0.0.2 127.0.0.3", p1.Port())));
     EXPECT_TRUE(Run(connection, [this] { return m_messages.Has("UnableToConnect"); }));
 
-    std::vector<std::string> const asked = asks.Asked();
-    ASSERT_EQ(asked.size(), 12u);
-    std::set<std::string> const pairs(asked.begin(), asked.begin() + 6);
-    EXPECT_EQ(pairs,
-        (std::set<std::string> { "p1>127.0.0.4:4001", "p1>127.0.0.5:4001", "p1>127.0.0.6:4001", "p2>127.0.0.4:4001",
-            "p2>127.0.0.5:4001", "p2>127.0.0.6:4001" }));
-    EXPECT_TRUE(std::equal(asked.begin(), asked.begin() + 6, asked.begin() + 6));
+    // What the proxies were asked; the order is the client's, as its log gives it
+    // (two server threads may record theirs the other way round).
+    std::vector<std::string> asked = asks.Asked();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked,
+        (std::vector<std::string> { "p1>127.0.0.4:4001", "p1>127.0.0.4:4001", "p1>127.0.0.5:4001", "p1>127.0.0.5:4001",
+            "p1>127.0.0.6:4001", "p1>127.0.0.6:4001", "p2>127.0.0.4:4001", "p2>127.0.0.4:4001", "p2>127.0.0.5:4001",
+            "p2>127.0.0.5:4001", "p2>127.0.0.6:4001", "p2>127.0.0.6:4001" }));
+    std::vector<std::string> tested;
+    for (auto const& line : sink.Lines())
+        if (line.find("Testing connection to server") != std::string::npos)
+            tested.push_back(line);
+    ASSERT_EQ(tested.size(), 12u);
+    EXPECT_EQ(std::set<std::string>(tested.begin(), tested.begin() + 6).size(), 6u);
+    EXPECT_TRUE(std::equal(tested.begin(), tested.begin() + 6, tested.begin() + 6));
     EXPECT_TRUE(sink.Contains("Not allowed to login to node 127.0.0.5 with proxy 127.0.0.3, skipping it"));
     EXPECT_TRUE(sink.Contains("No response from any node, failed connecting to the casino cluster"));
     EXPECT_FALSE(connection.IsConnectedToAppServer());
@@ -386,4 +395,59 @@ TEST_F(ConnectionTest, AServerPortOutside16BitsIsRefusedWhereTheConnectionIsMade
             << row.port;
         EXPECT_EQ(connection.GetCommObject(), nullptr) << row.port;
     }
+}
+
+TEST_F(ConnectionTest, TheSecureProxyPathRunsTlsAndRefusesAProxyCertificateForAnotherHost)
+{
+    ServerCertificate const proxyCertificate("IP:127.0.0.2");
+    ServerCertificate const otherHost("IP:127.0.0.3");
+    if (!proxyCertificate.Ready() || !otherHost.Ready())
+        GTEST_SKIP() << "the openssl tool is missing or could not make the test certificates";
+    ox::log::CaptureSink sink; // outlives the server threads
+    CommServerThread user(nullptr);
+    std::string const process = "UserProcess=127.0.0.1:" + std::to_string(user.Port());
+    CommServerThread main([&process](CCommRemoteClient& client) {
+        client.SendRawData(process.c_str(), static_cast<uint32_t>(process.size() + 1), false, true);
+    });
+    // The node's server host serves the AllowLogin requests on one port and is the main server on another.
+    ScriptedAppServer appServer([](Request const&) { return AllowLogin(1, 1); });
+    SecureProxyThread proxy(proxyCertificate);
+    ASSERT_NE(proxy.Port(), 0);
+    common::ProxyConfig secure;
+    secure.SetMainServerProxy(true, true, "127.0.0.2", proxy.Port(), false);
+    struct Trust {
+        explicit Trust(std::string const& file) { SSLSocket::SetDefaultCAVerifyFile(file); }
+        ~Trust() { SSLSocket::SetDefaultCAVerifyFile(""); }
+    };
+
+    {
+        Trust const trust(proxyCertificate("ca.pem"));
+        TestConnection connection;
+        connection.SetGoOnToUserProcess(true);
+        ASSERT_TRUE(connection.InitRemote("127.0.0.1", main.Port(), "", appServer.Port(), secure));
+        ASSERT_TRUE(Run(
+            connection, [this] { return m_messages.Has("Connection.ConnectedToUserProcess"); }, 1))
+            << ::testing::PrintToString(sink.Lines());
+        // Connected to the proxy, the user-process connection may still wait for the proxy to dial.
+        EXPECT_TRUE(Run(connection, [&proxy] { return proxy.Targets().size() == 3; }, 1));
+        EXPECT_EQ(proxy.Targets(),
+            (std::vector<std::string> { "127.0.0.1:" + std::to_string(appServer.Port()),
+                "127.0.0.1:" + std::to_string(main.Port()), "127.0.0.1:" + std::to_string(user.Port()) }));
+        EXPECT_TRUE(sink.Contains("(using secure connection to proxy 127.0.0.2:" + std::to_string(proxy.Port())));
+        connection.Exit();
+    }
+
+    // A proxy whose certificate, from a trusted authority, names another host.
+    m_messages.Clear();
+    SecureProxyThread impostor(otherHost);
+    ASSERT_NE(impostor.Port(), 0);
+    secure.SetMainServerProxy(true, true, "127.0.0.2", impostor.Port(), false);
+    Trust const trust(otherHost("ca.pem"));
+    TestConnection connection;
+    connection.SetGoOnToUserProcess(true);
+    ASSERT_TRUE(connection.InitRemote("127.0.0.1", main.Port(), "", appServer.Port(), secure));
+    EXPECT_TRUE(Run(connection, [this] { return m_messages.Has("UnableToConnect"); }, 1));
+    EXPECT_FALSE(m_messages.Has("Connection.ConnectedToAppServer"));
+    EXPECT_TRUE(impostor.Targets().empty());
+    EXPECT_EQ(appServer.Requests().size(), 1u); // only the trusted proxy's
 }

@@ -8,6 +8,7 @@
 #include "wirelink/socket/socketbase.h"
 #include "wirelink/socket/socketfactory.h"
 #include "wirelink/socket/sslsocket.h"
+#include "wirelink/testing/proxystub.h"
 
 #include <gtest/gtest.h>
 
@@ -18,119 +19,6 @@
 #include <vector>
 
 namespace {
-
-// A throwaway authority and a server certificate for localhost, made once
-// for the suite with the openssl tool.
-class ServerCertificate {
-public:
-    ServerCertificate()
-    {
-        if (std::system("command -v openssl > /dev/null 2>&1") != 0)
-            return;
-        std::string const key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        auto run = [&](std::string const& command) {
-            return std::system(("cd '" + m_folder.Path() + "' && " + command + " > /dev/null 2>&1").c_str()) == 0;
-        };
-        // Closed before openssl reads it.
-        {
-            std::ofstream(m_folder / "server.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-        }
-        m_ready
-            = run("openssl req -x509 " + key + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=comm test authority'")
-            && run("openssl req " + key + " -keyout server.key -out server.csr -subj '/CN=localhost'")
-            && run("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -set_serial 1 -days 2 -extfile "
-                   "server.ext -out server.pem");
-    }
-
-    bool Ready() const { return m_ready; }
-    std::string operator()(std::string const& file) const { return m_folder / file; }
-
-private:
-    ScratchFolder m_folder;
-    bool m_ready { false };
-};
-
-struct Pipe {
-    std::string buffer = std::string(64 * 1024, '\0');
-    uint32_t have { 0 };
-    uint32_t sent { 0 };
-};
-
-// Moves what `from` has to `to`, one buffer at a time.
-void Relay(SocketBase& from, SocketBase& to, Pipe& pipe)
-{
-    if (pipe.sent == pipe.have) {
-        pipe.have = 0;
-        pipe.sent = 0;
-        from.Recv(pipe.buffer.data(), pipe.have, static_cast<uint32_t>(pipe.buffer.size()));
-    }
-    if (pipe.sent < pipe.have)
-        to.Send(pipe.buffer.data(), pipe.sent, pipe.have);
-}
-
-// A proxy of the client's socket kind: it takes one connection, reads the
-// 48-byte record that names the real target, dials it (TLS when the client
-// spoke TLS, never compressed) and relays both ways.
-struct ProxyStub {
-    struct Closer {
-        void operator()(SocketBase* socket) const { SocketBase::Close(socket, true); }
-    };
-    using Owned = std::unique_ptr<SocketBase, Closer>;
-
-    bool Listen(bool tls, bool compressed, ServerCertificate const& certificate)
-    {
-        m_tls = tls;
-        m_listener.reset(SocketFactory(tls, compressed));
-        if (auto* secure = dynamic_cast<SSLSocket*>(m_listener.get())) {
-            secure->SetKeyFile(certificate("server.key"));
-            secure->SetCertificateFile(certificate("server.pem"));
-        }
-        return m_listener->Listen(0, true, 5);
-    }
-
-    uint16_t Port() const
-    {
-        uint32_t address = 0;
-        uint16_t port = 0;
-        return m_listener->GetAddressPort(address, port, true) ? port : 0;
-    }
-
-    void Pass()
-    {
-        if (!m_inbound) {
-            SocketBase* accepted = nullptr;
-            if (m_listener->Accept(accepted) && accepted)
-                m_inbound.reset(accepted);
-            return;
-        }
-        if (m_recordBytes < ProxyLocation::kSize) {
-            m_inbound->Recv(m_record.Data(), m_recordBytes, ProxyLocation::kSize);
-            if (m_recordBytes == ProxyLocation::kSize && m_record.GetLocation(m_host, m_port)) {
-                m_outbound.reset(SocketFactory(m_tls, false));
-                if (m_trust)
-                    m_trust(m_outbound.get());
-                m_outbound->Connect(m_host, m_port);
-            }
-            return;
-        }
-        if (!m_outbound)
-            return;
-        Relay(*m_inbound, *m_outbound, m_up);
-        Relay(*m_outbound, *m_inbound, m_down);
-    }
-
-    bool m_tls { false };
-    void (*m_trust)(SocketBase*) { nullptr };
-    Owned m_listener;
-    Owned m_inbound;
-    Owned m_outbound;
-    ProxyLocation m_record;
-    uint32_t m_recordBytes { 0 };
-    std::string m_host;
-    uint16_t m_port { 0 };
-    Pipe m_up;
-    Pipe m_down;
-};
 
 // An echo server of remote clients; it remembers the client location each
 // connection's proxy location record gave.
