@@ -1,6 +1,9 @@
 #pragma once
 
+#include "groundwork/gui/keyboardevent.h"
+
 #include <cstdint>
+#include <memory>
 
 class CWindowBase;
 
@@ -30,4 +33,7 @@ public:
     intptr_t b { 0 };
     // Not owned; when set it replaces the window's user data on delivery.
     void* p { nullptr };
+    // A keyboard event the notification carries: the callback gets a pointer
+    // to this copy in place of b, valid during the call.
+    std::shared_ptr<KeyboardEvent const> event;
 };

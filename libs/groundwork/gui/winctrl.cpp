@@ -421,16 +421,25 @@ int32_t CWinCtrl::SendGUIMessage(int32_t msg, CWindowBase* window, intptr_t a, i
     return 1;
 }
 
+int32_t CWinCtrl::SendGUIMessage(int32_t msg, CWindowBase* window, intptr_t a, KeyboardEvent const& event)
+{
+    if (!window)
+        return 0;
+    GUIMessage& message = m_queue.emplace_back(msg, window, a, 0, nullptr);
+    message.event = std::make_shared<KeyboardEvent const>(event);
+    return 0;
+}
+
 void CWinCtrl::DispatchGUIMessages()
 {
     while (!m_queue.empty()) {
-        GUIMessage const message = m_queue.front();
+        GUIMessage const message = std::move(m_queue.front());
         m_queue.pop_front();
+        intptr_t const b = message.event ? reinterpret_cast<intptr_t>(message.event.get()) : message.b;
         for (Record const& record : m_windows) {
             if (record.window != message.window || !record.callback)
                 continue;
-            record.callback(
-                message.msg, record.window->GetID(), message.a, message.b, message.p ? message.p : record.user);
+            record.callback(message.msg, record.window->GetID(), message.a, b, message.p ? message.p : record.user);
             break;
         }
     }

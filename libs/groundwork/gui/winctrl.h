@@ -68,6 +68,9 @@ public:
     // Queued when b or msg is 0 (result 0), else handed at once to the
     // window's GuiMsgHandler when it is registered (result 1).
     int32_t SendGUIMessage(int32_t msg, CWindowBase* window, intptr_t a, intptr_t b, void* data);
+    // Queues notification `msg` of control `a` with a copy of `event`; the
+    // callback's b points at the copy during its call. 0.
+    int32_t SendGUIMessage(int32_t msg, CWindowBase* window, intptr_t a, KeyboardEvent const& event);
     void DispatchGUIMessages();
     // The input step of each frame.
     int32_t GuiMsgHandler();
