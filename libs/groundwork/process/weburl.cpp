@@ -50,6 +50,33 @@ bool IsWebUrl(std::string_view url)
     return !host.empty() && host.front() != ':';
 }
 
+bool IsMailAddress(std::string_view address)
+{
+    if (address.size() > kMaxUrlLength)
+        return false;
+    std::string_view const mailbox = address.substr(0, address.find('?'));
+    std::string_view const query = address.substr(mailbox.size());
+    size_t const at = mailbox.find('@');
+    if (at == std::string_view::npos || at == 0 || mailbox.find('@', at + 1) != std::string_view::npos)
+        return false;
+    static constexpr std::string_view kLocal = "!#$%&'*+-/=^_`{|}~.";
+    for (char const c : mailbox.substr(0, at))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && kLocal.find(c) == std::string_view::npos)
+            return false;
+    std::string_view const domain = mailbox.substr(at + 1);
+    if (domain.empty() || domain.front() == '.' || domain.front() == '-' || domain.back() == '.')
+        return false;
+    for (char const c : domain)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return false;
+    for (char const c : query) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 int32_t xShowURL(std::string const& url)
 {
     if (!IsWebUrl(url))
