@@ -1,13 +1,16 @@
 // Windows and controls drawn into a real window on a virtual X display of
 // their own; the screen is read back with xwd and convert.
+#include "casino_test_paths.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/fontsystem/truetypefont.h"
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/checkbox.h"
 #include "groundwork/gui/controlcontainer.h"
 #include "groundwork/gui/cursormanager.h"
+#include "groundwork/gui/dialog.h"
 #include "groundwork/gui/imagecursor.h"
 #include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/mouse.h"
@@ -18,19 +21,24 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
+#include "groundwork/resource/resdata.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/virtualdisplay.h"
 #include "platform/clock.h"
+#include "platform/filesystem.h"
 #include "platform/fonts.h"
 #include "platform/windowinput.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <vector>
+
+#include "testpng.h"
 
 // SDL's X11 start-up leaves libdbus's global state behind; the renderer's
 // screen test, in this same program, tells the leak check so.
@@ -288,4 +296,49 @@ TEST(GuiOnScreen, ControlStatesCheckCaptionAndImageCursor)
         glb->windowManager->SetDefaultFont(nullptr);
         glb->windowManager->SetDefaultCheck(nullptr);
     });
+}
+
+TEST(GuiOnScreen, ADialogOfAResourceFile)
+{
+    if (platform::FindSystemFont("DejaVuSans.ttf").empty())
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    if (!HaveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/packages.d/images.txt)";
+    // The fixture's pictures: a blue frame, and four button states whose
+    // normal one is green.
+    ScratchFolder files;
+    std::ofstream(files.Path() + "/frame.png", std::ios::binary)
+        << Png(300, 200, [](int, int) { return Rgba(0, 0, 255, 255); });
+    std::ofstream(files.Path() + "/button.png", std::ios::binary)
+        << Png(160, 20, [](int x, int) { return Rgba(uint8_t(x / 40 * 60), 200, 0, 255); });
+    std::filesystem::copy_file(std::string(CASINO_TEST_DATA_DIR) + "/dialog/screen.xrs", files.Path() + "/screen.xrs");
+    std::string previous;
+    ASSERT_TRUE(platform::GetCurrentFolder(previous));
+    ASSERT_TRUE(platform::SetCurrentFolder(files.Path()));
+    OnScreen([&](auto const& shoot) {
+        auto blackFrame = Solid(kWidth, kHeight, Rgba(0, 0, 0, 255));
+        CWindow background;
+        background.Create("scene.xrs", 9, 0, 0, kWidth, kHeight, 0);
+        background.SetBitmap(blackFrame.get());
+        background.SetFrameFlag(4);
+        glb->windowManager->AddWindow(&background, &Callback, nullptr);
+        CResData res;
+        ASSERT_EQ(res.Load("screen.xrs"), 1);
+        CDialog dialog;
+        ASSERT_EQ(dialog.Create(&res, 100, &Callback, 0, nullptr), 1);
+        auto const shot = shoot();
+        ASSERT_EQ(shot.size(), size_t(kWidth * kHeight * 3));
+        // The window (at 50, 40) is blended once at opacity 200 over black.
+        Rgba const black(0, 0, 0, 255);
+        ExpectNear(At(shot, 340, 230), Rgba(black).Blend(0, 0, 255, 200), 2, "the frame bitmap");
+        ExpectNear(At(shot, 75, 110), Rgba(black).Blend(0, 200, 0, 200), 2, "the button's normal bitmap");
+        bool text = false;
+        for (int y = 70; y < 94 && !text; ++y)
+            for (int x = 60; x < 260 && !text; ++x)
+                text = At(shot, x, y).r > 100 && At(shot, x, y).g > 100 && At(shot, x, y).b < 100;
+        EXPECT_TRUE(text) << "yellow text in the static";
+        dialog.Destroy();
+        TrueTypeFontCache::Clear();
+    });
+    platform::SetCurrentFolder(previous);
 }

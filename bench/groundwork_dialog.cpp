@@ -1,0 +1,106 @@
+// Building a dialog of 200 controls (100 static texts, 60 buttons, 40 check
+// boxes with captions, each with a few common entries; no pictures or fonts)
+// from a loaded resource document, beside CResData::Load of that document.
+// The build walks the same items the load parsed once more, creating and
+// configuring a control for each, so the ratio build/load says what the
+// controls cost over reading their text; goal: at most 1.
+#include "groundwork/gui/dialog.h"
+#include "groundwork/gui/winctrl.h"
+#include "groundwork/resource/resdata.h"
+#include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/hostglobals.h"
+#include "platform/relocation.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStatics = 100;
+constexpr int kButtons = 60;
+constexpr int kCheckboxes = 40;
+
+// Writes dialog.xrs into a scratch folder that becomes the current
+// directory; once per process.
+void MakeFile()
+{
+    static bool const done = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench-dialog-XXXXXX").string();
+        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
+            std::abort();
+        platform::SetRelocationEnabledForTesting(false);
+        std::ofstream file("dialog.xrs", std::ios::binary);
+        int const total = kStatics + kButtons + kCheckboxes;
+        file << "{ = Defines\n    IDD_BENCH = 1\n";
+        for (int i = 0; i < total; ++i)
+            file << "    IDC_CONTROL_" << i << " = " << 100 + i << "\n";
+        file << "}\n{ = Strings\n";
+        for (int i = 0; i < total; ++i)
+            file << "    IDS_TEXT_" << i << " = " << 1000 + i << ", \"The text of control " << i << "\"\n";
+        file << "}\n{ = Window, IDD_BENCH\n    Create = 0, 0, 0, 800, 600, 0\n    Opacity = 255\n";
+        for (int i = 0; i < total; ++i) {
+            int const x = (i % 10) * 80;
+            int const y = (i / 10) * 30;
+            if (i < kStatics)
+                file << "    { = Static, IDC_CONTROL_" << i << "\n        Create = IDS_TEXT_" << i << ", " << x << ", "
+                     << y << ", 78, 28, CNTRL_CENTERV\n";
+            else if (i < kStatics + kButtons)
+                file << "    { = Button, IDC_CONTROL_" << i << "\n        Create = IDS_TEXT_" << i << ", " << x << ", "
+                     << y << ", 78, 28, XKEY_NONE, 0\n        ReleasedMessage = \"Bench.Click\", \"" << i
+                     << "\"\n        Cursor = hand\n";
+            else
+                file << "    { = Checkbox, IDC_CONTROL_" << i << "\n        Create = IDS_TEXT_" << i << ", " << x
+                     << ", " << y << ", 78, 28, 16\n        { = Caption\n            Flags = CNTRL_CENTERV\n"
+                     << "            TextColor = white\n        }\n";
+            file << "        TextColor = \"200 200 200 255\"\n        TextArea = 2, 2, 74, 24\n    }\n";
+        }
+        file << "}\n";
+        return true;
+    }();
+    (void)done;
+}
+
+struct Host {
+    Host() { CWinCtrl::JoinGlobals(); }
+    ~Host() { CWinCtrl::LeaveGlobals(); }
+};
+
+void BM_ResDataLoad(benchmark::State& state)
+{
+    MakeFile();
+    for (auto _ : state) {
+        CResData res;
+        if (!res.Load("dialog.xrs"))
+            state.SkipWithError("the document did not load");
+        benchmark::DoNotOptimize(res);
+    }
+    ResourceStrings::StringListManager::GetSharedInstance().Clear();
+}
+BENCHMARK(BM_ResDataLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_DialogBuild(benchmark::State& state)
+{
+    MakeFile();
+    Host const host;
+    HostGlobals const globals;
+    CResData res;
+    if (!res.Load("dialog.xrs")) {
+        state.SkipWithError("the document did not load");
+        return;
+    }
+    for (auto _ : state) {
+        CDialog dialog;
+        if (!dialog.Create(&res, 1, nullptr, 0, nullptr))
+            state.SkipWithError("the dialog did not build");
+        benchmark::DoNotOptimize(dialog);
+        dialog.Destroy();
+    }
+    ResourceStrings::StringListManager::GetSharedInstance().Clear();
+}
+BENCHMARK(BM_DialogBuild)->Unit(benchmark::kMicrosecond);
+
+} // namespace
