@@ -10,12 +10,12 @@
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/clientupdate/serverlistcheck.h"
 #include "common/clientupdate/updatedownloadphase.h"
+#include "common/clientupdate/updatelock.h"
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/container/node.h"
 #include "groundwork/file/fileutil.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "groundwork/sync/mutex.h"
 #include "platform/atomicreplace.h"
 #include "platform/errortext.h"
 
@@ -439,30 +439,6 @@ bool BuildModuleList(CFVModuleHandler& server, BList<GamestxtCFVModule>& list, i
     }
     return true;
 }
-
-// The installation's update lock: one update call at a time per write root,
-// across processes.
-class CUpdateLock {
-public:
-    explicit CUpdateLock(std::string const& root)
-    {
-        uint32_t result = 0;
-        std::string const name = "casino-update:" + root;
-        m_held = m_mutex.Create(name.c_str(), result) && m_mutex.Wait();
-    }
-    ~CUpdateLock()
-    {
-        if (m_held)
-            m_mutex.Release();
-    }
-    CUpdateLock(CUpdateLock const&) = delete;
-    CUpdateLock& operator=(CUpdateLock const&) = delete;
-    [[nodiscard]] bool Held() const { return m_held; }
-
-private:
-    CMutex m_mutex;
-    bool m_held { false };
-};
 
 } // namespace
 

@@ -1,0 +1,5 @@
+if(TARGET bench_common_install)
+  find_package(OpenSSL 3 REQUIRED)
+  find_package(BZip2 REQUIRED)
+  target_link_libraries(bench_common_install PRIVATE OpenSSL::Crypto BZip2::BZip2)
+endif()
