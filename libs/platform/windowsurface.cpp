@@ -190,6 +190,29 @@ void GetScreenSize(int& width, int& height)
         ReleaseDisplay();
 }
 
+bool GetScreenMode(int& width, int& height, int& bitsPerPixel)
+{
+    Screen const& screen = TheScreen();
+    if (screen.testWidth > 0 && screen.testHeight > 0) {
+        width = screen.testWidth;
+        height = screen.testHeight;
+        bitsPerPixel = 32;
+        return true;
+    }
+    width = height = bitsPerPixel = 0;
+    bool const opened = AcquireDisplay();
+    SDL_DisplayMode mode;
+    bool const found = opened && SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (found) {
+        width = mode.w;
+        height = mode.h;
+        bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) * 8;
+    }
+    if (opened)
+        ReleaseDisplay();
+    return found;
+}
+
 void SetScreenSizeForTesting(int width, int height)
 {
     TheScreen().testWidth = width;

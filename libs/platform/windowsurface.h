@@ -71,6 +71,10 @@ void MaximizeWindow(WindowHandle window);
 // The desktop's size; a test may set it (0, 0 returns to the display's).
 void GetScreenSize(int& width, int& height);
 void SetScreenSizeForTesting(int width, int height);
+// The desktop's size and bits per pixel (as stored: 32 for 24-bit colour in
+// four bytes); a size set for testing comes with 32 bits. false, with zeros,
+// when there is no display.
+bool GetScreenMode(int& width, int& height, int& bitsPerPixel);
 
 // Full screen: an 800 x 600 mode owned by the window when the display offers
 // one, else the desktop's size. false when neither can be set.
