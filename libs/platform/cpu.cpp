@@ -36,7 +36,7 @@ std::string ProcessorBrand()
 {
     std::string brand;
 #if defined(__x86_64__) || defined(__i386__)
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000004u) {
         char text[49] = {};
         for (unsigned leaf = 0; leaf < 3; ++leaf) {
             unsigned registers[4] = {};

@@ -4,6 +4,7 @@
 #include "platform/machinescan.h"
 #include "platform/windowsurface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
