@@ -6,7 +6,10 @@ namespace ox2::config {
 
 namespace {
 
-constexpr std::string_view s_markers[] = { "Login = ", "SetUserInfo = " };
+// Every item that carries a user name and then a password. "PreLogout = "
+// holds "Logout = ", whose mask it then only repeats.
+constexpr std::string_view s_markers[]
+    = { "Login = ", "SetUserInfo = ", "Logout = ", "PreLogout = ", "NamePassChange = " };
 constexpr std::string_view s_mask = " **********";
 // A login by token carries the token as its first value.
 constexpr std::string_view s_tokenMarker = "LoginWithToken = ";

@@ -4,7 +4,8 @@
 
 namespace ox2::config {
 
-// Hides the password of every "Login = " and "SetUserInfo = " item in a log
+// Hides the password of every "Login = ", "SetUserInfo = ", "Logout = ",
+// "PreLogout = " and "NamePassChange = " item (the new password) in a log
 // text (exact case, anywhere, on any line of the text): the item's second
 // value, read as the KCBL writer writes it (quoted text may hold commas and
 // escaped quotes), becomes a blank and ten asterisks; the rest of the text

@@ -169,6 +169,12 @@ TEST(PasswordMask, HidesTheWholePasswordValue)
         { "Login = bob,, 123", "Login = bob, **********, 123" },
         { "SetUserInfo = bob, secret", "SetUserInfo = bob, **********" },
         { "SetUserInfo = bob", "SetUserInfo = bob" },
+        { "Logout = bob, secret", "Logout = bob, **********" },
+        { "PreLogout = bob, secret", "PreLogout = bob, **********" },
+        { "NamePassChange = bob, new-secret", "NamePassChange = bob, **********" },
+        { "SEND:\nStartGame = 1\nLogout = \"b,b\", \"se,cret\"\n",
+            "SEND:\nStartGame = 1\nLogout = \"b,b\", **********\n" },
+        { "Logout = Success", "Logout = Success" },
         { "LoginWithToken = abc.def, 12345, EUR, en, 2", "LoginWithToken = **********, 12345, EUR, en, 2" },
         { "LoginWithToken = \"a,b\", 1\nLogin = u, p", "LoginWithToken = **********, 1\nLogin = u, **********" },
         { "LoginWithToken = \"open, 1", "LoginWithToken = **********" },
@@ -197,7 +203,7 @@ TEST(PasswordMask, HidesTheWholePasswordValue)
 
 TEST(PasswordMask, HidesEveryPieceOfAValueTheWriterBrokeUp)
 {
-    for (char const* marker : { "Login", "SetUserInfo", "LoginWithToken" }) {
+    for (char const* marker : { "Login", "SetUserInfo", "LoginWithToken", "Logout", "PreLogout", "NamePassChange" }) {
         SCOPED_TRACE(marker);
         CKCBL document;
         document.SetMaxLineLength(24);
