@@ -1,0 +1,973 @@
+#include "groundwork/gui/listview.h"
+
+#include "groundwork/core/globals.h"
+#include "groundwork/fontsystem/font.h"
+#include "groundwork/gui/button.h"
+#include "groundwork/gui/keyboardevent.h"
+#include "groundwork/gui/rowsorter.h"
+#include "groundwork/gui/sliderex.h"
+#include "groundwork/gui/static.h"
+#include "groundwork/gui/winctrl.h"
+#include "groundwork/gui/windowbase.h"
+#include "groundwork/log/log.h"
+#include "groundwork/render/bitmapclip.h"
+
+#include <algorithm>
+
+namespace {
+
+ox::log::Log const log("gui.control.listview");
+
+} // namespace
+
+ListView::Column::~Column() = default;
+
+ListView::ListView() { m_lastClick.Update(); }
+
+ListView::~ListView()
+{
+    Clear();
+    m_slider.reset();
+}
+
+int32_t ListView::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t itemHeight,
+    int32_t scrollBarWidth, int32_t scrollBarButtonSize, int headerHeight, int32_t flags)
+{
+    // The rows in view are the height divided by it.
+    if (itemHeight < 1)
+        return log.Error("ListView::Create: Invalid item height(%d)", itemHeight) ? 1 : 0;
+    if (!CControlBase::Create(id, x, y, w, h, flags))
+        return 0;
+    m_itemHeight = itemHeight;
+    m_scrollBarWidth = scrollBarWidth;
+    m_headerHeight = headerHeight;
+    if (headerHeight < 0)
+        m_showHeaders = false;
+    m_bitmapX = 0;
+    m_bitmapY = 0;
+    m_font = glb && glb->windowManager ? glb->windowManager->GetDefaultFont() : nullptr;
+    m_mouseArea.SetXYWH(x, y, w, h);
+    m_slider = std::make_unique<SliderEx>();
+    m_slider->Create(
+        id, x + w - scrollBarWidth, y + HeaderOffset(), scrollBarWidth, h - HeaderOffset(), scrollBarButtonSize, 0);
+    m_slider->SetCntrlMessagingSystem(id);
+    m_slider->SetParent(m_parentId, m_window);
+    UpdateControlPositions();
+    m_slider->SetValue(0);
+    m_firstEnds = {};
+    m_lastEnds = {};
+    m_visible = true;
+    return 1;
+}
+
+// Columns.
+
+bool ListView::AddColumn(char const* name, int width, int textX, int textY, int textWidth, int textHeight,
+    TRGBA& textColour, BitmapClip const* normal, BitmapClip const* normalHighlight, BitmapClip const* normalPressed,
+    BitmapClip const* ascending, BitmapClip const* ascendingHighlight, BitmapClip const* ascendingPressed,
+    BitmapClip const* descending, BitmapClip const* descendingHighlight, BitmapClip const* descendingPressed,
+    int32_t buttonFlags, CFont* headerFont, CFont* itemFont)
+{
+    BitmapClip const* const clips[9] = { normal, normalHighlight, normalPressed, ascending, ascendingHighlight,
+        ascendingPressed, descending, descendingHighlight, descendingPressed };
+    for (int i = 0; i < 9; ++i)
+        if (!clips[i])
+            return log.Error("ListView::AddColumn: Missing bitmap %d of column(%s)", i, name ? name : "");
+    int const k = static_cast<int>(m_columns.size());
+    auto column = std::make_unique<Column>();
+    column->header = std::make_unique<CButton>();
+    CButton& header = *column->header;
+    header.Create(m_id + 20000 + k, "", 0, 0, width, m_headerHeight, XKEY_NONE, buttonFlags);
+    header.SetState(XGUI_DISABLED);
+    header.SetFont(headerFont ? headerFont : m_font, nullptr);
+    header.SetTextColor(textColour);
+    header.SetTextArea(textX, textY, textWidth, textHeight);
+    column->textArea.SetXYWH(textX, textY, textWidth, textHeight);
+    header.SetText(name);
+    header.SetBitmap(normal, normalPressed, normalHighlight, normal);
+    header.SetCntrlMessagingSystem(m_id);
+    if (m_window) {
+        header.SetParent(m_parentId, m_window);
+        int32_t left = GetX();
+        for (auto const& existing : m_columns)
+            left += existing->width;
+        header.SetPos(left, GetY());
+    }
+    if (itemFont)
+        column->itemFont = itemFont;
+    column->width = width;
+    for (int i = 0; i < 3; ++i) {
+        column->normal[i] = clips[i];
+        column->ascending[i] = clips[3 + i];
+        column->descending[i] = clips[6 + i];
+    }
+    for (BitmapClip const* clip : clips)
+        clip->Resize(width, m_headerHeight);
+    m_columns.push_back(std::move(column));
+    return true;
+}
+
+bool ListView::SetColumnTextArea(int column, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (column < 0 || column >= GetNumColumns() || !m_columns[size_t(column)])
+        return log.Error("ListView::SetColumnTextArea): Invalid column idx(%d)", column);
+    Column& target = *m_columns[size_t(column)];
+    if (!target.header)
+        return log.Error("ListView::SetColumnTextArea): No button in column idx(%d)", column);
+    target.header->SetTextArea(x, y, w, h);
+    target.header->Invalidate();
+    target.textArea.SetXYWH(x, y, w, h);
+    return true;
+}
+
+CRect ListView::GetColumnTextArea(int column) const
+{
+    if (column < 0 || column >= GetNumColumns())
+        return CRect();
+    return m_columns[size_t(column)]->textArea;
+}
+
+int32_t ListView::GetColumnWidth(int column) const
+{
+    if (column < 0 || column >= GetNumColumns()) {
+        log.Error("ListView::GetColumnWidth): Invalid column idx(%d)", column);
+        return 0;
+    }
+    return m_columns[size_t(column)]->width;
+}
+
+CButton* ListView::GetColumnHeader(int column) const
+{
+    return column >= 0 && column < GetNumColumns() ? m_columns[size_t(column)]->header.get() : nullptr;
+}
+
+void ListView::SetColumnHeaderHeight(int height)
+{
+    if (height == m_headerHeight)
+        return;
+    m_headerHeight = height;
+    UpdateColumnHeaders();
+}
+
+void ListView::ShowColumnHeaders(bool show)
+{
+    if (show == m_showHeaders)
+        return;
+    m_showHeaders = show;
+    UpdateColumnHeaders();
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+}
+
+void ListView::SetFontAndColorForItems(int32_t column, TRGBA const& colour, CFont const* font)
+{
+    if (column < 0 || column >= GetNumColumns()) {
+        log.Error("ListView::SetFontAndColorForItems: Invalid column idx(%d)", static_cast<int>(column));
+        return;
+    }
+    Column& target = *m_columns[size_t(column)];
+    target.itemColour = colour;
+    // The fonts are kept without being changed through the list.
+    CFont* const chosen = font ? const_cast<CFont*>(font) : m_font;
+    target.font = chosen;
+    target.itemFont = chosen;
+}
+
+void ListView::GetFontAndColorForItems(int32_t column, TRGBA& colour, CFont*& font) const
+{
+    if (column < 0 || column >= GetNumColumns()) {
+        log.Error("ListView::GetFontAndColorForItems: Invalid column idx(%d)", static_cast<int>(column));
+        return;
+    }
+    Column const& target = *m_columns[size_t(column)];
+    colour = target.itemColour;
+    font = target.font ? target.font : m_font;
+}
+
+// Items and cells.
+
+ListView::Item* ListView::GetItemAt(int row) const
+{
+    return row >= 0 && row < GetNumItems() ? m_items[size_t(row)].get() : nullptr;
+}
+
+int ListView::IndexOf(Item const* item) const
+{
+    if (!item)
+        return -1;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool ListView::IsMadeCell(CControlBase const* control) const
+{
+    return m_madeCells.count(const_cast<CControlBase*>(control)) != 0;
+}
+
+void ListView::AdoptCell(Item const& item, CControlBase* cell)
+{
+    if (!IsMadeCell(cell))
+        ++m_foreignCells;
+    if (item.shownIn != m_layoutPass || m_layoutPass == 0)
+        cell->SetState(XGUI_HIDDEN);
+}
+
+void ListView::DropCell(CControlBase* cell)
+{
+    auto const made = m_madeCells.find(cell);
+    if (made != m_madeCells.end()) {
+        m_madeCells.erase(made);
+        return;
+    }
+    if (m_foreignCells > 0)
+        --m_foreignCells;
+}
+
+int ListView::AddItem(CControlBase* control, CFont* font)
+{
+    if (!control)
+        return -1;
+    if (m_window)
+        control->SetParent(m_parentId, m_window);
+    control->SetFont(font ? font : m_font, nullptr);
+    control->SetTextColor(m_textColour);
+    auto item = std::make_unique<Item>();
+    item->cells.push_back(control);
+    AdoptCell(*item, control);
+    m_items.push_back(std::move(item));
+    UpdateSlider();
+    UpdateControlPositions();
+    return GetNumItems() - 1;
+}
+
+int ListView::AddItem(char const* text, TRGBA& colour, CFont* font, int32_t flags)
+{
+    if (m_columns.empty())
+        return -1;
+    Column const& first = *m_columns.front();
+    auto cell = std::make_unique<CStatic>();
+    cell->Create("", 0, 0, first.width, m_itemHeight, static_cast<uint32_t>(flags));
+    cell->SetText(text);
+    cell->SetTextArea(first.textArea.left, first.textArea.top, first.textArea.Width(), m_itemHeight);
+    CStatic* control = cell.get();
+    m_madeCells.emplace(control, std::move(cell));
+    int const row = AddItem(control, font ? font : first.itemFont ? first.itemFont : m_font);
+    control->SetTextColor(colour);
+    control->SetTextOverflow(m_textOverflow);
+    return row;
+}
+
+int ListView::AddItem(char const* text, CFont* font, int32_t flags)
+{
+    if (m_columns.empty())
+        return -1;
+    Column const& first = *m_columns.front();
+    auto cell = std::make_unique<CStatic>();
+    cell->Create("", 0, 0, first.width, m_itemHeight, static_cast<uint32_t>(flags));
+    cell->SetText(text);
+    cell->SetTextArea(first.textArea.left, first.textArea.top, first.textArea.Width(), m_itemHeight);
+    cell->SetTextOverflow(m_textOverflow);
+    CStatic* control = cell.get();
+    m_madeCells.emplace(control, std::move(cell));
+    return AddItem(control, font ? font : first.itemFont ? first.itemFont : m_font);
+}
+
+bool ListView::SetSubItem(int row, int column, CControlBase* control, bool applyStyle)
+{
+    if (!control)
+        return false;
+    Item* item = GetItemAt(row);
+    if (!item)
+        return log.Error("ListView::SetSubItem: invalid itemIndex(%d)", row);
+    if (column < 0 || column >= GetNumColumns())
+        return log.Error("ListView::SetSubItem: invalid subItemIndex(%d)", column);
+    if (m_window)
+        control->SetParent(m_parentId, m_window);
+    if (applyStyle) {
+        Column const& target = *m_columns[size_t(column)];
+        control->SetTextColor(m_textColour);
+        control->SetFont(target.itemFont ? target.itemFont : m_font, nullptr);
+        control->SetTextOverflow(m_textOverflow);
+    }
+    size_t const at = static_cast<size_t>(column);
+    if (item->cells.size() <= at)
+        item->cells.resize(at + 1, nullptr);
+    if (CControlBase* old = item->cells[at]; old && old != control)
+        DropCell(old);
+    else if (old == control && !IsMadeCell(control) && m_foreignCells > 0)
+        --m_foreignCells;
+    item->cells[at] = control;
+    AdoptCell(*item, control);
+    UpdateSlider();
+    UpdateControlPositions();
+    return true;
+}
+
+bool ListView::SetSubItem(int row, int column, char const* text, TRGBA& colour, CFont* font)
+{
+    if (column < 0 || column >= GetNumColumns())
+        return false;
+    Column const& target = *m_columns[size_t(column)];
+    auto cell = std::make_unique<CStatic>();
+    cell->Create("", 0, 0, target.width, m_itemHeight, CNTRL_CENTERV);
+    cell->SetText(text);
+    cell->SetTextArea(target.textArea.left, target.textArea.top, target.textArea.Width(), m_itemHeight);
+    cell->SetFont(font ? font : target.itemFont ? target.itemFont : m_font, nullptr);
+    cell->SetTextColor(colour);
+    cell->SetTextOverflow(m_textOverflow);
+    CStatic* control = cell.get();
+    // Made before it is placed, so that placing counts it as the list's.
+    m_madeCells.emplace(control, std::move(cell));
+    if (!SetSubItem(row, column, control, false)) {
+        m_madeCells.erase(control);
+        return false;
+    }
+    return true;
+}
+
+bool ListView::SetSubItem(int row, int column, char const* text)
+{
+    TRGBA colour = m_textColour;
+    return SetSubItem(row, column, text, colour, nullptr);
+}
+
+bool ListView::GetSubItem(int row, int column, CControlBase** out) const
+{
+    if (out)
+        *out = nullptr;
+    Item const* item = GetItemAt(row);
+    if (!item)
+        return log.Error("ListView::GetSubItem: invalid itemIndex(%d)", row);
+    if (column < 0 || column >= GetNumColumns())
+        return log.Error("ListView::GetSubItem: invalid subItemIndex(%d)", column);
+    if (size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+        return false;
+    if (out)
+        *out = item->cells[size_t(column)];
+    return true;
+}
+
+uint32_t ListView::GetSubItemData(int row, int column) const
+{
+    Item const* item = GetItemAt(row);
+    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+        return 0;
+    return item->cells[size_t(column)]->GetUserData();
+}
+
+void ListView::SetSubItemData(int row, int column, uint32_t value)
+{
+    Item const* item = GetItemAt(row);
+    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+        return;
+    item->cells[size_t(column)]->SetUserData(value);
+}
+
+std::string ListView::GetSubItemStrData(int row, int column) const
+{
+    Item const* item = GetItemAt(row);
+    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+        return std::string();
+    return item->cells[size_t(column)]->GetUserStrData();
+}
+
+void ListView::SetSubItemStrData(int row, int column, std::string const& value)
+{
+    Item const* item = GetItemAt(row);
+    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+        return;
+    item->cells[size_t(column)]->SetUserStrData(value);
+}
+
+uint32_t ListView::GetItemData(int row) const
+{
+    Item const* item = GetItemAt(row);
+    return item ? item->data : 0;
+}
+
+void ListView::SetItemData(int row, uint32_t value)
+{
+    if (Item* item = GetItemAt(row))
+        item->data = value;
+}
+
+void ListView::RemoveAllItems()
+{
+    m_shown.clear();
+    m_items.clear();
+    m_madeCells.clear();
+    m_foreignCells = 0;
+    m_selection = -1;
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+}
+
+void ListView::Clear()
+{
+    RemoveAllItems();
+    m_columns.clear();
+    m_sortedColumn = nullptr;
+    m_sortedIndex = -1;
+}
+
+// Selection, highlight and scrolling.
+
+bool ListView::SetSelection(int row, bool scrollIntoView)
+{
+    if (!GetItemAt(row))
+        return false;
+    if (row == m_selection)
+        return true;
+    m_selection = row;
+    if (scrollIntoView && m_slider) {
+        int const value = m_slider->GetValue();
+        if (row < value)
+            m_slider->SetValue(row);
+        else if (row >= value + m_visibleCount)
+            m_slider->SetValue(row - m_visibleCount + 1);
+    }
+    UpdateSlider();
+    UpdateControlPositions();
+    Notify(15);
+    Invalidate();
+    return true;
+}
+
+void ListView::ClearSelection()
+{
+    m_selection = -1;
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+}
+
+void ListView::ClearHighlight()
+{
+    m_highlight = -1;
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+}
+
+bool ListView::SetHighlight(int row)
+{
+    if (!GetItemAt(row))
+        return false;
+    if (row == m_highlight)
+        return true;
+    m_highlight = row;
+    Notify(3);
+    Invalidate();
+    return true;
+}
+
+int ListView::GetScrollPos() const { return m_slider ? m_slider->GetValue() : 0; }
+
+void ListView::SetScrollPos(int value)
+{
+    if (!m_slider)
+        return;
+    m_slider->SetValue(value);
+    UpdateControlPositions();
+}
+
+void ListView::EnableUpdateSlider(bool on)
+{
+    if (on == m_sliderUpdates)
+        return;
+    m_sliderUpdates = on;
+    if (!on)
+        return;
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+}
+
+void ListView::SetFirstSelectionBitmap(BitmapClip const* left, BitmapClip const* middle, BitmapClip const* right)
+{
+    m_firstEnds = { left, middle, right };
+}
+
+void ListView::SetLastSelectionBitmap(BitmapClip const* left, BitmapClip const* middle, BitmapClip const* right)
+{
+    m_lastEnds = { left, middle, right };
+}
+
+// Layout.
+
+void ListView::UpdateColumnHeaders()
+{
+    if (!m_slider)
+        return;
+    m_visibleCount = (GetHeight() - HeaderOffset()) / m_itemHeight;
+    m_slider->SetPos(GetX() + GetWidth() - m_scrollBarWidth, GetY() + HeaderOffset());
+    m_slider->SetSize(m_scrollBarWidth, GetHeight() - HeaderOffset());
+}
+
+void ListView::UpdateSlider()
+{
+    if (!m_slider || !m_sliderUpdates)
+        return;
+    int const n = GetNumItems();
+    int const value = m_slider->GetValue();
+    m_visibleCount = (GetHeight() - HeaderOffset()) / m_itemHeight;
+    int const v = m_visibleCount;
+    m_slider->SetRange(0, n - 1, n > v ? v : 0);
+    if (value + v > n)
+        m_slider->SetValue(n - v);
+    if (!m_window)
+        return;
+    if (n <= v) {
+        m_slider->SetState(XGUI_HIDDEN);
+        m_slider->SetValue(0);
+    } else if (m_slider->GetState() == XGUI_HIDDEN) {
+        m_slider->SetState(XGUI_RELEASED);
+        m_slider->SetValue(0);
+    }
+}
+
+void ListView::HideRow(Item& item) const
+{
+    item.shownIn = 0;
+    for (CControlBase* cell : item.cells)
+        if (cell)
+            cell->SetState(XGUI_HIDDEN);
+}
+
+void ListView::UpdateControlPositions()
+{
+    if (!m_slider || !m_sliderUpdates)
+        return;
+    if (m_showHeaders) {
+        int32_t left = GetX();
+        for (auto const& column : m_columns) {
+            if (column->header)
+                column->header->SetPos(left, GetY());
+            left += column->width;
+        }
+    }
+    uint64_t const pass = ++m_layoutPass;
+    int const first = m_slider->GetValue();
+    std::vector<Item*> shown;
+    shown.reserve(size_t(std::max(m_visibleCount, 0)));
+    for (int r = 0; r < m_visibleCount; ++r) {
+        Item* item = GetItemAt(first + r);
+        if (!item)
+            continue;
+        item->shownIn = pass;
+        shown.push_back(item);
+        int32_t left = GetX();
+        size_t const cells = std::min(item->cells.size(), m_columns.size());
+        for (size_t k = 0; k < cells; ++k) {
+            if (CControlBase* cell = item->cells[k]) {
+                cell->SetPos(left, GetY() + HeaderOffset() + m_itemHeight * r);
+                cell->SetState(XGUI_RELEASED);
+            }
+            left += m_columns[k]->width;
+        }
+    }
+    for (Item* item : m_shown)
+        if (item->shownIn != pass)
+            HideRow(*item);
+    m_shown.swap(shown);
+}
+
+// Virtual operations.
+
+int32_t ListView::SetPos(int32_t x, int32_t y)
+{
+    Invalidate();
+    int32_t const dx = x - GetX();
+    int32_t const dy = y - GetY();
+    CControlBase::SetPos(x, y);
+    if (m_slider)
+        m_slider->SetPos(m_slider->GetX() + dx, m_slider->GetY() + dy);
+    UpdateSlider();
+    UpdateControlPositions();
+    Invalidate();
+    return 1;
+}
+
+int32_t ListView::SetSize(int32_t w, int32_t h)
+{
+    Invalidate();
+    CControlBase::SetSize(w, h);
+    m_mouseArea.SetXYWH(GetX(), GetY(), GetWidth(), GetHeight());
+    if (m_slider)
+        m_slider->SetSize(m_scrollBarWidth, h - HeaderOffset());
+    UpdateSlider();
+    Invalidate();
+    return 1;
+}
+
+int32_t ListView::SetParent(int32_t id, CWindowBase* window)
+{
+    CControlBase::SetParent(id, window);
+    for (auto const& item : m_items)
+        for (CControlBase* cell : item->cells)
+            if (cell)
+                cell->SetParent(id, window);
+    for (auto const& column : m_columns)
+        if (column->header)
+            column->header->SetParent(id, window);
+    if (m_slider)
+        m_slider->SetParent(id, window);
+    UpdateSlider();
+    UpdateControlPositions();
+    return 1;
+}
+
+int32_t ListView::SetState(int32_t s)
+{
+    if (s == XGUI_HIDDEN)
+        m_visible = false;
+    else if (s == XGUI_RELEASED)
+        m_visible = true;
+    return CControlBase::SetState(s);
+}
+
+void ListView::Invalidate()
+{
+    CControlBase::Invalidate();
+    if (m_slider)
+        m_slider->Invalidate();
+}
+
+template<typename Visit> bool ListView::VisitReactiveCells(Visit visit) const
+{
+    if (m_foreignCells == 0) {
+        // Only the rows in view hold shown cells, and hidden made cells
+        // never react.
+        int const first = m_slider ? m_slider->GetValue() : 0;
+        for (int r = 0; r < m_visibleCount; ++r)
+            if (Item const* item = GetItemAt(first + r))
+                for (CControlBase* cell : item->cells)
+                    if (cell && visit(cell))
+                        return true;
+        return false;
+    }
+    for (auto const& item : m_items) {
+        bool const shown = item->shownIn == m_layoutPass && m_layoutPass != 0;
+        for (CControlBase* cell : item->cells)
+            if (cell && (shown || cell->GetState() != XGUI_HIDDEN || !IsMadeCell(cell)) && visit(cell))
+                return true;
+    }
+    return false;
+}
+
+bool ListView::GetCurrentCursor(int x, int y, std::string& name)
+{
+    bool const found = VisitReactiveCells([&](CControlBase* cell) { return cell->GetCurrentCursor(x, y, name); });
+    return found || CControlBase::GetCurrentCursor(x, y, name);
+}
+
+void ListView::FocusList()
+{
+    if (m_window)
+        m_window->SetFocus(this);
+}
+
+int ListView::RowAt(intptr_t y) const
+{
+    intptr_t const offset = y - HeaderOffset() - GetY();
+    if (offset < 0)
+        return -1;
+    return GetScrollPos() + static_cast<int>(offset / m_itemHeight);
+}
+
+int32_t ListView::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p)
+{
+    if (!m_visible)
+        return 1;
+    CControlBase::GuiMsgHandler(msg, a, b, c, p);
+    if (m_state == XGUI_DISABLED)
+        return 1;
+    if (VisitReactiveCells([&](CControlBase* cell) { return cell->GuiMsgHandler(msg, a, b, c, p) == 0; }))
+        return 0;
+    switch (msg) {
+    case 0:
+        return HandleKey(reinterpret_cast<KeyboardEvent const*>(c));
+    case 1:
+        if (m_slider && b >= m_id + 10000 && b <= m_id + 10002) {
+            FocusList();
+            m_slider->GuiMsgHandler(1, a, b, c, nullptr);
+        }
+        Invalidate();
+        return 1;
+    case 2:
+        FocusList();
+        if (m_slider)
+            m_slider->GuiMsgHandler(2, a, b, c, nullptr);
+        if (b >= m_id + 20000 && b < m_id + 20000 + GetNumColumns())
+            HeaderClick(static_cast<int>(b - m_id - 20000));
+        return 1;
+    case 8:
+        return HandleMouse(a, b, c);
+    case 14:
+        if (b == m_id && m_slider) {
+            FocusList();
+            if (m_slider->GetValue() >= 0) {
+                UpdateControlPositions();
+                Invalidate();
+                Notify(14);
+            }
+        }
+        return 1;
+    case 29:
+        if (m_slider)
+            m_slider->GuiMsgHandler(29, a, b, c, nullptr);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int32_t ListView::HandleKey(KeyboardEvent const* event)
+{
+    if ((m_flags & CNTRL_READONLY) || !m_keyListenerOn || !event)
+        return 1;
+    if (event->state != KeyboardEvent::Pressed || !event->special)
+        return 1;
+    if (event->key == XKEY_DOWN) {
+        SetSelection(m_selection + 1, true);
+        return 0;
+    }
+    if (event->key == XKEY_UP) {
+        SetSelection(m_selection - 1, true);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ListView::HandleMouse(intptr_t x, intptr_t y, intptr_t buttons)
+{
+    if (m_slider && m_slider->GuiMsgHandler(8, x, y, buttons, nullptr) == 0) {
+        m_hotkeyDown = 0;
+        return 0;
+    }
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        CButton* header = m_columns[k]->header.get();
+        if (!header || header->GuiMsgHandler(8, x, y, buttons, nullptr) != 0 || !m_columns[k]->compare)
+            continue;
+        for (size_t later = k + 1; later < m_columns.size(); ++later)
+            if (CButton* other = m_columns[later]->header.get())
+                other->GuiMsgHandler(8, -1, -1, 0, nullptr);
+        return 0;
+    }
+    if (!m_mouseArea.IsPntInRect(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
+        if (m_highlight != -1) {
+            m_highlight = -1;
+            Notify(3);
+            Invalidate();
+        }
+        return 1;
+    }
+    if (m_hotkeyDown == 0 && buttons != 1)
+        m_hotkeyDown = 1;
+    if (m_hotkeyDown != 1)
+        return 1;
+    if (m_highlightOn) {
+        FocusList();
+        int const row = RowAt(y);
+        if (row >= 0 && row < GetNumItems() && row != m_highlight) {
+            m_highlight = row;
+            Notify(3);
+            Invalidate();
+        }
+    }
+    if (buttons != 1) {
+        m_latch = false;
+        return 1;
+    }
+    if (m_latch)
+        return 0;
+    FocusList();
+    int const row = RowAt(y);
+    if (row >= 0 && row < GetNumItems()) {
+        if (row != m_selection) {
+            m_selection = row;
+            m_lastClick.Update();
+            Notify(15);
+        } else {
+            Notify(16);
+            if (m_lastClick.Elapsed() < 300)
+                Notify(30);
+            else
+                m_lastClick.Update();
+        }
+        Invalidate();
+    }
+    m_latch = true;
+    return 0;
+}
+
+// Drawing.
+
+void ListView::DrawSelectionBar(int row, int first, int x0, int y, int barWidth)
+{
+    SelectionEnds const* ends = nullptr;
+    if (row == first && m_firstEnds.middle)
+        ends = &m_firstEnds;
+    else if (row == first + m_visibleCount - 1 && m_lastEnds.middle)
+        ends = &m_lastEnds;
+    if (!ends) {
+        TileClip(m_bitmaps[2], x0, y, GetWidth() - barWidth, m_itemHeight, m_opacity);
+        return;
+    }
+    bool const barHidden = !m_slider || m_slider->GetState() == XGUI_HIDDEN;
+    int width = GetWidth() - barWidth;
+    if (ends->left)
+        width -= ends->left->GetWidth();
+    if (ends->right && barHidden)
+        width -= ends->right->GetWidth();
+    int const rightWidth = ends->right ? ends->right->GetWidth() : 0;
+    DrawSelectionEnds(*ends, x0, y, GetWidth(), width, m_itemHeight, barHidden, x0 + GetWidth() - rightWidth);
+}
+
+void ListView::Draw(int32_t x, int32_t y)
+{
+    CControlBase::Draw(x, y);
+    if (!m_visible || m_state == XGUI_HIDDEN)
+        return;
+    if (m_flags & CNTRL_HASBITMAP)
+        DrawBitmap(m_bitmaps[0], x, y);
+    for (auto const& column : m_columns)
+        if (column->header)
+            column->header->Draw(x, y);
+    int const first = GetScrollPos();
+    bool const barShown = m_slider && m_slider->GetState() != XGUI_HIDDEN;
+    int const barWidth = barShown ? m_scrollBarWidth : 0;
+    int const x0 = GetX() + m_bitmapX + x;
+    bool const readOnly = (m_flags & CNTRL_READONLY) != 0;
+    if (m_flags & CNTRL_HASBITMAP) {
+        for (int i = first; i < first + m_visibleCount && i < GetNumItems(); ++i) {
+            int const top = GetY() + HeaderOffset() + m_itemHeight * (i - first) + y;
+            if (i == m_selection && !readOnly)
+                DrawSelectionBar(i, first, x0, top, barWidth);
+            else if (m_highlightOn && i == m_highlight && !readOnly)
+                TileClip(m_bitmaps[1], x0, top, GetWidth() - barWidth, m_itemHeight, m_opacity);
+        }
+    }
+    int32_t overflow = m_scrollBarWidth - GetWidth();
+    for (auto const& column : m_columns)
+        overflow += column->width;
+    overflow = std::max(overflow, 0);
+    bool const cut = GetNumItems() > m_visibleCount && overflow > 0;
+    size_t const lastColumn = m_columns.empty() ? 0 : m_columns.size() - 1;
+    for (int i = first; i < first + m_visibleCount && i < GetNumItems(); ++i) {
+        Item const& item = *m_items[size_t(i)];
+        size_t const cells = std::min(item.cells.size(), m_columns.size());
+        for (size_t k = 0; k < cells; ++k) {
+            CControlBase* cell = item.cells[k];
+            if (!cell)
+                continue;
+            if (!cut || k != lastColumn) {
+                cell->Draw(x, y);
+                continue;
+            }
+            int32_t tx = 0;
+            int32_t ty = 0;
+            int32_t tw = 0;
+            int32_t th = 0;
+            cell->GetTextArea(tx, ty, tw, th);
+            cell->SetTextArea(tx, ty, tw - overflow, th);
+            cell->Draw(x, y);
+            cell->SetTextArea(tx, ty, tw, th);
+        }
+    }
+    if (barShown)
+        m_slider->Draw(x, y);
+}
+
+// Sorting.
+
+void ListView::SetColumnSort(int column, SortCompareFunc compare, int secondaryColumn, SortCompareFunc secondaryCompare)
+{
+    if (column < 0 || column >= GetNumColumns())
+        return;
+    Column& target = *m_columns[size_t(column)];
+    if (target.header)
+        target.header->SetState(compare ? XGUI_RELEASED : XGUI_DISABLED);
+    target.compare = compare;
+    target.secondaryColumn = secondaryColumn;
+    target.secondaryCompare = secondaryCompare;
+}
+
+void ListView::ShowSet(Column& column, BitmapClip const* const (&set)[3]) const
+{
+    if (!column.header)
+        return;
+    // Slots normal, pressed, highlight; the disabled one stays.
+    column.header->SetBitmap(set[0], set[2], set[1], column.header->GetStateBitmap(3));
+}
+
+bool ListView::SetColumnSorting(int column, bool ascending)
+{
+    if (column < 0 || column >= GetNumColumns() || !m_columns[size_t(column)])
+        return log.Error("ListView::SetColumnSorting(): Invalid column idx(%d)", column);
+    if (m_sortedColumn)
+        ShowSet(*m_sortedColumn, m_sortedColumn->normal);
+    m_sortedColumn = m_columns[size_t(column)].get();
+    m_sortedIndex = column;
+    ShowSet(*m_sortedColumn, ascending ? m_sortedColumn->ascending : m_sortedColumn->descending);
+    SortItems();
+    return true;
+}
+
+void ListView::HeaderClick(int column)
+{
+    Column* clicked = m_columns[size_t(column)].get();
+    if (clicked == m_sortedColumn) {
+        bool const descending = clicked->header && clicked->header->GetStateBitmap(0) == clicked->descending[0];
+        ShowSet(*clicked, descending ? clicked->ascending : clicked->descending);
+    } else {
+        if (m_sortedColumn)
+            ShowSet(*m_sortedColumn, m_sortedColumn->normal);
+        m_sortedColumn = clicked;
+        m_sortedIndex = column;
+        ShowSet(*clicked, clicked->ascending);
+    }
+    SortItems();
+}
+
+void ListView::SortItems()
+{
+    Item const* selected = GetItemAt(m_selection);
+    if (m_sortedColumn && m_sortedColumn->compare) {
+        bool const ascending
+            = m_sortedColumn->header && m_sortedColumn->header->GetStateBitmap(0) == m_sortedColumn->ascending[0];
+        SortItems(m_sortedIndex, m_sortedColumn->compare, m_sortedColumn->secondaryColumn,
+            m_sortedColumn->secondaryCompare, ascending);
+    }
+    UpdateSlider();
+    UpdateControlPositions();
+    if (selected && !(m_flags & CNTRL_READONLY))
+        SetSelection(IndexOf(selected), false);
+    Invalidate();
+}
+
+void ListView::SortItems(
+    int column, SortCompareFunc compare, int secondaryColumn, SortCompareFunc secondaryCompare, bool ascending)
+{
+    std::vector<std::vector<CControlBase*> const*> rows;
+    rows.reserve(m_items.size());
+    for (auto const& item : m_items)
+        rows.push_back(&item->cells);
+    RowSortSpec spec;
+    spec.column = column;
+    spec.compare = compare;
+    spec.secondaryColumn = secondaryColumn;
+    spec.secondaryCompare = secondaryCompare;
+    spec.columnCount = GetNumColumns();
+    spec.ascending = ascending;
+    std::vector<uint32_t> const order = SortRowOrder(rows, spec);
+    std::vector<std::unique_ptr<Item>> sorted;
+    sorted.reserve(m_items.size());
+    for (uint32_t index : order)
+        sorted.push_back(std::move(m_items[index]));
+    m_items.swap(sorted);
+}
