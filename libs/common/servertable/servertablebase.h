@@ -376,6 +376,9 @@ public:
     void DeleteRestore();
     int32_t WaitForReconnectEnd();
     int32_t SendReconnectAnswer(int32_t user, int32_t answer);
+    // The seat, money, bubble, tournament, id and icon data a returning
+    // client needs, private for him where it is private.
+    int32_t SendPlayerNodeReconnectData(int32_t user);
 
     // ---- reconnect, time difference and user processes ----
 
@@ -506,6 +509,10 @@ private:
     [[nodiscard]] CPlayerConnection* Seat(int32_t slot) const { return GetPlayerConnection(slot); }
     // `caller` names the operation in the lines.
     void FinishSession(uint32_t user, bool keep, char const* caller);
+    // Brings a returning client up to date over a reconnect node of his own;
+    // in restore mode his seats, session and the table's variables come back
+    // first. 0 ends the table.
+    int32_t HandleReconnectRequest(int32_t user);
 
     int32_t m_slotArrays { 0 }; // the size of the per-slot arrays and presentation records
     std::string m_listenAddress { "127.0.0.1" };

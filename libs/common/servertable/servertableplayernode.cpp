@@ -7,9 +7,11 @@
 #include "common/table/tableprotocol.h"
 #include "db/conn/dbconn.h"
 #include "db/record/c2dbuser.h"
+#include "groundwork/frame/clientgui.h"
 #include "groundwork/log/log.h"
 #include "wirelink/node/commnode.h"
 #include "wirelink/node/timediffserver.h"
+#include "wirelink/socket/socketticker.h"
 
 #include <cstring>
 #include <new>
@@ -270,6 +272,19 @@ int32_t CServerTableBase::CheckForClientRequests()
     kcbl.MainChunk();
     kcbl.FirstItem();
     char const* first = kcbl.GetKeyword();
+    if (kcbl.FindItem(tp::kRequestReconnect)) {
+        int32_t user = 0;
+        bool const readable = kcbl.GetItem(tp::kId, KLONG, &user, KEND) != 0;
+        node->SnoopFreeKCBL();
+        node->SnoopDeletePacket();
+        if (!readable) {
+            log.Error("CServerTableBase::CheckForClientRequests: slotAllocNode GetItem id failed for RequestReconnect");
+            return 1;
+        }
+        return HandleReconnectRequest(user);
+    }
+    kcbl.MainChunk();
+    kcbl.FirstItem();
     if (first && std::strcmp(first, tp::kRequestTimeDiff) == 0) {
         int32_t user = 0;
         if (!kcbl.GetItem(tp::kId, KLONG, &user, KEND)) {
@@ -326,6 +341,147 @@ int32_t CServerTableBase::CheckForClientRequests()
     }
     node->SnoopFreeKCBL();
     return 1;
+}
+
+int32_t CServerTableBase::HandleReconnectRequest(int32_t user)
+{
+    int32_t const tableId = GetTable().tableId();
+    SendReconnectAnswer(user, 1);
+    SocketTicker(0);
+
+    m_pReconnectNode.reset(new (std::nothrow) CCommNode(m_nodeFlag, GetTableName(), tableId, 0, 0));
+    if (!m_pReconnectNode)
+        return log.Error("CServerTableBase::CheckForClientRequests: No memory for reconnectNode");
+    // The burst goes to the returning client alone.
+    struct Drop {
+        std::unique_ptr<CCommNode>& node;
+        ~Drop() { node.reset(); }
+    } dropAtEnd { m_pReconnectNode };
+    CCommNode& reconnect = *m_pReconnectNode;
+    reconnect.SetId(static_cast<uint32_t>(user));
+    reconnect.SetObjName(GetTableName(), GetTableSubType());
+    if (!reconnect.InitCommNode(GetNodeType()))
+        return log.Error("CServerTableBase::CheckForClientRequests: Couldn't init reconnectNode");
+    reconnect.recvKCBL.RestartMode(0);
+
+    if (!m_restoreMode) {
+        if (!TrigSendGameSpecData(static_cast<uint32_t>(user))) {
+            log.Error("CServerTableBase::CheckForClientRequests: Couldn't trig game spec data for User=%d Table=%d",
+                user, tableId);
+            CrashUser(static_cast<uint32_t>(user));
+            return 1;
+        }
+    } else {
+        RestoreServerPlayerConnections();
+        int32_t const slots = SlotCount();
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            if (Seat(slot)->m_user != user)
+                continue;
+            if (!m_pDB->SetTableUser(
+                    static_cast<uint32_t>(tableId), static_cast<uint32_t>(slot), static_cast<uint32_t>(user))) {
+                DrainDbErrors(*m_pDB, "CheckForClientRequests: db call returned error:", log);
+                CrashUser(static_cast<uint32_t>(user));
+                return log.Error("CheckForClientRequests: SetTableUser failed at restore");
+            }
+        }
+        GameSessionBase* session = CreateGameSession(static_cast<uint32_t>(user));
+        if (!session) {
+            CrashUser(static_cast<uint32_t>(user));
+            return log.Error("CheckForClientRequests: failed to create game session at restore");
+        }
+        if (!session->RestoreReconnect()) {
+            CrashUser(static_cast<uint32_t>(user));
+            return log.Error("CheckForClientRequests: failed to restore game session");
+        }
+        SendPlayerNodeReconnectData(user);
+        if (!TrigSendGameSpecData(static_cast<uint32_t>(user))) {
+            CrashUser(static_cast<uint32_t>(user));
+            return log.Error("CServerTableBase::CheckForClientRequests: Couldn't trig game spec data on restore for "
+                             "User=%d Table=%d",
+                user, tableId);
+        }
+        if (!SendPlayerSeats()) {
+            log.Error("CServerTableBase::CheckForClientRequests: Can't send players seats for User=%d Table=%d", user,
+                tableId);
+            CrashUser(static_cast<uint32_t>(user));
+            return log.Error("CServerTableBase::CheckForClientRequests: Couldn't send player seats on restore");
+        }
+        if (m_exclusive)
+            DeallocateOtherPlayers(user);
+        int32_t seatOfUser = -1;
+        for (int32_t slot = 0; slot < slots && seatOfUser < 0; ++slot) {
+            if (Seat(slot)->m_user == user)
+                seatOfUser = slot;
+        }
+        if (seatOfUser >= 0)
+            m_playerHistoryLogger.LogEnterGame(user, seatOfUser);
+        else
+            log.Error("CServerTableBase::CheckForClientRequests: Player not found in playerConnections array.");
+        SendUpdatedTournamentInfo();
+    }
+    AddUserToClientPresentationList(user);
+
+    log.Info("-- Bursting packet log! -- \n");
+    size_t sent = 0;
+    for (std::string& packet : m_packetLog) {
+        if (!reconnect.SendInit())
+            return log.Error("CServerTableBase::CheckForClientRequests: Can't init send for reconnectNode");
+        log.Info("Send on reconnect:\n%s\n", packet.c_str());
+        if (!reconnect.SendPacket(packet.data(), static_cast<uint32_t>(packet.size()), false))
+            return log.Error("CServerTableBase::CheckForClientRequests: Can't send packet to reconnectNode");
+        // Let the communication library move a long burst out as it goes.
+        if (++sent % 7 == 0)
+            SocketTicker(0);
+    }
+    log.Info("-- Done Bursting packet log! -- \n");
+
+    if (!m_restoreMode) {
+        SendPlayerNodeReconnectData(user);
+        xHandler();
+    }
+    CCommNode& table = *m_pTableNode;
+    if (!table.SendInit())
+        return log.Error("CServerTableBase::CheckForClientRequests: tableNode SendInit failed");
+    if (!table.sendKCBL.NewItem(tp::kHello, KLONG, user, KEND))
+        return log.Error("CServerTableBase::CheckForClientRequests: tableNode NewItem 'Hello' failed");
+    if (!table.SendKCBLPacket(false))
+        return log.Error("CServerTableBase::CheckForClientRequests: tableNode SendKCBLPacket failed");
+    if (!reconnect.SendInit())
+        return log.Error("CServerTableBase::CheckForClientRequests: reconnectNode SendInit failed");
+    if (!reconnect.sendKCBL.NewItem(tp::kReconnectEnd, KEND))
+        return log.Error("CServerTableBase::CheckForClientRequests: reconnectNode NewItem 'ReconnectEnd' failed");
+    if (!reconnect.SendKCBLPacket(false))
+        return log.Error("CServerTableBase::CheckForClientRequests: reconnectNode SendKCBLPacket failed");
+
+    PlayerRestored(user);
+    xHandler();
+    xHandler();
+    if (m_restoreMode)
+        m_restorePhase = 1;
+    return 1;
+}
+
+int32_t CServerTableBase::SendPlayerNodeReconnectData(int32_t user)
+{
+    if (!SendSlotStatusData())
+        return log.Error("CServerTableBase::SendPlayerNodeReconnectData: SendSlotStatusData failed");
+    if (!SendMoneyData(-1, user))
+        return log.Error("CServerTableBase::SendPlayerNodeReconnectData: SendMoneyData failed");
+    if (!SendThinkBubbles(user))
+        return log.Error("CServerTableBase::SendPlayerNodeReconnectData: SendThinkBubbles failed");
+    if (!SendTournamentInfo())
+        return log.Error("CServerTableBase::SendPlayerNodeReconnectData: SendTournamentInfo failed");
+    if (!SendPlayerIds(user))
+        return log.Error("CServerTableBase::SendPlayerNodeReconnectData: SendPlayerIds failed");
+    int32_t const slots = SlotCount();
+    for (int32_t slot = 0; slot < slots; ++slot) {
+        CPlayerConnection const* seat = Seat(slot);
+        if (seat && seat->SlotStatus() != 0 && !SendIconData(slot, user))
+            return log.Error(
+                "CServerTableBase::SendPlayerNodeReconnectData: SendIcon data failed for player: %d at slot: %d", user,
+                slot);
+    }
+    return AddCustomDataCallback(1);
 }
 
 // ---- tournaments: the practice database knows none ----

@@ -271,6 +271,7 @@ void CServerTableBase::StoreServer()
     SSAddLong(static_cast<uint32_t>(m_state));
     SSAddLong(static_cast<uint32_t>(m_gameState));
     log.Info("---> Ending variable store for reconnect <---\n\n");
+    DoSaveTournamentPlayerResults(-1);
 }
 
 void CServerTableBase::RestoreServerPlayerConnections()

@@ -38,21 +38,6 @@ struct NodePacket {
     SXPacket* packet;
 };
 
-// The practice database counts no raw records; this one counts the keys of
-// a reconnect log from 6 up.
-class RawCountingDb : public CDBConn {
-public:
-    int32_t CountUserRaw(uint32_t user, char const* type, uint32_t& count, int32_t& result) override
-    {
-        count = 0;
-        int32_t exists = 1;
-        while (CheckExistingRaw(user, type, 6 + count, exists) && exists)
-            ++count;
-        result = 1;
-        return 1;
-    }
-};
-
 std::string const kTwoPlayers = "Round = 3\n{ = PrivatePlayerData, PlNode, 5, 0\n Money = 10\n}\n"
                                 "{ = PrivatePlayerData, PlNode, 7, 0\n Money = 20\n}\n";
 } // namespace
@@ -105,7 +90,6 @@ TEST_F(ServerTableTest, PacketStoreAndReconnectLog)
 {
     CreateTableRecord(3);
     m_table = std::make_unique<TestServerGame>();
-    m_table->UseDatabase(std::make_unique<RawCountingDb>());
     ASSERT_EQ(m_table->InitTable(CGameLink(kTableId, kGameId, TABLE_TYPE_PLAYABLE_FIRST, 0), 0, 0), 1);
     CCommNode* table = m_table->Node(TableNode);
     auto send = [&](std::string const& text) {
@@ -124,7 +108,7 @@ TEST_F(ServerTableTest, PacketStoreAndReconnectLog)
 
     // Saved as keys 6, 7, 8 and read back in order.
     ASSERT_EQ(m_table->SaveReconnectLog(5), 1);
-    RawCountingDb counting;
+    CDBConn counting;
     ASSERT_EQ(counting.Init(), 1);
     uint32_t count = 0;
     int32_t status = 0;
@@ -180,9 +164,10 @@ TEST_F(ServerTableTest, VarStoreAndPendingCashGoToTheDatabase)
     EXPECT_EQ(length, static_cast<uint32_t>(xmoney::GetMaxStringSize()));
     EXPECT_EQ(xmoney(reinterpret_cast<char*>(data)), xmoney(10));
     delete[] data;
-    // The practice database takes types of at most 19 characters: the balance
-    // at the crash is skipped there, as a failed write is.
-    EXPECT_EQ(m_db.ReadRaw(m_alice, "cashBalanceAtReconnect", 100000, data, length, status), 0);
+    // The balance at the crash: Alice's c2user.db cash.
+    ASSERT_EQ(m_db.ReadRaw(m_alice, "cashBalanceAtReconnect", 100000, data, length, status), 1);
+    EXPECT_EQ(xmoney(reinterpret_cast<char*>(data)), xmoney(1000));
+    delete[] data;
     ASSERT_EQ(m_db.ReadRaw(m_alice, "tableId", 2, data, length, status), 1);
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(data[0], kTableId);
@@ -199,4 +184,5 @@ TEST_F(ServerTableTest, VarStoreAndPendingCashGoToTheDatabase)
     m_table->DeleteRestore();
     EXPECT_EQ(m_db.ReadRaw(m_alice, "varStore", 0, data, length, status), 0);
     EXPECT_EQ(m_db.ReadRaw(m_alice, "tableId", 2, data, length, status), 0);
+    EXPECT_EQ(m_db.ReadRaw(m_alice, "cashBalanceAtReconnect", 100000, data, length, status), 0);
 }

@@ -191,3 +191,19 @@ TEST_F(ServerTableTest, PlayerNodeRequests)
         << spec;
     EXPECT_EQ(m_table->TrigSendGameSpecData(0), 0);
 }
+
+TEST_F(ServerTableTest, TheCreatorLeavingWhileTheTableIsMadeIsSentExit)
+{
+    CreateTableRecord(3);
+    Connect();
+    m_table = std::make_unique<TestServerGame>();
+    m_table->SetReserveId(static_cast<int32_t>(m_alice));
+    ASSERT_EQ(m_table->InitTable(CGameLink(kTableId, kGameId, TABLE_TYPE_PLAYABLE_FIRST, 0), 0, 0), 1);
+    for (std::string const& name : m_peerNames)
+        ASSERT_TRUE(PumpNodesUntil([&] {
+            return m_server->Call([&] { return m_server->Client(0)->OtherSideNodes_Get(name.c_str()) != nullptr; });
+        }));
+    SendSeatRequest(tp::kDeAllocateSlot, m_alice, -1);
+    Pump();
+    EXPECT_TRUE(Contains(ReceivedText(SlotAllocNode), "Exit\nId = " + std::to_string(m_alice)));
+}

@@ -29,15 +29,51 @@ std::string Joined(std::vector<std::string> const& texts)
 // thread, and user processes on threads of their own.
 class UserProcessTest : public ServerTableTest {
 protected:
-    void Listen()
+    void Listen(int32_t mode = 3)
     {
-        CreateTableRecord(3);
+        CreateTableRecord(mode);
+        ListenAgain(0);
+    }
+    // A listening table over the existing record; in restore mode for the
+    // user `restoreFor` when not 0.
+    void ListenAgain(uint32_t restoreFor)
+    {
+        m_table = std::make_unique<TestServerGame>(4);
+        m_table->SetDatabase("c2", "practice", "hunter2", "casino", DBTYPE_FILE);
+        if (restoreFor != 0) {
+            m_table->SetReserveId(static_cast<int32_t>(restoreFor));
+            m_table->SetRestoreMode(1);
+        }
         CServerTableBase::SetGlobalServerGameConfigForTesting(1);
-        int32_t const started = StartTable(5);
+        int32_t const started = m_table->InitTable(CGameLink(kTableId, kGameId, TABLE_TYPE_PLAYABLE_FIRST, 0), 5, 0);
         CServerTableBase::SetGlobalServerGameConfigForTesting(0);
         ASSERT_EQ(started, 1);
         ASSERT_NE(m_table->GetListenServer(), nullptr);
         m_port = static_cast<uint16_t>(m_table->GetListenServer()->GetPort());
+    }
+
+    uint32_t RawCount(uint32_t user, char const* type)
+    {
+        uint32_t count = 0;
+        int32_t result = 0;
+        EXPECT_EQ(m_db.CountUserRaw(user, type, count, result), 1);
+        return count;
+    }
+    bool RawExists(uint32_t user, char const* type, uint32_t key)
+    {
+        int32_t exists = 0;
+        EXPECT_EQ(m_db.CheckExistingRaw(user, type, key, exists), 1);
+        return exists == 1;
+    }
+    // Collects what the process's node `index` receives until `done` holds.
+    std::string ReceiveUntil(UserProcess& process, int index, std::string const& part)
+    {
+        std::string all;
+        PumpUntil([&] {
+            all += Joined(process.Received(index));
+            return Contains(all, part);
+        });
+        return all;
     }
 
     // Table passes (socket ticker and handler) until `done` holds.
@@ -55,7 +91,7 @@ protected:
 
     // A user process that has connected, identified itself as `user` (when
     // not 0) and made its nodes, known on both sides.
-    std::unique_ptr<UserProcess> Join(uint32_t user, char const* name, uint32_t timeOut = 0)
+    std::unique_ptr<UserProcess> Join(uint32_t user, char const* name, uint32_t timeOut = 0, bool returning = false)
     {
         size_t const before = m_table->ConnectionCount();
         auto process = std::make_unique<UserProcess>(m_port);
@@ -65,7 +101,7 @@ protected:
             process->Identify(user, name, timeOut);
             EXPECT_TRUE(PumpUntil([&] { return record->m_user == user; }));
         }
-        process->MakeNodes();
+        process->MakeNodes(returning ? user : 0);
         EXPECT_TRUE(PumpUntil([&] {
             for (char const* node : UserProcess::kNodeNames) {
                 if (!record->m_connection.OtherSideNodes_Get(node))
@@ -347,4 +383,106 @@ TEST_F(UserProcessTest, ForgedPartsOfAProcesssPacketsAreRemoved)
     alice->RequestInvite(m_bob, "bob", "let me in");
     EXPECT_TRUE(PumpUntil([&] { return m_log.Contains("RecvPacketCallback: join request for user " + bob); }));
     EXPECT_EQ(m_table->QueuedRequestCount(), 0u);
+}
+
+TEST_F(UserProcessTest, ACrashMidRoundIsStoredAndRestoredForTheReturningUser)
+{
+    Listen(7); // for fun: reconnects are saved
+    std::string const alice = std::to_string(m_alice);
+    auto aliceProcess = Join(m_alice, "alice");
+    auto bobProcess = Join(m_bob, "bob");
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
+    ASSERT_EQ(m_table->SendAllocateSlot(1, static_cast<int32_t>(m_bob)), 1);
+    m_table->SetBetTimeout(30);
+    m_table->m_gameValue = 42;
+    ASSERT_TRUE(PumpUntil([&] { return m_table->GetState() == CServerTableBase::STATE_BETTING; }));
+    Settle();
+    bobProcess->Received(SlotAllocNode);
+    size_t const stored = m_table->StoredPackets().size();
+    ASSERT_GT(stored, 0u);
+
+    // Alice's process drops mid-round: her round is stored, her seat released
+    // with reason 1, and her session finished for a later return.
+    aliceProcess->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() == 1; }));
+    EXPECT_EQ(RawCount(m_alice, "reconnectLog"), stored);
+    EXPECT_TRUE(RawExists(m_alice, "varStore", 0));
+    EXPECT_TRUE(RawExists(m_alice, "pendingCash", 1));
+    EXPECT_TRUE(RawExists(m_alice, "tableId", 2));
+    EXPECT_TRUE(RawExists(m_alice, "cashBalanceAtReconnect", 100000));
+    std::string const released = ReceiveUntil(*bobProcess, SlotAllocNode, "Reason = 1");
+    EXPECT_TRUE(Contains(released, "DeallocateSlot\nSlot = 0\nId = " + alice + "\nReason = 1")) << released;
+    EXPECT_TRUE(m_log.Contains("Reconnect store completed!"));
+    EXPECT_EQ(m_table->GetGameSession(m_alice), nullptr);
+    EXPECT_EQ(m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)), 0);
+
+    // A table started in restore mode for her replays the round.
+    bobProcess.reset();
+    m_table->ExitTable();
+    ListenAgain(m_alice);
+    EXPECT_EQ(m_table->StoredPackets().size(), stored) << "her log is loaded at Init";
+    auto returning = Join(m_alice, "alice", 0, true);
+    returning->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kRequestReconnect, KEND);
+        kcbl.NewItem(tp::kId, KLONG, static_cast<int32_t>(m_alice), KEND);
+    });
+    std::string const burst = ReceiveUntil(*returning, UserProcess::kReconnectNode, tp::kReconnectEnd);
+    EXPECT_TRUE(Contains(burst, "PlayerSeats\nS = 1, 0, 0, " + alice)) << burst;
+    EXPECT_TRUE(Contains(burst, "NewRound")) << "the stored packets of the round";
+    EXPECT_TRUE(Contains(burst, tp::kReconnectEnd));
+    EXPECT_TRUE(Contains(ReceiveUntil(*returning, TableNode, "Hello"), "Hello = " + alice));
+    EXPECT_EQ(m_table->m_gameValue, 42) << "the game's own values";
+    EXPECT_EQ(m_table->GetPlayerConnection(0)->m_user, static_cast<int32_t>(m_alice));
+    EXPECT_EQ(m_table->GetPlayerConnection(1)->m_user, 0) << "the others are not restored at a shared table";
+    EXPECT_NE(m_table->GetGameSession(m_alice), nullptr);
+    EXPECT_EQ(m_table->m_restorePhase, 1);
+
+    // Her client's "ReconnectEnd" completes the restore and clears every record.
+    returning->Send(TableNode, [&](CKCBL& kcbl) { kcbl.NewItem(tp::kReconnectEnd, KEND); });
+    ASSERT_TRUE(PumpUntil([&] { return m_log.Contains("Reconnect data recovery completed!"); }));
+    EXPECT_EQ(m_table->GetState(), CServerTableBase::STATE_BETTING);
+    EXPECT_EQ(m_table->m_timeout, 40000) << "bet time and extra time";
+    EXPECT_EQ(m_table->GetReserveId(), 0);
+    EXPECT_EQ(RawCount(m_alice, "reconnectLog"), 0u);
+    for (auto const& [type, key] : std::vector<std::pair<char const*, uint32_t>> {
+             { "varStore", 0 }, { "pendingCash", 1 }, { "tableId", 2 }, { "cashBalanceAtReconnect", 100000 } })
+        EXPECT_FALSE(RawExists(m_alice, type, key)) << type;
+}
+
+TEST_F(UserProcessTest, ACrashOutsideAnActiveRoundStoresNothing)
+{
+    Listen(7);
+    auto aliceProcess = Join(m_alice, "alice");
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
+    m_table->m_activeRound = 0;
+    aliceProcess->Disconnect();
+    ASSERT_TRUE(PumpUntil([&] { return m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)) == 0; }));
+    EXPECT_FALSE(m_log.Contains("Reconnect store initiated!"));
+    EXPECT_FALSE(RawExists(m_alice, "varStore", 0));
+    EXPECT_EQ(RawCount(m_alice, "reconnectLog"), 0u);
+    EXPECT_EQ(m_table->GetGameSession(m_alice), nullptr);
+}
+
+TEST_F(UserProcessTest, AReconnectOutsideRestoreBringsTheClientUpToDate)
+{
+    Listen(3);
+    std::string const alice = std::to_string(m_alice);
+    auto process = Join(m_alice, "alice", 0, true);
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
+    Settle();
+    for (int node = PlayerNode; node <= UserProcess::kReconnectNode; ++node)
+        process->Received(node);
+    process->Send(SlotAllocNode, [&](CKCBL& kcbl) {
+        kcbl.NewItem(tp::kRequestReconnect, KEND);
+        kcbl.NewItem(tp::kId, KLONG, static_cast<int32_t>(m_alice), KEND);
+    });
+    std::string const burst = ReceiveUntil(*process, UserProcess::kReconnectNode, tp::kReconnectEnd);
+    EXPECT_EQ(burst, std::string(tp::kReconnectEnd) + "\n\n") << "an empty log sends no stored packet";
+    EXPECT_TRUE(Contains(ReceiveUntil(*process, SlotAllocNode, "RequestReconnectAnswer"),
+        "RequestReconnectAnswer\nId = " + alice + "\nAnswer = 1"));
+    std::string const playerNode = ReceiveUntil(*process, PlayerNode, " PI\n");
+    ASSERT_TRUE(Contains(playerNode, " M\n D = 1000\n D = 0")) << playerNode;
+    EXPECT_LT(playerNode.find("GameSpec"), playerNode.find(" M\n")) << playerNode;
+    EXPECT_TRUE(Contains(ReceiveUntil(*process, SlotStatusNode, "SlotStatus"), "SlotStatus = 1"));
+    EXPECT_TRUE(Contains(ReceiveUntil(*process, TableNode, "Hello"), "Hello = " + alice));
 }

@@ -99,6 +99,7 @@ public:
     void StoreGame() override { SSAddLong(m_gameValue); }
     void RestoreGame() override { m_gameValue = static_cast<int32_t>(SSGetLong()); }
     xmoney GetPendingCash(uint32_t) override { return xmoney(10); }
+    int32_t IsActiveGameRound(uint32_t) override { return m_activeRound; }
     int32_t IsPlayerNotPlaying(int32_t) override { return 0; }
     xmoney GetMinimumBet() override { return xmoney(1); }
     DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return m_reader; }
@@ -123,6 +124,7 @@ public:
     using CServerTableBase::m_pTableNode;
     using CServerTableBase::m_pThinkFlags;
     using CServerTableBase::m_restoreHold;
+    using CServerTableBase::m_restorePhase;
     using CServerTableBase::m_tableMode;
     using CServerTableBase::m_tableOwner;
     using CServerTableBase::m_timeout;
@@ -134,6 +136,7 @@ public:
     int32_t m_tableInfos { 0 };
     int32_t m_presentationTimeOuts { 0 };
     int32_t m_gameValue { 0 };
+    int32_t m_activeRound { 1 };
     bool m_presented { false };
     std::vector<bool> m_booked;
     std::vector<int32_t> m_slotChanges;

@@ -40,18 +40,27 @@ public:
         return m_thread.Call([&] { return m_client->IsConnected(); });
     }
 
+    // Index of the node that takes a reconnect burst (MakeNodes with a user).
+    static constexpr int kReconnectNode = 6;
+
     // Makes the six client nodes; they reach the table over this connection.
-    void MakeNodes()
+    // With `returning`, a seventh table node of his id takes the table's
+    // reconnect burst.
+    void MakeNodes(uint32_t returning = 0)
     {
-        for (char const* name : kNodeNames) {
+        auto make = [&](char const* name, uint32_t id) {
             m_nodes.push_back(m_thread.Call([&] {
                 auto* node = new CCommNode(false, name);
-                node->SetId(0);
+                node->SetId(id);
                 node->InitCommNode(CNODE_CLIENT);
                 m_owned.emplace_back(node);
                 return node;
             }));
-        }
+        };
+        for (char const* name : kNodeNames)
+            make(name, 0);
+        if (returning != 0)
+            make(kNodeNames[1], returning);
     }
     // Whether the table's end of every node is known here.
     bool KnowsTableNodes()

@@ -568,17 +568,11 @@ bool ReportWalk(db::RawFile::Step step, char const* operation)
     return true;
 }
 
-bool TypeTooLong(char const* type) { return std::strlen(type) >= db::RawHeader::kTypeWidth; }
-
 } // namespace
 
 int32_t CDBConn::CheckExistingRaw(uint32_t userId, char const* type, uint32_t key, int32_t& exists)
 {
     type = Text(type);
-    if (TypeTooLong(type)) {
-        log.Error("CheckExistingRaw: Type1 identifier is to long");
-        return 0;
-    }
     db::RawFile raw;
     if (!raw.Open()) {
         log.Error("CheckExistingRaw: Failed to open database file");
@@ -598,10 +592,6 @@ int32_t CDBConn::ReadRaw(
     uint32_t userId, char const* type, uint32_t key, uint8_t*& data, uint32_t& size, int32_t& result)
 {
     type = Text(type);
-    if (TypeTooLong(type)) {
-        log.Error("ReadRaw: Type1 identifier is to long");
-        return 0;
-    }
     db::RawFile raw;
     if (!raw.Open()) {
         log.Error("ReadRaw: Failed to open database file");
@@ -619,20 +609,21 @@ int32_t CDBConn::ReadRaw(
     }
     // The walk has checked that the payload lies within the file, so the
     // length is bounded before anything is allocated.
-    data = new (std::nothrow) uint8_t[header.m_length > 0 ? header.m_length : 1];
+    uint32_t const length = header.m_length - header.m_typePrefix;
+    data = new (std::nothrow) uint8_t[length > 0 ? length : 1];
     if (!data) {
         log.Error("ReadRaw: Unable to allocate memory");
         return 0;
     }
     uint32_t done = 0;
-    bool const read = raw.ReadPayload(at, data, header.m_length, done);
-    if (!read || done != header.m_length) {
+    bool const read = raw.ReadPayload(at, header.m_typePrefix, data, length, done);
+    if (!read || done != length) {
         delete[] data;
         data = nullptr;
         log.Error(read ? "ReadRaw: Unable to read all data required" : "ReadRaw: Unable to read from file");
         return 0;
     }
-    size = header.m_length;
+    size = length;
     result = 1;
     return 1;
 }
@@ -641,10 +632,6 @@ int32_t CDBConn::WriteRaw(
     uint32_t userId, uint32_t, char const* type, uint32_t key, void const* data, uint32_t size, int32_t& result)
 {
     type = Text(type);
-    if (TypeTooLong(type)) {
-        log.Error("WriteRaw: Type1 identifier is to long");
-        return 0;
-    }
     if (size > 0 && !data)
         return 0;
     db::RawFile raw;
@@ -664,13 +651,19 @@ int32_t CDBConn::WriteRaw(
         log.Error("WriteRaw: Identifier already exists");
         return 0;
     }
+    // A type too long for the header goes whole before the payload.
+    uint32_t const prefix = db::RawHeader::IsLongType(type) ? static_cast<uint32_t>(std::strlen(type) + 1) : 0;
+    if (size > UINT32_MAX - db::RawHeader::kSize - prefix) {
+        log.Error("WriteRaw: Unable to write to file");
+        return 0;
+    }
     db::RawHeader added;
     added.m_userId = userId;
-    added.m_length = size;
-    std::strncpy(added.m_type, type, sizeof added.m_type - 1);
+    added.m_length = size + prefix;
+    db::RawHeader::HeaderType(type, added.m_type);
     added.m_key = key;
     uint32_t done = 0;
-    if (!raw.Append(end, added, data, size, done)) {
+    if (!raw.Append(end, added, type, prefix, data, size, done)) {
         log.Error("WriteRaw: Unable to write to file");
         return 0;
     }
@@ -678,7 +671,7 @@ int32_t CDBConn::WriteRaw(
         log.Error("WriteRaw: Unable to write all of the header");
         return 0;
     }
-    if (done < db::RawHeader::kSize + size) {
+    if (done < db::RawHeader::kSize + prefix + size) {
         log.Error("WriteRaw: Unable to write all data");
         return 0;
     }
@@ -689,10 +682,6 @@ int32_t CDBConn::WriteRaw(
 int32_t CDBConn::DeleteRawInternal(uint32_t userId, char const* type, uint32_t key, bool matchKey)
 {
     type = Text(type);
-    if (TypeTooLong(type)) {
-        log.Error("DeleteRawInternal: Type1 identifier is to long");
-        return 0;
-    }
     db::RawFile raw;
     if (!raw.Open()) {
         log.Error("DeleteRawInternal: Failed to open database file");
@@ -760,9 +749,29 @@ int32_t CDBConn::DeleteRaw(uint32_t userId, char const* type, int32_t& result)
 
 int32_t CDBConn::DeleteRaw(uint32_t, int32_t&) { return 0; }
 
-int32_t CDBConn::CountUserRaw(uint32_t, char const*, uint32_t& count, int32_t& result)
+int32_t CDBConn::CountUserRaw(uint32_t userId, char const* type, uint32_t& count, int32_t& result)
 {
-    count = 0;
+    type = Text(type);
+    db::RawFile raw;
+    if (!raw.Open()) {
+        log.Error("CountUserRaw: Failed to open database file");
+        return 0;
+    }
+    uint32_t found = 0;
+    uint64_t from = 0;
+    for (;;) {
+        uint64_t at = 0;
+        uint64_t next = 0;
+        db::RawHeader header;
+        db::RawFile::Step const step = raw.Find(userId, type, 0, false, from, at, next, header);
+        if (!ReportWalk(step, "CountUserRaw"))
+            return 0;
+        if (step == db::RawFile::Step::End)
+            break;
+        ++found;
+        from = next;
+    }
+    count = found;
     result = 1;
     return 1;
 }

@@ -26,6 +26,10 @@ bool RawFile::CutAt(uint64_t at)
 RawFile::Step RawFile::Find(uint32_t userId, char const* type, uint32_t key, bool matchKey, uint64_t from, uint64_t& at,
     uint64_t& next, RawHeader& header)
 {
+    char field[RawHeader::kTypeWidth];
+    RawHeader::HeaderType(type, field);
+    bool const longType = RawHeader::IsLongType(type);
+    size_t const typeBytes = std::strlen(type) + 1;
     uint64_t position = from;
     for (;;) {
         at = position;
@@ -54,17 +58,29 @@ RawFile::Step RawFile::Find(uint32_t userId, char const* type, uint32_t key, boo
                 return Step::ReadFailed;
             return Step::End;
         }
-        if (header.m_state == 1 && header.m_userId == userId && std::strcmp(header.m_type, type) == 0
-            && (!matchKey || header.m_key == key))
-            return Step::Match;
+        header.m_typePrefix = 0;
+        if (header.m_state == 1 && header.m_userId == userId && std::strncmp(header.m_type, field, sizeof field) == 0
+            && (!matchKey || header.m_key == key)) {
+            if (!longType)
+                return Step::Match;
+            if (header.m_length >= typeBytes) {
+                std::vector<char> stored(typeBytes);
+                if (!ReadPayload(position, 0, stored.data(), static_cast<uint32_t>(typeBytes), done))
+                    return Step::ReadFailed;
+                if (done == typeBytes && std::memcmp(stored.data(), type, typeBytes) == 0) {
+                    header.m_typePrefix = static_cast<uint32_t>(typeBytes);
+                    return Step::Match;
+                }
+            }
+        }
         position = next;
     }
 }
 
-bool RawFile::ReadPayload(uint64_t at, void* buffer, uint32_t length, uint32_t& done)
+bool RawFile::ReadPayload(uint64_t at, uint32_t skip, void* buffer, uint32_t length, uint32_t& done)
 {
     uint64_t ignored = 0;
-    return m_file.Seek(static_cast<int64_t>(at + RawHeader::kSize), platform::NativeFile::Whence::Start, ignored)
+    return m_file.Seek(static_cast<int64_t>(at + RawHeader::kSize + skip), platform::NativeFile::Whence::Start, ignored)
         && m_file.Read(buffer, length, done);
 }
 
@@ -76,12 +92,15 @@ bool RawFile::WriteAt(uint64_t at, void const* data, uint32_t count, uint32_t& d
         && m_file.Write(data, count, done);
 }
 
-bool RawFile::Append(uint64_t end, RawHeader const& header, void const* data, uint32_t size, uint32_t& done)
+bool RawFile::Append(uint64_t end, RawHeader const& header, void const* prefix, uint32_t prefixSize, void const* data,
+    uint32_t size, uint32_t& done)
 {
-    std::vector<uint8_t> record(RawHeader::kSize + size);
+    std::vector<uint8_t> record(RawHeader::kSize + static_cast<size_t>(prefixSize) + size);
     EncodeRawHeader(header, record.data());
+    if (prefixSize > 0)
+        std::memcpy(record.data() + RawHeader::kSize, prefix, prefixSize);
     if (size > 0)
-        std::memcpy(record.data() + RawHeader::kSize, data, size);
+        std::memcpy(record.data() + RawHeader::kSize + prefixSize, data, size);
     if (!WriteAt(end, record.data(), static_cast<uint32_t>(record.size()), done))
         return false;
     m_size = end + done;

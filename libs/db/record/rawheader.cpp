@@ -8,6 +8,19 @@ namespace db {
 
 bool RawHeader::HasMagic() const { return std::memcmp(m_magic, "RWDB", 4) == 0; }
 
+bool RawHeader::IsLongType(char const* type) { return std::strlen(type) >= kTypeWidth; }
+
+void RawHeader::HeaderType(char const* type, char (&field)[kTypeWidth])
+{
+    std::memset(field, 0, kTypeWidth);
+    if (!IsLongType(type)) {
+        std::memcpy(field, type, std::strlen(type));
+        return;
+    }
+    field[0] = kLongTypeMark;
+    std::memcpy(field + 1, type, kTypeWidth - 2);
+}
+
 void DecodeRawHeader(uint8_t const* bytes, RawHeader& header)
 {
     std::memcpy(header.m_magic, bytes, 4);

@@ -79,13 +79,8 @@ TEST_F(Raw, DeleteByTypeTakesEveryKey)
 TEST_F(Raw, TypesAndPayloadSizes)
 {
     std::string const nineteen(19, 't');
-    std::string const twenty(20, 't');
     EXPECT_EQ(Write(1, nineteen.c_str(), 1, "x"), 1);
     EXPECT_EQ(Read(1, nineteen.c_str(), 1), "x");
-    EXPECT_EQ(Write(1, twenty.c_str(), 1, "x"), 0);
-    EXPECT_TRUE(m_log.Contains("WriteRaw: Type1 identifier is to long"));
-    EXPECT_EQ(Read(1, twenty.c_str(), 1), "<none>");
-    EXPECT_TRUE(m_log.Contains("ReadRaw: Type1 identifier is to long"));
 
     uint64_t const before = std::filesystem::file_size(File("c2dbraw.db"));
     int32_t result = 0;
@@ -137,4 +132,66 @@ TEST_F(Raw, DamagedFiles)
             EXPECT_EQ(Get(File("c2dbraw.db")), sound + c.tail);
         }
     }
+}
+
+TEST_F(Raw, LongTypesAreKeptWhole)
+{
+    // Types that share their first 18 characters stay apart; a short record
+    // written by earlier versions reads as before, beside them.
+    std::string const nineteen(19, 't');
+    std::string const twenty(20, 't');
+    std::string const longer = twenty + "u";
+    Put(File("c2dbraw.db"),
+        std::string("RWDB\1\0\0\0\7\0\0\0\2\0\0\0", 16) + nineteen + std::string(1, '\0') + std::string("\3\0\0\0", 4)
+            + "ab");
+    EXPECT_EQ(Read(7, nineteen.c_str(), 3), "ab");
+    ASSERT_EQ(Write(7, "cashBalanceAtReconnect", 100000, "1000.00"), 1);
+    ASSERT_EQ(Write(7, twenty.c_str(), 1, "twenty"), 1);
+    ASSERT_EQ(Write(7, longer.c_str(), 1, "longer"), 1);
+    EXPECT_EQ(Write(7, twenty.c_str(), 1, "again"), 0);
+    EXPECT_EQ(Read(7, "cashBalanceAtReconnect", 100000), "1000.00");
+    EXPECT_EQ(Read(7, twenty.c_str(), 1), "twenty");
+    EXPECT_EQ(Read(7, longer.c_str(), 1), "longer");
+    EXPECT_EQ(Read(7, nineteen.c_str(), 3), "ab");
+    EXPECT_EQ(Read(7, "cashBalanceAtReconnecT", 100000), "<none>");
+
+    int32_t exists = 0;
+    ASSERT_EQ(m_db.CheckExistingRaw(7, longer.c_str(), 1, exists), 1);
+    EXPECT_EQ(exists, 1);
+    int32_t result = 0;
+    ASSERT_EQ(m_db.DeleteRaw(7, twenty.c_str(), 1, result), 1);
+    EXPECT_EQ(Read(7, twenty.c_str(), 1), "<none>");
+    EXPECT_EQ(Read(7, longer.c_str(), 1), "longer");
+}
+
+TEST_F(Raw, CountUserRawCountsTheLiveRecordsOfAUserAndType)
+{
+    for (uint32_t key : { 6u, 7u, 8u })
+        ASSERT_EQ(Write(5, "reconnectLog", key, "p" + std::to_string(key)), 1);
+    ASSERT_EQ(Write(5, "varStore", 0, "v"), 1);
+    ASSERT_EQ(Write(9, "reconnectLog", 6, "other"), 1);
+    ASSERT_EQ(Write(5, "cashBalanceAtReconnect", 100000, "1"), 1);
+    int32_t result = 0;
+    ASSERT_EQ(m_db.DeleteRaw(5, "reconnectLog", 7, result), 1);
+
+    struct Case {
+        uint32_t user;
+        char const* type;
+        uint32_t count;
+    } const cases[] = { { 5, "reconnectLog", 2 }, { 9, "reconnectLog", 1 }, { 5, "varStore", 1 },
+        { 5, "cashBalanceAtReconnect", 1 }, { 5, "pendingCash", 0 }, { 6, "reconnectLog", 0 } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        uint32_t count = 99;
+        result = 0;
+        ASSERT_EQ(m_db.CountUserRaw(c.user, c.type, count, result), 1);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(count, c.count);
+    }
+
+    // A damaged header stops the count with the walk's line.
+    Put(File("c2dbraw.db"), Get(File("c2dbraw.db")) + "JUNK" + std::string(36, '\0'));
+    uint32_t count = 0;
+    EXPECT_EQ(m_db.CountUserRaw(5, "zzz", count, result), 0);
+    EXPECT_TRUE(m_log.Contains("CountUserRaw: Corrupt header"));
 }
