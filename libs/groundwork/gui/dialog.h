@@ -98,6 +98,21 @@ protected:
     int32_t GetCheckbox(CResData* res, TGuiCtrl* record);
     int32_t GetControlContainer(CResData* res, TGuiCtrl* record);
     int32_t GetCanvas(CResData* res, TGuiCtrl* record);
+    int32_t GetGroupbox(CResData* res, TGuiCtrl* record);
+    int32_t GetRadiobtn(CResData* res, TGuiCtrl* record);
+    int32_t GetEdit(CResData* res, TGuiCtrl* record);
+    int32_t GetScrolltext(CResData* res, TGuiCtrl* record);
+    int32_t GetTimeout(CResData* res, TGuiCtrl* record);
+    int32_t GetURL(CResData* res, TGuiCtrl* record);
+    int32_t GetProgressEx(CResData* res, TGuiCtrl* record);
+    int32_t GetVideo(CResData* res, TGuiCtrl* record);
+    int32_t GetTransparent(CResData* res, TGuiCtrl* record);
+    int32_t GetDragHandle(CResData* res, TGuiCtrl* record);
+    // The drop-down list box, its slider, drop button, list and entries.
+    int32_t GetComboboxEx(CResData* res, TGuiCtrl* record);
+    // The common entries of a slider the record names (a view's or a
+    // drop-down's own), its arrows and thumb.
+    int32_t GetSliderExCommon(CResData* res, TGuiCtrl* record);
 
 private:
     // Frees the records and controls and forgets the window, leaving the
@@ -108,6 +123,9 @@ private:
     // The "Tooltip" sub-chunk of a control whose tooltip `make` creates.
     template<typename Owner> int32_t ReadTooltipChunk(CResData* res, Owner* owner);
     int32_t ReadCaptionChunk(CResData* res, CControlBase* caption);
+    // A sub-chunk of a slider's button: its flags and common entries;
+    // `part` ("up", "down", "drag") names it in the failure.
+    int32_t ReadButtonChunk(CResData* res, CControlBase* button, char const* chunk, char const* part);
     // The children of a group box or container chunk, in file order;
     // `take` receives each built child record.
     template<typename Take> int32_t ReadChildren(CResData* res, TGuiCtrl* parent, Take&& take);

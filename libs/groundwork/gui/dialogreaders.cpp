@@ -3,8 +3,21 @@
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/checkbox.h"
+#include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/controlcontainer.h"
 #include "groundwork/gui/dialog.h"
+#include "groundwork/gui/dragbutton.h"
+#include "groundwork/gui/draghandle.h"
+#include "groundwork/gui/edit.h"
+#include "groundwork/gui/groupbox.h"
+#include "groundwork/gui/progressex.h"
+#include "groundwork/gui/radiobutton.h"
+#include "groundwork/gui/scrolltext.h"
+#include "groundwork/gui/sliderex.h"
+#include "groundwork/gui/timeout.h"
+#include "groundwork/gui/transparent.h"
+#include "groundwork/gui/url.h"
+#include "groundwork/gui/video.h"
 #include "groundwork/gui/static.h"
 #include "groundwork/gui/tooltip.h"
 #include "groundwork/log/log.h"
@@ -402,6 +415,397 @@ int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
     return 1;
 }
 
+
+int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for drag handle cntrl");
+    int32_t geometry[4] {};
+    if (!Longs(*res, 0, 4, geometry))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* handle = static_cast<DragHandle*>(record->control.get());
+    handle->Create(geometry[0], geometry[1], geometry[2], geometry[3]);
+    handle->SetID(record->id);
+    return 1;
+}
+
+int32_t CDialog::ReadButtonChunk(CResData* res, CControlBase* button, char const* chunk, char const* part)
+{
+    if (!button || !FindSub(*res, chunk))
+        return 1;
+    if (!res->EnterChunk())
+        return 0;
+    TGuiCtrl transient(GUICTRL_BUTTON, 0, std::unique_ptr<CControlBase>(button));
+    int32_t result = 1;
+    if (Find(*res, "Flags")) {
+        int32_t flags = 0;
+        if (!res->GetResFlags(0, &flags)) {
+            result = log.Error("Unable to get the flags for \"%s\" %s button", res->GetResName(0).c_str(), part);
+        } else {
+            button->RemoveFlag(0xffff);
+            button->SetFlag(flags);
+        }
+    }
+    if (result)
+        result = GetCommon(res, &transient, "button");
+    (void)transient.control.release();
+    res->ExitChunk();
+    return result;
+}
+
+int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    auto* slider = static_cast<SliderEx*>(record->control.get());
+    if (!GetCommon(res, record, "slider"))
+        return 0;
+    if (Find(*res, "Flags")) {
+        int32_t flags = 0;
+        if (!res->GetResFlags(0, &flags))
+            return log.Error("Unable to get the flags for \"%s\" slider", name.c_str());
+        slider->SetFlag(flags);
+    }
+    int32_t value = 0;
+    if (Find(*res, "MouseWheelDelta") && res->GetLong(0, &value))
+        slider->SetMouseWheelDelta(value);
+    if (Find(*res, "ButtonDelta") && res->GetLong(0, &value))
+        slider->SetButtonDelta(value);
+    if (!ReadButtonChunk(res, slider->GetUpButton(), "Up", "up")
+        || !ReadButtonChunk(res, slider->GetDownButton(), "Down", "down")
+        || !ReadButtonChunk(res, slider->GetDragButton(), "Drag", "drag"))
+        return 0;
+    if (FindSub(*res, "Drag") && res->EnterChunk()) {
+        BitmapClip const* drag[3] {};
+        BitmapClip const* track[3] {};
+        if (Find(*res, "DragBitmap"))
+            for (int32_t i = 0; i < 3; ++i)
+                drag[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
+        if (Find(*res, "TrackBitmap"))
+            for (int32_t i = 0; i < 3; ++i)
+                track[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
+        // The second and third of each entry reach the slider swapped.
+        slider->SetThumbBitmaps(drag[0], drag[2], drag[1], track[0], track[2], track[1]);
+        res->ExitChunk();
+    }
+    return 1;
+}
+
+int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    char const* n = name.c_str();
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for combobox cntrl");
+    int32_t values[8] {};
+    SpecialKey hotkey = XKEY_NONE;
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 8, values) || !res->GetHotkey(8, &hotkey) || !res->GetResFlags(9, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", n);
+    auto* box = static_cast<CComboboxEx*>(record->control.get());
+    // Rows are the box's height: without one there is no list to read into.
+    if (!box->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+            values[7], hotkey, flags))
+        return log.Error("Unable to get the create data for \"%s\"", n);
+    if (!GetCommon(res, record, "comboboxex"))
+        return 0;
+    if (Find(*res, "TextArea")) {
+        int32_t area[4] { 0, 0, -1, -1 };
+        for (int32_t i = 0; i < 4; ++i)
+            if (!res->GetLong(i, &area[i]))
+                area[i] = i < 2 ? 0 : -1;
+        box->SetSelItemTextArea(area[0], area[1], area[2], area[3]);
+    }
+    if (FindSub(*res, "Slider")) {
+        if (!res->EnterChunk())
+            return 0;
+        TGuiCtrl transient(GUICTRL_SLIDER, 0, std::unique_ptr<CControlBase>(box->GetSlider()));
+        int32_t const result = GetSliderExCommon(res, &transient);
+        (void)transient.control.release();
+        res->ExitChunk();
+        if (!result)
+            return 0;
+    }
+    if (FindSub(*res, "Button")) {
+        if (!res->EnterChunk())
+            return 0;
+        CButton* button = box->GetDropButton();
+        int32_t result = 1;
+        if (Find(*res, "Flags")) {
+            int32_t buttonFlags = 0;
+            if (!res->GetResFlags(0, &buttonFlags)) {
+                result = log.Error("Unable to get the flags for \"%s\" button", n);
+            } else {
+                button->RemoveFlag(0xffff);
+                button->SetFlag(buttonFlags);
+            }
+        } else if (!Find(*res, "Create")) {
+            result = log.Error("Unable to get the data for \"%s\" button control", n);
+        } else {
+            int32_t b[4] {};
+            SpecialKey unused = XKEY_NONE;
+            int32_t buttonFlags = 0;
+            if (!Longs(*res, 1, 4, b) || !res->GetHotkey(5, &unused) || !res->GetResFlags(6, &buttonFlags)) {
+                result = log.Error("Unable to get the create data for \"%s\" button control", n);
+            } else {
+                button->SetPos(values[0] + values[2] + b[0] - b[2], values[1] + b[1]);
+                button->SetSize(b[2], b[3]);
+                button->RemoveFlag(0xffff);
+                button->SetFlag(buttonFlags);
+            }
+        }
+        if (result) {
+            TGuiCtrl transient(GUICTRL_BUTTON, 0, std::unique_ptr<CControlBase>(button));
+            result = GetCommon(res, &transient, "button");
+            (void)transient.control.release();
+        }
+        res->ExitChunk();
+        if (!result)
+            return 0;
+    }
+    if (FindSub(*res, "DropList")) {
+        if (!res->EnterChunk())
+            return 0;
+        int32_t result = 1;
+        if (Find(*res, "Flags")) {
+            int32_t listFlags = 0;
+            if (!res->GetResFlags(0, &listFlags))
+                result = log.Error("Unable to get the flags for \"%s\" droplist", n);
+            else
+                box->SetDroplistFlags(listFlags);
+        }
+        if (result && Find(*res, "Bitmap")) {
+            BitmapClip const* clips[4] {};
+            for (int32_t i = 0; i < 4; ++i)
+                clips[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
+            box->SetListBitmap(clips[0], clips[1], clips[2], clips[3]);
+        }
+        if (result && Find(*res, "TextArea")) {
+            int32_t area[4] { 0, 0, -1, -1 };
+            for (int32_t i = 0; i < 4; ++i)
+                if (!res->GetLong(i, &area[i]))
+                    area[i] = i < 2 ? 0 : -1;
+            box->SetListItemTextArea(area[0], area[1], area[2], area[3]);
+        }
+        int32_t value = 0;
+        if (result && Find(*res, "FrameSize"))
+            box->SetFrameHeight(res->GetLong(0, &value) ? value : 0);
+        if (result && Find(*res, "FrameBitmap"))
+            box->SetFrameBitmap(res->GetString(0) ? res->GetBitmap(0) : nullptr);
+        res->ExitChunk();
+        if (!result)
+            return 0;
+    }
+    std::vector<std::string> texts;
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
+        char const* keyword = res->GetKeyword();
+        if (res->IsComment() || !keyword || xStricmp(keyword, "Create") == 0 || res->ItemType() == 2)
+            continue;
+        if (xStricmp(keyword, "Text") == 0) {
+            texts.push_back(TextOf(*res, 0));
+            continue;
+        }
+        std::unique_ptr<TGuiCtrl> entry;
+        if (GetCntrl(res, entry, record) != 0)
+            return 0;
+        if (entry) {
+            // The box owns its entries: the record joins the dialog's list
+            // without the control, so that nothing deletes it twice.
+            if (entry->control)
+                box->Add(entry->control.release());
+            m_records.push_back(std::move(entry));
+        }
+    }
+    if (!texts.empty())
+        box->Add(texts);
+    if (Find(*res, "DefaultText"))
+        box->SetSelected(TextOf(*res, 0).c_str());
+    return 1;
+}
+
+int32_t CDialog::GetGroupbox(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for groupbox cntrl");
+    int32_t geometry[4] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 1, 4, geometry) || !res->GetResFlags(5, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* group = static_cast<CGroupbox*>(record->control.get());
+    group->Create(record->id, TextOf(*res, 0).c_str(), geometry[0], geometry[1], geometry[2], geometry[3], flags);
+    // The radio buttons are the group's to draw, not the window's.
+    return ReadChildren(res, record, [this, group](std::unique_ptr<TGuiCtrl> child) {
+        if (child->control)
+            group->Add(static_cast<CRadiobutton*>(child->control.get()));
+        m_records.push_back(std::move(child));
+    });
+}
+
+int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for button cntrl");
+    int32_t values[5] {};
+    SpecialKey hotkey = XKEY_NONE;
+    int32_t flags = 0;
+    if (!Longs(*res, 1, 5, values) || !res->GetHotkey(6, &hotkey) || !res->GetResFlags(7, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* radio = static_cast<CRadiobutton*>(record->control.get());
+    radio->Create(record->id, TextOf(*res, 0).c_str(), values[0], values[1], values[2], values[3], values[4], hotkey,
+        flags);
+    if (!GetCommon(res, record, "radio button"))
+        return 0;
+    if (Find(*res, "DisabledBitmaps"))
+        radio->SetDisabledBitmaps(res->GetString(0) ? res->GetBitmap(0) : nullptr,
+            res->GetString(1) ? res->GetBitmap(1) : nullptr);
+    return ReadCaptionChunk(res, radio->GetLabel());
+}
+
+int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for edit cntrl (\"%s\")", name.c_str());
+    int32_t values[5] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 1, 5, values) || !res->GetResFlags(6, &flags))
+        return log.Error("Unable to get the cntrl create data for \"%s\"", name.c_str());
+    auto* edit = static_cast<Edit*>(record->control.get());
+    edit->Create(record->id, TextOf(*res, 0), values[0], values[1], values[2], values[3], values[4], flags);
+    int32_t state = 0;
+    if (res->GetString(7) && res->GetResFlags(7, &state))
+        edit->SetState(state);
+    if (Find(*res, "ValidInput") && res->GetString(0))
+        edit->SetValidInputFilter(res->GetString(0));
+    if (Find(*res, "RegExp"))
+        edit->SetRegularExpression(TextOf(*res, 0));
+    return GetCommon(res, record, "edit");
+}
+
+int32_t CDialog::GetScrolltext(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for scrolltext cntrl");
+    int32_t values[5] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 1, 5, values) || !res->GetResFlags(6, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* text = static_cast<CScrollText*>(record->control.get());
+    text->Create(TextOf(*res, 0).c_str(), values[0], values[1], values[2], values[3], values[4], flags);
+    text->SetID(record->id);
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
+        char const* keyword = res->GetKeyword();
+        if (!keyword)
+            continue;
+        if (xStricmp(keyword, "Text") == 0) {
+            text->SetText(Raw(*res, 0));
+        } else if (xStricmp(keyword, "Delay") == 0) {
+            uint32_t delay = 0;
+            if (!res->GetULong(0, &delay))
+                delay = 0;
+            text->Start(delay);
+        }
+    }
+    return GetCommon(res, record, "scrolltext");
+}
+
+int32_t CDialog::GetTimeout(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for timeout cntrl (\"%s\")", name.c_str());
+    int32_t values[7] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 7, values) || !res->GetResFlags(7, &flags))
+        return log.Error("Unable to get the cntrl create data for \"%s\"", name.c_str());
+    static_cast<CTimeout*>(record->control.get())
+        ->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], flags);
+    return GetCommon(res, record, "timeout");
+}
+
+int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for button cntrl");
+    int32_t geometry[4] {};
+    SpecialKey hotkey = XKEY_NONE;
+    int32_t flags = 0;
+    if (!res->GetString(0) || !res->GetString(1) || !Longs(*res, 2, 4, geometry) || !res->GetHotkey(6, &hotkey)
+        || !res->GetResFlags(7, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* link = static_cast<CURL*>(record->control.get());
+    link->Create(record->id, TextOf(*res, 0).c_str(), TextOf(*res, 1).c_str(), geometry[0], geometry[1], geometry[2],
+        geometry[3], hotkey, flags);
+    if (!GetCommon(res, record, "URL"))
+        return 0;
+    int on = 0;
+    // Only a true value selects the separate browser window.
+    if (Find(*res, "Dadur"))
+        link->SetGizmo(res->GetBool(0, &on) && on == 1);
+    if (Find(*res, "Header"))
+        link->SetHeader(std::string(Raw(*res, 0)));
+    return 1;
+}
+
+int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for progress cntrl (\"%s\")", name.c_str());
+    int32_t geometry[4] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 1, 4, geometry) || !res->GetResFlags(5, &flags))
+        return log.Error("Unable to get the cntrl create data for \"%s\"", name.c_str());
+    auto* bar = static_cast<CProgressEx*>(record->control.get());
+    bar->Create(record->id, geometry[0], geometry[1], geometry[2], geometry[3], flags);
+    bar->SetText(TextOf(*res, 0));
+    if (!GetCommon(res, record, "progressex"))
+        return 0;
+    if (!FindSub(*res, "Bar") || !res->EnterChunk())
+        return 0;
+    if (Find(*res, "BarBitmap"))
+        bar->SetBarBitmap(Raw(*res, 0), OptionalFlags(*res, 1));
+    int32_t area[4] {};
+    if (Find(*res, "DisplayArea"))
+        for (int32_t i = 0; i < 4; ++i)
+            if (!res->GetLong(i, &area[i]))
+                area[i] = 0;
+    int32_t const result = bar->Init(area[0], area[1], area[2], area[3]) ? 1 : 0;
+    res->ExitChunk();
+    return result;
+}
+
+int32_t CDialog::GetVideo(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for static cntrl");
+    int32_t position[2] {};
+    if (!Longs(*res, 1, 2, position))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    static_cast<CVideo*>(record->control.get())
+        ->Create(record->id, position[0], position[1], Raw(*res, 0), 1, uint32_t(OptionalFlags(*res, 3)));
+    return GetCommon(res, record, "static");
+}
+
+int32_t CDialog::GetTransparent(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for static cntrl");
+    int32_t geometry[4] {};
+    if (!Longs(*res, 0, 4, geometry))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* host = static_cast<CTransparent*>(record->control.get());
+    host->Create(geometry[0], geometry[1], geometry[2], geometry[3], uint32_t(OptionalFlags(*res, 4)), this);
+    host->SetID(record->id);
+    return GetCommon(res, record, "transparent");
+}
+
 namespace {
 
 struct ControlType {
@@ -419,6 +823,17 @@ ControlType const kTypes[] = {
     { "Checkbox", GUICTRL_CHECKBOX, &Make<CCheckbox> },
     { "ControlContainer", GUICTRL_CONTROLCONTAINER, &Make<CControlContainer> },
     { "Canvas", GUICTRL_CANVAS, &Make<Canvas> },
+    { "Groupbox", GUICTRL_GROUPBOX, &Make<CGroupbox> },
+    { "Radio", GUICTRL_RADIO, &Make<CRadiobutton> },
+    { "ComboboxEx", GUICTRL_COMBOBOXEX, &Make<CComboboxEx> },
+    { "Edit", GUICTRL_EDIT, &Make<Edit> },
+    { "Scrolltext", GUICTRL_SCROLLTEXT, &Make<CScrollText> },
+    { "Timeout", GUICTRL_TIMEOUT, &Make<CTimeout> },
+    { "URL", GUICTRL_URL, &Make<CURL> },
+    { "Video", GUICTRL_VIDEO, &Make<CVideo> },
+    { "ProgressEx", GUICTRL_PROGRESSEX, &Make<CProgressEx> },
+    { "DragHandle", GUICTRL_DRAGHANDLE, &Make<DragHandle> },
+    { "Transparent", GUICTRL_TRANSPARENT, &Make<CTransparent> },
 };
 
 } // namespace
@@ -488,6 +903,39 @@ int32_t CDialog::GetCntrl(CResData* res, std::unique_ptr<TGuiCtrl>& record, TGui
             break;
         case GUICTRL_CANVAS:
             reader = &CDialog::GetCanvas;
+            break;
+        case GUICTRL_GROUPBOX:
+            reader = &CDialog::GetGroupbox;
+            break;
+        case GUICTRL_RADIO:
+            reader = &CDialog::GetRadiobtn;
+            break;
+        case GUICTRL_COMBOBOXEX:
+            reader = &CDialog::GetComboboxEx;
+            break;
+        case GUICTRL_EDIT:
+            reader = &CDialog::GetEdit;
+            break;
+        case GUICTRL_SCROLLTEXT:
+            reader = &CDialog::GetScrolltext;
+            break;
+        case GUICTRL_TIMEOUT:
+            reader = &CDialog::GetTimeout;
+            break;
+        case GUICTRL_URL:
+            reader = &CDialog::GetURL;
+            break;
+        case GUICTRL_VIDEO:
+            reader = &CDialog::GetVideo;
+            break;
+        case GUICTRL_PROGRESSEX:
+            reader = &CDialog::GetProgressEx;
+            break;
+        case GUICTRL_DRAGHANDLE:
+            reader = &CDialog::GetDragHandle;
+            break;
+        case GUICTRL_TRANSPARENT:
+            reader = &CDialog::GetTransparent;
             break;
         default:
             break;

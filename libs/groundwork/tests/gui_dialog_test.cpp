@@ -4,6 +4,7 @@
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/checkbox.h"
+#include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/controlcontainer.h"
 #include "groundwork/gui/dialog.h"
 #include "groundwork/gui/static.h"
@@ -374,4 +375,148 @@ TEST_F(GuiDialog, AClickReachesTheCallbackAndAClonedDialogWorksAlone)
         << ::testing::PrintToString(sink.Lines());
     EXPECT_EQ(failed.RecordCount(), 0u);
     EXPECT_EQ(failed.GetID(), 0);
+}
+
+TEST_F(GuiDialog, ADropDownListOpensScrollsSelectsAndTypesAhead)
+{
+    // Twenty entries a.. t, the second spelt "Bravo"; 12 rows of 20.
+    std::string entries;
+    for (int i = 0; i < 20; ++i)
+        entries += i == 1 ? "Text = Bravo\n" : std::string("Text = ") + char('a' + i) + "-item\n";
+    CResData res;
+    ASSERT_TRUE(Load(res,
+        kHeader
+            + "{ = Window, IDD_W\nCreate = 0, 0, 0, 400, 400, 0\n{ = ComboboxEx, IDC_A\n"
+              "Create = 10, 10, 100, 20, 250, 20, 12, 20, XKEY_NONE, 0\n"
+            + entries + "DefaultText = c-item\n}\n}\n"));
+    // The drop button wears the manager's default drop bitmaps and is clicked
+    // through its highlight picture.
+    CWinCtrl& manager = *glb->windowManager;
+    ASSERT_NE(res.GetBm("H"), nullptr);
+    manager.SetDefaultDrop(res.GetBm("N"), res.GetBm("P"), res.GetBm("H"), res.GetBm("D"));
+    struct NoDefaultDrop {
+        CWinCtrl& manager;
+        ~NoDefaultDrop() { manager.SetDefaultDrop(nullptr, nullptr, nullptr, nullptr); }
+    } const restore { manager };
+    CDialog dialog;
+    int user = 0;
+    ASSERT_EQ(dialog.Create(&res, 10, &RecordCall, 0, &user), 1);
+    auto* box = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetListHeight(), 240);
+    EXPECT_EQ(box->GetItemCount(), 20);
+    EXPECT_TRUE(box->NeedsSlider());
+    EXPECT_EQ(box->GetSelectedIndex(), 2) << "the default text";
+    Frames();
+    s_calls.clear();
+    EXPECT_EQ(box->SetSelected(2), 1);
+    EXPECT_EQ(box->SetSelected(20), 0);
+    Frames();
+    EXPECT_TRUE(s_calls.empty()) << "the current index sends nothing";
+    EXPECT_FALSE(box->SetSelected("C-ITEM"));
+
+    // The drop button (90..110) opens the list.
+    Move(100, 20);
+    Click(100, 20);
+    ASSERT_TRUE(box->IsOpen());
+    // Type-ahead: the first entry starting with "b" or "B", made the top.
+    platform::windowinput::PushText(Window(), "b");
+    Frames();
+    EXPECT_EQ(box->GetSelectedIndex(), 1);
+    Call const changed { 15, 10, 1, 0, &user };
+    EXPECT_NE(std::find(s_calls.begin(), s_calls.end(), changed), s_calls.end());
+
+    struct Row {
+        char const* typed; // makes its entry the top
+        int row;
+        int selected;
+    };
+    // With top index 15 the list draws from entry 8, and clicks map to the
+    // rows as drawn; with top index 5 the third row is entry 7.
+    Row const rows[] = { { "p", 0, 8 }, { "f", 2, 7 } };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.typed);
+        if (!box->IsOpen()) {
+            Move(100, 20);
+            Click(100, 20);
+        }
+        ASSERT_TRUE(box->IsOpen());
+        platform::windowinput::PushText(Window(), row.typed);
+        Frames();
+        int const y = 30 + row.row * 20 + 10;
+        Move(40, y);
+        Click(40, y);
+        EXPECT_EQ(box->GetSelectedIndex(), row.selected);
+        EXPECT_FALSE(box->IsOpen());
+    }
+
+    // A frame above the rows moves them down by its height.
+    box->SetFrameHeight(4);
+    Move(100, 20);
+    Click(100, 20);
+    ASSERT_TRUE(box->IsOpen());
+    platform::windowinput::PushText(Window(), "f");
+    Frames();
+    Move(40, 30 + 4 + 20 + 1);
+    Click(40, 30 + 4 + 20 + 1);
+    EXPECT_EQ(box->GetSelectedIndex(), 6);
+
+    // Three entries fit: no slider, a frame of three rows.
+    box->RemoveAll();
+    box->Add(std::vector<std::string> { "x", "y", "z" });
+    EXPECT_FALSE(box->NeedsSlider());
+    EXPECT_EQ(box->GetFrameStatic()->GetHeight(), 60 + 8);
+    s_calls.clear();
+    EXPECT_EQ(box->SetSelected(0), 1);
+    Frames();
+    EXPECT_EQ(box->GetSelectedControl()->GetText(), "x");
+    Call const first { 15, 10, 1, 0, &user };
+    EXPECT_NE(std::find(s_calls.begin(), s_calls.end(), first), s_calls.end());
+}
+
+TEST_F(GuiDialog, ZeroHeightsAndGroupBoxes)
+{
+    struct Case {
+        char const* title;
+        std::string window;
+        int32_t result;
+        char const* logged;
+    };
+    Case const cases[] = {
+        { "a drop-down of height 0",
+            kCreate + "{ = ComboboxEx, IDC_A\nCreate = 10, 10, 100, 0, 250, 20, 12, 20, XKEY_NONE, 0\n}\n", 0,
+            "The height 0 of box 1 is below 1" },
+        { "a radio button in a group box",
+            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Radio, IDC_B\n"
+                      "Create = r, 5, 5, 80, 20, 16, XKEY_NONE, 0\n}\n}\n",
+            1, nullptr },
+        { "a button in a group box",
+            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Button, IDC_B\n"
+                      "Create = r, 5, 5, 80, 20\n}\n}\n",
+            0, "Unable to add a Button to a groupbox" },
+        { "a one-line static in a group box",
+            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\nCreateStatic = IDC_B, 0, 0, 0, 10, 10, 0\n}\n",
+            0, "Unable to add a CreateStatic to a groupbox" },
+        { "a radio button without hotkey and flags",
+            kCreate + "{ = Radio, IDC_B\nCreate = r, 5, 5, 80, 20, 16\n}\n", 0,
+            "Unable to get the create data for \"IDC_B\"" },
+        { "a drag handle", kCreate + "{ = DragHandle, IDC_A\nCreate = 0, 0, 200, 10\n}\n", 1, nullptr },
+        { "a link whose browser-window item is not true",
+            kCreate + "{ = URL, IDC_A\nCreate = t, \"https://example.org/\", 0, 0, 40, 20, NULL, 0\nDadur = 1\n}\n", 1,
+            nullptr },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        CResData res;
+        ASSERT_TRUE(Load(res, Document(c.window)));
+        CDialog dialog;
+        ox::log::CaptureSink sink;
+        EXPECT_EQ(dialog.Create(&res, 10, &RecordCall, 0, nullptr), c.result) << ::testing::PrintToString(sink.Lines());
+        if (c.logged) {
+            EXPECT_TRUE(sink.Contains(c.logged)) << ::testing::PrintToString(sink.Lines());
+        }
+        if (!c.result) {
+            EXPECT_EQ(dialog.RecordCount(), 0u);
+        }
+    }
 }
