@@ -31,6 +31,20 @@ static ox::log::Log const log("gui.control.dialog");
 
 namespace {
 
+// A record that lends the readers a control it does not own (a tooltip, a
+// drop-down's slider or button, a caption): the control goes back on every path.
+struct LentRecord {
+    LentRecord(int32_t type, CControlBase* control)
+        : record(type, 0, std::unique_ptr<CControlBase>(control))
+    {
+    }
+    ~LentRecord() { (void)record.control.release(); }
+    LentRecord(LentRecord const&) = delete;
+    LentRecord& operator=(LentRecord const&) = delete;
+
+    TGuiCtrl record;
+};
+
 // The first item of the keyword (or sub-chunk of the name) in the current chunk.
 bool Find(CResData& res, char const* keyword)
 {
@@ -268,10 +282,9 @@ template<typename Owner> int32_t CDialog::ReadTooltipChunk(CResData* res, Owner*
         return 0;
     // The control owns its tooltip; the record only lends it to the readers.
     owner->SetTooltip(0, "", 0, 0, 0, 0, 0);
-    TGuiCtrl transient(GUICTRL_TOOLTIP, 0, std::unique_ptr<CControlBase>(owner->GetTooltip()));
-    transient.control->SetParent(GetID(), this);
-    int32_t const result = GetTooltip(res, &transient, owner);
-    (void)transient.control.release();
+    LentRecord transient(GUICTRL_TOOLTIP, owner->GetTooltip());
+    transient.record.control->SetParent(GetID(), this);
+    int32_t const result = GetTooltip(res, &transient.record, owner);
     res->ExitChunk();
     return result;
 }
@@ -282,7 +295,7 @@ int32_t CDialog::ReadCaptionChunk(CResData* res, CControlBase* caption)
         return 1;
     if (!res->EnterChunk())
         return 0;
-    TGuiCtrl transient(GUICTRL_BUTTON, 0, std::unique_ptr<CControlBase>(caption));
+    LentRecord transient(GUICTRL_BUTTON, caption);
     int32_t result = 1;
     if (Find(*res, "Flags")) {
         int32_t flags = 0;
@@ -294,8 +307,7 @@ int32_t CDialog::ReadCaptionChunk(CResData* res, CControlBase* caption)
         }
     }
     if (result)
-        result = GetCommon(res, &transient, "static");
-    (void)transient.control.release();
+        result = GetCommon(res, &transient.record, "static");
     res->ExitChunk();
     return result;
 }
@@ -436,7 +448,7 @@ int32_t CDialog::ReadButtonChunk(CResData* res, CControlBase* button, char const
         return 1;
     if (!res->EnterChunk())
         return 0;
-    TGuiCtrl transient(GUICTRL_BUTTON, 0, std::unique_ptr<CControlBase>(button));
+    LentRecord transient(GUICTRL_BUTTON, button);
     int32_t result = 1;
     if (Find(*res, "Flags")) {
         int32_t flags = 0;
@@ -448,8 +460,7 @@ int32_t CDialog::ReadButtonChunk(CResData* res, CControlBase* button, char const
         }
     }
     if (result)
-        result = GetCommon(res, &transient, "button");
-    (void)transient.control.release();
+        result = GetCommon(res, &transient.record, "button");
     res->ExitChunk();
     return result;
 }
@@ -519,9 +530,8 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
     if (FindSub(*res, "Slider")) {
         if (!res->EnterChunk())
             return 0;
-        TGuiCtrl transient(GUICTRL_SLIDER, 0, std::unique_ptr<CControlBase>(box->GetSlider()));
-        int32_t const result = GetSliderExCommon(res, &transient);
-        (void)transient.control.release();
+        LentRecord transient(GUICTRL_SLIDER, box->GetSlider());
+        int32_t const result = GetSliderExCommon(res, &transient.record);
         res->ExitChunk();
         if (!result)
             return 0;
@@ -555,9 +565,8 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
             }
         }
         if (result) {
-            TGuiCtrl transient(GUICTRL_BUTTON, 0, std::unique_ptr<CControlBase>(button));
-            result = GetCommon(res, &transient, "button");
-            (void)transient.control.release();
+            LentRecord transient(GUICTRL_BUTTON, button);
+            result = GetCommon(res, &transient.record, "button");
         }
         res->ExitChunk();
         if (!result)
