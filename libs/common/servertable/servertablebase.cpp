@@ -672,6 +672,13 @@ GameSessionBase* CServerTableBase::CreateGameSession(uint32_t user)
         log.Error("no game session allocated");
         return nullptr;
     }
+    return AdoptGameSession(user, std::move(session));
+}
+
+GameSessionBase* CServerTableBase::AdoptGameSession(uint32_t user, std::unique_ptr<GameSessionBase> session)
+{
+    if (!session)
+        return nullptr;
     if (!session->Init()) {
         session->Finish(false);
         log.Error("game session failed to init for cust %u", static_cast<unsigned>(user));

@@ -308,6 +308,11 @@ public:
     // ---- game sessions ----
 
     GameSessionBase* CreateGameSession(uint32_t user);
+    // Keeps a session of the game module's own kind under the user, as
+    // CreateGameSession keeps its own: Init is called first; a session whose
+    // Init fails, or a second one for the user, gets Finish(false), is
+    // deleted and gives null.
+    GameSessionBase* AdoptGameSession(uint32_t user, std::unique_ptr<GameSessionBase> session);
     // With user 0, for every session.
     void SetWaitForTransactionsDone(bool wait, uint32_t user);
     [[nodiscard]] GameSessionBase* GetGameSession(uint32_t user) const;
