@@ -1,0 +1,97 @@
+#pragma once
+
+#include "groundwork/core/globals.h"
+#include "groundwork/frame/clientgui.h"
+#include "groundwork/gui/languagetool.h"
+#include "groundwork/gui/winctrl.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/render/render.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/filesystem.h"
+#include "platform/window.h"
+#include "platform/windowinput.h"
+#include "platform/windowsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// The GUI of a table process on SDL's dummy video driver, with a scratch
+// folder as the current folder for the resource files the tests write.
+// Clicks go in as real display events and run through xHandler.
+class DialogFixture : public ::testing::Test {
+protected:
+    struct JoinManager {
+        JoinManager()
+        {
+            CWinCtrl::JoinGlobals();
+            Render::JoinFrame();
+        }
+        ~JoinManager()
+        {
+            CWinCtrl::LeaveGlobals();
+            Render::LeaveFrame();
+        }
+    };
+
+    void SetUp() override
+    {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
+        ASSERT_TRUE(platform::GetCurrentFolder(m_previous));
+        ASSERT_TRUE(platform::SetCurrentFolder(m_folder.Path()));
+        platform::ClearMessageQueue();
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        SetApplicationName("TableTest");
+        platform::SetScreenSizeForTesting(800, 600);
+        ASSERT_TRUE(InitClientGUI(800, 600));
+        ASSERT_NE(glb->windowManager, nullptr);
+        ASSERT_NE(LanguageTool::Get(), nullptr);
+        LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
+        Manager().Create();
+    }
+    void TearDown() override
+    {
+        Manager().RemoveAll();
+        xExit();
+        platform::SetScreenSizeForTesting(0, 0);
+        msgcoord::Coordinator::Instance().ProcessQueue();
+        platform::SetCurrentFolder(m_previous);
+    }
+
+    static CWinCtrl& Manager() { return *glb->windowManager; }
+    static platform::WindowHandle Window() { return static_cast<platform::WindowHandle>(sglb->mainWindow); }
+    static void Frames(int count = 2)
+    {
+        for (int i = 0; i < count; ++i) {
+            msgcoord::Coordinator::Instance().ProcessQueue();
+            xHandler();
+        }
+    }
+    static void Button(bool down, int x, int y)
+    {
+        platform::windowinput::PushMouseMotion(Window(), x, y);
+        platform::windowinput::PushMouseButton(Window(), 1, down, x, y);
+        Frames();
+    }
+    static void Click(int x, int y)
+    {
+        platform::windowinput::PushMouseMotion(Window(), x, y);
+        Frames();
+        Button(true, x, y);
+        Button(false, x, y);
+    }
+    void Put(std::string const& name, std::string const& text)
+    {
+        std::ofstream(m_folder.Path() + "/" + name, std::ios::binary) << text;
+    }
+
+    JoinManager m_join;
+    ScratchFolder m_runtime;
+    ScratchFolder m_folder;
+    std::string m_previous;
+    HostGlobals m_globals;
+};
