@@ -25,8 +25,7 @@ bool RequestFloodGuard::Check(uint32_t user)
     auto found = m_records.find(user);
     if (found == m_records.end()) {
         Record record;
-        record.m_creation = Tick::GetLatestTick();
-        record.m_times.assign(m_count, record.m_creation);
+        record.m_times.assign(m_count, Tick::GetLatestTick());
         m_records.emplace(user, std::move(record));
         return false;
     }
@@ -35,9 +34,10 @@ bool RequestFloodGuard::Check(uint32_t user)
         Tick const now(true);
         record.m_times[record.m_cursor] = now.GetValue();
         record.m_cursor = (record.m_cursor + 1) % m_count;
+        record.m_written = std::min<size_t>(record.m_written + 1, m_count);
         uint32_t const oldest = record.m_times[record.m_cursor];
         uint32_t const span = Span(oldest, now.GetValue());
-        if (span <= m_windowMs && oldest != record.m_creation) {
+        if (span <= m_windowMs && record.m_written == m_count) {
             record.m_blockStart = now;
             record.m_block = m_blockMs;
         }

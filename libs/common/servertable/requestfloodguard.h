@@ -26,7 +26,10 @@ private:
         size_t m_cursor { 0 };
         int32_t m_block { 0 }; // ms, 0 when not blocked
         Tick m_blockStart;
-        uint32_t m_creation { 0 }; // what every unwritten request time holds
+        // How many request times were written (at most `count`). A written
+        // time may equal the record's creation tick when requests come within
+        // one millisecond, so the count, not the value, tells them apart.
+        size_t m_written { 0 };
     };
 
     uint32_t m_count;

@@ -59,7 +59,11 @@ int32_t CServerTableBase::PollRequestQueue()
 
 int32_t CServerTableBase::SendRequestAnswer(int32_t user, int32_t answer)
 {
-    m_requestId = 0;
+    // Only the requester's own answer ends his pending request: refusing a
+    // flooder while another user's request waits with the owner must not show
+    // the owner a second request, whose answers would then be taken as forged.
+    if (m_requestId == user)
+        m_requestId = 0;
     if (answer == 1)
         RemoveFromFloodList(static_cast<uint32_t>(user));
     UserProcessConnection* target = nullptr;

@@ -1,3 +1,4 @@
+#include "common/servertable/requestfloodguard.h"
 #include "common/servertable/userprocessconnection.h"
 #include "config/globalsymbols/globalsymbols.h"
 #include "config/logconfig/logconfiguration.h"
@@ -485,4 +486,116 @@ TEST_F(UserProcessTest, AReconnectOutsideRestoreBringsTheClientUpToDate)
     EXPECT_LT(playerNode.find("GameSpec"), playerNode.find(" M\n")) << playerNode;
     EXPECT_TRUE(Contains(ReceiveUntil(*process, SlotStatusNode, "SlotStatus"), "SlotStatus = 1"));
     EXPECT_TRUE(Contains(ReceiveUntil(*process, TableNode, "Hello"), "Hello = " + alice));
+}
+
+TEST(RequestFloodGuard, ThreeCountedRequestsWithinTheWindowBlockForTheBlockTime)
+{
+    HostGlobals host;
+    FakeClock clock;
+    RequestFloodGuard guard(3, 60000, 300000);
+    EXPECT_FALSE(guard.Check(4)) << "the first request only makes the record";
+    clock.Advance(1000);
+    EXPECT_FALSE(guard.Check(4));
+    clock.Advance(1000);
+    EXPECT_FALSE(guard.Check(4));
+    clock.Advance(1000);
+    EXPECT_TRUE(guard.Check(4)) << "the fourth within 60 s";
+    clock.Advance(298000);
+    EXPECT_TRUE(guard.Check(4)) << "still blocked, and not counted";
+    clock.Advance(1500);
+    EXPECT_FALSE(guard.Check(4)) << "less than a second left releases him";
+    EXPECT_FALSE(guard.Check(9));
+
+    // Spread over more than the window, requests never block.
+    for (int i = 0; i < 6; ++i) {
+        clock.Advance(31000);
+        EXPECT_FALSE(guard.Check(9)) << i;
+    }
+    guard.Remove(9);
+    EXPECT_EQ(guard.Size(), 1u);
+    guard.Clear();
+    EXPECT_EQ(guard.Size(), 0u);
+
+    // Requests within the record's first millisecond still count.
+    EXPECT_FALSE(guard.Check(7));
+    EXPECT_FALSE(guard.Check(7));
+    EXPECT_FALSE(guard.Check(7));
+    EXPECT_TRUE(guard.Check(7)) << "the fourth in the same millisecond";
+}
+
+TEST_F(UserProcessTest, JoinRequestsReachTheOwnerLowestIdFirstAndFloodersAreRefused)
+{
+    uint32_t const carol = CreateUser("carol", "Caro", 100);
+    Listen();
+    uint32_t const low = std::min(m_bob, carol);
+    uint32_t const high = std::max(m_bob, carol);
+    auto owner = Join(m_alice, "alice");
+    auto lowProcess = Join(low, "low");
+    auto highProcess = Join(high, "high");
+
+    // Without a seated owner every request is answered 1 at once.
+    highProcess->RequestInvite(high, "high", "hi");
+    std::vector<std::string> answers;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (std::string const& text : highProcess->RawReceived())
+            answers.push_back(text);
+        return !answers.empty();
+    }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "InviteResponse = " + std::to_string(high) + ", 1\n");
+
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
+    m_table->SetTableOwner(static_cast<int32_t>(m_alice));
+    Settle();
+    owner->Received(PlayerNode);
+    highProcess->RequestInvite(high, "high", "first");
+    lowProcess->RequestInvite(low, "low", "second");
+    lowProcess->RequestInvite(low, "low", "again");
+    // Both queued before the owner is asked: the order of arrival does not matter.
+    EXPECT_TRUE(PumpNodesUntil([&] { return m_table->QueuedRequestCount() == 2; }, 5000));
+    Settle();
+    std::string const shown = ReceiveUntil(*owner, PlayerNode, "JoinRequest");
+    EXPECT_TRUE(Contains(shown, "RequestId = " + std::to_string(low))) << shown;
+    EXPECT_TRUE(Contains(shown, "Reason = second")) << "a second request changes nothing";
+    EXPECT_EQ(m_table->GetRequestId(), static_cast<int32_t>(low));
+    EXPECT_EQ(m_table->QueuedRequestCount(), 1u);
+
+    // The owner's answer reaches the requester's process.
+    owner->Send(SlotAllocNode,
+        [&](CKCBL& kcbl) { kcbl.NewItem(tp::kRequestAnswer, KLONG, static_cast<int32_t>(low), KLONG, 2, KEND); });
+    std::vector<std::string> lowAnswers;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (std::string const& text : lowProcess->RawReceived())
+            lowAnswers.push_back(text);
+        return !lowAnswers.empty();
+    }));
+    ASSERT_FALSE(lowAnswers.empty());
+    EXPECT_EQ(lowAnswers[0], "InviteResponse = " + std::to_string(low) + ", 2\n");
+    EXPECT_TRUE(Contains(ReceiveUntil(*owner, PlayerNode, "JoinRequest"), "RequestId = " + std::to_string(high)));
+
+    // Two more requests of the low user (four in all) flood: answer 3 at once.
+    lowProcess->RequestInvite(low, "low", "3");
+    Settle();
+    lowProcess->RequestInvite(low, "low", "4");
+    lowAnswers.clear();
+    EXPECT_TRUE(PumpUntil([&] {
+        for (std::string const& text : lowProcess->RawReceived())
+            lowAnswers.push_back(text);
+        return !lowAnswers.empty();
+    }));
+    ASSERT_FALSE(lowAnswers.empty());
+    EXPECT_EQ(lowAnswers.back(), "InviteResponse = " + std::to_string(low) + ", 3\n");
+    // Refusing him leaves the other user's request with the owner, whose
+    // answer still reaches its requester.
+    EXPECT_EQ(m_table->GetRequestId(), static_cast<int32_t>(high));
+    owner->Send(SlotAllocNode,
+        [&](CKCBL& kcbl) { kcbl.NewItem(tp::kRequestAnswer, KLONG, static_cast<int32_t>(high), KLONG, 1, KEND); });
+    std::vector<std::string> highAnswers;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (std::string const& text : highProcess->RawReceived())
+            highAnswers.push_back(text);
+        return !highAnswers.empty();
+    }));
+    ASSERT_EQ(highAnswers.size(), 1u);
+    EXPECT_EQ(highAnswers[0], "InviteResponse = " + std::to_string(high) + ", 1\n");
 }
