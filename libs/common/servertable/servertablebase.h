@@ -281,8 +281,9 @@ public:
     // Stores the owner; in listening mode in the database too.
     void SetTableOwner(int32_t user);
     void SetRequestId(int32_t user) { m_requestId = user; }
-    // Ends the pending join request and sends "InviteResponse" to the
-    // requester's user process; 0 when the answer could not be written.
+    // Ends the user's join request when it is the pending one and sends
+    // "InviteResponse" to his user process; 0 when the answer could not be
+    // written.
     int32_t SendRequestAnswer(int32_t user, int32_t answer);
     // Queues a join request; a user's second request while one is queued
     // changes nothing. Always 1.
