@@ -234,7 +234,7 @@ private:
     int32_t m_restartMode { 1 };
     // The text and value starts of the item being built, reused from item
     // to item so that building one costs no allocation of its own.
-    std::string m_scratchText;
+    std::vector<char> m_scratchText;
     std::vector<uint32_t> m_scratchStarts;
     // Holds what Import reads; items added later live on the heap, and once
     // there is one, Free has to walk the tree to find them.

@@ -2,50 +2,105 @@
 
 #include "groundwork/kcbl/kcbl.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <string>
 #include <vector>
+
+namespace kcbl_detail {
+
+// Bytes the writer may leave outside quotes: printable ASCII other than
+// , { } " ; =.
+constexpr std::array<bool, 256> MakeBareBytes()
+{
+    std::array<bool, 256> table {};
+    for (int c = 0x21; c <= 0x7E; ++c)
+        table[c] = c != ',' && c != '{' && c != '}' && c != '"' && c != ';' && c != '=';
+    return table;
+}
+inline constexpr std::array<bool, 256> kBareBytes = MakeBareBytes();
+
+} // namespace kcbl_detail
 
 // Collects the text block of one item (keyword, then per value its kind byte,
 // text and NUL) and the start of each value, then makes the item in one block.
 class CKCBL::ItemBuilder {
 public:
-    ItemBuilder(std::string& text, std::vector<uint32_t>& starts)
-        : m_text(text)
+    ItemBuilder(std::vector<char>& store, std::vector<uint32_t>& starts)
+        : m_store(store)
         , m_starts(starts)
     {
-        m_text.clear();
+        if (m_store.empty())
+            m_store.resize(256);
+        m_text = m_store.data();
+        m_capacity = m_store.size();
         m_starts.clear();
     }
 
-    void Append(char const* text, size_t length) { m_text.append(text, length); }
-    void Put(char c) { m_text.push_back(c); }
-    void EndText() { m_text.push_back('\0'); }
+    // Text that may hold any byte; a byte the writer may not leave bare
+    // takes the open value's bare mark away.
+    void Append(char const* text, size_t length)
+    {
+        if (m_bare)
+            m_bare = AllBare(text, length);
+        Reserve(length);
+        std::memcpy(m_text + m_size, text, length);
+        m_size += length;
+    }
+    // Text known to be bare already (a run of the reader's ordinary bytes).
+    // `readable` is where the bytes that may be read after it end: short runs
+    // go over in one fixed-size copy, which is cheaper than a call.
+    void AppendBare(char const* text, size_t length, char const* readable)
+    {
+        Reserve(length + kShortRun);
+        if (length <= kShortRun && static_cast<size_t>(readable - text) >= kShortRun)
+            std::memcpy(m_text + m_size, text, kShortRun);
+        else
+            std::memcpy(m_text + m_size, text, length);
+        m_size += length;
+    }
+    void Put(char c)
+    {
+        m_bare = m_bare && kcbl_detail::kBareBytes[static_cast<unsigned char>(c)];
+        Reserve(1);
+        m_text[m_size++] = c;
+    }
+    void EndText()
+    {
+        Reserve(1);
+        m_text[m_size++] = '\0';
+    }
     void BeginValue(TKCBLKeyword::Kind kind)
     {
-        m_starts.push_back(static_cast<uint32_t>(m_text.size()));
-        m_text.push_back(static_cast<char>(kind));
+        MarkLastValue();
+        m_starts.push_back(static_cast<uint32_t>(m_size));
+        Reserve(1);
+        m_text[m_size++] = static_cast<char>(kind);
+        m_bare = true;
     }
     void SetLastKind(TKCBLKeyword::Kind kind) { m_text[m_starts.back()] = static_cast<char>(kind); }
 
     [[nodiscard]] size_t NumValues() const { return m_starts.size(); }
-    [[nodiscard]] size_t Size() const { return m_text.size(); }
-    [[nodiscard]] bool KeywordIs(char const* keyword) const { return std::strcmp(m_text.c_str(), keyword) == 0; }
+    [[nodiscard]] size_t Size() const { return m_size; }
+    // The keyword has ended (EndText) before this is asked.
+    [[nodiscard]] bool KeywordIs(char const* keyword) const { return std::strcmp(m_text, keyword) == 0; }
     [[nodiscard]] TKCBLKeyword::Kind LastKind() const
     {
         return static_cast<TKCBLKeyword::Kind>(m_text[m_starts.back()] & 0x7F);
     }
     // The text of the last value (its kind byte skipped).
-    [[nodiscard]] char const* LastValue() const { return m_text.c_str() + m_starts.back() + 1; }
+    // The value has ended (EndText) before this is asked.
+    [[nodiscard]] char const* LastValue() const { return m_text + m_starts.back() + 1; }
 
     // The item in a heap block, or (with an arena) in the arena; null when
     // the block cannot be had.
-    [[nodiscard]] TKCBLKeyword* Build(ItemArena* arena) const
+    [[nodiscard]] TKCBLKeyword* Build(ItemArena* arena)
     {
-        if (m_text.size() > 0x3FFFFFFF || m_starts.size() > 0x3FFFFFFF)
+        MarkLastValue();
+        if (m_size > 0x3FFFFFFF || m_starts.size() > 0x3FFFFFFF)
             return nullptr;
         auto const numValues = static_cast<int32_t>(m_starts.size());
-        auto const textSize = static_cast<int32_t>(m_text.size());
+        auto const textSize = static_cast<int32_t>(m_size);
         TKCBLKeyword* item = nullptr;
         if (arena) {
             size_t const size = TKCBLKeyword::BlockSize(numValues, textSize);
@@ -55,31 +110,56 @@ public:
             item = TKCBLKeyword::Allocate(numValues, textSize);
         if (!item)
             return nullptr;
-        std::memcpy(item->keyword, m_text.data(), m_text.size());
-        for (size_t i = 0; i < m_starts.size(); ++i) {
-            char* value = item->keyword + m_starts[i] + 1;
-            item->values[i] = value;
-            char const kind = value[-1];
-            if ((kind == TKCBLKeyword::KindPlain || kind == TKCBLKeyword::KindRaw) && IsBare(value))
-                value[-1] = static_cast<char>(kind | TKCBLKeyword::kBare);
-        }
+        std::memcpy(item->keyword, m_text, m_size);
+        char* const text = item->keyword + 1;
+        for (size_t i = 0; i < m_starts.size(); ++i)
+            item->values[i] = text + m_starts[i];
         return item;
     }
 
-    // Not empty and only printable ASCII other than , { } " ; =.
-    static bool IsBare(char const* text)
+private:
+    static constexpr size_t kShortRun = 16;
+
+    void Reserve(size_t length)
     {
-        if (!*text)
-            return false;
-        for (; *text; ++text) {
-            auto const c = static_cast<unsigned char>(*text);
-            if (c < 0x21 || c > 0x7E || c == ',' || c == '{' || c == '}' || c == '"' || c == ';' || c == '=')
+        if (m_capacity - m_size < length)
+            Grow(length);
+    }
+    void Grow(size_t length)
+    {
+        m_store.resize(std::max(m_store.size() * 2, m_size + length + 256));
+        m_text = m_store.data();
+        m_capacity = m_store.size();
+    }
+    static bool AllBare(char const* text, size_t length)
+    {
+        for (size_t i = 0; i < length; ++i)
+            if (!kcbl_detail::kBareBytes[static_cast<unsigned char>(text[i])])
                 return false;
-        }
         return true;
+    }
+    // A plain (or raw) value the writer may leave bare: not empty and only
+    // bare bytes. Marked once the value is complete, so that no value's text
+    // has to be read a second time.
+    void MarkLastValue()
+    {
+        if (m_starts.empty() || !m_bare)
+            return;
+        size_t const start = m_starts.back();
+        char& kind = m_text[start];
+        if ((kind == TKCBLKeyword::KindPlain || kind == TKCBLKeyword::KindRaw) && start + 1 < m_size
+            && m_text[start + 1] != '\0')
+            kind = static_cast<char>(kind | TKCBLKeyword::kBare);
     }
 
 private:
-    std::string& m_text;
+    // The text lives in `m_store`, which keeps its size (and memory) from
+    // item to item; m_size bytes of it are in use.
+    std::vector<char>& m_store;
     std::vector<uint32_t>& m_starts;
+    char* m_text { nullptr };
+    size_t m_size { 0 };
+    size_t m_capacity { 0 };
+    // No byte of the open value bars it from being written bare.
+    bool m_bare { false };
 };

@@ -255,13 +255,13 @@ int64_t CKCBL::LineReader::Read(char* lead)
             char const* run = p++;
             while (p < m_end && ClassOf(*p) == Ordinary)
                 ++p;
-            m_item.Append(run, static_cast<size_t>(p - run));
+            m_item.AppendBare(run, static_cast<size_t>(p - run), m_end);
             m_last = p[-1];
             m_afterArray = false;
             break;
         }
         case Blank:
-            ++p;
+            p = SkipBlanks(p + 1, m_end);
             break;
         case Break: {
             char const* next = SkipBlanks(SkipBreak(p, m_end), m_end);
@@ -283,7 +283,8 @@ int64_t CKCBL::LineReader::Read(char* lead)
             break;
         case Separator:
             OnSeparator();
-            m_last = *p++;
+            m_last = *p;
+            p = SkipBlanks(p + 1, m_end);
             m_afterArray = false;
             break;
         case Semicolon:

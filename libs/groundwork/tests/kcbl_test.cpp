@@ -318,6 +318,36 @@ TEST(KcblWriter, TrickyTextsSurviveTheRoundTrip)
     ExpectRoundTrip(imported);
 }
 
+// Whether a value may be written without quotes depends on its text alone,
+// not on how it was read or added.
+TEST(KcblWriter, BareValuesFollowTheirTextNotTheirSpelling)
+{
+    struct Case {
+        char const* text;
+        char const* exported;
+    };
+    Case const cases[] = {
+        { "A = \"Arial\"\n", "A = Arial\n" },
+        { "A = \"a\"b\n", "A = ab\n" },
+        { "A = \"a\\qb\"\n", "A = aqb\n" },
+        { "A = \"a b\"\n", "A = \"a b\"\n" },
+        { "A = \"a\\,b\"\n", "A = \"a,b\"\n" },
+        { "A = x{y\n", "A = \"x{y\"\n" },
+        { "A = x}\n", "A = \"x}\"\n" },
+        { "A = \"\"\n", "A = \"\"\n" },
+        { "A = \"\", b\n", "A = \"\", b\n" },
+        { "A = b, \"\xE9\"\n", "A = b, \"\xE9\"\n" },
+    };
+    for (Case const& c : cases) {
+        CKCBL document;
+        ASSERT_EQ(document.Import(c.text, -1), 1) << c.text;
+        EXPECT_EQ(Export(document), c.exported) << c.text;
+    }
+    CKCBL added;
+    added.NewItem("A", KSTRING, "Arial", KSTRING, "a b", KSTRING, "", KLONG, -5, KEND);
+    EXPECT_EQ(Export(added), "A = Arial, \"a b\", \"\", -5\n");
+}
+
 // Found by the fuzz target: a comment that closes an open array must not be
 // written after the array's '}', where reading drops it.
 TEST(KcblWriter, CommentAfterAnOpenArrayKeepsItsPlace)
