@@ -110,8 +110,7 @@ TEST(SlotLimits, RecieveRefusesWhatIsNoLimits)
         bool logged;
     };
     Case const cases[] = {
-        { "COIN_VALUES = {1}\n", false },
-        { "NUM_COIN_VALUES = 1025\nCOIN_VALUE_INDEX = 0\n", true },
+        { "COIN_VALUES = {1}\n", false }, { "NUM_COIN_VALUES = 1025\nCOIN_VALUE_INDEX = 0\n", true },
         { "NUM_COIN_VALUES = 1\nNUM_JACKPOT_INDEXES = 4000000000\n", true },
         { "NUM_COIN_VALUES = 2\nCOIN_VALUES = {1}\nJACKPOT_INDEXES = {1, 2}\nCOIN_VALUE_INDEX = 0\n", false },
         { "NUM_COIN_VALUES = 1\nCOIN_VALUES = {1}\nCOIN_VALUE_INDEX = 0\n", false },
