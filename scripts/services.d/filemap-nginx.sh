@@ -5,42 +5,14 @@
 # filemap tests skip without them. Started once and shared by every
 # worktree of this user.
 filemap_nginx_start() {
-    local dir=/tmp/casino-filemap-nginx-$(id -u)
-    command -v nginx >/dev/null 2>&1 || command -v /usr/sbin/nginx >/dev/null 2>&1 || return 0
-    command -v openssl >/dev/null 2>&1 || return 0
-    local nginx=$(command -v nginx || echo /usr/sbin/nginx)
-    if [ -f "$dir/ports" ] && [ -f "$dir/nginx.pid" ] && kill -0 "$(cat "$dir/nginx.pid")" 2>/dev/null; then
-        . "$dir/ports"
-        export FILEMAP_NGINX_TLS_PORT FILEMAP_NGINX_CA="$dir/ca.pem"
-        return 0
-    fi
-    rm -rf "$dir" && mkdir -p "$dir/temp" || return 0
-    (
-        cd "$dir" || exit 1
-        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Casino Filemap Test CA" \
-            -keyout ca.key -out ca.pem >/dev/null 2>&1 &&
-        openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr >/dev/null 2>&1 &&
-        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > server.ext &&
-        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
-            -extfile server.ext -out server.pem >/dev/null 2>&1
-    ) || return 0
-    local port
-    port=$(python3 -c 'import socket
-s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])') || return 0
-    cat > "$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $dir/temp/body;
-    proxy_temp_path $dir/temp/proxy;
-    fastcgi_temp_path $dir/temp/fastcgi;
-    uwsgi_temp_path $dir/temp/uwsgi;
-    scgi_temp_path $dir/temp/scgi;
+    . scripts/lib/nginx-service.sh
+    local dir=/tmp/casino-filemap-nginx-$(id -u) nginx
+    nginx=$(nginx_service_binary) || return 0
+    if ! nginx_service_running "$dir"; then
+        nginx_service_certificates "$dir" "Casino Filemap Test CA" || return 0
+        local port
+        port=$(nginx_service_free_ports 1) || return 0
+        nginx_service_launch "$dir" "$nginx" <<CONF || return 0
     server {
         listen 127.0.0.1:$port ssl;
         listen 127.0.0.2:$port ssl;
@@ -54,17 +26,11 @@ http {
             return 200 '<DEDEVOFilemap.GetInfo><MH>nginx-main</MH><MP>4100</MP><AH>nginx-app</AH><AP>4101</AP><NW-H>nw</NW-H><NW-P>5222</NW-P><NW-C>0</NW-C><NW-D>nginx</NW-D></DEDEVOFilemap.GetInfo>';
         }
     }
-}
 CONF
-    "$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >/dev/null 2>&1 &
-    local i
-    for i in $(seq 50); do
-        [ -f "$dir/nginx.pid" ] && break
-        sleep 0.1
-    done
-    [ -f "$dir/nginx.pid" ] || return 0
-    printf 'FILEMAP_NGINX_TLS_PORT=%s\n' "$port" > "$dir/ports"
-    export FILEMAP_NGINX_TLS_PORT=$port FILEMAP_NGINX_CA="$dir/ca.pem"
+        printf 'FILEMAP_NGINX_TLS_PORT=%s\n' "$port" > "$dir/ports"
+        . "$dir/ports"
+    fi
+    export FILEMAP_NGINX_TLS_PORT FILEMAP_NGINX_CA="$dir/ca.pem"
 }
 filemap_nginx_start
 unset -f filemap_nginx_start

@@ -1,0 +1,70 @@
+# Shared steps of the nginx test services in scripts/services.d: each keeps its own
+# folder, certificate name and server block, and starts once per user, shared by
+# every worktree. Sourced by those scripts; defines functions only.
+
+# The nginx binary, or nothing when nginx or openssl is missing.
+nginx_service_binary() {
+    command -v openssl >/dev/null 2>&1 || return 1
+    command -v nginx 2>/dev/null || { [ -x /usr/sbin/nginx ] && echo /usr/sbin/nginx; }
+}
+
+# True when the service in folder $1 runs already; its "ports" file is then sourced.
+nginx_service_running() {
+    [ -f "$1/ports" ] && [ -f "$1/nginx.pid" ] && kill -0 "$(cat "$1/nginx.pid")" 2>/dev/null || return 1
+    . "$1/ports"
+}
+
+# A fresh folder $1 with a throwaway CA named $2 and a server certificate for
+# localhost and 127.0.0.1 signed by it (ca.pem, server.pem, server.key).
+nginx_service_certificates() {
+    rm -rf "$1" && mkdir -p "$1/temp" || return 1
+    (
+        cd "$1" || exit 1
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$2" \
+            -keyout ca.key -out ca.pem >/dev/null 2>&1 &&
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr >/dev/null 2>&1 &&
+        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' > server.ext &&
+        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+            -extfile server.ext -out server.pem >/dev/null 2>&1
+    )
+}
+
+# $1 free TCP ports on 127.0.0.1, separated by spaces.
+nginx_service_free_ports() {
+    python3 -c 'import socket, sys
+s=[socket.socket() for _ in range(int(sys.argv[1]))]
+[x.bind(("127.0.0.1",0)) for x in s]
+print(" ".join(str(x.getsockname()[1]) for x in s))' "$1"
+}
+
+# Writes $1/nginx.conf around the server block on stdin and starts nginx in the
+# background; fails when it has not written its pid within five seconds.
+nginx_service_launch() {
+    local dir=$1 nginx=$2
+    {
+        cat <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $dir/temp/body;
+    proxy_temp_path $dir/temp/proxy;
+    fastcgi_temp_path $dir/temp/fastcgi;
+    uwsgi_temp_path $dir/temp/uwsgi;
+    scgi_temp_path $dir/temp/scgi;
+CONF
+        cat
+        echo "}"
+    } > "$dir/nginx.conf"
+    "$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >/dev/null 2>&1 &
+    local i
+    for i in $(seq 50); do
+        [ -f "$dir/nginx.pid" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
