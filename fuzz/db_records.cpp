@@ -4,7 +4,7 @@
 #include "db/conn/dbconn.h"
 #include "db/record/bytefield.h"
 #include "db/record/userrecord.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +17,8 @@ namespace {
 
 void Setup()
 {
-    static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-db-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
-        return true;
-    }();
-    (void)done;
+    static std::string const folder = fuzzsupport::EnterScratchFolder("db");
+    (void)folder;
 }
 
 void Put(char const* name, uint8_t const* data, size_t size)

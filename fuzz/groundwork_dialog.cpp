@@ -13,14 +13,13 @@
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/image.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,10 +38,7 @@ char const* const kValues[] = { "0", "-1", "1", "20", "2147483647", "4294967296"
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-dialog-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("dialog");
         msgcoord::Coordinator::Instance().Enable(false);
         std::vector<uint32_t> pixels(64, 0xff8040c0u);
         std::string reason;

@@ -15,7 +15,7 @@
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/text/characterconvert.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,10 +62,7 @@ void Put(std::string const& name, std::string_view bytes)
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-resdata-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("resdata");
         msgcoord::Coordinator::Instance().Enable(false);
         Put("a.png", std::string_view(reinterpret_cast<char const*>(kPicture), sizeof kPicture));
         Put("b.png", std::string_view(reinterpret_cast<char const*>(kSheet), sizeof kSheet));

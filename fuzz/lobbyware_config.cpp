@@ -7,7 +7,7 @@
 #include "common/config/singlevaluexrs.h"
 #include "common/format/dberrormessage.h"
 #include "groundwork/strings/stringlistmanager.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +23,7 @@ namespace {
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-lobbyconfig-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("lobbyconfig");
         std::filesystem::create_directory("xrs");
         return true;
     }();

@@ -5,7 +5,7 @@
 // behaviour.
 #include "common/format/currencyformatxrs.h"
 #include "groundwork/money/xmoney.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,17 +17,13 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-currency-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("currency");
         std::filesystem::create_directory("xrs");
         return true;
     }();

@@ -3,14 +3,13 @@
 #include "common/connection/filemapclient.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,14 +20,8 @@ public:
 
 void Setup()
 {
-    static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-filemapanswer-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
-        return true;
-    }();
-    (void)done;
+    static std::string const folder = fuzzsupport::EnterScratchFolder("filemapanswer");
+    (void)folder;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // becomes a rule definition file and lines "set=value" checked against it,
 // both with and without stopping at the first failing rule.
 #include "common/forms/rulesetvalidator.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +16,8 @@ namespace {
 
 void Setup()
 {
-    static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-lobbyforms-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
-        return true;
-    }();
-    (void)done;
+    static std::string const folder = fuzzsupport::EnterScratchFolder("lobbyforms");
+    (void)folder;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // back when it is accepted again.
 #include "common/config/configmainxrs.h"
 #include "common/player/keycode.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +18,7 @@ namespace {
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-keycode-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("keycode");
         std::filesystem::create_directory("xrs");
         std::ofstream("xrs/config_common_main.xrs")
             << "{ = Config\nCASINO_PREFIX = DIDIRU\nKEYCODE_BACKDOOR = open\n}\n";

@@ -3,7 +3,7 @@
 // with the user's file plain or scrambled (the first byte chooses).
 #include "common/settings/settingsfilemerger.h"
 #include "groundwork/file/scramble.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,20 +12,13 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
 void Setup()
 {
-    static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-settings-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
-        return true;
-    }();
-    (void)done;
+    static std::string const folder = fuzzsupport::EnterScratchFolder("settings");
+    (void)folder;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // argument list for the proxy blocks.
 #include "common/connection/notewireconfig.h"
 #include "common/connection/proxyconfig.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +11,13 @@
 #include <list>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 void Setup()
 {
-    static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-settingstext-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
-        return true;
-    }();
-    (void)done;
+    static std::string const folder = fuzzsupport::EnterScratchFolder("settingstext");
+    (void)folder;
 }
 
 } // namespace
