@@ -74,15 +74,19 @@ void FontRender::GetStringBoundingBox(
     box.Set(0, lowest, int32_t(std::clamp<int64_t>(widest, INT32_MIN, INT32_MAX)), highest);
 }
 
-bool FontRender::DrawGlyph(SmartPointer<FontManager::Font>& font, int code, Bitmap* target, Pixel const& pixel)
+FontManager::RenderedGlyph const* FontRender::RenderedAt(SmartPointer<FontManager::Font>& font, int code, int fraction)
 {
     bool const monochrome = m_mode == RENDER_MONOCHROME;
-    FontManager::RenderedGlyph const* rendered = nullptr;
-    if (m_useRenderedCache) {
-        rendered = font->GetRenderedGlyph(code, m_penX & 63, monochrome);
-    } else if (FontManager::Font::Rasterise(font->LoadGlyph(code), m_penX & 63, monochrome, m_scratch)) {
-        rendered = &m_scratch;
-    }
+    if (m_useRenderedCache)
+        return font->GetRenderedGlyph(code, fraction, monochrome);
+    if (FontManager::Font::Rasterise(font->LoadGlyph(code), fraction, monochrome, m_scratch))
+        return &m_scratch;
+    return nullptr;
+}
+
+bool FontRender::DrawGlyph(SmartPointer<FontManager::Font>& font, int code, Bitmap* target, Pixel const& pixel)
+{
+    FontManager::RenderedGlyph const* rendered = RenderedAt(font, code, m_penX & 63);
     if (!rendered)
         return false;
     RenderToSysBm(target, *rendered, rendered->left, m_baseline - rendered->top + 1, pixel);
@@ -101,13 +105,7 @@ void FontRender::RenderCharacter(
         return;
     // The shift takes the pen's fraction before the kerning moves it, as the
     // glyphs have always been placed.
-    int const fraction = m_penX & 63;
-    bool const monochrome = m_mode == RENDER_MONOCHROME;
-    FontManager::RenderedGlyph const* rendered = nullptr;
-    if (m_useRenderedCache)
-        rendered = font->GetRenderedGlyph(code, fraction, monochrome);
-    else if (FontManager::Font::Rasterise(font->LoadGlyph(code), fraction, monochrome, m_scratch))
-        rendered = &m_scratch;
+    FontManager::RenderedGlyph const* rendered = RenderedAt(font, code, m_penX & 63);
     m_penX += font->GetKerning(code, previous);
     if (rendered)
         RenderToSysBm(target, *rendered, rendered->left, m_baseline - rendered->top + 1, pixel);

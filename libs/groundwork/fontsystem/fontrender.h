@@ -73,6 +73,9 @@ public:
     void SetRenderedGlyphCache(bool enabled) { m_useRenderedCache = enabled; }
 
 private:
+    // The glyph's coverage at a pen fraction (1/64 pixel): from the font's cache, or
+    // rasterised into the scratch glyph, which the next call overwrites.
+    FontManager::RenderedGlyph const* RenderedAt(SmartPointer<FontManager::Font>& font, int code, int fraction);
     bool DrawGlyph(SmartPointer<FontManager::Font>& font, int code, Bitmap* target, Pixel const& pixel);
     void PrepareClip(Bitmap* target, CRect const& clip);
 

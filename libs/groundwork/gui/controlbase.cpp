@@ -46,6 +46,15 @@ int CControlBase::SlotOfState(int32_t state)
     }
 }
 
+void CControlBase::DrawStateBitmap(int32_t x, int32_t y)
+{
+    if (!(m_flags & CNTRL_HASBITMAP))
+        return;
+    int const slot = SlotOfState(m_state);
+    if (slot >= 0)
+        DrawBitmap(m_bitmaps[slot], x, y);
+}
+
 bool CControlBase::WindowIsActive() const { return !m_window || m_window->IsActive(); }
 
 int32_t CControlBase::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t flags)

@@ -192,6 +192,8 @@ protected:
     void DrawTiledBitmap(int x, int y, int w, int h, BitmapClip const* clip);
     // The slot drawn for a state (-1 for none): pressed 1, released 0, highlight 2, disabled 3.
     static int SlotOfState(int32_t state);
+    // The picture of the current state's slot, when the control shows bitmaps.
+    void DrawStateBitmap(int32_t x, int32_t y);
     bool WindowIsActive() const;
 
     int32_t m_flags { 0 };

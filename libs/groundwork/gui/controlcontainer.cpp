@@ -49,18 +49,10 @@ void CControlContainer::Draw(int32_t x, int32_t y)
     CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN)
         return;
-    if (m_flags & CNTRL_HASBITMAP) {
-        int const slot = SlotOfState(m_state);
-        if (slot >= 0)
-            DrawBitmap(m_bitmaps[slot], x, y);
-    }
+    DrawStateBitmap(x, y);
     if (m_text.empty())
         return;
-    int32_t mode = 0;
-    if (m_flags & CNTRL_CENTERH)
-        mode |= 2;
-    if (m_flags & CNTRL_CENTERV)
-        mode |= 4;
+    int32_t const mode = TextModeOfFlags(m_flags & (CNTRL_CENTERH | CNTRL_CENTERV));
     int32_t const shift = m_state == XGUI_PRESSED ? 1 : 0;
     m_cache.DrawControlText(this, x + GetX() + shift, y + GetY() + shift, GetWidth(), GetHeight(), mode);
 }

@@ -447,11 +447,7 @@ void Edit::Draw(int32_t x, int32_t y)
     size_t const first = std::min(static_cast<size_t>(std::max(m_first, 0)), shown.size());
     std::vector<int> visible(shown.begin() + static_cast<ptrdiff_t>(first), shown.end());
     visible.push_back(0);
-    int32_t mode = 1;
-    if (m_flags & CNTRL_CENTERV)
-        mode |= 4;
-    if (m_flags & CNTRL_CENTERH)
-        mode |= 2;
+    int32_t const mode = 1 | TextModeOfFlags(m_flags & (CNTRL_CENTERH | CNTRL_CENTERV));
     m_cache.Draw(this, visible.data(), ox, oy, GetWidth(), GetHeight(), mode);
     if (!m_focus || !m_caretShown || !m_caretBitmap || m_state == XGUI_DISABLED
         || !Render::Instance().IsApplicationActive())

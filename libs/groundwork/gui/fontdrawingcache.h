@@ -1,5 +1,6 @@
 #pragma once
 
+#include "groundwork/gui/guivocabulary.h"
 #include "groundwork/render/trgba.h"
 
 #include <cstdint>
@@ -16,6 +17,14 @@ class CFont;
 // overflow rule, ellipsis part) or while the translator overlay shows its
 // dialog. A text that does not fit under the ellipsis rule keeps its head and
 // loses the end of its middle to "...".
+// The drawing mode of a control's layout flags; a control passes only the
+// flags it honours.
+[[nodiscard]] constexpr int32_t TextModeOfFlags(int32_t flags)
+{
+    return (flags & CNTRL_NOWORDWRAP ? 1 : 0) | (flags & CNTRL_CENTERH ? 2 : 0) | (flags & CNTRL_CENTERV ? 4 : 0)
+        | (flags & CNTRL_RIGHTJUSTIFIED ? 8 : 0);
+}
+
 class FontDrawingCache {
 public:
     FontDrawingCache() = default;

@@ -131,11 +131,7 @@ int32_t CGroupbox::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c
 void CGroupbox::Draw(int32_t x, int32_t y)
 {
     CControlBase::Draw(x, y);
-    if (m_flags & CNTRL_HASBITMAP) {
-        int const slot = SlotOfState(m_state);
-        if (slot >= 0)
-            DrawBitmap(m_bitmaps[slot], x, y);
-    }
+    DrawStateBitmap(x, y);
     for (CRadiobutton* member : m_members)
         member->Draw(x, y);
 }

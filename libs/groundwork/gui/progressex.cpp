@@ -138,14 +138,6 @@ void CProgressEx::Draw(int32_t x, int32_t y)
         DrawBitmap(m_bitmap, x, y);
     if (m_text.empty())
         return;
-    int32_t mode = 0;
-    if (m_flags & CNTRL_CENTERH)
-        mode |= 2;
-    if (m_flags & CNTRL_RIGHTJUSTIFIED)
-        mode |= 8;
-    if (m_flags & CNTRL_CENTERV)
-        mode |= 4;
-    if (m_flags & CNTRL_NOWORDWRAP)
-        mode |= 1;
+    int32_t const mode = TextModeOfFlags(m_flags);
     m_cache.DrawControlText(this, GetX() + m_textX + x + 1, GetY() + m_textY + y, m_textW, m_textH, mode);
 }

@@ -243,11 +243,7 @@ void CRadiobutton::Draw(int32_t x, int32_t y)
     }
     if (m_text.empty())
         return;
-    int32_t mode = 0;
-    if (m_flags & CNTRL_CENTERH)
-        mode |= 2;
-    if (m_flags & CNTRL_CENTERV)
-        mode |= 4;
+    int32_t const mode = TextModeOfFlags(m_flags & (CNTRL_CENTERH | CNTRL_CENTERV));
     int32_t const shift = m_state == XGUI_PRESSED ? 1 : 0;
     m_cache.DrawControlText(this, x + GetX() + m_textX + shift, y + GetY() + m_textY + shift, m_textW, m_textH, mode);
 }

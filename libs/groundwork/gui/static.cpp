@@ -88,21 +88,9 @@ void CStatic::Draw(int32_t x, int32_t y)
     CControlBase::Draw(x, y);
     if (m_state == XGUI_HIDDEN)
         return;
-    if (m_flags & CNTRL_HASBITMAP) {
-        int const slot = SlotOfState(m_state);
-        if (slot >= 0)
-            DrawBitmap(m_bitmaps[slot], x, y);
-    }
+    DrawStateBitmap(x, y);
     if (m_text.empty())
         return;
-    int32_t mode = 0;
-    if (m_flags & CNTRL_CENTERH)
-        mode |= 2;
-    if (m_flags & CNTRL_RIGHTJUSTIFIED)
-        mode |= 8;
-    if (m_flags & CNTRL_CENTERV)
-        mode |= 4;
-    if (m_flags & CNTRL_NOWORDWRAP)
-        mode |= 1;
+    int32_t const mode = TextModeOfFlags(m_flags);
     m_cache.DrawControlText(this, m_x + m_textX + x, m_y + m_textY + y, m_textW < 0 ? 0 : m_textW, m_textH, mode);
 }
