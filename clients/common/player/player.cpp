@@ -1,0 +1,281 @@
+#include "common/player/player.h"
+
+#include "common/connection/connection.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/log/log.h"
+#include "groundwork/machine/deviceid.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/msgcoord/subscriptionhookup.h"
+#include "wirelink/appserver/appserverrequest.h"
+#include "wirelink/node/commnode.h"
+#include "xml/paramio/paramio.h"
+
+#include <utility>
+
+static ox::log::Log const log("common.player");
+
+namespace common {
+
+Player& Player::Instance()
+{
+    static Player instance(Connection::Instance());
+    return instance;
+}
+
+Player::Player(Connection& connection)
+    : m_connection(connection)
+    , m_hookup(std::make_unique<msgcoord::SubscriptionHookup<Player>>(this))
+{
+    BindPolls();
+}
+
+Player::~Player() { m_hookup.reset(); }
+
+void Player::BindPolls()
+{
+    for (size_t i = 0; i < kRequestKindCount; ++i)
+        m_polls[i].Bind<Player>(this, nullptr, static_cast<RequestKind>(i));
+    Poll(RequestKind::Login).Bind(this, &Player::WaitingForLoginResponse, RequestKind::Login);
+    Poll(RequestKind::Logout).Bind(this, &Player::WaitingForLogoutResponse, RequestKind::Logout);
+    Poll(RequestKind::PreLogout).Bind(this, &Player::WaitingForPreLogoutResponse, RequestKind::PreLogout);
+}
+
+bool Player::Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,
+    std::string casinoShortname)
+{
+    m_currencyIso = std::move(currencyIso);
+    m_languageIso = std::move(languageIso);
+    m_casinoPrefix = std::move(casinoPrefix);
+    m_registryPath = std::move(registryPath);
+    m_casinoShortname = std::move(casinoShortname);
+    if (!m_initialised) {
+        m_machine.SetOwner(this);
+        m_machine.AddStep(&Player::Idle);
+        m_machine.AddStep(&Player::WaitingForConnection);
+        m_initialised = true;
+    }
+    m_machine.SetStep(&Player::Idle);
+    m_cin = DeviceId().GetDeviceId();
+    return true;
+}
+
+bool Player::Tick()
+{
+    if (!m_initialised)
+        return true;
+    // Also when no kind waits, so that nothing stands at the head for ever.
+    m_head.Refresh(m_connection.GetInfoNode());
+    return m_machine.Tick();
+}
+
+void Player::Post(char const* name, std::vector<std::string> const& arguments)
+{
+    msgcoord::Message message(name);
+    for (auto const& argument : arguments)
+        message.AddArgument(argument);
+    msgcoord::Coordinator::Instance().SendAsync(message);
+}
+
+// ---- sending ----
+
+bool Player::SendItems(char const* operation, ItemWriter const& write, char const* sendFailure)
+{
+    CCommNode* node = m_connection.GetInfoNode();
+    if (!node)
+        return log.Error("%s(): infoNode for connection is not created", operation);
+    if (!node->SendInit())
+        return log.Error("%s(): Unable to init send on infoNode.", operation);
+    if (!write(node->sendKCBL)) {
+        node->SendInit(); // nothing half-written goes out with the next request
+        return log.Error("%s(): Unable to add the request's items.", operation);
+    }
+    if (!node->SendKCBLPacket(false)) {
+        if (sendFailure)
+            return log.Error("%s", sendFailure);
+        return log.Error("%s(): Unable to send KCBL packet on infoNode.", operation);
+    }
+    return true;
+}
+
+bool Player::SendRequest(RequestKind kind, char const* operation, ItemWriter const& write, char const* sendFailure)
+{
+    RequestPoll& poll = Poll(kind);
+    if (poll.IsActive())
+        return GetRequestKindInfo(kind).resultWhileWaiting;
+    if (!SendItems(operation, write, sendFailure))
+        return false;
+    poll.Start();
+    return true;
+}
+
+bool Player::AskAppServer(RequestKind kind, ParamIO const& tree)
+{
+    RequestPoll& poll = Poll(kind);
+    if (poll.IsActive())
+        return GetRequestKindInfo(kind).resultWhileWaiting;
+    AppServerRequest* request = m_connection.GetAppServerRequest();
+    if (!request || !request->Ask(tree, nullptr, false))
+        return false;
+    poll.Start();
+    return true;
+}
+
+bool Player::SendXmlRequest(RequestKind kind, char const* operation, ParamIO const& tree)
+{
+    std::string text;
+    tree.writeString(text);
+    return SendRequest(kind, operation, [&text](CKCBL& items) { return items.NewItem("XML", KSTRING, text, KEND); });
+}
+
+// ---- answers ----
+
+bool Player::StillWaiting(RequestKind kind)
+{
+    RequestPoll& poll = Poll(kind);
+    RequestKindInfo const& info = GetRequestKindInfo(kind);
+    if (info.serverPush || poll.Waited() <= m_requestWaitLimit)
+        return true;
+    poll.Stop();
+    log.Warning("%s: No answer within %u ms; the request is given up", poll.Label().c_str(),
+        static_cast<unsigned>(m_requestWaitLimit));
+    if (info.failure) {
+        if (kind == RequestKind::Login)
+            Post(info.failure, { "-1", "" });
+        else
+            Post(info.failure);
+    }
+    return false;
+}
+
+void Player::PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read)
+{
+    if (!StillWaiting(kind))
+        return;
+    CCommNode* node = m_connection.GetInfoNode();
+    if (!m_connection.IsConnectedToUserprocess() || !node || !m_head.Refresh(node) || !m_head.Holds(answerItem))
+        return;
+    Poll(kind).Stop();
+    m_head.Forget();
+    if (node->RecvKCBLPacket()) {
+        node->recvKCBL.RestartMode(1);
+        node->recvKCBL.MainChunk();
+        node->recvKCBL.FirstItem();
+        read(node->recvKCBL);
+    }
+    node->RecvKCBLFree();
+}
+
+void Player::PollXml(RequestKind kind, char const* answerRoot, TreeReader const& read)
+{
+    if (!StillWaiting(kind))
+        return;
+    CCommNode* node = m_connection.GetInfoNode();
+    if (!m_connection.IsConnectedToUserprocess() || !node || !m_head.Refresh(node) || m_head.XmlRoot().empty()
+        || m_head.XmlRoot() != answerRoot)
+        return;
+    Poll(kind).Stop();
+    m_head.Forget();
+    if (node->RecvKCBLPacket()) {
+        node->recvKCBL.RestartMode(1);
+        node->recvKCBL.MainChunk();
+        node->recvKCBL.FirstItem();
+        if (node->recvKCBL.FindItem("XML")) {
+            ParamIO tree(":");
+            if (char const* text = node->recvKCBL.GetString(0))
+                tree.readString(text);
+            read(tree);
+        }
+    }
+    node->RecvKCBLFree();
+}
+
+void Player::PollAppServer(RequestKind kind, char const* rootTag, TreeReader const& read)
+{
+    if (!StillWaiting(kind) || !m_connection.IsConnectedToAppServer())
+        return;
+    AppServerRequest* request = m_connection.GetAppServerRequest();
+    if (!request)
+        return;
+    RequestPoll& poll = Poll(kind);
+    AppServerCommData answer;
+    switch (request->AskTicker(rootTag, &answer, false)) {
+    case AppServerRequest::ASK_RESULT_WORKING:
+        return;
+    case AppServerRequest::ASK_RESULT_ANSWER:
+        break;
+    default: {
+        // The failed request has reset itself and will never answer.
+        poll.Stop();
+        Post("Disconnected");
+        if (char const* failure = GetRequestKindInfo(kind).failure)
+            Post(failure);
+        return;
+    }
+    }
+    poll.Stop();
+    if (!answer.GetXML() || answer.GetXMLSize() == 0) {
+        log.Error("%s(): No XML in answer.", GetRequestKindInfo(kind).label);
+        return;
+    }
+    ParamIO tree(":");
+    tree.readString(std::string(answer.GetXML(), answer.GetXMLSize()));
+    read(tree);
+}
+
+// ---- account data and game state ----
+
+void Player::UpdateUserAttribute(std::string& field, std::string const& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    m_infoChanged = true;
+}
+
+void Player::UpdateUserAttribute(int& field, int value)
+{
+    if (field == value)
+        return;
+    field = value;
+    m_infoChanged = true;
+}
+
+void Player::UpdateUserAttribute(Sex& field, Sex value)
+{
+    if (field == value)
+        return;
+    field = value;
+    m_infoChanged = true;
+}
+
+void Player::UpdateUserAttribute(bool& field, bool value)
+{
+    if (field == value)
+        return;
+    field = value;
+    m_infoChanged = true;
+}
+
+void Player::UpdateUserAttribute(TDate& field, TDate const& value)
+{
+    if (field.day == value.day && field.month == value.month && field.year == value.year)
+        return;
+    field = value;
+    m_infoChanged = true;
+}
+
+void Player::SetPlaying(bool playing)
+{
+    if (m_reconnectReplaying && !playing && playing != m_playing)
+        m_reconnectReplaying = false;
+    m_playing = playing;
+}
+
+void Player::SetPlayingInstantGame(bool playing)
+{
+    m_playingInstantGame = playing;
+    if (!playing)
+        m_instantGameFunds = xmoney();
+}
+
+} // namespace common

@@ -1,0 +1,370 @@
+#pragma once
+
+#include "common/player/infonodehead.h"
+#include "common/player/requestkind.h"
+#include "common/player/requestpoll.h"
+#include "common/task/statemachine.h"
+#include "groundwork/money/xmoney.h"
+#include "groundwork/value/date.h"
+#include "groundwork/value/gamelink.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKCBL;
+class ParamIO;
+
+namespace msgcoord {
+class Message;
+template<typename T> class SubscriptionHookup;
+}
+
+namespace common {
+
+class Connection;
+
+// The process-wide player session: what the client knows about the
+// logged-in player, and the only component that talks to the player's user
+// process about the account.
+//
+// Every request is asynchronous. The call sends and returns at once (false
+// when it could not send, after one log line); the kind's poll looks for the
+// answer every 100 ms inside the timer library's pass, and the result reaches
+// the callers as a coordinator message ("Player.Login.Success", ...). At
+// most one request of a kind waits at a time. A kind that hears nothing for
+// the wait limit (60 s) gives up and posts its failure message, except the
+// waits for what the server pushes; a packet on the info node that nothing
+// takes within 30 s is dropped, so that it does not stall the answers behind
+// it.
+//
+// Main thread only.
+class Player {
+public:
+    enum Sex : int32_t { SEX_0 = 0, SEX_1 = 1, SEX_UNKNOWN = 2 };
+
+    struct InstantReconnectInfo {
+        uint32_t key { 0 };
+        int32_t gameId { 0 };
+        xmoney pendingBet;
+        int64_t date { 0 };
+        std::string sessionId;
+        std::string moduleName;
+    };
+
+    static constexpr uint32_t kDefaultRequestWaitLimit = 60000;
+
+    // Made on the first call over the process's connection.
+    static Player& Instance();
+    virtual ~Player();
+    // The polls call back this object; a copy would have them call the source.
+    Player(Player const&) = delete;
+    Player& operator=(Player const&) = delete;
+
+    // Stores the five texts, sets up the login step machine and the machine
+    // identifier. Always true.
+    bool Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,
+        std::string casinoShortname);
+    // Runs the current step of the login step machine; true before Init.
+    bool Tick();
+
+    // ---- login and logout ----
+
+    // Asks for the login (or the machine description ahead of it); the work
+    // is done in the first Tick after the connection has its info node.
+    // False when the step machine is not set up (before Init).
+    bool Login();
+    bool SendMachineInfoAndProductId();
+    // Sends "Logout" or "PreLogout"; true without sending while logged out
+    // or while one waits.
+    bool Logout();
+    bool PreLogout();
+    [[nodiscard]] bool IsLoggedIn() const { return m_loggedIn; }
+    [[nodiscard]] bool IsLoggedOut() const { return !m_loggedIn; }
+    [[nodiscard]] std::string GetProductId() const;
+
+    // ---- account data ----
+
+    void SetUsername(std::string const& value) { UpdateUserAttribute(m_username, value); }
+    [[nodiscard]] std::string const& GetUsername() const { return m_username; }
+    void SetPassword(std::string const& value) { UpdateUserAttribute(m_password, value); }
+    [[nodiscard]] std::string const& GetPassword() const { return m_password; }
+    void SetToken(std::string const& value) { UpdateUserAttribute(m_token, value); }
+    [[nodiscard]] std::string const& GetToken() const { return m_token; }
+    void SetFirstName(std::string const& value) { UpdateUserAttribute(m_firstName, value); }
+    [[nodiscard]] std::string const& GetFirstName() const { return m_firstName; }
+    void SetMiddleName(std::string const& value) { UpdateUserAttribute(m_middleName, value); }
+    [[nodiscard]] std::string const& GetMiddleName() const { return m_middleName; }
+    void SetLastName(std::string const& value) { UpdateUserAttribute(m_lastName, value); }
+    [[nodiscard]] std::string const& GetLastName() const { return m_lastName; }
+    void SetBirthDate(TDate const& value) { UpdateUserAttribute(m_birthDate, value); }
+    [[nodiscard]] TDate const& GetBirthDate() const { return m_birthDate; }
+    void SetSex(Sex value) { UpdateUserAttribute(m_sex, value); }
+    [[nodiscard]] Sex GetSex() const { return m_sex; }
+    void SetAddress1(std::string const& value) { UpdateUserAttribute(m_address1, value); }
+    [[nodiscard]] std::string const& GetAddress1() const { return m_address1; }
+    void SetAddress2(std::string const& value) { UpdateUserAttribute(m_address2, value); }
+    [[nodiscard]] std::string const& GetAddress2() const { return m_address2; }
+    void SetAddress3(std::string const& value) { UpdateUserAttribute(m_address3, value); }
+    [[nodiscard]] std::string const& GetAddress3() const { return m_address3; }
+    void SetTown(std::string const& value) { UpdateUserAttribute(m_town, value); }
+    [[nodiscard]] std::string const& GetTown() const { return m_town; }
+    void SetZip(std::string const& value) { UpdateUserAttribute(m_zip, value); }
+    [[nodiscard]] std::string const& GetZip() const { return m_zip; }
+    void SetState(std::string const& value) { UpdateUserAttribute(m_state, value); }
+    [[nodiscard]] std::string const& GetState() const { return m_state; }
+    void SetRegion(std::string const& value) { UpdateUserAttribute(m_region, value); }
+    [[nodiscard]] std::string const& GetRegion() const { return m_region; }
+    void SetCountryIsoCode(std::string const& value) { UpdateUserAttribute(m_countryIso, value); }
+    [[nodiscard]] std::string const& GetCountryIsoCode() const { return m_countryIso; }
+    void SetPhone(std::string const& value) { UpdateUserAttribute(m_phone, value); }
+    [[nodiscard]] std::string const& GetPhone() const { return m_phone; }
+    void SetEmail(std::string const& value) { UpdateUserAttribute(m_email, value); }
+    [[nodiscard]] std::string const& GetEmail() const { return m_email; }
+    void SetSendInfoByEmail(bool value) { UpdateUserAttribute(m_sendInfoByEmail, value); }
+    [[nodiscard]] bool GetSendInfoByEmail() const { return m_sendInfoByEmail; }
+    void SetNickname(std::string const& value) { UpdateUserAttribute(m_nickname, value); }
+    [[nodiscard]] std::string const& GetNickname() const { return m_nickname; }
+    void SetAge(int value) { UpdateUserAttribute(m_age, value); }
+    [[nodiscard]] int GetAge() const { return m_age; }
+    void SetPictureIndex(int value) { UpdateUserAttribute(m_pictureIndex, value); }
+    [[nodiscard]] int GetPictureIndex() const { return m_pictureIndex; }
+    void SetAbout(std::string const& value) { UpdateUserAttribute(m_about, value); }
+    [[nodiscard]] std::string const& GetAbout() const { return m_about; }
+    void SetLanguage(std::string const& value) { UpdateUserAttribute(m_languageIso, value); }
+    [[nodiscard]] std::string const& GetPin() const { return m_pin; }
+    void SetCampaign(std::string const& value) { m_campaign = value; }
+    [[nodiscard]] int32_t GetId() const { return m_id; }
+    [[nodiscard]] uint32_t GetCIN() const { return m_cin; }
+    [[nodiscard]] bool IsSupervisor() const { return m_supervisor; }
+    [[nodiscard]] bool IsInfoChanged() const { return m_infoChanged; }
+    void SetChangePasswordCheck(bool value) { UpdateUserAttribute(m_changePasswordCheck, value); }
+    [[nodiscard]] bool GetChangePasswordCheck() const { return m_changePasswordCheck; }
+    void SetForcedPasswordChange(bool value) { UpdateUserAttribute(m_forcedPasswordChange, value); }
+    [[nodiscard]] bool GetForcedPasswordChange() const { return m_forcedPasswordChange; }
+    bool SetAppendCasinoShortnameToPin(bool value)
+    {
+        m_appendCasinoShortnameToPin = value;
+        return true;
+    }
+    bool SetInitialForFunMoney(xmoney const& value)
+    {
+        m_initialForFunMoney = value;
+        return true;
+    }
+
+    // ---- balances, reconnect and game state ----
+
+    [[nodiscard]] xmoney const& GetTotalBalance() const { return m_totalBalance; }
+    [[nodiscard]] xmoney const& GetAccountBalance() const { return m_accountBalance; }
+    [[nodiscard]] xmoney const& GetBonusBalance() const { return m_bonusBalance; }
+    [[nodiscard]] bool HasReconnect() const { return m_hasReconnect; }
+    [[nodiscard]] bool InReconnectReplaying() const { return m_hasReconnect && m_reconnectReplaying; }
+    [[nodiscard]] bool HasInstantReconnect() const { return m_hasInstantReconnect; }
+    [[nodiscard]] std::map<uint32_t, InstantReconnectInfo>& GetInstantReconnectInfo() { return m_instantReconnects; }
+    // The player left playing: a reconnect being replayed is over.
+    void SetPlaying(bool playing);
+    [[nodiscard]] bool IsPlaying() const { return m_playing; }
+    // Leaving an instant game forgets its funds.
+    void SetPlayingInstantGame(bool playing);
+    [[nodiscard]] bool IsPlayingInstantGame() const { return m_playingInstantGame; }
+    [[nodiscard]] xmoney const& GetInstantGameFunds() const { return m_instantGameFunds; }
+    void SetIsInGameRound(bool value) { m_inGameRound = value; }
+    [[nodiscard]] bool IsInGameRound() const { return m_inGameRound; }
+    void SetReconnecting(bool value) { m_reconnecting = value; }
+    [[nodiscard]] bool IsReconnecting() const { return m_reconnecting; }
+    void ReconnectLimitExceededDone() { m_reconnectLimitExceededDone = true; }
+    [[nodiscard]] bool IsReconnectLimitExceededDone() const { return m_reconnectLimitExceededDone; }
+    [[nodiscard]] std::vector<int32_t>& GetRecentGames() { return m_recentGames; }
+    [[nodiscard]] std::vector<int32_t>& GetFavoriteGames() { return m_favoriteGames; }
+
+    // ---- from the login answer ----
+
+    [[nodiscard]] bool IsNewPLXAccount() const { return m_newPLXAccount; }
+    [[nodiscard]] std::string PLXGetPartnerId() const { return m_plxPartnerId; }
+    [[nodiscard]] bool IsProtectionEnabled() const { return m_protectionEnabled; }
+    [[nodiscard]] bool AreLimitsRequired() const { return m_limitsRequired; }
+    [[nodiscard]] bool ShowLimitsDialogOnLogin() const { return m_limitsDialogOnLogin; }
+    [[nodiscard]] std::string const& GetSportsBookCurrency() const { return m_sportsBookCurrency; }
+    [[nodiscard]] std::string const& GetCasinoCurrency() const { return m_casinoCurrency; }
+    [[nodiscard]] double GetExchangeRate() const { return m_exchangeRate; }
+    [[nodiscard]] xmoney const& GetCasinoAmmount() const { return m_casinoAmount; }
+    // Milliseconds.
+    [[nodiscard]] uint32_t GetOnlineTimeLimit() const { return m_onlineTimeLimit * 60000u; }
+    [[nodiscard]] uint32_t GetOnlineTimeLimitWarning() const
+    {
+        // A warning lead longer than the limit warns at once rather than in 71 weeks.
+        return m_onlineTimeLimitWarning < m_onlineTimeLimit ? (m_onlineTimeLimit - m_onlineTimeLimitWarning) * 60000u
+                                                            : 0u;
+    }
+
+    // ---- the request mechanism's limits ----
+
+    // How long a kind waits for its answer before it gives up (not the
+    // waits for server pushes).
+    void SetRequestWaitLimit(uint32_t ms) { m_requestWaitLimit = ms; }
+    [[nodiscard]] uint32_t GetRequestWaitLimit() const { return m_requestWaitLimit; }
+    // How long a packet may stand unclaimed at the head of the info node.
+    void SetUnclaimedPacketLimit(uint32_t ms) { m_head.SetUnclaimedLimit(ms); }
+    [[nodiscard]] bool IsWaiting(RequestKind kind) const { return Poll(kind).IsActive(); }
+
+protected:
+    // The session over `connection`, which must outlive it.
+    explicit Player(Connection& connection);
+
+    // ---- the request mechanism, shared by every kind ----
+
+    // Adds a request's items to the info node's send document.
+    using ItemWriter = std::function<bool(CKCBL& items)>;
+    // Reads an answer; the document's restart mode is 1 and its cursor on
+    // the first item.
+    using ItemReader = std::function<void(CKCBL& answer)>;
+    using TreeReader = std::function<void(ParamIO& answer)>;
+
+    // Sends one packet on the info node and starts the kind's poll. While a
+    // request of the kind waits, nothing is sent and the kind's listed result
+    // is given. Failures log "<operation>(): <reason>"; `sendFailure`, when
+    // given, is the whole line of a failed send.
+    bool SendRequest(
+        RequestKind kind, char const* operation, ItemWriter const& write, char const* sendFailure = nullptr);
+    // Sends one packet on the info node without a poll.
+    bool SendItems(char const* operation, ItemWriter const& write, char const* sendFailure = nullptr);
+    // Sends an application-server request and starts the kind's poll.
+    bool AskAppServer(RequestKind kind, ParamIO const& tree);
+    // Sends the tree in an "XML" item and starts the kind's poll.
+    bool SendXmlRequest(RequestKind kind, char const* operation, ParamIO const& tree);
+
+    // The answer polls' work: when the kind's answer is at the head of the
+    // info node (the item `answerItem`, or an "XML" item whose tree has the
+    // root tag `answerRoot`), stops the poll, takes the packet and reads it.
+    void PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read);
+    void PollXml(RequestKind kind, char const* answerRoot, TreeReader const& read);
+    // Reads a complete application-server answer under `rootTag`.
+    void PollAppServer(RequestKind kind, char const* rootTag, TreeReader const& read);
+
+    [[nodiscard]] RequestPoll& Poll(RequestKind kind) { return m_polls[static_cast<size_t>(kind)]; }
+    [[nodiscard]] RequestPoll const& Poll(RequestKind kind) const { return m_polls[static_cast<size_t>(kind)]; }
+    [[nodiscard]] Connection& GetConnection() const { return m_connection; }
+
+    // Posts a coordinator message with text arguments.
+    static void Post(char const* name, std::vector<std::string> const& arguments = {});
+
+private:
+    // ---- login step machine ----
+    bool Idle();
+    bool WaitingForConnection();
+    bool SendLogin();
+    bool SendMachineIP();
+    bool SendProductId();
+    bool SendLogoutItem(RequestKind kind, char const* item, char const* operation);
+
+    // ---- answer polls ----
+    void WaitingForLoginResponse();
+    void WaitingForLogoutResponse();
+    void WaitingForPreLogoutResponse();
+    void ReadLoginAnswer(CKCBL& answer);
+    void ReadLogoutAnswer(CKCBL& answer, char const* poll, char const* success, char const* failure, bool& loggedIn);
+
+    // False, after giving up, when the kind waited beyond the limit.
+    bool StillWaiting(RequestKind kind);
+    void BindPolls();
+
+    void UpdateUserAttribute(std::string& field, std::string const& value);
+    void UpdateUserAttribute(int& field, int value);
+    void UpdateUserAttribute(Sex& field, Sex value);
+    void UpdateUserAttribute(bool& field, bool value);
+    void UpdateUserAttribute(TDate& field, TDate const& value);
+
+    Connection& m_connection;
+
+    std::string m_username;
+    std::string m_password;
+    std::string m_token;
+    std::string m_firstName;
+    std::string m_middleName;
+    std::string m_lastName;
+    TDate m_birthDate;
+    Sex m_sex { SEX_UNKNOWN };
+    std::string m_address1;
+    std::string m_address2;
+    std::string m_address3;
+    std::string m_town;
+    std::string m_zip;
+    std::string m_state;
+    std::string m_region;
+    std::string m_countryIso;
+    std::string m_phone;
+    std::string m_email;
+    bool m_sendInfoByEmail { false };
+    std::string m_nickname;
+    int m_age { 0 };
+    int m_pictureIndex { -1 };
+    std::string m_about;
+    std::string m_pin;
+    std::string m_extraInfo;
+    std::string m_campaign;
+    int32_t m_id { -1 };
+    xmoney m_totalBalance;
+    xmoney m_accountBalance;
+    xmoney m_bonusBalance;
+    xmoney m_reconnectAmount;
+    int32_t m_reconnectGameId { 0 };
+    int32_t m_reconnectTableId { -1 };
+    ETableType m_reconnectTableType {};
+    std::string m_reconnectGameName;
+    int32_t m_reconnectTournamentId { 0 };
+    std::string m_licenseUrl;
+    std::string m_selfExclusionUrl;
+    bool m_changePasswordCheck { false };
+    bool m_forcedPasswordChange { false };
+    bool m_supervisor { false };
+    bool m_loggedIn { false };
+    uint32_t m_cin { 0 };
+    std::string m_casinoShortname;
+    bool m_appendCasinoShortnameToPin { false };
+    std::string m_currencyIso;
+    std::string m_languageIso;
+    std::string m_casinoPrefix;
+    std::string m_registryPath;
+    xmoney m_initialForFunMoney;
+    bool m_hasReconnect { false };
+    bool m_reconnectReplaying { false };
+    bool m_hasInstantReconnect { false };
+    bool m_machineInfoPending { false };
+    bool m_loginPending { false };
+    std::vector<int32_t> m_recentGames;
+    std::vector<int32_t> m_favoriteGames;
+    bool m_protectionEnabled { false };
+    bool m_limitsRequired { false };
+    bool m_limitsDialogOnLogin { false };
+    bool m_newPLXAccount { false };
+    std::string m_plxPartnerId;
+    std::string m_pendingPassword;
+    std::string m_sportsBookCurrency;
+    std::string m_casinoCurrency;
+    double m_exchangeRate { 0 };
+    xmoney m_casinoAmount;
+    bool m_infoChanged { true };
+    bool m_playing { false };
+    bool m_playingInstantGame { false };
+    bool m_inGameRound { false };
+    bool m_reconnecting { false };
+    bool m_reconnectLimitExceededDone { false };
+    std::map<uint32_t, InstantReconnectInfo> m_instantReconnects;
+    xmoney m_instantGameFunds;
+    uint32_t m_onlineTimeLimit { 0 };
+    uint32_t m_onlineTimeLimitWarning { 0 };
+
+    bool m_initialised { false };
+    ox2::common::StateMachine<Player> m_machine;
+    std::array<RequestPoll, kRequestKindCount> m_polls;
+    InfoNodeHead m_head;
+    uint32_t m_requestWaitLimit { kDefaultRequestWaitLimit };
+    std::unique_ptr<msgcoord::SubscriptionHookup<Player>> m_hookup;
+};
+
+} // namespace common
