@@ -250,7 +250,9 @@ TEST_F(AppServerRequestTest, ARequestAskedInTheErrorStateIsNotLost)
 {
     ScriptedAppServer server([](Request const& r) { return r.service == "Silent.Svc" ? Reply {} : Echo(r); });
     AppServerConnectInfo settings = Settings(server.Port());
-    settings.SetReceiveTimeout(100);
+    // The same limit bounds the answer to the second request, which a busy
+    // machine can delay well past 100 ms.
+    settings.SetReceiveTimeout(1000);
     settings.SetRetries(0);
     AppServerRequest request;
     ASSERT_TRUE(request.Init(settings));
