@@ -11,11 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<ModuleSpec> Version(char const* tag)
+// Three files of one packed kind each, or of the three kinds when `kind` is
+// empty.
+std::vector<ModuleSpec> Version(char const* tag, std::string const& kind = "")
 {
     std::string const big(30000, tag[0]);
+    auto const packedAs = [&](char const* mixed) { return kind.empty() ? std::string(mixed) : kind; };
     return { { "Game", true, false,
-        { { "a.dll", big + "a" + tag, "kpk" }, { "b.dll", big + "b" + tag, "zpk" }, { "c.dll", big + "c" + tag } } } };
+        { { "a.dll", big + "a" + tag, packedAs("kpk") }, { "b.dll", big + "b" + tag, packedAs("zpk") },
+            { "c.dll", big + "c" + tag, packedAs("rpk") } } } };
 }
 
 class InstallCrashTest : public UpdateRunTest {
@@ -48,10 +52,15 @@ protected:
     }
 };
 
+// Each packed kind unpacks through its own reader; a kill must leave whole
+// files whichever one staged them.
+class InstallCrashByKindTest : public InstallCrashTest, public ::testing::WithParamInterface<char const*> { };
+
 } // namespace
 
-TEST_F(InstallCrashTest, AKilledInstallLeavesWholeFilesAndTheNextCallCompletesWithoutDownloading)
+TEST_P(InstallCrashByKindTest, AKilledInstallLeavesWholeFilesAndTheNextCallCompletesWithoutDownloading)
 {
+    std::string const kind = GetParam();
     struct Case {
         char const* what;
         CInstallTransaction::CrashPoint point;
@@ -65,9 +74,9 @@ TEST_F(InstallCrashTest, AKilledInstallLeavesWholeFilesAndTheNextCallCompletesWi
     for (auto const& c : cases) {
         fs::remove_all(Relocated(""));
         CKCBLModStatus::ResetForTesting();
-        Publish(Version("1"));
+        Publish(Version("1", kind));
         ASSERT_EQ(RunUpdate(1, &Games({ { "Game", true } })), 1) << c.what;
-        Publish(Version("2"));
+        Publish(Version("2", kind));
         int const status = RunChild([&] { CInstallTransaction::SetCrashPointForTesting(c.point); });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what;
         ExpectEachFileWhole();
@@ -87,6 +96,9 @@ TEST_F(InstallCrashTest, AKilledInstallLeavesWholeFilesAndTheNextCallCompletesWi
         EXPECT_FALSE(fs::exists(Relocated("download/backup"))) << c.what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PackedKinds, InstallCrashByKindTest, ::testing::Values("kpk", "zpk", "rpk"),
+    [](::testing::TestParamInfo<char const*> const& param) { return std::string(param.param); });
 
 TEST_F(InstallCrashTest, AWriteThatFailsWhileUnpackingRollsBack)
 {
