@@ -213,6 +213,16 @@ bool CServerListCheck::FileMatches(char const* name, char const* path) const
     return true;
 }
 
+bool CServerListCheck::DigestMatches(char const* name, uint8_t const* digest32) const
+{
+    std::array<uint8_t, 32> expected {};
+    if (!GetDigest(name, expected))
+        return log.Error("CServerListCheck::DigestMatches: The list gives no digest for: %s", name ? name : "(null)");
+    if (!digest32 || std::memcmp(digest32, expected.data(), expected.size()) != 0)
+        return log.Error("CServerListCheck::DigestMatches: Digest mismatch for %s", name);
+    return true;
+}
+
 bool CServerListCheck::BufferMatches(char const* name, void const* data, size_t size) const
 {
     std::array<uint8_t, 32> expected {};

@@ -44,6 +44,10 @@ public:
     // True when the file at `path` has the digest the list gives for `name`.
     // No digest for the name counts as a mismatch.
     [[nodiscard]] bool FileMatches(char const* name, char const* path) const;
+    // True when `digest32`, taken by the caller from a file's bytes, is the
+    // digest the list gives for `name`; mismatches are logged as FileMatches
+    // logs them.
+    [[nodiscard]] bool DigestMatches(char const* name, uint8_t const* digest32) const;
     [[nodiscard]] bool BufferMatches(char const* name, void const* data, size_t size) const;
 
 private:

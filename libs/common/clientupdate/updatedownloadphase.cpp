@@ -1,6 +1,7 @@
 #include "common/clientupdate/updatedownloadphase.h"
 
 #include "common/clientupdate/fversioncallbacks.h"
+#include "common/clientupdate/filesums.h"
 #include "common/clientupdate/fvmodulehandler.h"
 #include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/clientupdate/installtransaction.h"
@@ -67,19 +68,24 @@ bool CUpdateDownloadPhase::PackedFileIsVerified(SFVersionDownloadItem const& ite
 {
     char const* const path = item.GetDestinationPackedFileName();
     uint32_t size = 0;
-    uint32_t crc = 0;
-    return xFileSize(path, &size) && size == item.packedFileSize && xCalcFileCrc(path, crc) && crc == item.packedCRC
-        && m_check.FileMatches(item.GetRemotePackedFileName(), path);
+    // The size first: a partial download is not read at all.
+    if (!xFileSize(path, &size) || size != item.packedFileSize)
+        return false;
+    FileSums sums;
+    return ReadFileSums(path, sums) && sums.size == item.packedFileSize && sums.crc == item.packedCRC
+        && m_check.DigestMatches(item.GetRemotePackedFileName(), sums.sha256.data());
 }
 
 bool CUpdateDownloadPhase::NormalFileIsVerified(
     SFVersionDownloadItem const& item, char const* path, uint32_t& crc, uint32_t& size) const
 {
-    if (!xCalcFileCrc(path, crc))
+    FileSums sums;
+    if (!ReadFileSums(path, sums))
         return log.Error("sysFunc_FileCalcCRC returned error");
-    if (!xFileSize(path, &size))
-        return log.Error("xFileSize returned error");
-    return crc == item.normalCRC && size == item.normalFileSize && m_check.FileMatches(item.GetNormalFileName(), path);
+    crc = sums.crc;
+    size = sums.size;
+    return crc == item.normalCRC && size == item.normalFileSize
+        && m_check.DigestMatches(item.GetNormalFileName(), sums.sha256.data());
 }
 
 void CUpdateDownloadPhase::ReportBadUnpack(
@@ -116,6 +122,9 @@ int32_t CUpdateDownloadPhase::Run(std::vector<std::unique_ptr<SFVersionDownloadI
 {
     CLList fetch;
     std::set<SFVersionDownloadItem const*> cached;
+    // Packed files whose bytes matched the list in this call: their CRC is
+    // the list's, so unpacking need not read them once more for it.
+    std::set<SFVersionDownloadItem const*> verified;
     CLList sites;
     for (CNode* node = m_server.FtpSites().GetHeadNode(); node; node = node->next)
         sites.InsertLast(node->item);
@@ -136,8 +145,10 @@ int32_t CUpdateDownloadPhase::Run(std::vector<std::unique_ptr<SFVersionDownloadI
                 xRemoveReadOnly(packed);
                 // A download that completed in an earlier attempt or run is
                 // not fetched again; a leftover that does not match is.
-                if (PackedFileIsVerified(*item))
+                if (PackedFileIsVerified(*item)) {
+                    verified.insert(item.get());
                     continue;
+                }
                 xFileDelete(packed);
             }
             if (cached.count(item.get()))
@@ -157,7 +168,11 @@ int32_t CUpdateDownloadPhase::Run(std::vector<std::unique_ptr<SFVersionDownloadI
             for (CNode* node = fetch.GetHeadNode(); node; node = node->next) {
                 auto const* item = static_cast<SFVersionDownloadItem const*>(node->item);
                 char const* const packed = item->GetDestinationPackedFileName();
-                if (xFileExists(packed) && !PackedFileIsVerified(*item)) {
+                if (!xFileExists(packed))
+                    continue;
+                if (PackedFileIsVerified(*item)) {
+                    verified.insert(item);
+                } else {
                     log.Error("FVersion: Downloaded file does not match the signed list: %s", packed);
                     xFileDelete(packed);
                     retry = 1;
@@ -222,12 +237,14 @@ int32_t CUpdateDownloadPhase::Run(std::vector<std::unique_ptr<SFVersionDownloadI
             return fail("sysFunc_UnpackProgress function failed");
         if (restart)
             m_state.unpackedRestartFiles.insert(item->GetNormalFileName());
-        uint32_t packedCRC = 0;
+        uint32_t packedCRC = item->packedCRC;
         uint32_t packedSize = 0;
-        if (!xCalcFileCrc(packed, packedCRC))
-            return fail("sysFunc_FileCalcCRC returned error");
-        if (!xFileSize(packed, &packedSize))
-            return fail("xFileSize returned error");
+        if (!verified.count(item.get())) {
+            if (!xCalcFileCrc(packed, packedCRC))
+                return fail("sysFunc_FileCalcCRC returned error");
+            if (!xFileSize(packed, &packedSize))
+                return fail("xFileSize returned error");
+        }
 
         log.Info("FVersion calls sysFunc_UnpackFile\n");
         if (!transaction.IsInstallableTarget(unpackName)) {
