@@ -5,8 +5,13 @@
 //
 // Both node ends run as a program's frame wait does in wait mode: a socket
 // ticker pass that waits on the sockets, then a poll of their node. The
-// frame pacer's forced 20 ms sleep after short frames is left out.
+// frame pacer's forced 20 ms sleep after short frames is left out of
+// NodeRoundTrip; NodeRoundTripPaced runs each end's passes through a frame
+// pacer of its own in wait mode (10 ms frames, the rest handed to the socket
+// wait), so that the sleep's cost shows beside it.
 // Counters: heap allocations per round trip, both ends together.
+#include "groundwork/core/globals.h"
+#include "groundwork/frame/framepacer.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/comm/commremoteserver.h"
@@ -61,6 +66,31 @@ HostGlobals& Host()
     return host;
 }
 
+// One end's wait: a bare socket ticker pass, or a paced frame whose rest the
+// ticker waits in.
+class FrameWait {
+public:
+    explicit FrameWait(bool paced)
+        : m_paced(paced)
+    {
+        m_globals.minimumFrameTime = static_cast<int32_t>(kWaitMs);
+        m_globals.frameWaitMode = 1;
+        m_globals.waitOrSocketsCallback = [](uint32_t ms) { SocketTicker(ms); };
+    }
+    void Pass()
+    {
+        if (m_paced)
+            m_pacer.Pace(m_globals);
+        else
+            SocketTicker(kWaitMs);
+    }
+
+private:
+    bool m_paced;
+    SGlobals m_globals;
+    FramePacer m_pacer;
+};
+
 // What the client sends: one item with a text that makes the exported
 // message 200 bytes.
 std::string MessageText() { return std::string(200 - 13, 'x'); }
@@ -80,7 +110,8 @@ uint32_t WireSize()
 // of the one connection and a server node that sends every message back.
 class EchoServer {
 public:
-    EchoServer()
+    explicit EchoServer(bool paced)
+        : m_paced(paced)
     {
         m_thread = std::thread([this] { Run(); });
         while (!m_started.load())
@@ -120,8 +151,9 @@ private:
             node.SetId(kNodeId);
             node.InitCommNode(CNODE_SERVER);
             m_started = true;
+            FrameWait wait(m_paced);
             while (!m_stop) {
-                SocketTicker(kWaitMs);
+                wait.Pass();
                 server.Handler();
                 if (m_client && m_client->OtherSideNodes_Get(kNodeName))
                     m_ready = true;
@@ -140,6 +172,7 @@ private:
         xCommClosedown();
     }
 
+    bool const m_paced;
     std::thread m_thread;
     std::atomic<bool> m_started { false };
     std::atomic<bool> m_stop { false };
@@ -148,10 +181,10 @@ private:
     std::unique_ptr<CCommRemoteClient> m_client;
 };
 
-void NodeRoundTrip(benchmark::State& state)
+void RunNodeRoundTrip(benchmark::State& state, bool paced)
 {
     Host();
-    EchoServer echo;
+    EchoServer echo(paced);
     auto client = std::make_unique<CCommRemoteClient>();
     client->SetPacketTypes(false, true);
     client->SetRemoteLocation("127.0.0.1", echo.Port());
@@ -176,6 +209,7 @@ void NodeRoundTrip(benchmark::State& state)
     }
 
     std::string const text = MessageText();
+    FrameWait wait(paced);
     auto roundTrip = [&] {
         if (!node.SendInit())
             return false;
@@ -183,7 +217,7 @@ void NodeRoundTrip(benchmark::State& state)
         if (!node.SendKCBLPacket(false))
             return false;
         for (int pass = 0; pass < 1000; ++pass) {
-            SocketTicker(kWaitMs);
+            wait.Pass();
             if (node.IsDataAvailable(false)) {
                 bool const ok = node.RecvKCBLPacket() && node.recvKCBL.GetString(0);
                 node.RecvKCBLFree();
@@ -207,6 +241,9 @@ void NodeRoundTrip(benchmark::State& state)
     node.ExitCommNode();
     client.reset();
 }
+
+void NodeRoundTrip(benchmark::State& state) { RunNodeRoundTrip(state, false); }
+void NodeRoundTripPaced(benchmark::State& state) { RunNodeRoundTrip(state, true); }
 
 // ---- the peer: raw TCP, two threads, blocking send and recv ----
 
@@ -287,4 +324,5 @@ void RawTcpPingPong(benchmark::State& state)
 } // namespace
 
 BENCHMARK(NodeRoundTrip)->UseRealTime();
+BENCHMARK(NodeRoundTripPaced)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RawTcpPingPong)->UseRealTime();
