@@ -25,12 +25,14 @@
 namespace {
 
 char const* const kTypes[] = { "Static", "button", "Checkbox", "ControlContainer", "Canvas", "Groupbox", "Radio",
-    "ComboboxEx", "ListView", "TreeView", "Gadget" };
+    "ComboboxEx", "ListView", "TreeView", "Slider", "TextView", "Gadget" };
 char const* const kDefines[] = { "IDC_0", "IDC_1", "IDC_2", "IDC_3", "IDC_NONE", "IDD_W" };
-char const* const kSubChunks[] = { "Tooltip", "Caption", "Slider", "Drag", "Column", "Level", "DropList" };
+char const* const kSubChunks[]
+    = { "Tooltip", "Caption", "Slider", "Up", "Down", "Drag", "Column", "Level", "DropList" };
 char const* const kKeywords[] = { "Create", "Bitmap", "TextColor", "State", "TextArea", "TextOverflow",
     "BackgroundColor", "Border", "Cursor", "Font", "AnimBitmap", "AnimLine", "ReleasedMessage", "Flags", "ShowDelay",
-    "Timeout", "Mirrored", "Downward", "CreateStatic", "FrameFlags", "FrameBitmap", "Opacity", "DragArea", "Text" };
+    "Timeout", "Mirrored", "Downward", "CreateStatic", "FrameFlags", "FrameBitmap", "Opacity", "DragArea", "Text",
+    "StartBitmaps", "EndBitmaps", "ExpandButton", "Indent", "Column", "InfoFont", "DragBitmap", "TrackBitmap" };
 char const* const kValues[] = { "0", "-1", "1", "20", "2147483647", "4294967296", "-2147483649", "99999999999", "\"\"",
     "A", "a", "XGUI_HIDDEN", "XGUI_DISABLED", "CNTRL_HASBITMAP", "XWIN_CLOSE", "XKEY_F5", "NULL", "red", "\"1 2 3 4\"",
     "Ellipsis", "true", "None", "IDC_1", "x" };

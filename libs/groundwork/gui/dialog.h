@@ -1,6 +1,7 @@
 #pragma once
 
 #include "groundwork/gui/guictrl.h"
+#include "groundwork/gui/treeview.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/gui/window.h"
 
@@ -11,6 +12,7 @@
 
 class CResData;
 class CTooltip;
+class ListView;
 
 // A window built from a "Window" chunk of a resource document: its geometry,
 // frame, opacity and drag area, and one configured control per control
@@ -110,9 +112,20 @@ protected:
     int32_t GetDragHandle(CResData* res, TGuiCtrl* record);
     // The drop-down list box, its slider, drop button, list and entries.
     int32_t GetComboboxEx(CResData* res, TGuiCtrl* record);
+    int32_t GetSlider(CResData* res, TGuiCtrl* record);
+    int32_t GetTextView(CResData* res, TGuiCtrl* record);
+    int32_t GetListView(CResData* res, TGuiCtrl* record);
+    int32_t GetTreeView(CResData* res, TGuiCtrl* record);
+    // The common entries of a stand-alone slider (the record names it), its
+    // arrows and thumb.
+    int32_t GetSliderCommon(CResData* res, TGuiCtrl* record);
     // The common entries of a slider the record names (a view's or a
     // drop-down's own), its arrows and thumb.
     int32_t GetSliderExCommon(CResData* res, TGuiCtrl* record);
+    // The first "Level" sub-chunk of the current chunk becomes the child
+    // level of `parent` (null: the tree's first level), its first "Level"
+    // the next one, and so on; 0 (logged) past kMaxNesting levels.
+    int32_t GetTreeViewLevels(TreeView* view, CResData* res, TreeView::Level const* parent, int depth = 0);
 
 private:
     // Frees the records and controls and forgets the window, leaving the
@@ -122,10 +135,18 @@ private:
     int32_t ReadFrame(CResData* res);
     // The "Tooltip" sub-chunk of a control whose tooltip `make` creates.
     template<typename Owner> int32_t ReadTooltipChunk(CResData* res, Owner* owner);
-    int32_t ReadCaptionChunk(CResData* res, CControlBase* caption);
-    // A sub-chunk of a slider's button: its flags and common entries;
-    // `part` ("up", "down", "drag") names it in the failure.
-    int32_t ReadButtonChunk(CResData* res, CControlBase* button, char const* chunk, char const* part);
+    // The sub-chunk `chunk` of a part the control owns (a caption, a
+    // slider's arrow or thumb): its "Flags" replace the part's own, then its
+    // common entries as `kind`. `part` names it in the failure ("textfield",
+    // "up button"). 1 when the part or the sub-chunk is absent.
+    int32_t ReadPartChunk(CResData* res, CControlBase* control, char const* chunk, char const* part, char const* kind);
+    // The "Up", "Down" and "Drag" sub-chunks of a slider's three buttons.
+    int32_t ReadSliderButtons(CResData* res, CControlBase* up, CControlBase* down, CControlBase* drag);
+    // One "Column" sub-chunk (entered) of a list whose headers are
+    // `headerHeight` high.
+    int32_t ReadListColumn(CResData* res, ListView* list, int column, int32_t headerHeight);
+    // The "Slider" sub-chunk of a view, for its own scroll bar.
+    int32_t ReadViewSlider(CResData* res, CControlBase* slider);
     // The children of a group box or container chunk, in file order;
     // `take` receives each built child record.
     template<typename Take> int32_t ReadChildren(CResData* res, TGuiCtrl* parent, Take&& take);

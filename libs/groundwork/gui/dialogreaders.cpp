@@ -10,21 +10,25 @@
 #include "groundwork/gui/draghandle.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/gui/groupbox.h"
+#include "groundwork/gui/listview.h"
 #include "groundwork/gui/progressex.h"
 #include "groundwork/gui/radiobutton.h"
 #include "groundwork/gui/scrolltext.h"
+#include "groundwork/gui/slider.h"
 #include "groundwork/gui/sliderex.h"
+#include "groundwork/gui/static.h"
+#include "groundwork/gui/textview.h"
 #include "groundwork/gui/timeout.h"
+#include "groundwork/gui/tooltip.h"
 #include "groundwork/gui/transparent.h"
 #include "groundwork/gui/url.h"
 #include "groundwork/gui/video.h"
-#include "groundwork/gui/static.h"
-#include "groundwork/gui/tooltip.h"
 #include "groundwork/log/log.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/text/stringhelpers.h"
 #include "groundwork/text/xstring.h"
 
+#include <algorithm>
 #include <cstring>
 
 static ox::log::Log const log("gui.control.dialog");
@@ -289,25 +293,47 @@ template<typename Owner> int32_t CDialog::ReadTooltipChunk(CResData* res, Owner*
     return result;
 }
 
-int32_t CDialog::ReadCaptionChunk(CResData* res, CControlBase* caption)
+int32_t CDialog::ReadPartChunk(
+    CResData* res, CControlBase* control, char const* chunk, char const* part, char const* kind)
 {
-    if (!caption || !FindSub(*res, "Caption"))
+    if (!control || !FindSub(*res, chunk))
         return 1;
     if (!res->EnterChunk())
         return 0;
-    LentRecord transient(GUICTRL_BUTTON, caption);
+    LentRecord transient(GUICTRL_BUTTON, control);
     int32_t result = 1;
     if (Find(*res, "Flags")) {
         int32_t flags = 0;
         if (!res->GetResFlags(0, &flags)) {
-            result = log.Error("Unable to get the flags for \"%s\" textfield", res->GetResName(0).c_str());
+            result = log.Error("Unable to get the flags for \"%s\" %s", res->GetResName(0).c_str(), part);
         } else {
-            caption->RemoveFlag(0xffff);
-            caption->SetFlag(flags);
+            control->RemoveFlag(0xffff);
+            control->SetFlag(flags);
         }
     }
     if (result)
-        result = GetCommon(res, &transient.record, "static");
+        result = GetCommon(res, &transient.record, kind);
+    res->ExitChunk();
+    return result;
+}
+
+int32_t CDialog::ReadSliderButtons(CResData* res, CControlBase* up, CControlBase* down, CControlBase* drag)
+{
+    return ReadPartChunk(res, up, "Up", "up button", "button")
+            && ReadPartChunk(res, down, "Down", "down button", "button")
+            && ReadPartChunk(res, drag, "Drag", "drag button", "button")
+        ? 1
+        : 0;
+}
+
+int32_t CDialog::ReadViewSlider(CResData* res, CControlBase* slider)
+{
+    if (!slider || !FindSub(*res, "Slider"))
+        return 1;
+    if (!res->EnterChunk())
+        return 0;
+    LentRecord transient(GUICTRL_SLIDER, slider);
+    int32_t const result = GetSliderExCommon(res, &transient.record);
     res->ExitChunk();
     return result;
 }
@@ -372,7 +398,7 @@ int32_t CDialog::GetCheckbox(CResData* res, TGuiCtrl* record)
         OptionalHotkey(*res, 6), OptionalFlags(*res, 7));
     if (!GetCommon(res, record, "checkbox"))
         return 0;
-    if (!ReadCaptionChunk(res, control->GetCaption()))
+    if (!ReadPartChunk(res, control->GetCaption(), "Caption", "textfield", "static"))
         return 0;
     return ReadTooltipChunk(res, control);
 }
@@ -427,7 +453,6 @@ int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
     return 1;
 }
 
-
 int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
 {
     std::string const name = res->GetResName(record->id);
@@ -440,29 +465,6 @@ int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
     handle->Create(geometry[0], geometry[1], geometry[2], geometry[3]);
     handle->SetID(record->id);
     return 1;
-}
-
-int32_t CDialog::ReadButtonChunk(CResData* res, CControlBase* button, char const* chunk, char const* part)
-{
-    if (!button || !FindSub(*res, chunk))
-        return 1;
-    if (!res->EnterChunk())
-        return 0;
-    LentRecord transient(GUICTRL_BUTTON, button);
-    int32_t result = 1;
-    if (Find(*res, "Flags")) {
-        int32_t flags = 0;
-        if (!res->GetResFlags(0, &flags)) {
-            result = log.Error("Unable to get the flags for \"%s\" %s button", res->GetResName(0).c_str(), part);
-        } else {
-            button->RemoveFlag(0xffff);
-            button->SetFlag(flags);
-        }
-    }
-    if (result)
-        result = GetCommon(res, &transient.record, "button");
-    res->ExitChunk();
-    return result;
 }
 
 int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
@@ -482,9 +484,7 @@ int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
         slider->SetMouseWheelDelta(value);
     if (Find(*res, "ButtonDelta") && res->GetLong(0, &value))
         slider->SetButtonDelta(value);
-    if (!ReadButtonChunk(res, slider->GetUpButton(), "Up", "up")
-        || !ReadButtonChunk(res, slider->GetDownButton(), "Down", "down")
-        || !ReadButtonChunk(res, slider->GetDragButton(), "Drag", "drag"))
+    if (!ReadSliderButtons(res, slider->GetUpButton(), slider->GetDownButton(), slider->GetDragButton()))
         return 0;
     if (FindSub(*res, "Drag") && res->EnterChunk()) {
         BitmapClip const* drag[3] {};
@@ -515,8 +515,8 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
         return log.Error("Unable to get the create data for \"%s\"", n);
     auto* box = static_cast<CComboboxEx*>(record->control.get());
     // Rows are the box's height: without one there is no list to read into.
-    if (!box->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-            values[7], hotkey, flags))
+    if (!box->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
+            hotkey, flags))
         return log.Error("Unable to get the create data for \"%s\"", n);
     if (!GetCommon(res, record, "comboboxex"))
         return 0;
@@ -527,15 +527,8 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
                 area[i] = i < 2 ? 0 : -1;
         box->SetSelItemTextArea(area[0], area[1], area[2], area[3]);
     }
-    if (FindSub(*res, "Slider")) {
-        if (!res->EnterChunk())
-            return 0;
-        LentRecord transient(GUICTRL_SLIDER, box->GetSlider());
-        int32_t const result = GetSliderExCommon(res, &transient.record);
-        res->ExitChunk();
-        if (!result)
-            return 0;
-    }
+    if (!ReadViewSlider(res, box->GetSlider()))
+        return 0;
     if (FindSub(*res, "Button")) {
         if (!res->EnterChunk())
             return 0;
@@ -662,14 +655,14 @@ int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
     if (!Longs(*res, 1, 5, values) || !res->GetHotkey(6, &hotkey) || !res->GetResFlags(7, &flags))
         return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     auto* radio = static_cast<CRadiobutton*>(record->control.get());
-    radio->Create(record->id, TextOf(*res, 0).c_str(), values[0], values[1], values[2], values[3], values[4], hotkey,
-        flags);
+    radio->Create(
+        record->id, TextOf(*res, 0).c_str(), values[0], values[1], values[2], values[3], values[4], hotkey, flags);
     if (!GetCommon(res, record, "radio button"))
         return 0;
     if (Find(*res, "DisabledBitmaps"))
-        radio->SetDisabledBitmaps(res->GetString(0) ? res->GetBitmap(0) : nullptr,
-            res->GetString(1) ? res->GetBitmap(1) : nullptr);
-    return ReadCaptionChunk(res, radio->GetLabel());
+        radio->SetDisabledBitmaps(
+            res->GetString(0) ? res->GetBitmap(0) : nullptr, res->GetString(1) ? res->GetBitmap(1) : nullptr);
+    return ReadPartChunk(res, radio->GetLabel(), "Caption", "textfield", "static");
 }
 
 int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
@@ -815,6 +808,257 @@ int32_t CDialog::GetTransparent(CResData* res, TGuiCtrl* record)
     return GetCommon(res, record, "transparent");
 }
 
+int32_t CDialog::GetSliderCommon(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    auto* slider = static_cast<CSlider*>(record->control.get());
+    if (!GetCommon(res, record, "slider"))
+        return 0;
+    if (Find(*res, "Flags")) {
+        int32_t flags = 0;
+        if (!res->GetResFlags(0, &flags))
+            return log.Error("Unable to get the flags for \"%s\" slider", name.c_str());
+        slider->SetFlag(flags);
+    }
+    return ReadSliderButtons(res, slider->GetUpButton(), slider->GetDownButton(), slider->GetDragButton());
+}
+
+int32_t CDialog::GetSlider(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for button cntrl");
+    int32_t values[8] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 8, values) || !res->GetResFlags(8, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    static_cast<CSlider*>(record->control.get())
+        ->Create(
+            record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], flags);
+    return GetSliderCommon(res, record);
+}
+
+int32_t CDialog::GetTextView(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for TextView cntrl");
+    int32_t values[6] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 6, values) || !res->GetResFlags(6, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* view = static_cast<TextView*>(record->control.get());
+    view->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], flags);
+    if (Find(*res, "Text"))
+        view->SetText(TextOf(*res, 0, false));
+    if (!GetCommon(res, record, "TextView"))
+        return 0;
+    return ReadViewSlider(res, view->GetSlider());
+}
+
+namespace {
+
+// Values 0 to 2 of the entry as the left, middle and right selection
+// bitmaps; false when the entry is absent.
+bool SelectionBitmaps(CResData& res, char const* keyword, BitmapClip const* (&clips)[3])
+{
+    if (!Find(res, keyword))
+        return false;
+    for (int32_t i = 0; i < 3; ++i)
+        clips[i] = res.GetString(i) ? res.GetBitmap(i) : nullptr;
+    return true;
+}
+
+// Keeps a column's text area inside its header button: a start inside the
+// button, -1 for the whole length, never past the far edge.
+void ClampArea(int32_t& start, int32_t& length, int32_t size)
+{
+    start = size < 1 ? 0 : std::clamp(start, 0, size - 1);
+    if (length == -1)
+        length = size;
+    length = std::max(std::min(length, size - start), 0);
+}
+
+// Restores the document's restart mode on every path out of a reader.
+class RestartModeScope {
+public:
+    explicit RestartModeScope(CResData& res)
+        : m_res(res)
+        , m_saved(res.GetRestartMode())
+    {
+        res.RestartMode(0);
+    }
+    ~RestartModeScope() { m_res.RestartMode(m_saved); }
+    RestartModeScope(RestartModeScope const&) = delete;
+    RestartModeScope& operator=(RestartModeScope const&) = delete;
+
+private:
+    CResData& m_res;
+    int32_t m_saved;
+};
+
+} // namespace
+
+int32_t CDialog::GetListView(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for ListView cntrl");
+    int32_t values[8] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 8, values) || !res->GetResFlags(8, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
+    auto* list = static_cast<ListView*>(record->control.get());
+    // Rows divide by their height: the list refuses (and logs) one below 1.
+    if (!list->Create(
+            record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], flags))
+        return 0;
+    if (!GetCommon(res, record, "ListView"))
+        return 0;
+    BitmapClip const* clips[3] {};
+    if (SelectionBitmaps(*res, "StartBitmaps", clips))
+        list->SetFirstSelectionBitmap(clips[0], clips[1], clips[2]);
+    if (SelectionBitmaps(*res, "EndBitmaps", clips))
+        list->SetLastSelectionBitmap(clips[0], clips[1], clips[2]);
+    if (!ReadViewSlider(res, list->GetSlider()))
+        return 0;
+
+    RestartModeScope const restart(*res);
+    int32_t const headerHeight = values[7];
+    int column = 0;
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
+        char const* keyword = res->GetKeyword();
+        char const* chunk = res->GetString(0);
+        if (!keyword || std::strcmp(keyword, "{") != 0 || !chunk || xStricmp(chunk, "Column") != 0)
+            continue;
+        if (!res->EnterChunk())
+            return 0;
+        int32_t const result = ReadListColumn(res, list, column++, headerHeight);
+        res->ExitChunk();
+        if (!result)
+            return 0;
+    }
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
+        char const* keyword = res->GetKeyword();
+        if (res->IsComment() || !keyword || xStricmp(keyword, "Text") != 0)
+            continue;
+        CFont* font = res->GetFont(0);
+        if (!font)
+            return log.Error("Unable to get the font in the \"%s\" ListView column.", name.c_str());
+        int const row = list->AddItem(Raw(*res, 1), font, 0x1000);
+        for (int32_t i = 2; res->GetString(i); ++i)
+            list->SetSubItem(row, i - 1, res->GetString(i));
+    }
+    return 1;
+}
+
+int32_t CDialog::ReadListColumn(CResData* res, ListView* list, int column, int32_t headerHeight)
+{
+    if (!Find(*res, "Create"))
+        return log.Error("CDialog::GetListView: Could not find create tag for column.");
+    std::string const title = TextOf(*res, 0, false);
+    int32_t width = 0;
+    if (!res->GetLong(1, &width))
+        width = 0;
+    TRGBA colour(0, 0, 0, 255);
+    if (Find(*res, "TextColor") && !res->GetColor(0, &colour))
+        colour = TRGBA(0, 0, 0, 255);
+    int32_t area[4] { 0, 0, width, headerHeight };
+    if (Find(*res, "TextArea") && !Longs(*res, 0, 4, area))
+        return log.Error("CDialog::GetListView: Incorrect TextArea format. Expected left,top,width,height.");
+    ClampArea(area[0], area[2], width);
+    ClampArea(area[1], area[3], headerHeight);
+    if (!Find(*res, "Bitmap"))
+        return log.Error("CDialog::GetListView: Could not find bitmap tag for column.");
+    BitmapClip const* bitmaps[9] {};
+    for (int32_t i = 0; i < 9; ++i)
+        if (!res->GetString(i) || !(bitmaps[i] = res->GetBitmap(i)))
+            return 0;
+    if (!Find(*res, "Flags"))
+        return log.Error("CDialog::GetListView: Could not find flags tag for column.");
+    int32_t flags = 0;
+    if (!res->GetResFlags(0, &flags))
+        flags = 0;
+    CFont* font = nullptr;
+    if (Find(*res, "Font") && !(font = res->GetFont(0)))
+        log.Error("Unable to get the font for the column %d in control %d", column, list->GetID());
+    CFont* infoFont = nullptr;
+    if (Find(*res, "InfoFont") && !(infoFont = res->GetFont(0)))
+        log.Error("Unable to get the information font for the column %d in control %d", column, list->GetID());
+    // A column the list refuses leaves the others as they are.
+    list->AddColumn(title.c_str(), width, area[0], area[1], area[2], area[3], colour, bitmaps[0], bitmaps[1],
+        bitmaps[2], bitmaps[3], bitmaps[4], bitmaps[5], bitmaps[6], bitmaps[7], bitmaps[8], flags, font, infoFont);
+    return 1;
+}
+
+int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
+{
+    std::string const name = res->GetResName(record->id);
+    char const* n = name.c_str();
+    if (!Find(*res, "Create"))
+        return log.Error("\"Create\" keyword missing for TreeView cntrl");
+    int32_t values[7] {};
+    int32_t flags = 0;
+    if (!Longs(*res, 0, 7, values) || !res->GetResFlags(7, &flags))
+        return log.Error("Unable to get the create data for \"%s\"", n);
+    auto* tree = static_cast<TreeView*>(record->control.get());
+    if (!tree->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], flags))
+        return 0;
+    if (!GetCommon(res, record, "TreeView"))
+        return 0;
+    BitmapClip const* clips[3] {};
+    if (SelectionBitmaps(*res, "StartBitmaps", clips))
+        tree->SetFirstSelectionBitmap(clips[0], clips[1], clips[2]);
+    if (SelectionBitmaps(*res, "EndBitmaps", clips))
+        tree->SetLastSelectionBitmap(clips[0], clips[1], clips[2]);
+    if (!ReadViewSlider(res, tree->GetSlider()))
+        return 0;
+
+    RestartModeScope const restart(*res);
+    if (!GetTreeViewLevels(tree, res, nullptr))
+        return 0;
+    if (Find(*res, "ExpandButton")) {
+        int32_t geometry[4] {};
+        if (!Longs(*res, 0, 4, geometry))
+            return log.Error("Unable to get width / height ExpandButton.(%s)", n);
+        BitmapClip const* bitmaps[4] {};
+        for (int32_t i = 0; i < 4; ++i)
+            if (!res->GetString(4 + i) || !(bitmaps[i] = res->GetBitmap(4 + i)))
+                return 0;
+        int32_t buttonFlags = 0;
+        if (!res->GetResFlags(8, &buttonFlags))
+            return log.Error("Unable to get the flags for column in ListView. id(%s)", n);
+        tree->SetExpandButtonInfo(geometry[0], geometry[1], geometry[2], geometry[3], bitmaps[0], bitmaps[1],
+            bitmaps[2], bitmaps[3], buttonFlags);
+    }
+    return 1;
+}
+
+int32_t CDialog::GetTreeViewLevels(TreeView* view, CResData* res, TreeView::Level const* parent, int depth)
+{
+    // Only the first "Level" at each depth counts; its siblings are ignored.
+    if (!FindSub(*res, "Level"))
+        return 1;
+    if (depth >= kMaxNesting)
+        return log.Error(
+            "CDialog::GetTreeViewLevels: Levels nested deeper than %d in tree %d", kMaxNesting, view->GetID());
+    if (!res->EnterChunk())
+        return 0;
+    int32_t indent = 0;
+    if (!Find(*res, "Indent") || !res->GetLong(0, &indent))
+        indent = 0;
+    TreeView::Level const* level = view->CreateLevel(parent, indent);
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
+        char const* keyword = res->GetKeyword();
+        int32_t width = 0;
+        if (!res->IsComment() && keyword && xStricmp(keyword, "Column") == 0 && res->GetLong(0, &width))
+            view->CreateColumn(level, width);
+    }
+    int32_t const result = GetTreeViewLevels(view, res, level, depth + 1);
+    res->ExitChunk();
+    return result;
+}
+
 namespace {
 
 struct ControlType {
@@ -843,6 +1087,10 @@ ControlType const kTypes[] = {
     { "ProgressEx", GUICTRL_PROGRESSEX, &Make<CProgressEx> },
     { "DragHandle", GUICTRL_DRAGHANDLE, &Make<DragHandle> },
     { "Transparent", GUICTRL_TRANSPARENT, &Make<CTransparent> },
+    { "Slider", GUICTRL_SLIDER, &Make<CSlider> },
+    { "TextView", GUICTRL_TEXTVIEW, &Make<TextView> },
+    { "ListView", GUICTRL_LISTVIEW, &Make<ListView> },
+    { "TreeView", GUICTRL_TREEVIEW, &Make<TreeView> },
 };
 
 } // namespace
@@ -945,6 +1193,18 @@ int32_t CDialog::GetCntrl(CResData* res, std::unique_ptr<TGuiCtrl>& record, TGui
             break;
         case GUICTRL_TRANSPARENT:
             reader = &CDialog::GetTransparent;
+            break;
+        case GUICTRL_SLIDER:
+            reader = &CDialog::GetSlider;
+            break;
+        case GUICTRL_TEXTVIEW:
+            reader = &CDialog::GetTextView;
+            break;
+        case GUICTRL_LISTVIEW:
+            reader = &CDialog::GetListView;
+            break;
+        case GUICTRL_TREEVIEW:
+            reader = &CDialog::GetTreeView;
             break;
         default:
             break;

@@ -58,6 +58,11 @@ public:
     int32_t SetThumbBitmaps(BitmapClip const* bodyNormal, BitmapClip const* bodyHighlight,
         BitmapClip const* bodyPressed, BitmapClip const* markNormal, BitmapClip const* markHighlight,
         BitmapClip const* markPressed);
+    // The clips SetThumbBitmaps received, in its order; null outside 0 to 5.
+    [[nodiscard]] BitmapClip const* GetThumbClip(int index) const
+    {
+        return index >= 0 && index < 6 ? m_clips[index] : nullptr;
+    }
 
     // The children, for the dialog loader's button properties; null before
     // Create. Valid while the bar lives.

@@ -7,7 +7,13 @@
 #include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/controlcontainer.h"
 #include "groundwork/gui/dialog.h"
+#include "groundwork/gui/dragbutton.h"
+#include "groundwork/gui/listview.h"
+#include "groundwork/gui/slider.h"
+#include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/static.h"
+#include "groundwork/gui/textview.h"
+#include "groundwork/gui/treeview.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/resource/resdata.h"
 #include "platform/fonts.h"
@@ -69,6 +75,34 @@ std::string Document(std::string const& window) { return kHeader + "{ = Window, 
 
 std::string const kCreate = "Create = 0, 10, 10, 200, 100, 0\n";
 
+// A list of width 200 (headers 20 high) with one column of width 100 whose
+// text area is `area`; its rows are `rows`.
+std::string ListWith(std::string const& area, std::string const& rows = "", int columns = 1)
+{
+    std::string text = kCreate + "{ = ListView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 20, 0\n";
+    for (int i = 0; i < columns; ++i)
+        text += "{ = Column\nCreate = Name, 100\n" + area + "Bitmap = N, P, H, N, P, H, N, P, H\nFlags = 0\n}\n";
+    return text + rows + "}\n";
+}
+
+// `depth` tree levels, each inside the last.
+std::string Levels(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{ = Level\nColumn = 50\n";
+    for (int i = 0; i < depth; ++i)
+        text += "}\n";
+    return text;
+}
+
+std::string TextArea(ListView* list)
+{
+    CRect const r = list->GetColumnTextArea(0);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.Width()) + ","
+        + std::to_string(r.Height());
+}
+
 // `depth` containers, each inside the last.
 std::string Nested(int depth)
 {
@@ -117,6 +151,10 @@ TEST_F(GuiDialog, TheFixtureBuildsEveryControlInFileOrder)
         { 6, GUICTRL_BUTTON, typeid(CButton) },
         { 5, GUICTRL_CONTROLCONTAINER, typeid(CControlContainer) },
         { 7, GUICTRL_CANVAS, typeid(Canvas) },
+        { 8, GUICTRL_SLIDER, typeid(CSlider) },
+        { 9, GUICTRL_TEXTVIEW, typeid(TextView) },
+        { 10, GUICTRL_LISTVIEW, typeid(ListView) },
+        { 11, GUICTRL_TREEVIEW, typeid(TreeView) },
     };
     ASSERT_EQ(dialog.RecordCount(), std::size(expected));
     std::vector<CControlBase*> drawn;
@@ -151,6 +189,12 @@ TEST_F(GuiDialog, TheFixtureBuildsEveryControlInFileOrder)
     ASSERT_NE(tooltip, nullptr);
     EXPECT_EQ(tooltip->TextRef(), "A label");
     EXPECT_TRUE(dialog.CntrlExists(tooltip));
+    EXPECT_EQ(static_cast<CSlider*>(dialog.GetCtrl(8))->GetDragButton()->GetStateBitmap(0), res.GetBm("oknormal"));
+    auto* table = static_cast<ListView*>(dialog.GetCtrl(10));
+    EXPECT_EQ(std::make_pair(table->GetNumColumns(), table->GetNumItems()), std::make_pair(2, 2));
+    auto* tree = static_cast<TreeView*>(dialog.GetCtrl(11));
+    TreeView::Item const* top = tree->AddItem(nullptr, true, "top", nullptr, 0);
+    EXPECT_NE(tree->AddItem(top, true, "child", nullptr, 0), nullptr) << "two levels";
 
     // The -1 lookups after First.
     ASSERT_TRUE(dialog.First());
@@ -274,6 +318,70 @@ TEST_F(GuiDialog, DocumentsBuildOrFailAndAFailureLeavesTheDialogEmpty)
         { "a failing child of a container",
             kCreate + "{ = ControlContainer, IDC_A\nCreate = 0, 0, 0, 10, 10, NULL, 0\n{ = Button, IDC_B\n}\n}\n", 0,
             "\"Create\" keyword missing for button cntrl" },
+        { "a stand-alone slider and its arrows",
+            kCreate
+                + "{ = Slider, IDC_A\nCreate = 0, 0, 16, 100, 0, 50, 10, 5, 0\n"
+                  "{ = Up\nFlags = CNTRL_HASBITMAP\nBitmap = N\n}\n}\n",
+            1, nullptr,
+            [](CDialog& d, CResData& r) {
+                auto* slider = dynamic_cast<CSlider*>(d.GetCtrl(1));
+                ASSERT_NE(slider, nullptr);
+                EXPECT_EQ(slider->GetValue(), 10);
+                EXPECT_EQ(slider->GetUpButton()->GetStateBitmap(0), r.GetBm("n"));
+            } },
+        { "a slider's arrow of unknown flags",
+            kCreate + "{ = Slider, IDC_A\nCreate = 0, 0, 16, 100, 0, 50, 10, 5, 0\n{ = Down\nFlags = NOPE\n}\n}\n", 0,
+            "down button" },
+        { "a thumb's bitmaps A, B, C reach the bar as A, C, B",
+            kCreate
+                + "{ = TextView, IDC_A\nCreate = 0, 0, 200, 100, 12, 12, 0\nText = words\n{ = Slider\n"
+                  "{ = Drag\nDragBitmap = N, P, H\n}\n}\n}\n",
+            1, nullptr,
+            [](CDialog& d, CResData& r) {
+                auto* view = dynamic_cast<TextView*>(d.GetCtrl(1));
+                ASSERT_NE(view, nullptr);
+                SliderEx* bar = view->GetSlider();
+                EXPECT_EQ(bar->GetThumbClip(0), r.GetBm("n"));
+                EXPECT_EQ(bar->GetThumbClip(1), r.GetBm("h"));
+                EXPECT_EQ(bar->GetThumbClip(2), r.GetBm("p"));
+            } },
+        { "a column area of 5, 0, -1, -1", ListWith("TextArea = 5, 0, -1, -1\n"), 1, nullptr,
+            [](CDialog& d, CResData&) { EXPECT_EQ(TextArea(static_cast<ListView*>(d.GetCtrl(1))), "5,0,95,20"); } },
+        { "a column area past the header", ListWith("TextArea = 150, 30, 10, 10\n"), 1, nullptr,
+            [](CDialog& d, CResData&) { EXPECT_EQ(TextArea(static_cast<ListView*>(d.GetCtrl(1))), "99,19,1,1"); } },
+        { "a column area of three values", ListWith("TextArea = 1, 2, 3\n"), 0, "Incorrect TextArea format" },
+        { "a row of an unknown font", ListWith("", "Text = Nope, a\n"), 0,
+            "Unable to get the font in the \"IDC_A\" ListView column." },
+        { "a column without bitmaps",
+            kCreate
+                + "{ = ListView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 20, 0\n"
+                  "{ = Column\nCreate = Name, 100\nFlags = 0\n}\n}\n",
+            0, "Could not find bitmap tag for column." },
+        { "nested levels give two, a sibling is ignored",
+            kCreate
+                + "{ = TreeView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 0\n"
+                  "{ = Level\nIndent = 4\nColumn = 100\n{ = Level\nColumn = 80\n}\n}\n"
+                  "{ = Level\nColumn = 60\n}\n}\n",
+            1, nullptr,
+            [](CDialog& d, CResData&) {
+                auto* tree = dynamic_cast<TreeView*>(d.GetCtrl(1));
+                ASSERT_NE(tree, nullptr);
+                EXPECT_EQ(tree->CreateLevel(nullptr, 0), nullptr) << "the first level exists";
+                TreeView::Item const* top = tree->AddItem(nullptr, true, "top", nullptr, 0);
+                ASSERT_NE(top, nullptr);
+                TreeView::Item const* child = tree->AddItem(top, true, "child", nullptr, 0);
+                ASSERT_NE(child, nullptr) << "a second level";
+                EXPECT_EQ(tree->AddItem(child, true, "x", nullptr, 0), nullptr) << "no third level";
+            } },
+        { "levels 33 deep",
+            kCreate + "{ = TreeView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 0\n" + Levels(33) + "}\n", 0,
+            "Levels nested deeper than 32" },
+        { "levels 32 deep",
+            kCreate + "{ = TreeView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 0\n" + Levels(32) + "}\n", 1,
+            nullptr },
+        { "an expand button of three numbers",
+            kCreate + "{ = TreeView, IDC_A\nCreate = 0, 0, 200, 100, 16, 12, 12, 0\nExpandButton = 1, 2, 3\n}\n", 0,
+            "Unable to get width / height ExpandButton.(IDC_A)" },
         { "containers 32 deep", kCreate + Nested(32), 1, nullptr },
         { "containers 33 deep", kCreate + Nested(33), 0, "nested deeper than 32 levels" },
         { "a control before the window's create",
@@ -487,19 +595,25 @@ TEST_F(GuiDialog, ZeroHeightsAndGroupBoxes)
             kCreate + "{ = ComboboxEx, IDC_A\nCreate = 10, 10, 100, 0, 250, 20, 12, 20, XKEY_NONE, 0\n}\n", 0,
             "The height 0 of box 1 is below 1" },
         { "a radio button in a group box",
-            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Radio, IDC_B\n"
-                      "Create = r, 5, 5, 80, 20, 16, XKEY_NONE, 0\n}\n}\n",
+            kCreate
+                + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Radio, IDC_B\n"
+                  "Create = r, 5, 5, 80, 20, 16, XKEY_NONE, 0\n}\n}\n",
             1, nullptr },
         { "a button in a group box",
-            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Button, IDC_B\n"
-                      "Create = r, 5, 5, 80, 20\n}\n}\n",
+            kCreate
+                + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\n{ = Button, IDC_B\n"
+                  "Create = r, 5, 5, 80, 20\n}\n}\n",
             0, "Unable to add a Button to a groupbox" },
         { "a one-line static in a group box",
-            kCreate + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\nCreateStatic = IDC_B, 0, 0, 0, 10, 10, 0\n}\n",
+            kCreate
+                + "{ = Groupbox, IDC_A\nCreate = t, 0, 0, 100, 60, 0\nCreateStatic = IDC_B, 0, 0, 0, 10, 10, 0\n}\n",
             0, "Unable to add a CreateStatic to a groupbox" },
-        { "a radio button without hotkey and flags",
-            kCreate + "{ = Radio, IDC_B\nCreate = r, 5, 5, 80, 20, 16\n}\n", 0,
+        { "a radio button without hotkey and flags", kCreate + "{ = Radio, IDC_B\nCreate = r, 5, 5, 80, 20, 16\n}\n", 0,
             "Unable to get the create data for \"IDC_B\"" },
+        { "a list row height of 0", kCreate + "{ = ListView, IDC_A\nCreate = 0, 0, 200, 100, 0, 12, 12, 20, 0\n}\n", 0,
+            "Invalid item height(0)" },
+        { "a tree row height of 0", kCreate + "{ = TreeView, IDC_A\nCreate = 0, 0, 200, 100, 0, 12, 12, 0\n}\n", 0,
+            "Invalid item height(0)" },
         { "a drag handle", kCreate + "{ = DragHandle, IDC_A\nCreate = 0, 0, 200, 10\n}\n", 1, nullptr },
         { "a link whose browser-window item is not true",
             kCreate + "{ = URL, IDC_A\nCreate = t, \"https://example.org/\", 0, 0, 40, 20, NULL, 0\nDadur = 1\n}\n", 1,
@@ -519,4 +633,36 @@ TEST_F(GuiDialog, ZeroHeightsAndGroupBoxes)
             EXPECT_EQ(dialog.RecordCount(), 0u);
         }
     }
+}
+
+TEST_F(GuiDialog, ListRowsFromTextEntriesAndAListCannotBeCloned)
+{
+    if (platform::FindSystemFont("DejaVuSans.ttf").empty())
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    CResData res;
+    ASSERT_TRUE(Load(res,
+        "{ = Fonts\nBody = DejaVuSans.ttf, 12\n}\n"
+            + Document(ListWith("", "Text = Body, a, b, c\nText = Body, d\n", 3)
+                + "{ = Static, IDC_B\nCreate = t, 0, 0, 40, 20\n}\n")));
+    CDialog dialog;
+    ASSERT_EQ(dialog.Create(&res, 10, &RecordCall, 0, nullptr), 1);
+    auto* list = static_cast<ListView*>(dialog.GetCtrl(1));
+    ASSERT_EQ(list->GetNumItems(), 2);
+    std::vector<std::string> texts;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) {
+            CControlBase* cell = nullptr;
+            texts.push_back(list->GetSubItem(row, column, &cell) && cell ? cell->GetText() : "-");
+        }
+    EXPECT_EQ(texts, std::vector<std::string>({ "a", "b", "c", "d", "-", "-" }));
+
+    CDialog clone;
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(clone.Clone(dialog, &RecordCall, nullptr));
+    EXPECT_TRUE(sink.Contains("CDialog::Clone: Failed to clone dialog(IDD_W), control(IDC_A)'s type does not support "
+                              "cloning atm."))
+        << ::testing::PrintToString(sink.Lines());
+    EXPECT_EQ(clone.RecordCount(), 0u);
+    EXPECT_EQ(clone.GetID(), 0);
+    EXPECT_EQ(dialog.GetText(2), "t") << "the source is untouched";
 }
