@@ -542,6 +542,12 @@ void Connection::Exit()
     m_clusterNodes.clear();
 }
 
+void Connection::UseInfoNode(std::unique_ptr<CCommNode> node)
+{
+    m_infoNode = std::move(node);
+    m_connectedToUserProcess = m_infoNode != nullptr;
+}
+
 bool Connection::PeekInfoNodeItem(char const* item)
 {
     if (!m_infoNode || !item || !m_infoNode->SnoopIsDataAvailable())

@@ -93,6 +93,9 @@ public:
 
 protected:
     Connection();
+    // Takes the info node of a user process reached without the search (a
+    // process of our own); the connection counts as connected to it.
+    void UseInfoNode(std::unique_ptr<CCommNode> node);
 
 private:
     struct ClusterNode {

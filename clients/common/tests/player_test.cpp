@@ -8,6 +8,7 @@
 
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/log/logfile.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -544,4 +546,56 @@ TEST_F(PlayerTest, AnApplicationServerKindWhoseServerDropsPostsDisconnectedThenI
     Passes(50);
     EXPECT_EQ(PlayerMessages(), (std::vector<std::string> { "Disconnected", "Player.GetLicenseUrl.Failed" }));
     EXPECT_FALSE(m_player->IsWaiting(RequestKind::LicenseUrl));
+}
+
+namespace {
+
+// Writes every log line of the process into one log file while it lives.
+class FileSink final : public ox::log::Sink {
+public:
+    explicit FileSink(std::string const& name)
+    {
+        m_file.SetName(name.c_str(), true);
+        m_previous = ox::log::SetSink(this);
+    }
+    ~FileSink() override { ox::log::SetSink(m_previous); }
+    FileSink(FileSink const&) = delete;
+    FileSink& operator=(FileSink const&) = delete;
+
+    void Write(ox::log::Level, std::string const& channel, std::string const& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        std::string const line = channel + ": " + text + "\n";
+        m_file.Write(line.data(), static_cast<int>(line.size()));
+    }
+    std::string FileName()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_file.GetFileName();
+    }
+
+private:
+    std::mutex m_mutex;
+    LogFile m_file;
+    ox::log::Sink* m_previous { nullptr };
+};
+
+} // namespace
+
+TEST_F(PlayerTest, NoPasswordReachesTheLogFiles)
+{
+    FileSink sink(At("logs/session.txt")); // outlives the server threads
+    Connect(Answering(kAccepted));
+    m_player = std::make_unique<TestPlayer>(m_connection);
+    Init(*m_player);
+    ASSERT_TRUE(LogIn(*m_player));
+    ASSERT_TRUE(m_player->ChangePassword("n3w-secret"));
+    ASSERT_TRUE(m_player->Logout());
+    ASSERT_TRUE(Run([this] { return m_messages.Has("Player.Logout.Success"); }));
+    ASSERT_TRUE(Run([this] { return !RequestsHolding("NamePassChange").empty(); }));
+    Passes(5);
+    std::string const log = Get(sink.FileName());
+    EXPECT_NE(log.find("Logout = bob, **********"), std::string::npos); // the node log was on
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    EXPECT_EQ(log.find("n3w-secret"), std::string::npos);
 }

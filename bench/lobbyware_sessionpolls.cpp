@@ -1,0 +1,135 @@
+// One timer pass of the session with 40 kinds waiting while an unclaimed
+// 64 KiB packet stands at the head of the info node, beside the peer: one
+// CKCBL::Import of that packet (what a pass costs when every poll reads the
+// head for itself is 40 of them). "Steady" is a pass over a packet already
+// seen; "new head" is the pass in which the packet first comes to the head.
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/testing/hostglobals.h"
+#include "platform/clock.h"
+#include "timer/alarm/timer.h"
+#include "wirelink/node/commnode.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using common::RequestKind;
+
+class BenchConnection : public common::Connection {
+public:
+    BenchConnection()
+    {
+        auto node = std::make_unique<CCommNode>(false, "InfoNode");
+        node->SetId(1);
+        if (!node->InitCommNode(CNODE_CLIENT))
+            std::abort();
+        UseInfoNode(std::move(node));
+    }
+};
+
+class BenchPlayer : public common::Player {
+public:
+    static constexpr size_t kWaiting = 40;
+
+    explicit BenchPlayer(common::Connection& connection)
+        : Player(connection)
+    {
+        SetUnclaimedPacketLimit(0xFFFFFFFFu);
+        SetRequestWaitLimit(0xFFFFFFFFu);
+        for (size_t i = 0; i < kWaiting; ++i)
+            Poll(static_cast<RequestKind>(i)).Bind(this, &BenchPlayer::Answer, static_cast<RequestKind>(i));
+    }
+    void Arm()
+    {
+        for (size_t i = 0; i < kWaiting; ++i)
+            Poll(static_cast<RequestKind>(i)).Start();
+    }
+
+private:
+    // Each kind looks for an answer that never comes.
+    void Answer()
+    {
+        for (size_t i = 0; i < kWaiting; ++i) {
+            auto const kind = static_cast<RequestKind>(i);
+            std::string const item = "Answer" + std::to_string(i);
+            PollInfoNode(kind, item.c_str(), [](CKCBL&) { std::abort(); });
+        }
+    }
+};
+
+std::string const& Packet()
+{
+    static std::string const packet = [] {
+        std::string text;
+        for (int i = 0; text.size() < 64 * 1024; ++i)
+            text += "Unasked" + std::to_string(i) + " = " + std::to_string(i * 7) + ", \"some text value\", 12.50\n";
+        return text.substr(0, 64 * 1024 - 1) + "\n";
+    }();
+    return packet;
+}
+
+struct Session {
+    HostGlobals globals;
+    BenchConnection connection;
+    BenchPlayer player { connection };
+    uint32_t offset { 0 };
+
+    Session()
+    {
+        CCommNode& node = *connection.GetInfoNode();
+        if (!node.InsertNodePacket(Packet().data(), static_cast<uint32_t>(Packet().size())))
+            std::abort();
+        player.Arm();
+        Pass(); // the polls start
+    }
+    void Pass()
+    {
+        offset += 100;
+        platform::SetClockOffsetForTesting(offset);
+        timer::Timer::Instance().Tick(::Tick(true));
+    }
+};
+
+void BM_TimerPassSteady(benchmark::State& state)
+{
+    Session session;
+    session.Pass();
+    for (auto _ : state)
+        session.Pass();
+}
+BENCHMARK(BM_TimerPassSteady);
+
+void BM_TimerPassNewHead(benchmark::State& state)
+{
+    Session session;
+    CCommNode& node = *session.connection.GetInfoNode();
+    for (auto _ : state) {
+        state.PauseTiming();
+        char* data = nullptr;
+        uint32_t length = 0;
+        if (node.RecvPacket(data, length))
+            delete[] data;
+        node.RecvFree();
+        node.InsertNodePacket(Packet().data(), static_cast<uint32_t>(Packet().size()));
+        state.ResumeTiming();
+        session.Pass();
+    }
+}
+BENCHMARK(BM_TimerPassNewHead);
+
+void BM_PeerImport(benchmark::State& state)
+{
+    HostGlobals globals;
+    for (auto _ : state) {
+        CKCBL document;
+        benchmark::DoNotOptimize(document.Import(Packet().data(), static_cast<int32_t>(Packet().size())));
+    }
+}
+BENCHMARK(BM_PeerImport);
+
+} // namespace

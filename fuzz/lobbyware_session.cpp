@@ -1,0 +1,128 @@
+// Packets from the user process into the session's info node while every
+// kind of the session waits, with timer passes between them: each packet is
+// taken by one kind at most or dropped once it stood unclaimed too long, and
+// the node's queue never grows beyond what arrived.
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/testing/hostglobals.h"
+#include "platform/clock.h"
+#include "timer/alarm/timer.h"
+#include "wirelink/node/commnode.h"
+#include "wirelink/packet/sxpacket.h"
+#include "xml/paramio/paramio.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using common::RequestKind;
+
+class FuzzConnection : public common::Connection {
+public:
+    FuzzConnection()
+    {
+        auto node = std::make_unique<CCommNode>(false, "InfoNode");
+        node->SetId(1);
+        if (!node->InitCommNode(CNODE_CLIENT))
+            std::abort();
+        node->recvKCBL.RestartMode(1);
+        UseInfoNode(std::move(node));
+    }
+};
+
+// Every kind waits; the kinds whose readers live elsewhere count what they take.
+class FuzzPlayer : public common::Player {
+public:
+    explicit FuzzPlayer(common::Connection& connection)
+        : Player(connection)
+    {
+        for (auto const& [kind, item] : kOthers)
+            Poll(kind).Bind(this, &FuzzPlayer::Other, kind);
+        Poll(RequestKind::AcceptTermsAndConditions)
+            .Bind(this, &FuzzPlayer::Terms, RequestKind::AcceptTermsAndConditions);
+    }
+    void Arm()
+    {
+        for (size_t i = 0; i < common::kRequestKindCount; ++i) {
+            auto& poll = Poll(static_cast<RequestKind>(i));
+            if (!poll.IsActive())
+                poll.Start();
+        }
+    }
+    size_t m_taken { 0 };
+
+private:
+    struct Other {
+        RequestKind kind;
+        char const* item;
+    };
+    static constexpr Other kOthers[] = {
+        { RequestKind::CreateFun, "SetUserInfo" },
+        { RequestKind::GetInfo, "UserInfo" },
+        { RequestKind::ReferAFriend, "ReferAFriend" },
+        { RequestKind::ChangePassword, "NamePassChange" },
+        { RequestKind::ChangePasswordCheck, "ChangePasswordCheck" },
+        { RequestKind::LostPassword, "LostPassword" },
+        { RequestKind::ReconnectInfo, "ReconnectAnswer" },
+        { RequestKind::StartGame, "StartGame" },
+    };
+    void Other()
+    {
+        for (auto const& [kind, item] : kOthers)
+            PollInfoNode(kind, item, [this](CKCBL&) { ++m_taken; });
+    }
+    void Terms()
+    {
+        PollXml(RequestKind::AcceptTermsAndConditions, "accept_tc", [this](ParamIO& answer) {
+            std::string ok;
+            answer.read("accept_tc:generic_response:ok", ok);
+            ++m_taken;
+        });
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static HostGlobals const globals;
+    // Only forward: the clock of the whole run.
+    static uint32_t offset = 0;
+    FuzzConnection connection;
+    FuzzPlayer player(connection);
+    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
+    CCommNode& node = *connection.GetInfoNode();
+    size_t arrived = 0;
+    size_t start = 0;
+    while (start < size) {
+        // A packet runs to the next zero byte; the byte after it is the wait in seconds.
+        size_t end = start;
+        while (end < size && data[end] != 0)
+            ++end;
+        SXPacket* packet = BuildPacket(PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0,
+            reinterpret_cast<char const*>(data + start), static_cast<uint32_t>(end - start), true);
+        size_t const before = node.QueuedPackets();
+        if (packet && node.RecvIncomingFromComm(packet))
+            arrived += node.QueuedPackets() - before;
+        DeletePacket(packet);
+        uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
+        start = end + 2;
+
+        player.Arm();
+        size_t const queued = node.QueuedPackets();
+        size_t const taken = player.m_taken;
+        offset += 100 + wait * 1000;
+        platform::SetClockOffsetForTesting(offset);
+        timer::Timer::Instance().Tick(::Tick(true));
+        player.Tick();
+        if (node.QueuedPackets() > queued || player.m_taken - taken > queued)
+            std::abort();
+    }
+    if (node.QueuedPackets() > arrived)
+        std::abort();
+    return 0;
+}
