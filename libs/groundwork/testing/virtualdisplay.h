@@ -28,7 +28,8 @@ public:
         ssize_t const n = m_pid ? read(fds[0], buffer, sizeof buffer - 1) : 0;
         close(fds[0]);
         if (n > 0) {
-            m_display = ":";
+            // Not `= ":"`: g++ 12 at -O3 sees a false overlap in that assignment.
+            m_display.assign(1, ':');
             m_display += std::to_string(std::atoi(buffer));
         }
     }
