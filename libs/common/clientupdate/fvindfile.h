@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/clientupdate/foldedname.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,5 +18,9 @@ public:
     [[nodiscard]] char const* GetFileName() const { return m_fileName.c_str(); }
 
 private:
+    friend class CFVModule;
+
     std::string m_fileName;
+    // Where the owning module's name index holds the file.
+    FiledUnder m_filed;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/clientupdate/foldedname.h"
 #include "common/clientupdate/fvindfile.h"
 #include "common/clientupdate/fvnormfile.h"
 #include "groundwork/container/llist.h"
@@ -7,8 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 class CFVModuleHandler;
 
@@ -85,9 +84,16 @@ private:
     uint32_t m_packedFileCRC { 0 };
     BDate m_newGameUntil;
 
-    // Case-folded names of the files, so that the duplicate checks of a read
-    // do not walk the file lists.
-    std::unordered_map<std::string, CFVNormFile*> m_normNameIndex;
-    std::unordered_map<std::string, CFVNormFile*> m_packedNameIndex;
-    std::unordered_set<std::string> m_indirectNameIndex;
+    static char const* NameOf(CFVModule const& module) { return module.m_name.c_str(); }
+    static char const* NormNameOf(CFVNormFile const& file) { return file.m_normName.c_str(); }
+    static char const* PackedNameOf(CFVNormFile const& file) { return file.m_packedName.c_str(); }
+    static char const* IndirectNameOf(CFVIndFile const& file) { return file.m_fileName.c_str(); }
+
+    // The files by name, so that the duplicate checks of a read do not walk
+    // the file lists.
+    FoldedIndex<CFVNormFile, &NormNameOf, &CFVNormFile::m_filedNorm> m_normNameIndex;
+    FoldedIndex<CFVNormFile, &PackedNameOf, &CFVNormFile::m_filedPacked> m_packedNameIndex;
+    FoldedIndex<CFVIndFile, &IndirectNameOf, &CFVIndFile::m_filed> m_indirectNameIndex;
+    // Where the handler's module index holds the module.
+    FiledUnder m_filed;
 };

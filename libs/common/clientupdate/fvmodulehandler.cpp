@@ -39,7 +39,7 @@ void CFVModuleHandler::KillAll()
     m_patchFiles.KillAllData<SPatchFile>();
     m_normalModules.KillAllData<CFVModule>();
     m_indirectModules.KillAllData<CFVModule>();
-    m_moduleIndex.clear();
+    m_moduleIndex.Clear();
 }
 
 // ---- counts ----
@@ -72,8 +72,7 @@ CFVModule* CFVModuleHandler::LookUp(char const* name) const
 {
     if (!name)
         return nullptr;
-    auto const found = m_moduleIndex.find(FoldName(name));
-    return found == m_moduleIndex.end() ? nullptr : found->second;
+    return m_moduleIndex.Find(name);
 }
 
 int32_t CFVModuleHandler::AddModule(char const* name, char const* description, char const* className,
@@ -81,8 +80,7 @@ int32_t CFVModuleHandler::AddModule(char const* name, char const* description, c
 {
     if (!name)
         return log.Error("CFVModuleHandler::AddModule:Modulename cannot be NULL");
-    std::string key = FoldName(name);
-    if (m_moduleIndex.count(key))
+    if (m_moduleIndex.Contains(name))
         return log.Error("CFVModuleHandler::AddModule:Unable to add module, modulename already exists "
                          "(moduleName:%s moduleMode:%d forcedFlag:%d)",
             name, mode, forced);
@@ -107,14 +105,14 @@ int32_t CFVModuleHandler::AddModule(char const* name, char const* description, c
         delete module;
         return log.Error("CFVModuleHandler::AddModule: Unable to allocate memory");
     }
-    m_moduleIndex.emplace(std::move(key), module);
+    m_moduleIndex.Insert(module);
     return 1;
 }
 
 void CFVModuleHandler::DeleteModule(CLList& list, CFVModule* module)
 {
     Unlink(list, module);
-    m_moduleIndex.erase(FoldName(module->m_name));
+    m_moduleIndex.Erase(module);
     if (m_currentModule == module) {
         m_currentModule = static_cast<CFVModule*>(list.GetHeadNode() ? list.GetHeadNode()->item : nullptr);
         m_currentNormalFile = nullptr;
@@ -135,7 +133,7 @@ int32_t CFVModuleHandler::RemoveModule(char const* name, int32_t mode, int32_t f
     for (CLList* list : { &m_normalModules, &m_indirectModules })
         for (CNode* node = list->GetHeadNode(); node; node = node->next) {
             auto* candidate = static_cast<CFVModule*>(node->item);
-            if (FoldName(candidate->m_name) == FoldName(name)) {
+            if (FoldEqual {}(candidate->m_name, name)) {
                 if (!module) {
                     module = candidate;
                     foundIn = list;
@@ -177,10 +175,10 @@ int32_t CFVModuleHandler::FindFile(char const* name)
 {
     if (!m_currentModule || !name)
         return 0;
-    auto const found = m_currentModule->m_normNameIndex.find(FoldName(name));
-    if (found == m_currentModule->m_normNameIndex.end())
+    CFVNormFile* found = m_currentModule->m_normNameIndex.Find(name);
+    if (!found)
         return 0;
-    m_currentNormalFile = found->second;
+    m_currentNormalFile = found;
     return 1;
 }
 
@@ -204,13 +202,11 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
     if (!module)
         return log.Error("CFVModuleHandler::AddNormalFile:No module with the name %s was found (filename: %s)",
             moduleName, fileName);
-    std::string normKey = haveNormName == 1 ? FoldName(normName) : std::string();
-    std::string packedKey = havePackedName == 1 ? FoldName(packedName) : std::string();
-    if (haveNormName == 1 && module->m_normNameIndex.count(normKey))
+    if (haveNormName == 1 && module->m_normNameIndex.Contains(normName))
         return log.Error(
             "CFVModuleHandler::AddNormalFile:File already exists (>normalname< filename: %s modulename: %s)", normName,
             moduleName);
-    if (havePackedName == 1 && module->m_packedNameIndex.count(packedKey))
+    if (havePackedName == 1 && module->m_packedNameIndex.Contains(packedName))
         return log.Error(
             "CFVModuleHandler::AddNormalFile:File already exists (>packedname< filename: %s modulename: %s)",
             packedName, moduleName);
@@ -240,10 +236,7 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
         delete file;
         return log.Error("CFVModuleHandler::AddNormalFile: Unable to allocate memory");
     }
-    if (haveNormName == 1)
-        module->m_normNameIndex.emplace(std::move(normKey), file);
-    if (havePackedName == 1)
-        module->m_packedNameIndex.emplace(std::move(packedKey), file);
+    IndexNormalFile(*module, *file);
     return 1;
 }
 
@@ -264,21 +257,16 @@ int32_t CFVModuleHandler::RemoveNormalFile(
     if (!module)
         return log.Error("CFVModuleHandler::RemoveNormalFile:No module with the name %s was found (filename: %s)",
             moduleName, fileName);
-    std::string const normKey = haveNormName == 1 ? FoldName(normName) : std::string();
-    std::string const packedKey = havePackedName == 1 ? FoldName(packedName) : std::string();
     for (CNode* node = module->m_normalFiles.GetHeadNode(); node; node = node->next) {
         auto* file = static_cast<CFVNormFile*>(node->item);
         bool match = false;
         if (havePackedName == 1 && file->HavePackedName() == 1)
-            match = FoldName(file->GetPackedName()) == packedKey;
+            match = FoldEqual {}(file->GetPackedName(), packedName);
         else if (haveNormName == 1 && file->HaveNormName() == 1)
-            match = FoldName(file->GetNormName()) == normKey;
+            match = FoldEqual {}(file->GetNormName(), normName);
         if (!match)
             continue;
-        if (file->HaveNormName() == 1)
-            module->m_normNameIndex.erase(FoldName(file->GetNormName()));
-        if (file->HavePackedName() == 1)
-            module->m_packedNameIndex.erase(FoldName(file->GetPackedName()));
+        UnindexNormalFile(*module, *file);
         Unlink(module->m_normalFiles, file);
         if (m_currentNormalFile == file) {
             CNode const* head = module->m_normalFiles.GetHeadNode();
@@ -290,20 +278,18 @@ int32_t CFVModuleHandler::RemoveNormalFile(
     return 0;
 }
 
-void CFVModuleHandler::ReindexNormalFile(
-    CFVModule& module, CFVNormFile& file, std::string const& oldNorm, std::string const& oldPacked)
+void CFVModuleHandler::IndexNormalFile(CFVModule& module, CFVNormFile& file)
 {
-    auto drop = [&file](std::unordered_map<std::string, CFVNormFile*>& index, std::string const& key) {
-        auto const found = index.find(key);
-        if (found != index.end() && found->second == &file)
-            index.erase(found);
-    };
-    drop(module.m_normNameIndex, oldNorm);
-    drop(module.m_packedNameIndex, oldPacked);
     if (file.HaveNormName() == 1)
-        module.m_normNameIndex.emplace(FoldName(file.GetNormName()), &file);
+        module.m_normNameIndex.Insert(&file);
     if (file.HavePackedName() == 1)
-        module.m_packedNameIndex.emplace(FoldName(file.GetPackedName()), &file);
+        module.m_packedNameIndex.Insert(&file);
+}
+
+void CFVModuleHandler::UnindexNormalFile(CFVModule& module, CFVNormFile& file)
+{
+    module.m_normNameIndex.Erase(&file);
+    module.m_packedNameIndex.Erase(&file);
 }
 
 // ---- indirect files ----
@@ -318,8 +304,7 @@ int32_t CFVModuleHandler::AddIndirectFile(char const* moduleName, char const* fi
     if (!module || module->m_mode != CFVModule::kModeNormal)
         return log.Error("CFVModuleHandler::AddIndirectFile:No module with the name %s was found (filename:%s)",
             moduleName, fileName);
-    std::string key = FoldName(fileName);
-    if (module->m_indirectNameIndex.count(key))
+    if (module->m_indirectNameIndex.Contains(fileName))
         return log.Error("CFVModuleHandler::AddIndirectFile:File already exists (modulename: %s filename: %s)",
             moduleName, fileName);
     auto* file = new (std::nothrow) CFVIndFile;
@@ -330,7 +315,7 @@ int32_t CFVModuleHandler::AddIndirectFile(char const* moduleName, char const* fi
         delete file;
         return log.Error("CFVModuleHandler::AddIndirectFile: Unable to allocate memory");
     }
-    module->m_indirectNameIndex.insert(std::move(key));
+    module->m_indirectNameIndex.Insert(file);
     return 1;
 }
 
@@ -342,12 +327,11 @@ int32_t CFVModuleHandler::RemoveIndirectFile(char const* moduleName, char const*
     if (!module || module->m_mode != CFVModule::kModeNormal)
         return log.Error("CFVModuleHandler::RemoveIndirectFile:No module with the name %s was found (filename: %s)",
             moduleName, fileName ? fileName : "");
-    std::string const key = fileName ? FoldName(fileName) : std::string();
     for (CNode* node = fileName ? module->m_indirectFiles.GetHeadNode() : nullptr; node; node = node->next) {
         auto* file = static_cast<CFVIndFile*>(node->item);
-        if (FoldName(file->GetFileName()) != key)
+        if (!FoldEqual {}(file->GetFileName(), fileName))
             continue;
-        module->m_indirectNameIndex.erase(key);
+        module->m_indirectNameIndex.Erase(file);
         Unlink(module->m_indirectFiles, file);
         if (m_currentIndirectFile == file) {
             CNode const* head = module->m_indirectFiles.GetHeadNode();
@@ -448,10 +432,10 @@ void CFVModuleHandler::RemovePatchFiles()
 // holding every name), the indirect names the normal modules use, and the
 // first module found in the wrong list.
 struct CFVModuleHandler::ValidationIndex {
-    std::unordered_set<std::string> held;
+    FoldedSet held;
     bool holdsAll { false };
     CFVModule const* badIndirect { nullptr };
-    std::unordered_set<std::string> used;
+    FoldedSet used;
     bool badNormal { false };
 };
 
@@ -468,7 +452,7 @@ CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(st
         for (CNode const* fileNode = indirect->m_normalFiles.GetHeadNode(); fileNode; fileNode = fileNode->next) {
             auto const* file = static_cast<CFVNormFile const*>(fileNode->item);
             if (file->HaveNormName() == 1)
-                local->held.insert(FoldName(file->GetNormName()));
+                local->held.insert(std::string_view(file->GetNormName()));
             else
                 local->holdsAll = true;
         }
@@ -477,7 +461,8 @@ CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(st
         auto const* normal = static_cast<CFVModule const*>(node->item);
         if (normal->m_mode != CFVModule::kModeNormal)
             local->badNormal = true;
-        local->used.insert(normal->m_indirectNameIndex.begin(), normal->m_indirectNameIndex.end());
+        normal->m_indirectNameIndex.ForEach(
+            [&](CFVIndFile const& file) { local->used.insert(std::string_view(file.GetFileName())); });
     }
     return *local;
 }
@@ -497,7 +482,7 @@ int32_t CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists()
             index.badIndirect->GetModName());
     for (CNode const* node = module->m_indirectFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVIndFile const*>(node->item);
-        if (!index.holdsAll && !index.held.count(FoldName(file->GetFileName())))
+        if (!index.holdsAll && !index.held.count(std::string_view(file->GetFileName())))
             return log.Error("CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists: The indirect file %s in "
                              "module %s do not exist in any indirect module",
                 file->GetFileName(), module->GetModName());
@@ -519,7 +504,7 @@ int32_t CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed()
                          "module (but is in the normal module list)");
     for (CNode const* node = module->m_normalFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVNormFile const*>(node->item);
-        if (file->HaveNormName() == 1 && !index.used.count(FoldName(file->GetNormName())))
+        if (file->HaveNormName() == 1 && !index.used.count(std::string_view(file->GetNormName())))
             return log.Error(
                 "CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed: In indirect module %s file %s is "
                 "not used indirectly anywhere",
@@ -564,7 +549,7 @@ int32_t CFVModuleHandler::CheckConsistency()
         std::vector<char const*> modules;
     };
     std::vector<Occurrences> names;
-    std::unordered_map<std::string, size_t> byName;
+    FoldedMap<size_t> byName;
     for (CLList const* list : { &m_normalModules, &m_indirectModules })
         for (CNode const* node = list->GetHeadNode(); node; node = node->next) {
             auto const* module = static_cast<CFVModule const*>(node->item);
@@ -572,7 +557,7 @@ int32_t CFVModuleHandler::CheckConsistency()
                 auto const* file = static_cast<CFVNormFile const*>(fileNode->item);
                 if (file->HaveNormName() != 1)
                     continue;
-                auto const [at, added] = byName.emplace(FoldName(file->GetNormName()), names.size());
+                auto const [at, added] = byName.emplace(std::string_view(file->GetNormName()), names.size());
                 if (added)
                     names.push_back({ file->GetNormName(), {} });
                 names[at->second].modules.push_back(module->GetModName());
@@ -755,13 +740,12 @@ int32_t CFVModuleHandler::CurrModule_SetName(char const* name)
     CFVModule* module = NeedModule("CurrModule_SetName");
     if (!module || !name)
         return 0;
-    std::string key = FoldName(name);
-    auto const clash = m_moduleIndex.find(key);
-    if (clash != m_moduleIndex.end() && clash->second != module)
+    CFVModule const* clash = m_moduleIndex.Find(name);
+    if (clash && clash != module)
         return log.Error("CFVModuleHandler::CurrModule_SetName: modulename already exists (moduleName:%s)", name);
-    m_moduleIndex.erase(FoldName(module->m_name));
+    m_moduleIndex.Erase(module);
     module->m_name = name;
-    m_moduleIndex.emplace(std::move(key), module);
+    m_moduleIndex.Insert(module);
     return 1;
 }
 
@@ -807,7 +791,8 @@ NORMAL_FILE_NUMBER_SET(PackedCRC, SetPackedCRCState, SetPackedCRC)
 NORMAL_FILE_NUMBER_SET(PackedFileSize, SetPackedFileSizeState, SetPackedFileSize)
 #undef NORMAL_FILE_NUMBER_SET
 
-// The name setters keep the module's name indexes in step with the file.
+// The name setters take the file out of its module's indexes while its names
+// change, and put it back under the new ones.
 #define NORMAL_FILE_NAME_SET(Name, SetState, Set)                                                                      \
     int32_t CFVModuleHandler::NormalFile_Set##Name##State(int32_t have)                                                \
     {                                                                                                                  \
@@ -815,10 +800,9 @@ NORMAL_FILE_NUMBER_SET(PackedFileSize, SetPackedFileSizeState, SetPackedFileSize
         CFVModule* module = NeedModule("NormalFile_Set" #Name "State");                                                \
         if (!file || !module)                                                                                          \
             return 0;                                                                                                  \
-        std::string const oldNorm = file->HaveNormName() == 1 ? FoldName(file->GetNormName()) : std::string();         \
-        std::string const oldPacked = file->HavePackedName() == 1 ? FoldName(file->GetPackedName()) : std::string();   \
+        UnindexNormalFile(*module, *file);                                                                             \
         file->SetState(have);                                                                                          \
-        ReindexNormalFile(*module, *file, oldNorm, oldPacked);                                                         \
+        IndexNormalFile(*module, *file);                                                                               \
         return 1;                                                                                                      \
     }                                                                                                                  \
     int32_t CFVModuleHandler::NormalFile_Set##Name(char const* name)                                                   \
@@ -827,10 +811,9 @@ NORMAL_FILE_NUMBER_SET(PackedFileSize, SetPackedFileSizeState, SetPackedFileSize
         CFVModule* module = NeedModule("NormalFile_Set" #Name);                                                        \
         if (!file || !module)                                                                                          \
             return 0;                                                                                                  \
-        std::string const oldNorm = file->HaveNormName() == 1 ? FoldName(file->GetNormName()) : std::string();         \
-        std::string const oldPacked = file->HavePackedName() == 1 ? FoldName(file->GetPackedName()) : std::string();   \
+        UnindexNormalFile(*module, *file);                                                                             \
         int32_t const result = file->Set(name);                                                                        \
-        ReindexNormalFile(*module, *file, oldNorm, oldPacked);                                                         \
+        IndexNormalFile(*module, *file);                                                                               \
         return result;                                                                                                 \
     }
 NORMAL_FILE_NAME_SET(NormalName, SetNormNameState, SetNormName)
@@ -879,9 +862,9 @@ int32_t CFVModuleHandler::IndirectFile_SetName(char const* name)
         return log.Error("CFVModuleHandler::IndirectFile_SetName: current indirect file is not set");
     if (!name)
         return m_currentIndirectFile->SetFileName(name);
-    module->m_indirectNameIndex.erase(FoldName(m_currentIndirectFile->GetFileName()));
+    module->m_indirectNameIndex.Erase(m_currentIndirectFile);
     m_currentIndirectFile->SetFileName(name);
-    module->m_indirectNameIndex.insert(FoldName(name));
+    module->m_indirectNameIndex.Insert(m_currentIndirectFile);
     return 1;
 }
 
@@ -893,7 +876,7 @@ int32_t CFVModuleHandler::IndirectFile_Delete()
     auto* file = static_cast<CFVIndFile*>(module->m_indirectFiles.Get());
     if (!file)
         return log.Error("CFVModuleHandler::IndirectFile_Delete: no indirect file under the cursor");
-    module->m_indirectNameIndex.erase(FoldName(file->GetFileName()));
+    module->m_indirectNameIndex.Erase(file);
     module->m_indirectFiles.Delete();
     delete file;
     m_currentIndirectFile = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/clientupdate/foldedname.h"
 #include "common/clientupdate/fvmodule.h"
 #include "common/clientupdate/modulelistentries.h"
 #include "groundwork/container/llist.h"
@@ -230,8 +231,8 @@ private:
     CFVNormFile* NeedNormalFile(char const* operation) const;
     // The module of that name (case-insensitive) in the index, or null.
     [[nodiscard]] CFVModule* LookUp(char const* name) const;
-    void ReindexNormalFile(
-        CFVModule& module, CFVNormFile& file, std::string const& oldNorm, std::string const& oldPacked);
+    static void IndexNormalFile(CFVModule& module, CFVNormFile& file);
+    static void UnindexNormalFile(CFVModule& module, CFVNormFile& file);
     void DeleteModule(CLList& list, CFVModule* module);
 
     CLList m_normalModules; // CFVModule*, owned
@@ -246,8 +247,8 @@ private:
     SFtpSite* m_currentFtpSite { nullptr };
     SPatchFile* m_currentPatchFile { nullptr };
 
-    // Case-folded module names of both lists.
-    std::unordered_map<std::string, CFVModule*> m_moduleIndex;
+    // The modules of both lists by name (views into the modules' names).
+    FoldedIndex<CFVModule, &CFVModule::NameOf, &CFVModule::m_filed> m_moduleIndex;
     // Set while ValidateModuleList runs.
     ValidationIndex const* m_validation { nullptr };
 };

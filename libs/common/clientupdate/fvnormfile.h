@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/clientupdate/foldedname.h"
+
 #include <cstdint>
 #include <string>
 
@@ -52,6 +54,8 @@ public:
     int32_t RealFile_GetPackedFileSize(uint32_t& size) const;
 
 private:
+    friend class CFVModule;
+
     int32_t m_haveNormName { 0 };
     std::string m_normName;
     int32_t m_haveNormFileSize { 0 };
@@ -64,4 +68,7 @@ private:
     uint32_t m_packedFileSize { 0 };
     int32_t m_havePackedCRC { 0 };
     uint32_t m_packedCRC { 0 };
+    // Where the owning module's name indexes hold the file.
+    FiledUnder m_filedNorm;
+    FiledUnder m_filedPacked;
 };

@@ -316,6 +316,44 @@ TEST(ModuleList, AddAndRemoveKeepTheInvariantsAndCursors)
     EXPECT_TRUE(sink.Contains("CurrModule_GetName: current module is not set"));
 }
 
+// Names changed on the entries themselves, not through the handler, leave
+// the name indexes stale but never pointing at freed names or entries.
+TEST(ModuleList, NamesChangedBehindTheHandlerNeverDangle)
+{
+    ox::log::CaptureSink sink;
+    CFVModuleHandler list;
+    ASSERT_EQ(list.AddModule("Game", "", "", nullptr, 0, 0, 1, 0), 1);
+    ASSERT_EQ(list.AddNormalFile("Game", 1, "a.dat", 0, 0, 0, 0, 1, "a.kpk", 0, 0, 0, 0), 1);
+    ASSERT_EQ(list.AddIndirectFile("Game", "x.dll"), 1);
+    ASSERT_EQ(list.FindModule("game"), 1);
+    CFVModule* module = list.GetCurrModule();
+    ASSERT_NE(module, nullptr);
+    // Names long enough to live on the heap, so a key left behind would dangle.
+    module->SetModName("A module name well past the short-string buffer");
+    auto* file = static_cast<CFVNormFile*>(module->NormalFiles().GetHeadNode()->item);
+    file->SetNormName("a normal file name well past the short-string buffer.dat");
+    file->SetPackedNameState(0);
+    static_cast<CFVIndFile*>(module->IndirectFiles().GetHeadNode()->item)
+        ->SetFileName("an indirect file name well past the short-string buffer.dll");
+
+    EXPECT_EQ(list.FindModule("Game"), 0);
+    EXPECT_EQ(list.AddModule("Game", "", "", nullptr, 0, 0, 1, 0), 1);
+    ASSERT_EQ(list.FindModule("Game"), 1);
+    EXPECT_NE(list.GetCurrModule(), module);
+    EXPECT_EQ(list.RemoveModule("Game", 1, 0), 1);
+    // The renamed module's files still leave its indexes when it goes.
+    list.FirstNormalModule();
+    ASSERT_EQ(list.FetchNormalModule(), 1);
+    ASSERT_EQ(list.GetCurrModule(), module);
+    EXPECT_EQ(list.FindFile("a.dat"), 0);
+    EXPECT_EQ(list.CurrModule_SetName("Renamed"), 1);
+    EXPECT_EQ(list.FindModule("renamed"), 1);
+    EXPECT_EQ(list.RemoveNormalFile("Renamed", 1, "a normal file name well past the short-string buffer.dat", 0, nullptr), 1);
+    EXPECT_EQ(list.AddNormalFile("Renamed", 1, "a.dat", 0, 0, 0, 0, 1, "a.kpk", 0, 0, 0, 0), 1);
+    EXPECT_EQ(list.RemoveModule("Renamed", 1, 0), 1);
+    EXPECT_EQ(list.GetNumModules(), 0);
+}
+
 TEST(ModuleList, ValidationAndConsistency)
 {
     ox::log::CaptureSink sink;
