@@ -242,8 +242,10 @@ int32_t CServerTableBase::Init(int32_t logQueue)
     StartTimer();
     if (m_restoreMode)
         SetSaveReconnect(1);
-    if (IsPlayingTournament())
+    if (IsPlayingTournament()) {
         log.Info("CServerTableBase::Init: Retrieving info about tournament %d", static_cast<int>(m_tournamentId));
+        ReloadTournamentInfo();
+    }
     return 1;
 }
 
@@ -640,7 +642,11 @@ void CServerTableBase::BeginNewRound()
     }
 }
 
-bool CServerTableBase::EndRound() { return true; }
+bool CServerTableBase::EndRound()
+{
+    EndTournamentRound();
+    return true;
+}
 
 void CServerTableBase::LogStartRound()
 {

@@ -318,12 +318,40 @@ public:
     void SetWaitForTransactionsDone(bool wait, uint32_t user);
     [[nodiscard]] GameSessionBase* GetGameSession(uint32_t user) const;
 
-    // ---- tournaments ----
+    // ---- tournaments (table mode 5) ----
 
+    // State 2, and now strictly between the start and end times.
+    [[nodiscard]] bool IsTournamentRunning() const;
+    [[nodiscard]] bool IsTournamentCancelled() const;
+    // Reloads the tournament record; true when a tournament table's
+    // tournament no longer runs or is cancelled.
+    bool CheckTournamentEnd();
+    void AllowEndTournamentRound() { m_endTournamentRounds = 1; }
+    void DisableEndTournamentRound() { m_endTournamentRounds = 0; }
+    // Keeps a round's result of the seat for the end of the round (only on a
+    // tournament table).
+    void AddTournamentResult(int32_t user, int32_t slot, int32_t third, xmoney const& first, xmoney const& second);
+    // The user's rounds played and left and tournament money; always 1.
+    int32_t DoGetTournamentInfo(int32_t user, int32_t& played, int32_t& left, xmoney& money);
+    // "TournamentInfo" with every player's standing (1 off a tournament table).
     int32_t SendTournamentInfo();
+    // The same for the players who bet this round, counted as played, with
+    // money -1.
     int32_t SendUpdatedTournamentInfo();
-    // The user's tournament result (-1: every seated player's).
+    int32_t SendUpdatedTournamentInfoNoCheck();
+    // Whether the user has rounds left for every seat he holds.
+    bool CheckRoundsLeft(int32_t user);
+    // Stores the seat's kept results; false when the store failed or no
+    // rounds are left.
+    bool SavePlayerResult(int32_t slot, int32_t user);
+    // The user's tournament results (-1: those of every seat that plays in
+    // the round without a bet).
     void DoSaveTournamentPlayerResults(int32_t user);
+    void EndTournamentRound();
+    void DeallocateTournamentPlayers();
+    void RemovePlayersWithNoRoundsLeft();
+    void RemovePlayersWithNoMoneyLeft();
+    void DoCheckMoneyLeft(int32_t user);
 
     // ---- var store ----
 
@@ -427,6 +455,13 @@ protected:
         int32_t state { CPSTATE_NOCLIENT };
         int32_t user { -1 };
     };
+    struct TournamentResult {
+        int32_t m_user { 0 };
+        int32_t m_slot { 0 };
+        int32_t m_third { 0 }; // kept, never read
+        xmoney m_second;
+        xmoney m_first;
+    };
 
     // Fields in the order game modules see them.
     int32_t m_saveReconnect { 1 };
@@ -477,12 +512,14 @@ protected:
     int32_t m_creationTimeOut { 120 }; // s
     int32_t m_dieTimeOut { 30 }; // s
     int32_t m_gameInfo { 0 };
+    TournamentQT m_tournament;
     int32_t m_floodCount { 3 };
     int32_t m_floodWindow { 60 }; // s
     int32_t m_floodBlock { 300 }; // s
     std::map<uint32_t, int32_t> m_roundsLeft;
     std::map<uint32_t, int32_t> m_roundsPlayed;
     std::map<uint32_t, xmoney> m_tournamentMoney;
+    std::vector<TournamentResult> m_tournamentResults;
     std::map<uint32_t, std::unique_ptr<GameSessionBase>> m_gameSessions;
     std::unique_ptr<CCommRemoteServer> m_pListenServer;
     int32_t m_logQueue { 0 };
@@ -519,6 +556,12 @@ private:
     // in restore mode his seats, session and the table's variables come back
     // first. 0 ends the table.
     int32_t HandleReconnectRequest(int32_t user);
+    // Keeps the database's tournament record when it answers.
+    void ReloadTournamentInfo();
+    int32_t SendTournamentInfoMessage(bool updated);
+    void SetTournamentPlayerOut(int32_t user);
+    void ReleaseSeatsOf(int32_t user, int32_t reason);
+    [[nodiscard]] int32_t SeatsOf(int32_t user) const;
 
     int32_t m_slotArrays { 0 }; // the size of the per-slot arrays and presentation records
     std::string m_listenAddress { "127.0.0.1" };

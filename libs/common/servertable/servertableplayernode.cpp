@@ -483,9 +483,3 @@ int32_t CServerTableBase::SendPlayerNodeReconnectData(int32_t user)
     }
     return AddCustomDataCallback(1);
 }
-
-// ---- tournaments: the practice database knows none ----
-
-int32_t CServerTableBase::SendTournamentInfo() { return 1; }
-int32_t CServerTableBase::SendUpdatedTournamentInfo() { return 1; }
-void CServerTableBase::DoSaveTournamentPlayerResults(int32_t) { }

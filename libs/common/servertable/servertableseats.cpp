@@ -220,6 +220,15 @@ int32_t CServerTableBase::SendAllocateSlot(int32_t slot, int32_t user)
     if (answer == 1) {
         SlotChanged(slot);
         SetThinking(slot);
+    } else if (answer == 0 && m_tournamentId != 0 && (!IsTournamentRunning() || IsTournamentCancelled())) {
+        // Tells the refused player why; a seat someone else holds stays his.
+        CPlayerConnection const* seat = Seat(slot);
+        if (seat && (seat->m_user == 0 || seat->m_user == user)) {
+            int32_t const reason = IsTournamentCancelled() ? tp::DEALLOC_REASON_TOURNAMENT_CANCELLED
+                                                           : tp::DEALLOC_REASON_TOURNAMENT_ENDED;
+            if (!SendDeallocateSlot(slot, user, reason))
+                return 0;
+        }
     }
     if (!SendMoneyData(slot, 0))
         return log.Error("CServerTableBase::SendAllocateSlot: SendMoneyData failed");
@@ -311,9 +320,18 @@ int32_t CServerTableBase::SendDeallocateSlot(int32_t slot, int32_t user, int32_t
 int32_t CServerTableBase::CreatePlayer(int32_t slot, int32_t user)
 {
     if (IsPlayingTournament()) {
-        // The practice database knows no tournament: none runs there.
-        log.Info("No, tournament has ended or is cancelled. Table=%d", static_cast<int>(GetTable().tableId()));
-        return 0;
+        if (!IsTournamentRunning() || IsTournamentCancelled()) {
+            log.Info("No, tournament has ended or is cancelled. Table=%d", static_cast<int>(GetTable().tableId()));
+            SetTournamentPlayerOut(user);
+            return 0;
+        }
+        log.Info("Check if player has rounds left to play tournament %d", static_cast<int>(m_tournamentId));
+        uint32_t const key = static_cast<uint32_t>(user);
+        m_tournamentMoney.erase(key);
+        m_roundsLeft.erase(key);
+        m_roundsPlayed.erase(key);
+        if (!CheckRoundsLeft(user))
+            return 0;
     }
     AddUserToClientPresentationList(user);
     if (!CreateGamePlayer(slot, user))

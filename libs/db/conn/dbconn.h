@@ -131,12 +131,16 @@ public:
     void JPSetForFunProfit(double factor);
 
     int32_t GetGameInfo(uint32_t gameId, std::string& name, uint32_t& value1, int& value2);
-    int32_t TournamentGetUserCash(uint32_t userId, xmoney& amount, int32_t& result, int32_t);
-    int32_t TournamentGetPlayerRoundsLeftCount(int32_t, int32_t, int32_t&, int32_t&, bool, xmoney&, xmoney&);
-    int32_t TournamentSetPlayerState(int32_t, int32_t, TournamentPlayerState);
-    int32_t TournamentHandleTransaction(
+    // The tournament calls fail here; a back-office connection (or a test's
+    // stand-in) derives from this class and answers them.
+    virtual int32_t TournamentGetUserCash(uint32_t userId, xmoney& amount, int32_t& result, int32_t);
+    // Rounds left and played of (tournament, user); with the flag set the two
+    // amounts are the round's result to store first.
+    virtual int32_t TournamentGetPlayerRoundsLeftCount(int32_t, int32_t, int32_t&, int32_t&, bool, xmoney&, xmoney&);
+    virtual int32_t TournamentSetPlayerState(int32_t, int32_t, TournamentPlayerState);
+    virtual int32_t TournamentHandleTransaction(
         uint32_t const&, uint32_t const&, xmoney const&, std::string const&, int const&, uint32_t const&);
-    int32_t TournamentDeleteGameResults();
+    virtual int32_t TournamentDeleteGameResults();
     int32_t PlayerHistoryGetPlayerGames(int32_t, int32_t, std::vector<uint32_t>&, int32_t& result);
     int EndGameTransactionWriting(uint32_t, uint32_t);
     int32_t CheckBuyin(uint32_t, uint32_t, int32_t&);
