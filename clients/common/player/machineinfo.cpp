@@ -65,9 +65,12 @@ void MachineInfo::ScanProcessor()
 {
     m_processor = platform::ProcessorBrand();
     // The features text is kept only where the brand has to be guessed.
-    m_processorFeatures = platform::HasCpuId() ? "" : " ";
+    // Built step by step: g++ 12 at -O3 sees a false overlap in assigning these literals.
+    m_processorFeatures.clear();
+    if (!platform::HasCpuId())
+        m_processorFeatures.push_back(' ');
     if (m_processor.empty())
-        m_processor = "Unknown";
+        m_processor.assign("Unknown");
 }
 
 bool MachineInfo::ScanScreenSize()
