@@ -3,8 +3,7 @@
 // floor of such a pass: asking the same six nodes of each table whether a
 // packet waits and reading the clock once. Compare the two times per pass;
 // the allocation counter shows what the steady state asks of the heap.
-#include "common/servertable/defaultgamesettingsreader.h"
-#include "common/servertable/servertablebase.h"
+#include "common/testing/quietservergame.h"
 #include "db/conn/dbconn.h"
 #include "db/record/c2dbuser.h"
 #include "groundwork/core/tick.h"
@@ -27,41 +26,21 @@ namespace {
 constexpr int kTables = 100;
 constexpr int kSeats = 4;
 
-struct Reader : DefaultGameSettingsReader {
-    void ReadValues(CKCBL&) override { }
-    void ValuesRead(bool) override { }
-};
-
 // A game that waits for bets for an hour.
-class Game : public CServerTableBase {
+class Game : public QuietServerGame<> {
 public:
     Game()
-        : CServerTableBase(false)
+        : QuietServerGame(false)
     {
         SetBetTimeout(3600);
     }
     int32_t GetSlotCount() override { return kSeats; }
     char const* GetTableName() override { return "Bench"; }
-    int32_t CreateGamePlayer(int32_t, int32_t) override { return 1; }
-    void DeleteGamePlayer(int32_t) override { }
     void InitNewRound() override
     {
         for (int32_t slot = 0; slot < kSeats; ++slot)
             GetPlayerConnection(slot)->m_playing = GetPlayerConnection(slot)->m_user != 0;
     }
-    int32_t ServerInit() override { return 1; }
-    int32_t ServerExit() override { return 1; }
-    int32_t GameHandler() override { return 1; }
-    int32_t SendTableInfo() override { return 1; }
-    void CheckForBets() override { }
-    void SlotChanged(int32_t) override { }
-    void AddGameSpecData() override { }
-    void StoreGame() override { }
-    void RestoreGame() override { }
-    xmoney GetPendingCash(uint32_t) override { return xmoney(0); }
-    int32_t IsPlayerNotPlaying(int32_t) override { return 0; }
-    xmoney GetMinimumBet() override { return xmoney(1); }
-    DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return m_reader; }
 
     CCommNode* Node(int index) const
     {
@@ -69,9 +48,6 @@ public:
             m_pSlotAllocNode.get(), m_pJackpotUpdateNode.get(), m_pPlayerHistoryRequestNode.get() };
         return nodes[index];
     }
-
-private:
-    Reader m_reader;
 };
 
 // The practice files in a fresh current folder, 100 tables with four seated

@@ -2,8 +2,7 @@
 // deck; a restored shoe must hold what it says.
 #include "common/cards/card.h"
 #include "common/cards/deck.h"
-#include "common/servertable/defaultgamesettingsreader.h"
-#include "common/servertable/servertablebase.h"
+#include "common/testing/quietservergame.h"
 #include "groundwork/container/node.h"
 #include "groundwork/testing/hostglobals.h"
 
@@ -12,36 +11,14 @@
 
 namespace {
 
-struct Reader : DefaultGameSettingsReader {
-    void ReadValues(CKCBL&) override { }
-    void ValuesRead(bool) override { }
-};
-
-// The least a game module writes to have a server table.
-class Table : public CServerTableBase {
+// A table whose var store hands back the fuzzed blob.
+class Table : public QuietServerGame<> {
 public:
     Table()
-        : CServerTableBase(false)
+        : QuietServerGame(false)
     {
     }
-    int32_t GetSlotCount() override { return 1; }
     char const* GetTableName() override { return "Fuzz"; }
-    int32_t CreateGamePlayer(int32_t, int32_t) override { return 1; }
-    void DeleteGamePlayer(int32_t) override { }
-    void InitNewRound() override { }
-    int32_t ServerInit() override { return 1; }
-    int32_t ServerExit() override { return 1; }
-    int32_t GameHandler() override { return 1; }
-    int32_t SendTableInfo() override { return 1; }
-    void CheckForBets() override { }
-    void SlotChanged(int32_t) override { }
-    void AddGameSpecData() override { }
-    void StoreGame() override { }
-    void RestoreGame() override { }
-    xmoney GetPendingCash(uint32_t) override { return xmoney(0); }
-    int32_t IsPlayerNotPlaying(int32_t) override { return 0; }
-    xmoney GetMinimumBet() override { return xmoney(1); }
-    DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return m_reader; }
 
     void Adopt(uint8_t const* data, size_t size)
     {
@@ -50,9 +27,6 @@ public:
             std::memcpy(blob, data, size);
         m_varStore.Adopt(blob, static_cast<uint32_t>(size));
     }
-
-private:
-    Reader m_reader;
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "common/slots/slotserverbase.h"
 
 #include "casino_test_paths.h"
-#include "common/servertable/defaultgamesettingsreader.h"
 #include "common/session/gamesessionbase.h"
+#include "common/testing/quietservergame.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
@@ -162,33 +162,11 @@ TEST(SlotLimits, CreditsOfAnAmount)
 }
 
 // A slot game that only spins.
-class SpinningGame : public CSlotServerBase {
+class SpinningGame : public QuietServerGame<CSlotServerBase> {
 public:
     using CSlotServerBase::HandleSpinFinished;
 
-    int32_t GetSlotCount() override { return 1; }
     char const* GetTableName() override { return "Slots"; }
-    int32_t CreateGamePlayer(int32_t, int32_t) override { return 1; }
-    void DeleteGamePlayer(int32_t) override { }
-    void InitNewRound() override { }
-    int32_t ServerInit() override { return 1; }
-    int32_t ServerExit() override { return 1; }
-    int32_t GameHandler() override { return 1; }
-    int32_t SendTableInfo() override { return 1; }
-    void CheckForBets() override { }
-    void SlotChanged(int32_t) override { }
-    void AddGameSpecData() override { }
-    void StoreGame() override { }
-    void RestoreGame() override { }
-    xmoney GetPendingCash(uint32_t) override { return xmoney(0); }
-    int32_t IsPlayerNotPlaying(int32_t) override { return 0; }
-    xmoney GetMinimumBet() override { return xmoney(1); }
-    DefaultGameSettingsReader& GetDefaultGameSettingsReader() override { return m_reader; }
-
-    struct : DefaultGameSettingsReader {
-        void ReadValues(CKCBL&) override { }
-        void ValuesRead(bool) override { }
-    } m_reader;
 };
 
 class RecordingSession : public GameSessionBase {
