@@ -263,12 +263,13 @@ protected:
     }
 
     // The messages the client node took since the last call, as KCBL text.
-    // A few passes of both threads' tickers let what is in flight arrive.
+    // Up to 40 passes of both threads' tickers (300 ms at most) let what is in
+    // flight arrive; a busy machine can hold the first message past ten.
     std::vector<std::string> Received(Peer peer)
     {
         std::vector<std::string> texts;
         Tick const start(true);
-        for (int pass = 0; pass < 10 || (start.Elapsed() < 300 && !texts.empty() && pass < 40); ++pass) {
+        for (int pass = 0; pass < 10 || (start.Elapsed() < 300 && pass < 40); ++pass) {
             SocketTicker(1);
             m_server->Call([&] {
                 CCommNode& node = *m_peers[peer];
