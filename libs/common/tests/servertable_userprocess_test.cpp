@@ -3,9 +3,11 @@
 #include "config/globalsymbols/globalsymbols.h"
 #include "config/logconfig/logconfiguration.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/machineidentity.h"
 #include "platform/walltime.h"
 #include "servertablefixture.h"
 #include "userprocess.h"
+#include "wirelink/testing/proxystub.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +32,19 @@ std::string Joined(std::vector<std::string> const& texts)
 // thread, and user processes on threads of their own.
 class UserProcessTest : public ServerTableTest {
 protected:
-    void Listen(int32_t mode = 3)
+    void Listen(int32_t mode = 3, std::function<void(TestServerGame&)> const& configure = nullptr)
     {
         CreateTableRecord(mode);
-        ListenAgain(0);
+        ListenAgain(0, configure);
     }
     // A listening table over the existing record; in restore mode for the
-    // user `restoreFor` when not 0.
-    void ListenAgain(uint32_t restoreFor)
+    // user `restoreFor` when not 0. `configure` runs before Init.
+    void ListenAgain(uint32_t restoreFor, std::function<void(TestServerGame&)> const& configure = nullptr)
     {
         m_table = std::make_unique<TestServerGame>(4);
         m_table->SetDatabase("c2", "practice", "hunter2", "casino", DBTYPE_FILE);
+        if (configure)
+            configure(*m_table);
         if (restoreFor != 0) {
             m_table->SetReserveId(static_cast<int32_t>(restoreFor));
             m_table->SetRestoreMode(1);
@@ -92,10 +96,11 @@ protected:
 
     // A user process that has connected, identified itself as `user` (when
     // not 0) and made its nodes, known on both sides.
-    std::unique_ptr<UserProcess> Join(uint32_t user, char const* name, uint32_t timeOut = 0, bool returning = false)
+    std::unique_ptr<UserProcess> Join(uint32_t user, char const* name, uint32_t timeOut = 0, bool returning = false,
+        UserProcess::Tls const* tls = nullptr)
     {
         size_t const before = m_table->ConnectionCount();
-        auto process = std::make_unique<UserProcess>(m_port);
+        auto process = std::make_unique<UserProcess>(m_port, "127.0.0.1", tls);
         EXPECT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() > before; }));
         UserProcessConnection* record = m_table->m_connections.back().get();
         if (user != 0) {
@@ -228,6 +233,71 @@ TEST_F(UserProcessTest, AProcessIdentifiesItselfBeforeItsPacketsCount)
     EXPECT_EQ(m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)), 1);
 }
 
+TEST_F(UserProcessTest, ByDefaultOnlyProcessesOfThisMachineReachTheTable)
+{
+    uint8_t octets[4] {};
+    if (!platform::FirstIPv4Address(octets))
+        GTEST_SKIP() << "this machine has no IPv4 address besides loopback";
+    std::string const address = std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "."
+        + std::to_string(octets[2]) + "." + std::to_string(octets[3]);
+    Listen();
+    UserProcess outside(m_port, address.c_str());
+    Pump(5);
+    EXPECT_FALSE(outside.Connected()) << "nothing listens on " << address;
+    EXPECT_EQ(m_table->ConnectionCount(), 0u);
+
+    // Told to listen there, the table takes the same process.
+    m_table->ExitTable();
+    ListenAgain(0, [&](TestServerGame& table) { table.SetListenAddress(address); });
+    EXPECT_EQ(m_table->GetListenServer()->GetBindAddress(), address);
+    UserProcess inside(m_port, address.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return m_table->ConnectionCount() == 1; }));
+}
+
+// The test authority's server certificate and a client certificate it signed.
+class ListenCertificates {
+public:
+    ListenCertificates()
+    {
+        auto run = [&](std::string const& command) {
+            return std::system(("cd '" + m_server("") + "' && " + command + " > /dev/null 2>&1").c_str()) == 0;
+        };
+        m_ready = m_server.Ready()
+            && run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout client.key -out "
+                   "client.csr -subj '/CN=player'")
+            && run("openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 2 -out client.pem");
+    }
+    [[nodiscard]] bool Ready() const { return m_ready; }
+    std::string operator()(std::string const& file) const { return m_server(file); }
+
+private:
+    ServerCertificate m_server;
+    bool m_ready { false };
+};
+
+TEST_F(UserProcessTest, WithAnAuthorityOnlyProcessesHoldingItsCertificateAreTaken)
+{
+    ListenCertificates files;
+    if (!files.Ready())
+        GTEST_SKIP() << "the openssl tool is missing or could not make the test certificates";
+    Listen(3,
+        [&](TestServerGame& table) { table.SetListenTls(files("server.key"), files("server.pem"), files("ca.pem")); });
+
+    // Without a certificate the handshake fails: the process never counts.
+    UserProcess::Tls const anonymous { files("ca.pem"), "", "" };
+    UserProcess stranger(m_port, "127.0.0.1", &anonymous);
+    stranger.Identify(m_alice, "alice", 0);
+    EXPECT_TRUE(PumpUntil([&] { return !stranger.Connected() && m_table->ConnectionCount() == 0; }));
+    EXPECT_FALSE(m_log.Contains("client identified itself"));
+
+    // With one the authority signed, the process identifies itself and plays.
+    UserProcess::Tls const signed_ { files("ca.pem"), files("client.key"), files("client.pem") };
+    auto alice = Join(m_alice, "alice", 0, false, &signed_);
+    EXPECT_EQ(m_table->m_connections.back()->m_user, m_alice);
+    ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
+    EXPECT_TRUE(Contains(ReceiveUntil(*alice, SlotStatusNode, "SlotStatus"), "SlotStatus = 1"));
+}
+
 TEST_F(UserProcessTest, ASecondConnectionOfAUserReplacesTheFirst)
 {
     Listen();
@@ -325,7 +395,7 @@ TEST_F(UserProcessTest, ForgedPartsOfAProcesssPacketsAreRemoved)
     auto alice = Join(m_alice, "alice");
     std::string const bob = std::to_string(m_bob);
 
-    // A packet made only of a private chunk for another player goes whole.
+    // A packet made only of a private chunk for another player is dropped.
     alice->Send(TableNode, [&](CKCBL& kcbl) {
         kcbl.NewChunk(
             KSTRING, tp::kPrivatePlayerData, KSTRING, "Bet", KLONG, static_cast<int32_t>(m_bob), KLONG, 0, KEND);

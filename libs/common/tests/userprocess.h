@@ -3,6 +3,7 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/node/commnode.h"
+#include "wirelink/socket/sslsocket.h"
 #include "wirelink/tests/commthread.h"
 
 #include <cstdint>
@@ -20,14 +21,32 @@ public:
     static constexpr char const* kNodeNames[] = { "Roulette:playerNode_12", "Roulette_12", "Roulette:slotStatusNode_12",
         "Roulette:slotAllocNode_12", "Roulette:jackpotUpdateNode_12", "Roulette:playerhistoryRequestNode_12" };
 
+    // PEM files of a process that speaks TLS: the authority it trusts for
+    // the table, and its own key and certificate (none when empty).
+    struct Tls {
+        std::string caFile;
+        std::string keyFile;
+        std::string certificateFile;
+    };
+
     // Connects to the table's port; Connected() tells whether it worked.
-    explicit UserProcess(uint16_t port, char const* host = "127.0.0.1")
+    explicit UserProcess(uint16_t port, char const* host = "127.0.0.1", Tls const* tls = nullptr)
     {
         m_client = m_thread.Make<CCommRemoteClient>();
         m_connected = m_thread.Call([&] {
             m_client->SetPacketTypes(true, true);
             m_client->SetRemoteLocation(host, port);
-            return m_client->Startup() && m_client->Connect();
+            m_client->SetEncryption(tls != nullptr);
+            if (!m_client->Startup() || !m_client->Connect())
+                return false;
+            // The TLS connection is made when the connect completes, so the
+            // socket still takes its files here.
+            if (auto* socket = dynamic_cast<SSLSocket*>(m_client->GetSocket()); socket && tls) {
+                socket->SetCAVerifyFile(tls->caFile);
+                socket->SetKeyFile(tls->keyFile);
+                socket->SetCertificateFile(tls->certificateFile);
+            }
+            return true;
         });
         m_connected = m_connected && m_thread.WaitFor([&] {
             bool connected = false;
