@@ -7,7 +7,9 @@
 
 // A typed list of T pointers that may own them: with the delete-items flag set
 // (the default) an item removed with deletion, or by RemoveAll, is deleted.
-// Walking goes from the head: for (T* item : list) or Get(0..GetCount()-1).
+// Walking goes from the head: for (T* item : list), Get(0..GetCount()-1), or
+// the list's cursor (First, Next, GetCurrent), which stays on its item while
+// others are inserted or removed before it.
 // Belongs to one thread at a time; not locked.
 template<typename T> class BList {
 public:
@@ -30,7 +32,10 @@ public:
     {
         if (!item)
             return false;
-        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_items.size())), item);
+        index = std::min(index, m_items.size());
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), item);
+        if (index <= m_cursor && m_cursor < m_items.size() - 1)
+            ++m_cursor;
         return true;
     }
     // Null past the end. Valid until the item is removed.
@@ -47,7 +52,11 @@ public:
         auto const found = std::find(m_items.begin(), m_items.end(), item);
         if (found == m_items.end())
             return false;
+        size_t const index = static_cast<size_t>(found - m_items.begin());
         m_items.erase(found);
+        // The cursor keeps its item; on the removed one it moves to the next.
+        if (index < m_cursor)
+            --m_cursor;
         if (deleteItem && m_deleteItems)
             delete item;
         return true;
@@ -58,13 +67,30 @@ public:
             for (T* item : m_items)
                 delete item;
         m_items.clear();
+        m_cursor = 0;
     }
+
+    // The cursor: the head, the item after the cursor's, the cursor's item;
+    // null at the end.
+    T* First()
+    {
+        m_cursor = 0;
+        return GetCurrent();
+    }
+    T* Next()
+    {
+        if (m_cursor < m_items.size())
+            ++m_cursor;
+        return GetCurrent();
+    }
+    [[nodiscard]] T* GetCurrent() const { return Get(m_cursor); }
 
     [[nodiscard]] auto begin() const { return m_items.begin(); }
     [[nodiscard]] auto end() const { return m_items.end(); }
 
 private:
     std::vector<T*> m_items;
+    size_t m_cursor { 0 };
     bool m_deleteItems;
 };
 
