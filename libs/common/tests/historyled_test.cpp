@@ -200,8 +200,12 @@ TEST_F(ClientHistoryLed, ReadsItsLayoutTakesTheServersHistoryAndDrawsIt)
     CCommNode sender(false, "history");
     server.AddSymbolToHistory(0, &sender);
     server.AddSymbolToHistory(2, &sender);
+    // Each addition sent its own item; the receiver takes the first it
+    // meets, so it gets only the latest one.
+    CCommNode latest(false, "history");
+    ASSERT_EQ(server.SendHistory(&latest), 1);
     CCommNode receiver(false, "history");
-    ASSERT_EQ(receiver.recvKCBL.Import(sender.sendKCBL.ExportString().c_str(), -1), 1);
+    ASSERT_EQ(receiver.recvKCBL.Import(latest.sendKCBL.ExportString().c_str(), -1), 1);
     EXPECT_EQ(led.ProcessIncomingData(&receiver), 1);
     EXPECT_EQ(Entries(led), std::vector<uint32_t>({ 2, 0, 3, 3, 3 }));
     EXPECT_EQ(led.GetHistorySize(), 2);
@@ -223,7 +227,7 @@ TEST_F(ClientHistoryLed, ReadsItsLayoutTakesTheServersHistoryAndDrawsIt)
         char const* logged;
     };
     Case const cases[] = {
-        { "WinHistoryArray = [1, 4, 0]\n", "holds a symbol not below 4" },
+        { "WinHistoryArray = {1, 4, 0}\n", "holds a symbol not below 4" },
         { "WinHistoryArray = x\n", "Failed to get 'WINHISTORYARRAY' item." },
     };
     for (Case const& c : cases) {
@@ -253,7 +257,7 @@ TEST_F(ClientHistoryLed, HorizontalLayoutAndASymbolInOneColumnOnly)
     ASSERT_EQ(led.Create(&dialog, &res, m_background.get()), 1);
     EXPECT_EQ(led.GetOrientation(), 1);
     CCommNode node(false, "history");
-    ASSERT_EQ(node.recvKCBL.Import("WinHistoryArray = [5, 1, 1, 2, 3, 3]\n", -1), 1);
+    ASSERT_EQ(node.recvKCBL.Import("WinHistoryArray = {1, 1, 2, 3, 3}\n", -1), 1);
     ASSERT_EQ(led.ProcessIncomingData(&node), 1);
     led.ShowHistory();
     // Horizontal: entry i at x = 12 i, column j at y = 11 j.

@@ -40,6 +40,8 @@ protected:
             return;
         Put("frames.png", Png(30, 20, [](int x, int y) { return Rgba(uint8_t(y / 10 * 3 + x / 10 + 1), 0, 0, 255); }));
         s_states.clear();
+        // Frame delays count only the time the test moves on, however slow the machine.
+        m_clock.Freeze();
     }
     void TearDown() override
     {
@@ -79,6 +81,7 @@ protected:
     void StartAndCount(CAnimationControl& animation, ANIMSTYLE style)
     {
         animation.Start(style, 1, -1);
+        m_frameTick.Update();
         xUpdateObjTimers(); // the new timer counts from here
     }
 
@@ -103,7 +106,8 @@ TEST(ControlSprite, FramesFromTheSheetOrAListEndedByMinusOne)
     EXPECT_EQ(strip.GetPositionX(), 5);
     strip.SetCurrentFrame(2);
     EXPECT_EQ(strip.GetBkgClip().left, 160);
-    EXPECT_EQ(strip.GetBkgClip().Width(), 81);
+    // The clip asked for is a pixel wider than the control, which trims it.
+    EXPECT_EQ(strip.GetBkgClip().Width(), 80);
     strip.SetCurrentFrame(5);
     EXPECT_EQ(strip.GetBkgClip().left, 160) << "no frame 5";
 

@@ -151,6 +151,8 @@ void CAnimationControl::Start(ANIMSTYLE style, int animate, int32_t frame)
         AddTimer(m_frameDelay);
         return;
     }
+    // The timers are gone: a run that was going has ended with them.
+    m_animating = 0;
     m_currentFrame = m_style == 1 ? m_frameCount - 1 : 0;
     Draw();
     Ended(0);

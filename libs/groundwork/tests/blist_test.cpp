@@ -81,12 +81,12 @@ TEST(BList, OperationsKeepOrderAndDeleteOnlyWithTheFlag)
             EXPECT_EQ(Item::s_live, step.live);
             EXPECT_EQ(list.GetCount(), std::string(step.values).size());
         }
-        // The kept items go back in, and the list deletes them at its end.
-        for (Item* item : made)
-            if (item->value != 1)
-                list.Add(item);
-        EXPECT_EQ(Values(list), "0259");
-        EXPECT_EQ(list.GetHead()->value, 0);
+        // The kept items (all but the deleted first one) go back in, in the
+        // order they were made, and the list deletes them at its end.
+        for (size_t i = 1; i < made.size(); ++i)
+            list.Add(made[i]);
+        EXPECT_EQ(Values(list), "2059");
+        EXPECT_EQ(list.GetHead()->value, 2);
         EXPECT_EQ(list.GetTail()->value, 9);
         EXPECT_EQ(list.Get(2)->value, 5);
         EXPECT_EQ(list.Get(4), nullptr);
