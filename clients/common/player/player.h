@@ -202,6 +202,20 @@ public:
                                                             : 0u;
     }
 
+    // ---- registration, account data and stored login ----
+
+    // The last user name and password of the login form, kept for the
+    // current user of the machine under the registry path given to Init.
+    // Getters give an empty text when nothing (or a damaged password) is
+    // stored; an empty text deletes the value. Nothing here is logged.
+    [[nodiscard]] std::string GetStoredUsername() const;
+    bool SetStoredUsername(std::string const& name);
+    [[nodiscard]] std::string GetStoredPassword() const;
+    bool SetStoredPassword(std::string const& password);
+    // The stored password's cipher key (1 to 56 bytes; the built-in key by
+    // default). False, keeping the key, for an unusable one.
+    bool SetStoredPasswordKey(std::string const& key);
+
     // ---- the request mechanism's limits ----
 
     // How long a kind waits for its answer before it gives up (not the
@@ -358,6 +372,11 @@ private:
     xmoney m_instantGameFunds;
     uint32_t m_onlineTimeLimit { 0 };
     uint32_t m_onlineTimeLimitWarning { 0 };
+
+    // ---- registration, account data and stored login ----
+    [[nodiscard]] std::string const& StoredPasswordKey() const;
+    // Empty for the built-in key.
+    std::string m_storedPasswordKey;
 
     bool m_initialised { false };
     ox2::common::StateMachine<Player> m_machine;
