@@ -38,6 +38,7 @@ void Player::BindPolls()
     Poll(RequestKind::Login).Bind(this, &Player::WaitingForLoginResponse, RequestKind::Login);
     Poll(RequestKind::Logout).Bind(this, &Player::WaitingForLogoutResponse, RequestKind::Logout);
     Poll(RequestKind::PreLogout).Bind(this, &Player::WaitingForPreLogoutResponse, RequestKind::PreLogout);
+    BindGamePolls();
 }
 
 bool Player::Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,

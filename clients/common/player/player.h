@@ -216,6 +216,29 @@ public:
     // default). False, keeping the key, for an unusable one.
     bool SetStoredPasswordKey(std::string const& key);
 
+    // ---- game lists, tournaments, reconnect and game start ----
+
+    // Empty the list and ask for it; false while one waits or when nothing
+    // could be sent. "Player.GetRecentPlayedGames.Done" and
+    // "Player.GetFavoriteGames.Done" follow.
+    bool RequestRecentGames();
+    bool RequestFavoriteGames();
+    // False without sending for a game already listed, a full list or while
+    // one waits. The list changes when the user process accepts.
+    bool AddFavoriteGame(int gameId);
+    // False without sending for a game not listed or while one waits. The
+    // game leaves the list at once and stays out whatever the answer.
+    bool RemoveFavoriteGame(int gameId);
+    [[nodiscard]] bool IsGameFavorite(int gameId) const;
+    // Moves the game to the front, keeping the configured maximum (a negative
+    // one counts as 0); posts "Player.AddRecentGame.Done".
+    void AddRecentGame(int gameId);
+    // For the lobby's tournament business; false while logged out, true
+    // without sending while one of the kind waits.
+    bool TournamentRegistration(int32_t tournamentId, bool flag);
+    bool TournamentWithdraw(int32_t tournamentId);
+    bool TournamentRebuy(int32_t tournamentId, bool flag);
+
     // ---- the request mechanism's limits ----
 
     // How long a kind waits for its answer before it gives up (not the
@@ -282,6 +305,18 @@ private:
     void WaitingForPreLogoutResponse();
     void ReadLoginAnswer(CKCBL& answer);
     void ReadLogoutAnswer(CKCBL& answer, char const* poll, char const* success, char const* failure, bool& loggedIn);
+
+    // ---- game lists, tournaments, reconnect and game start ----
+    void BindGamePolls();
+    void WaitingForRecentGames();
+    void WaitingForFavoriteGames();
+    void WaitingForAddFavoriteGame();
+    void WaitingForRemoveFavoriteGame();
+    void WaitingForTournamentRegistration();
+    void WaitingForTournamentWithdraw();
+    void WaitingForTournamentRebuy();
+    bool SendTournamentRequest(RequestKind kind, char const* item, int32_t tournamentId, bool const* flag);
+    void ReadTournamentAnswer(CKCBL& answer, char const* item, char const* prefix, bool locked, bool tooMany);
 
     // False, after giving up, when the kind waited beyond the limit.
     bool StillWaiting(RequestKind kind);
