@@ -239,6 +239,20 @@ public:
     bool TournamentWithdraw(int32_t tournamentId);
     bool TournamentRebuy(int32_t tournamentId, bool flag);
 
+    // The pending reconnect: ask for it, restore it, delete it; true without
+    // sending while one of the kind waits.
+    bool RequestReconnectInfo();
+    bool CreateReconnect();
+    bool DeleteReconnect();
+    bool RequestInstantReconnectInfo();
+    [[nodiscard]] xmoney const& GetReconnectAmount() const { return m_reconnectAmount; }
+    [[nodiscard]] int32_t GetReconnectGameId() const { return m_reconnectGameId; }
+    [[nodiscard]] int32_t GetReconnectTableId() const { return m_reconnectTableId; }
+    [[nodiscard]] ETableType GetReconnectTableType() const { return m_reconnectTableType; }
+    [[nodiscard]] std::string const& GetReconnectGameName() const { return m_reconnectGameName; }
+    // -1 for a tournament reconnect whose tournament is not known yet.
+    [[nodiscard]] int32_t GetReconnectTournamentId() const { return m_reconnectTournamentId; }
+
     // ---- the request mechanism's limits ----
 
     // How long a kind waits for its answer before it gives up (not the
@@ -317,6 +331,14 @@ private:
     void WaitingForTournamentRebuy();
     bool SendTournamentRequest(RequestKind kind, char const* item, int32_t tournamentId, bool const* flag);
     void ReadTournamentAnswer(CKCBL& answer, char const* item, char const* prefix, bool locked, bool tooMany);
+    void BindReconnectPolls();
+    void WaitingForReconnectInfoResponse();
+    void WaitingForCreateReconnectResponse();
+    void WaitingForDeleteReconnectResponse();
+    void WaitingForInstantReconnectInfoResponse();
+    void ReadReconnectInfo(CKCBL& answer);
+    void ReadCreatedReconnect(CKCBL& answer);
+    void ReadInstantReconnects(CKCBL& answer);
 
     // False, after giving up, when the kind waited beyond the limit.
     bool StillWaiting(RequestKind kind);

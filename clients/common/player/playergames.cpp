@@ -58,6 +58,7 @@ void Player::BindGamePolls()
     Poll(RequestKind::TournamentWithdraw)
         .Bind(this, &Player::WaitingForTournamentWithdraw, RequestKind::TournamentWithdraw);
     Poll(RequestKind::TournamentRebuy).Bind(this, &Player::WaitingForTournamentRebuy, RequestKind::TournamentRebuy);
+    BindReconnectPolls();
 }
 
 // ---- recent and favourite games ----

@@ -199,7 +199,7 @@ void CGames::ReadGameChunk(CResData&, TKCBLChunk const* chunk, int onlyKnown, in
     if (Text(FindItem(items, "gametype"), 0, 255, text))
         game->SetGameType(text.c_str());
     if (Number(FindItem(items, "tabletype"), 0, number))
-        game->SetTableType(number);
+        game->SetTableType(static_cast<ETableType>(number));
     if (Number(FindItem(items, "seats"), 0, number))
         game->SetSeats(number);
     if (Number(FindItem(items, "defaultrooms"), 0, number))

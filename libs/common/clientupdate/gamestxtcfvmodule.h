@@ -3,6 +3,7 @@
 #include "common/clientupdate/fversiondownloaditem.h"
 #include "common/clientupdate/fvmodule.h"
 #include "groundwork/container/blist.h"
+#include "groundwork/value/gamelink.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,6 @@ enum TGAMETYPE : int32_t {
     GAMETYPE_MACHINEGAME = 2,
 };
 
-// The table type of the game table framework; the catalogue stores the number
-// its resource file gives without checking it.
-using ETableType = int32_t;
 
 // A promo image: its name and eight numbers.
 struct GameClip {
@@ -146,7 +144,8 @@ private:
     std::string m_historyPath;
     TGAMETYPE m_gameType { GAMETYPE_NONE };
     int32_t m_gameId { 0 };
-    ETableType m_tableType { 0 };
+    // The number the resource file gives, unchecked.
+    ETableType m_tableType { TABLE_TYPE_NONE };
     int m_seats { 1 };
     int m_defaultRooms { 0 };
     int m_maxRooms { 0 };
