@@ -39,6 +39,7 @@ void Player::BindPolls()
     Poll(RequestKind::Logout).Bind(this, &Player::WaitingForLogoutResponse, RequestKind::Logout);
     Poll(RequestKind::PreLogout).Bind(this, &Player::WaitingForPreLogoutResponse, RequestKind::PreLogout);
     BindGamePolls();
+    BindWalletPolls();
 }
 
 bool Player::Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,
@@ -148,7 +149,8 @@ bool Player::StillWaiting(RequestKind kind)
     return false;
 }
 
-void Player::PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read)
+void Player::PollInfoNode(
+    RequestKind kind, char const* answerItem, ItemReader const& read, std::function<void()> const& untaken)
 {
     if (!StillWaiting(kind))
         return;
@@ -162,7 +164,8 @@ void Player::PollInfoNode(RequestKind kind, char const* answerItem, ItemReader c
         node->recvKCBL.MainChunk();
         node->recvKCBL.FirstItem();
         read(node->recvKCBL);
-    }
+    } else if (untaken)
+        untaken();
     node->RecvKCBLFree();
 }
 

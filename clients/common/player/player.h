@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -292,7 +293,9 @@ protected:
     // The answer polls' work: when the kind's answer is at the head of the
     // info node (the item `answerItem`, or an "XML" item whose tree has the
     // root tag `answerRoot`), stops the poll, takes the packet and reads it.
-    void PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read);
+    // `untaken`, when given, runs when the answer could not be taken off the node.
+    void PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read,
+        std::function<void()> const& untaken = nullptr);
     void PollXml(RequestKind kind, char const* answerRoot, TreeReader const& read);
     // Reads a complete application-server answer under `rootTag`.
     void PollAppServer(RequestKind kind, char const* rootTag, TreeReader const& read);
@@ -441,6 +444,120 @@ private:
     InfoNodeHead m_head;
     uint32_t m_requestWaitLimit { kDefaultRequestWaitLimit };
     std::unique_ptr<msgcoord::SubscriptionHookup<Player>> m_hookup;
+
+    // ==== wallet (PLX balances, transfers, reserved amount) ====
+public:
+    // Lobby balances come from the plain or the PLX balance answer; the
+    // back-office figures are in the back office's currency and are turned
+    // into the casino's by the exchange rate of the last full answer.
+    bool RequestBalanceInfo(bool force, bool plain);
+    bool PLXGetBalanceInfo(int32_t gameId, bool force);
+    bool PLXGetGameBalance(int32_t gameId);
+    bool PLXTransferToGameSession(xmoney const& amount);
+    bool PLXTransferFromGameSession(xmoney const& amount);
+    bool PLXWaitForEndGameSession(bool alreadyEnded);
+    bool PLXGetTransferMaxBuyIn();
+    bool PLXSetTransferMaxBuyIn(bool value);
+    bool PLXGetSessionURL(std::string const& page);
+    bool PLXGetURL(std::string const& page);
+    // Posts "Player.Balance.Updated" without argument when logged in.
+    bool RefreshBalance();
+
+    // Shared readers of the balance answers (also of the game start). The
+    // readers fail on a missing item and leave the PLX balance incomplete;
+    // an exchange rate of 0 or less counts as missing.
+    bool PLXReadBalanceResponse(CKCBL& answer, bool readAccount);
+    bool PLXReadBalanceInfoResponse(CKCBL& answer, bool readAccount, bool readInfo);
+    // False, changing nothing, while the PLX balance is incomplete.
+    bool PLXUpdateLobbyBalance(bool backOffice);
+    // Posts "GameExecuter.ZKTTransferId" when the game history shows PLX sessions.
+    void UpdateZktTransferId(std::string const& transferId, std::string const& extra);
+
+    [[nodiscard]] bool IsPLXBalanceComplete() const { return m_plxBalanceComplete; }
+    // False while unknown.
+    bool GetTransferMaxAtBuyIn(bool& value) const;
+    [[nodiscard]] int32_t GetPlxCurrentGameId() const { return m_plxCurrentGameId; }
+    [[nodiscard]] bool HasMaxGameBalance() const { return m_maxGameBalance >= 0; }
+    [[nodiscard]] xmoney const& GetMaxGameBalance() const { return m_maxGameBalance; }
+    [[nodiscard]] xmoney const& GetMinimumBuyIn() const { return m_minimumBuyIn; }
+    [[nodiscard]] int32_t GetRequestedGameId() const { return m_requestedGameId; }
+    [[nodiscard]] int32_t GetHeldGameId() const { return m_heldGameId; }
+    // The held game's bonus while a game is held, else the general one.
+    [[nodiscard]] xmoney const& GetBackOfficeBonus() const { return m_heldGameId != 0 ? m_heldGameBonus : m_boBonus; }
+    [[nodiscard]] xmoney const& GetBackOfficeCashBalance() const { return m_boCashBalance; }
+    [[nodiscard]] xmoney const& GetBackOfficeExchangeRate() const { return m_boExchangeRate; }
+    [[nodiscard]] xmoney const& GetBackOfficeAccountBalance() const { return m_boAccountBalance; }
+    [[nodiscard]] std::string const& GetBackOfficeCurrency() const { return m_boCurrency; }
+    [[nodiscard]] std::string const& GetGameServerCurrency() const { return m_gsCurrency; }
+    [[nodiscard]] xmoney const& GetChips() const { return m_chips; }
+    [[nodiscard]] xmoney const& GetMaxWithdrawal() const { return m_maxWithdrawal; }
+    [[nodiscard]] xmoney const& GetBonus() const { return m_bonus; }
+    [[nodiscard]] xmoney const& GetTurnRequirements() const { return m_turnRequirements; }
+
+    void AddFundsToInstantGame(xmoney const& amount) { m_instantGameFunds += amount; }
+    [[nodiscard]] xmoney GetMaxTransferToGame() const;
+    [[nodiscard]] xmoney GetMiniCashierMinBuyChipsAmount() const;
+
+    // The reserved amount: what a game start may take; -1 reserves all.
+    [[nodiscard]] bool UsingPlxReservedAmount() const;
+    [[nodiscard]] bool ShowPlxReservedAmountInLobby() const;
+    [[nodiscard]] bool HasPlxReservedAmount() const;
+    [[nodiscard]] xmoney GetPlxReservedAmount() const;
+    void SetPlxReservedAmount(xmoney const& amount);
+    void SetPlxReserveAll();
+    void UpdatePlxReservedAmount(xmoney const& amount);
+    void ReducePlxReservedAmount(xmoney const& amount);
+    [[nodiscard]] xmoney GetPlxEffectiveReservedAmount(bool atGameStart) const;
+    [[nodiscard]] xmoney GetPlxEffectiveReservedAmountAtGameStart() const;
+
+private:
+    void BindWalletPolls();
+    bool WalletRequest(RequestKind kind, char const* operation, ItemWriter const& write);
+    bool LoggedIn(char const* operation) const;
+    void WaitingForBalanceInfoResponse();
+    void WaitingForPLXGetBalanceInfo();
+    void WaitingForPLXGetGameBalance();
+    void WaitingForPLXTransferToGameSession();
+    void WaitingForPLXTransferFromGameSession();
+    void WaitingForPLXEndGameSession();
+    void WaitingForPLXGetTransferMaxBuyIn();
+    void WaitingForPLXSetTransferMaxBuyIn();
+    void WaitingForPLXGetSessionURL();
+    void WaitingForPLXGetURL();
+    void ReadTransferMaxBuyIn(CKCBL& answer, char const* item);
+    void ReadPageUrl(CKCBL& answer, char const* item, char const* success, char const* failure);
+    // Divides by the back-office exchange rate; false when the rate is 0 or less.
+    bool FromBackOffice(xmoney const& amount, xmoney& out) const;
+
+protected:
+    // What the game start sets.
+    int32_t m_plxCurrentGameId { 0 };
+    int32_t m_lastStartTournamentId { 0 };
+    xmoney m_effectiveReservedAtGameStart { -1 };
+
+private:
+    bool m_balanceRequestPlx { false };
+    std::deque<bool> m_fullBalanceFlags;
+    bool m_fullBalance { false };
+    bool m_plxBalanceComplete { false };
+    bool m_transferMaxAtBuyInKnown { false };
+    bool m_transferMaxAtBuyIn { false };
+    xmoney m_maxGameBalance { -1 };
+    xmoney m_minimumBuyIn { -1 };
+    xmoney m_heldGameBonus;
+    int32_t m_heldGameId { 0 };
+    int32_t m_requestedGameId { 0 };
+    xmoney m_reservedAmount { -1 };
+    xmoney m_boCashBalance;
+    xmoney m_boExchangeRate;
+    xmoney m_boAccountBalance;
+    xmoney m_boBonus;
+    std::string m_boCurrency;
+    std::string m_gsCurrency;
+    xmoney m_chips;
+    xmoney m_maxWithdrawal;
+    xmoney m_bonus;
+    xmoney m_turnRequirements;
 };
 
 } // namespace common
