@@ -1,7 +1,9 @@
 #include "common/connection/connection.h"
 
+#include "common/connection/appserveremulator.h"
 #include "common/connection/initparams.h"
 #include "common/connection/serviceanswer.h"
+#include "common/connection/upserver.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -109,6 +111,7 @@ Connection::Connection()
     m_machine.AddStep(&Connection::Error);
     m_machine.SetStep(&Connection::Idle);
     m_hookup->SubscribeMessage("Connection.ConnectRemote", &Connection::OnConnectRemote);
+    m_hookup->SubscribeMessage("Connection.ConnectLocal", &Connection::OnConnectLocal);
 }
 
 Connection::~Connection()
@@ -498,6 +501,10 @@ bool Connection::Idle()
 {
     if (m_comm && !m_comm->Handler())
         return log.Error("Connection::Idle(): Connection error!");
+    if (m_emulator && !m_emulator->Tick())
+        return false;
+    if (m_localUserProcess)
+        return m_localUserProcess->Ticker() != 0;
     return true;
 }
 
@@ -537,7 +544,13 @@ void Connection::Exit()
     if (m_appServerRequest && !m_appServerRequest->Exit())
         log.Error("Connection::Exit(): Failed to exit request object.");
     m_appServerRequest.reset();
+    if (m_emulator && !m_emulator->Exit())
+        log.Error("Connection::Exit(): Failed to exit emulator.");
     DropComm(true);
+    if (m_localUserProcess)
+        m_localUserProcess->ShutDown();
+    m_localUserProcess.reset();
+    m_emulator.reset();
     m_infoNode.reset();
     m_clusterNodes.clear();
 }

@@ -3,6 +3,7 @@
 #include "common/connection/proxyconfig.h"
 #include "common/task/statemachine.h"
 #include "groundwork/core/tick.h"
+#include "groundwork/money/xmoney.h"
 
 #include <cstdint>
 #include <list>
@@ -21,6 +22,9 @@ template<typename T> class SubscriptionHookup;
 }
 
 namespace common {
+
+class AppServerEmulator;
+class UPServer;
 
 // The text of a main server naming the player's user process,
 // "UserProcess...=host:port", bounded by the packet's `length` (it need not
@@ -63,6 +67,13 @@ public:
     // no pair could be asked at all.
     bool InitRemote(std::string const& mainServerHosts, int mainServerPort, std::string const& appServerHosts,
         int appServerPort, ProxyConfig const& proxyConfig);
+    // Play for fun: the application-server emulator paired with the
+    // request through a loop-back transport, and the local user process with
+    // its info node (id 1111) over the practice database; everything then
+    // runs inside Tick. Posts "Connection.ConnectedToAppServer" and
+    // "Connection.ConnectedToUserProcess". Objects made before a failure stay
+    // until Exit.
+    bool InitLocal(xmoney initialPlayMoney, xmoney minimumPlayMoney);
     // Runs the current step; always true.
     bool Tick();
     // Releases the request, the connection (after writing what is queued,
@@ -90,6 +101,11 @@ public:
 
     // "Connection.ConnectRemote": the search with the start-up parameters.
     void OnConnectRemote(msgcoord::Message const& message);
+    // "Connection.ConnectLocal": play for fun with the configured play
+    // money; "Connection.Done" or "Connection.Failed".
+    void OnConnectLocal(msgcoord::Message const& message);
+    // The local user process of play for fun; null otherwise.
+    [[nodiscard]] UPServer* GetLocalUserProcess() const { return m_localUserProcess.get(); }
 
 protected:
     Connection();
@@ -144,6 +160,8 @@ private:
     int m_pollCounter { 0 };
     std::string m_userProcessHost;
     int m_userProcessPort { 0 };
+    std::unique_ptr<UPServer> m_localUserProcess;
+    std::unique_ptr<AppServerEmulator> m_emulator;
     ERROR_TYPE m_errorType { ERROR_NONE };
     ox2::common::StateMachine<Connection> m_machine;
     bool m_connectedToUserProcess { false };
