@@ -6,7 +6,6 @@
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 static ox::log::Log const log("common.player");
@@ -15,13 +14,7 @@ namespace common {
 
 namespace {
 
-    std::string Upper(char const* text)
-    {
-        std::string upper(text ? text : "");
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-            [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-        return upper;
-    }
+    char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
     void CopyEdges(std::array<char, 64>& edges, char const* data, uint32_t length)
     {
@@ -35,6 +28,54 @@ namespace {
     }
 
 } // namespace
+
+InfoNodeHead::InfoNodeHead() = default;
+InfoNodeHead::~InfoNodeHead() = default;
+
+// Setting bit 5 of every byte folds ASCII letters to lower case, as the
+// equality does; the other bytes it merges only share a hash.
+size_t InfoNodeHead::CaseBlindHash::operator()(std::string_view name) const noexcept
+{
+    uint64_t constexpr fold = 0x2020202020202020u;
+    uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        hash = (hash ^ (word | fold)) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    if (i < name.size()) {
+        // Byte by byte: a short copy read back as a word stalls the load.
+        uint64_t word = 0;
+        for (size_t j = i; j < name.size(); ++j)
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(name[j])) << (8 * (j - i));
+        hash = (hash ^ (word | fold)) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    return static_cast<size_t>(hash);
+}
+
+bool InfoNodeHead::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+void InfoNodeHead::Forget()
+{
+    m_known = false;
+    ForgetItems();
+}
+
+void InfoNodeHead::ForgetItems()
+{
+    if (!m_document)
+        return;
+    m_items.reset();
+    m_arena.release();
+    m_document.reset();
+}
 
 bool InfoNodeHead::IsKnown(CCommNode const* node, char const* data, uint32_t length) const
 {
@@ -53,23 +94,28 @@ void InfoNodeHead::Read(CCommNode const* node, char const* data, uint32_t length
     m_length = length;
     CopyEdges(m_edges, data, length);
     m_since = ::Tick(true);
-    m_items.clear();
+    ForgetItems();
     m_firstItem.clear();
     m_xmlRoot.clear();
 
-    CKCBL document;
+    m_document = std::make_unique<CKCBL>();
+    CKCBL& document = *m_document;
     if (length > static_cast<uint32_t>(INT32_MAX) || !data || !document.Import(data, static_cast<int32_t>(length)))
         return;
     document.MainChunk();
+    size_t count = 0;
+    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0))
+        ++count;
+    m_items.emplace(count, CaseBlindHash {}, CaseBlindEqual {}, &m_arena);
     bool xmlSeen = false;
     for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
         char const* keyword = document.GetKeyword();
         if (!keyword)
             continue;
-        std::string name = Upper(keyword);
+        std::string_view const name(keyword);
         if (m_firstItem.empty())
-            m_firstItem = std::string(keyword).substr(0, 64);
-        if (!xmlSeen && name == "XML") {
+            m_firstItem = name.substr(0, 64);
+        if (!xmlSeen && CaseBlindEqual {}(name, "XML")) {
             xmlSeen = true;
             if (char const* text = document.GetString(0)) {
                 ParamIO tree(":");
@@ -77,8 +123,7 @@ void InfoNodeHead::Read(CCommNode const* node, char const* data, uint32_t length
                 m_xmlRoot = tree.GetRootTag();
             }
         }
-        if (std::find(m_items.begin(), m_items.end(), name) == m_items.end())
-            m_items.push_back(std::move(name));
+        m_items->insert(name);
     }
 }
 
@@ -92,7 +137,7 @@ void InfoNodeHead::Drop(CCommNode& node)
     ++m_dropped;
     log.Warning("InfoNodeHead::Refresh: Dropped a packet that nothing took within %u ms (first item: %s)",
         static_cast<unsigned>(m_limit), m_firstItem.empty() ? "none" : m_firstItem.c_str());
-    m_known = false;
+    Forget();
 }
 
 bool InfoNodeHead::Refresh(CCommNode* node)
@@ -111,15 +156,15 @@ bool InfoNodeHead::Refresh(CCommNode* node)
             return true;
         Drop(*node);
     }
-    m_known = false;
+    Forget();
     return false;
 }
 
 bool InfoNodeHead::Holds(char const* item) const
 {
-    if (!m_known || !item)
+    if (!m_known || !item || !m_items)
         return false;
-    return std::find(m_items.begin(), m_items.end(), Upper(item)) != m_items.end();
+    return m_items->count(std::string_view(item)) != 0;
 }
 
 } // namespace common

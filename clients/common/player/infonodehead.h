@@ -4,10 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <unordered_set>
 
 class CCommNode;
+class CKCBL;
 
 namespace common {
 
@@ -21,7 +26,8 @@ class InfoNodeHead {
 public:
     static constexpr uint32_t kDefaultUnclaimedLimit = 30000;
 
-    InfoNodeHead() = default;
+    InfoNodeHead();
+    ~InfoNodeHead();
     InfoNodeHead(InfoNodeHead const&) = delete;
     InfoNodeHead& operator=(InfoNodeHead const&) = delete;
 
@@ -35,7 +41,7 @@ public:
     // when there is none.
     [[nodiscard]] std::string const& XmlRoot() const { return m_xmlRoot; }
     // Called by whoever takes the head packet off the node.
-    void Forget() { m_known = false; }
+    void Forget();
 
     void SetUnclaimedLimit(uint32_t ms) { m_limit = ms; }
     [[nodiscard]] uint32_t GetUnclaimedLimit() const { return m_limit; }
@@ -45,9 +51,18 @@ public:
 private:
     static constexpr size_t kEdge = 32;
 
+    // KCBL names compare without regard to ASCII case.
+    struct CaseBlindHash {
+        size_t operator()(std::string_view name) const noexcept;
+    };
+    struct CaseBlindEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+
     [[nodiscard]] bool IsKnown(CCommNode const* node, char const* data, uint32_t length) const;
     void Read(CCommNode const* node, char const* data, uint32_t length);
     void Drop(CCommNode& node);
+    void ForgetItems();
 
     bool m_known { false };
     CCommNode const* m_node { nullptr };
@@ -57,7 +72,15 @@ private:
     // happens to place at the old address is still seen as new.
     std::array<char, 2 * kEdge> m_edges {};
     ::Tick m_since;
-    std::vector<std::string> m_items; // upper case
+    // The head packet as read; it holds the names m_items points at.
+    std::unique_ptr<CKCBL> m_document;
+    // Every poll of a pass finds its item in one look-up however many items
+    // the packet holds. The set lives in an arena given back whole when the
+    // head changes: a packet of a thousand items costs no thousand
+    // allocations and frees.
+    using ItemSet = std::pmr::unordered_set<std::string_view, CaseBlindHash, CaseBlindEqual>;
+    std::pmr::monotonic_buffer_resource m_arena;
+    std::optional<ItemSet> m_items;
     std::string m_firstItem;
     std::string m_xmlRoot;
     uint32_t m_limit { kDefaultUnclaimedLimit };
