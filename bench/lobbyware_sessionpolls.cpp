@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,8 +42,7 @@ public:
     {
         SetUnclaimedPacketLimit(0xFFFFFFFFu);
         SetRequestWaitLimit(0xFFFFFFFFu);
-        for (size_t i = 0; i < kWaiting; ++i)
-            Poll(static_cast<RequestKind>(i)).Bind(this, &BenchPlayer::Answer, static_cast<RequestKind>(i));
+        BindAll(std::make_index_sequence<kWaiting> {});
     }
     void Arm()
     {
@@ -51,26 +51,39 @@ public:
     }
 
 private:
-    // Each kind looks for an answer that never comes.
-    void Answer()
+    // Each kind has its own answer method, as the session's kinds do, so a
+    // pass polls every kind once.
+    template<size_t... I> void BindAll(std::index_sequence<I...>)
     {
-        for (size_t i = 0; i < kWaiting; ++i) {
-            auto const kind = static_cast<RequestKind>(i);
-            std::string const item = "Answer" + std::to_string(i);
-            PollInfoNode(kind, item.c_str(), [](CKCBL&) { std::abort(); });
-        }
+        (Poll(static_cast<RequestKind>(I)).Bind(this, &BenchPlayer::Answer<I>, static_cast<RequestKind>(I)), ...);
+    }
+    // Looks for an answer that never comes.
+    template<size_t I> void Answer()
+    {
+        static std::string const item = "Answer" + std::to_string(I);
+        PollInfoNode(static_cast<RequestKind>(I), item.c_str(), [](CKCBL&) { std::abort(); });
     }
 };
 
-std::string const& Packet()
+// 64 KiB of whole lines; the last one is padded to the size and ends in `last`.
+std::string MakePacket(char last)
 {
-    static std::string const packet = [] {
-        std::string text;
-        for (int i = 0; text.size() < 64 * 1024; ++i)
-            text += "Unasked" + std::to_string(i) + " = " + std::to_string(i * 7) + ", \"some text value\", 12.50\n";
-        return text.substr(0, 64 * 1024 - 1) + "\n";
-    }();
-    return packet;
+    size_t const size = 64 * 1024;
+    std::string text;
+    for (int i = 0; text.size() < size - 200; ++i)
+        text += "Unasked" + std::to_string(i) + " = " + std::to_string(i * 7) + ", \"some text value\", 12.50\n";
+    std::string const head = "Padding = \"";
+    std::string const tail = std::string(1, last) + "\"\n";
+    text += head + std::string(size - text.size() - head.size() - tail.size(), 'x') + tail;
+    return text;
+}
+
+// Two packets that differ in their last byte, so that one put in the other's
+// place is a new head even where the queue reuses the old address.
+std::string const& Packet(size_t which = 0)
+{
+    static std::string const packets[2] = { MakePacket('0'), MakePacket('1') };
+    return packets[which % 2];
 }
 
 struct Session {
@@ -108,6 +121,7 @@ void BM_TimerPassNewHead(benchmark::State& state)
 {
     Session session;
     CCommNode& node = *session.connection.GetInfoNode();
+    size_t which = 0;
     for (auto _ : state) {
         state.PauseTiming();
         char* data = nullptr;
@@ -115,7 +129,8 @@ void BM_TimerPassNewHead(benchmark::State& state)
         if (node.RecvPacket(data, length))
             delete[] data;
         node.RecvFree();
-        node.InsertNodePacket(Packet().data(), static_cast<uint32_t>(Packet().size()));
+        std::string const& packet = Packet(++which);
+        node.InsertNodePacket(packet.data(), static_cast<uint32_t>(packet.size()));
         state.ResumeTiming();
         session.Pass();
     }
