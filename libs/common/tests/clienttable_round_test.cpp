@@ -7,6 +7,7 @@
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/socket/socketticker.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,24 @@ public:
     using CClientTableBase::m_betsSent;
 };
 
+// The server game of the round; when it presents the round it moves its
+// clients into the game's own state, as a game's server does.
+class RoundServerGame : public TestServerGame {
+public:
+    RoundServerGame()
+        : TestServerGame(4)
+    {
+    }
+    int32_t GameHandler() override
+    {
+        bool const presenting = !m_presented;
+        int32_t const result = TestServerGame::GameHandler();
+        if (presenting && result)
+            SendChangeGameState(1);
+        return result;
+    }
+};
+
 } // namespace
 
 // A for-fun round in one process: the test server game on a thread of its
@@ -90,7 +109,7 @@ protected:
         m_server = std::make_unique<NodeServerThread>();
         ASSERT_NE(m_server->Port(), 0);
         bool const started = m_server->Call([&] {
-            m_serverTable = std::make_unique<TestServerGame>(4);
+            m_serverTable = std::make_unique<RoundServerGame>();
             m_serverTable->SetDatabase("c2", "practice", "hunter2", "casino", DBTYPE_FILE);
             return m_serverTable->InitTable(CGameLink(12, 40, TABLE_TYPE_PLAYABLE_FIRST, 0), 0, 0) == 1;
         });
@@ -138,6 +157,8 @@ protected:
             SocketTicker(1);
             msgcoord::Coordinator::Instance().ProcessQueue();
             m_lastPass = m_table->ClientHandler();
+            if (m_table->m_states.empty() || m_table->m_states.back() != m_table->m_clientState)
+                m_table->m_states.push_back(m_table->m_clientState);
             if (!m_lastPass)
                 return done();
         }
@@ -194,6 +215,13 @@ TEST_F(ClientRoundTest, OneForFunRound)
     ASSERT_TRUE(Run([&] { return m_table->HaveSlot() != 0; })) << Tail();
     ASSERT_TRUE(Run([&] { return m_table->Called("Bet"); })) << ::testing::PrintToString(m_table->m_calls);
     ASSERT_TRUE(Run([&] { return m_table->Called("PresentationDone"); }));
+    ASSERT_TRUE(Run([&] { return m_table->m_states.back() == 4; })) << ::testing::PrintToString(m_table->m_states);
+    // The round ran through the client states in their order: the start,
+    // the bets, the table information and the game's own state.
+    std::vector<int32_t> const order { 1, 2, 3, 4 };
+    EXPECT_TRUE(std::search(m_table->m_states.begin(), m_table->m_states.end(), order.begin(), order.end())
+        != m_table->m_states.end())
+        << ::testing::PrintToString(m_table->m_states);
     EXPECT_EQ(Cash(), xmoney(1000 - 10 + 25));
     m_table->ExitGame();
     ASSERT_TRUE(Run([&] { return m_table->WantExit() == 1; })) << Tail();

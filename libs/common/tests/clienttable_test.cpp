@@ -1,9 +1,11 @@
 #include "clienttablefixture.h"
+#include "common_fixture_paths.h"
 
 #include "common/table/autoclosemessage.h"
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/dialog.h"
 #include "groundwork/testing/hostglobals.h"
+#include "platform/programfolder.h"
 
 #include <cstdio>
 
@@ -633,4 +635,197 @@ TEST_F(ClientTableTest, AnAutoCloseBoxGoesAwayByItself)
         Frames(1);
     EXPECT_EQ(CreateAutoCloseMessageBox("No text control", 100, 0), 0);
     EXPECT_TRUE(m_log.Contains("Couldn't create text control!"));
+}
+
+TEST_F(ClientTableTest, TheExitButtonLeavesOnlyWithoutAStartSlotPosition)
+{
+    ASSERT_EQ(Start(), 1);
+    Join(1);
+    Received(SlotAllocNode);
+    m_table->SetStartSlotPos(2);
+    m_table->ExitButtonPressed();
+    EXPECT_FALSE(m_table->Called("ExitGame"));
+    EXPECT_EQ(m_table->m_exitState, 0);
+    m_table->SetStartSlotPos(-1);
+    m_table->ExitButtonPressed();
+    EXPECT_TRUE(m_table->Called("ExitGame"));
+    EXPECT_EQ(m_table->m_exitState, 1);
+    EXPECT_EQ(Count(Received(SlotAllocNode), "DeAllocateSlot"), 1);
+}
+
+TEST_F(ClientTableTest, ThePlayerHistoryOpensOnceJoinedAndClosesWhenThePlugInIsDone)
+{
+    ASSERT_TRUE(m_folder.CopyIn(COMMON_FIXTURE_TALLYROLL, "libtallyroll.so"));
+    platform::SetProgramFolderForTesting(m_folder.Path());
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(m_table->CreatePlayerHistoryDialog(), 0) << "not joined";
+    Join(1);
+    m_table->BeginAnimation(1);
+    EXPECT_EQ(m_table->CreatePlayerHistoryDialog(), 0) << "while animating";
+    m_table->EndAnimation();
+    EXPECT_EQ(m_table->CreatePlayerHistoryDialog(), 1);
+    EXPECT_EQ(m_table->IsPlayerHistoryVisible(), 1);
+    EXPECT_EQ(m_table->CreatePlayerHistoryDialog(), 0) << "one at a time";
+    // The plug-in is done on its third pass.
+    Pass();
+    Pass();
+    EXPECT_EQ(m_table->IsPlayerHistoryVisible(), 1);
+    Pass();
+    EXPECT_EQ(m_table->IsPlayerHistoryVisible(), 0);
+    platform::SetProgramFolderForTesting("");
+}
+
+TEST_F(ClientTableTest, NicknameAndIconChangesGoOutOnThePlayerNode)
+{
+    TestClientGame unstarted;
+    EXPECT_EQ(unstarted.SendChangeNickname("Ally"), 0) << "no player node";
+    EXPECT_EQ(unstarted.SendChangePlayerIcon(3), 0);
+
+    ASSERT_EQ(Start(), 1);
+    Received(PlayerNode);
+    ASSERT_EQ(m_table->SendChangeNickname(std::string(40, 'n')), 1);
+    ASSERT_EQ(m_table->SendChangePlayerIcon(17), 1);
+    std::vector<std::string> const sent = Received(PlayerNode);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("SetNickname"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("NickName = " + std::string(31, 'n') + "\n"), std::string::npos) << "cut to 31: " << sent[0];
+    EXPECT_EQ(sent[0].find(std::string(32, 'n')), std::string::npos) << sent[0];
+    EXPECT_NE(sent[1].find("SetPlayerIcon"), std::string::npos) << sent[1];
+    EXPECT_NE(sent[1].find("PlayerIcon = 17"), std::string::npos) << sent[1];
+}
+
+TEST_F(ClientTableTest, TournamentIconAndAvatarBlocks)
+{
+    ASSERT_EQ(Start(0, 3), 1);
+    Join(1);
+    Posted posted({ "TournamentBusiness.UpdatePlayer" });
+    m_table->GetPlayerConnection(0)->m_user = kOther;
+    m_table->GetPlayerConnection(2)->m_user = kOther;
+
+    // Without "PlayerInfo" nothing is posted and the restart mode stays on
+    // for the avatar chunk after it.
+    SendItems(PlayerNode,
+        "{ = PrivatePlayerData, PlNode, 7, 0\nTournamentInfo\n}\n{ = PlayerData, GetPlayerIcon, 8, 0\nAvatar = 6\n}\n");
+    SendItems(PlayerNode, "{ = PrivatePlayerData, PlNode, 7, 0\nTournamentInfo\nPlayerInfo = 3, 1, 9, 12.5\n}\n");
+    SendItems(PlayerNode, "{ = PrivatePlayerData, PlNode, 7, 0\nTournamentInfo\nPlayerInfo = 4, 2, 8, -1\n}\n");
+    Pass();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    EXPECT_EQ(posted.m_seen,
+        std::vector<std::string>(
+            { "TournamentBusiness.UpdatePlayer 3 1 9 12.5000000000", "TournamentBusiness.UpdatePlayer 4 2 8" }));
+    EXPECT_TRUE(m_table->Called("ChangePlayerIcon 8 6"));
+    EXPECT_EQ(m_table->m_restartModeAtIcon, 1);
+    EXPECT_EQ(m_table->m_icon, std::vector<int32_t>({ 6, 0, 6 })) << "every seat of that user";
+
+    // A chunk without its avatar is refused.
+    SendItems(
+        PlayerNode, "{ = PrivatePlayerData, PlNode, 7, 0\nServerMsg = hi\n}\n{ = PlayerData, GetPlayerIcon, 8, 0\n}\n");
+    Pass();
+    EXPECT_TRUE(m_log.Contains("Failed to get avatar in private chunk."));
+
+    struct Case {
+        char const* item;
+        int32_t slot;
+        int32_t icon;
+        int32_t flags;
+        char const* name;
+        int32_t secondary;
+    };
+    Case const cases[] = {
+        { "D = 1, 5, 4, \"Bob\"", 1, 5, 4, "Bob", 1 },
+        { "D = 1, 7, 2, \"Bobby\"", 1, 7, 2, "Bobby", 0 },
+        { "D = 2, 3, 0, \"123456789012345678901234567890XYZ\"", 2, 3, 0, "123456789012345678901234567890", 0 },
+    };
+    for (Case const& c : cases) {
+        SendItems(PlayerNode, std::string("{ = PrivatePlayerData, PlNode, 7, 0\nIC\n") + c.item + "\n}\n");
+        Pass();
+        EXPECT_EQ(m_table->m_icon[size_t(c.slot)], c.icon) << c.item;
+        EXPECT_EQ(m_table->m_iconFlags[size_t(c.slot)], c.flags) << c.item;
+        EXPECT_EQ(m_table->m_names[size_t(c.slot)], c.name) << c.item;
+        EXPECT_EQ(m_table->GetPlayerConnection(c.slot)->m_secondarySeat, c.secondary) << c.item;
+    }
+    std::vector<int32_t> const icons = m_table->m_icon;
+    for (char const* bad : { "D = 3, 1, 0, \"x\"", "D = -1, 1, 0, \"x\"", "D = 1, 1, 0" }) {
+        SendItems(PlayerNode, std::string("{ = PrivatePlayerData, PlNode, 7, 0\nIC\n") + bad + "\n}\n");
+        Pass();
+        EXPECT_EQ(m_table->m_icon, icons) << bad;
+    }
+    EXPECT_TRUE(m_log.Contains("Can't get icon on playernode"));
+}
+
+TEST_F(ClientTableTest, TheDepositBoxLeadsToTheCashier)
+{
+    ASSERT_EQ(Start(), 1);
+    Join(1);
+    Received(SlotAllocNode);
+    CPlayerConnection* seat = m_table->GetPlayerConnection(0);
+    seat->m_user = kPlayer;
+    seat->m_playing = 1;
+    m_table->m_messageMode = 1;
+    m_table->m_money = xmoney(40);
+    EXPECT_EQ(m_table->IsAllowedToBet(), 1);
+    ASSERT_EQ(m_table->ShowDepositMsg(), 1);
+    EXPECT_EQ(m_table->IsAllowedToBet(), 0) << "under the deposit box";
+    Click(40, 362);
+    Pass();
+    EXPECT_EQ(m_table->m_depositBox, nullptr);
+    EXPECT_EQ(m_table->m_money, xmoney(-1));
+    EXPECT_EQ(m_table->WantCashier(), 1);
+    EXPECT_EQ(m_table->WantRestart(), 0);
+    EXPECT_EQ(m_table->m_exitState, 1);
+    EXPECT_EQ(Count(Received(SlotAllocNode), "DeAllocateSlot"), 1);
+}
+
+TEST_F(ClientTableTest, InCreateModeTheJoinPausesUntilTheStateMachineStarts)
+{
+    ASSERT_EQ(Start(2), 1);
+    EXPECT_EQ(m_table->m_createMode, 1);
+    ASSERT_TRUE(PassUntil([&] { return Count(Received(SlotAllocNode), "RequestTimeDiff") > 0; }));
+    AnswerTimeDiff(kPlayer, 1, 1);
+    // The measurement ends; the state machine starts as if joined and
+    // clears the create mode, and no reconnect request went out before.
+    bool reconnectSent = false;
+    ASSERT_TRUE(PassUntil([&] {
+        reconnectSent = reconnectSent || Count(Received(SlotAllocNode), "RequestReconnect") > 0;
+        return m_table->m_clientState == 1;
+    }));
+    EXPECT_FALSE(reconnectSent);
+    EXPECT_EQ(m_table->m_createMode, 0);
+    EXPECT_TRUE(m_table->m_windowShown);
+    EXPECT_EQ(m_table->m_joinFlag, 0);
+
+    // Now the reconnect request goes out and the machine waits for the join.
+    ASSERT_TRUE(PassUntil([&] { return Count(Received(SlotAllocNode), "RequestReconnect") > 0; }, 5));
+    int const waiting = m_table->m_waiting;
+    Pass();
+    EXPECT_EQ(m_table->m_waiting, waiting + 1);
+    EXPECT_EQ(m_table->m_clientState, 1);
+    SendItems(SlotAllocNode, "RequestReconnectAnswer\nId = 7\nAnswer = 1\n");
+    ASSERT_TRUE(PassUntil([&] { return m_table->m_joinFlag != 0; }));
+}
+
+TEST_F(ClientTableTest, ButtonsAreEnabledDisabledAndHiddenOnTheirDialog)
+{
+    ASSERT_EQ(Start(), 1);
+    m_table->m_messageMode = 0;
+    ASSERT_EQ(m_table->ShowMaxRoundMsg(), 1);
+    CDialog* box = m_table->m_maxRoundBox.get();
+    CControlBase* ok = box->GetCtrl(101);
+    ASSERT_NE(ok, nullptr);
+
+    EXPECT_EQ(CClientTableBase::DisableBtn(box, 101), 1);
+    EXPECT_EQ(ok->GetState(), XGUI_DISABLED);
+    EXPECT_EQ(CClientTableBase::EnableBtn(box, 101), 1);
+    EXPECT_EQ(ok->GetState(), XGUI_RELEASED);
+    Render::Instance().GetClipRegion().Clear();
+    EXPECT_EQ(CClientTableBase::HideBtn(box, 101), 1);
+    EXPECT_EQ(ok->GetState(), XGUI_HIDDEN);
+    EXPECT_TRUE(
+        Render::Instance().GetClipRegion().IsWithinRegion({ ok->GetX(), ok->GetY(), ok->GetWidth(), ok->GetHeight() }));
+
+    for (CDialog* dialog : { box, static_cast<CDialog*>(nullptr) }) {
+        EXPECT_EQ(CClientTableBase::EnableBtn(dialog, 999), 0);
+        EXPECT_EQ(CClientTableBase::DisableBtn(dialog, 999), 0);
+        EXPECT_EQ(CClientTableBase::HideBtn(dialog, 999), 0);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "common/table/clienttablebase.h"
 #include "common/table/tableprotocol.h"
+#include "groundwork/gui/dialog.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
@@ -100,6 +101,24 @@ public:
         Record("ExitGame");
         CClientTableBase::ExitGame();
     }
+    void ChangePlayerIcon(int32_t user, int32_t avatar) override
+    {
+        Record("ChangePlayerIcon " + std::to_string(user) + " " + std::to_string(avatar));
+        m_restartModeAtIcon = m_pPlayerNode->recvKCBL.GetRestartMode();
+    }
+
+    // The base never makes the deposit box; a module makes it as the
+    // max-round box, on the same buttons.
+    int32_t ShowDepositMsg()
+    {
+        m_depositBox = std::make_unique<CDialog>();
+        if (!m_messageRes
+            || m_depositBox->Create(m_messageRes.get(), 20, &CClientTableBase::MaxRoundCallback, 0, this) != 1) {
+            m_depositBox.reset();
+            return 0;
+        }
+        return 1;
+    }
 
     void Record(std::string const& call) { m_calls.push_back(call); }
     // Whether `call` was recorded; the record is kept.
@@ -116,9 +135,12 @@ public:
     using CClientTableBase::m_balance;
     using CClientTableBase::m_clientState;
     using CClientTableBase::m_createMode;
+    using CClientTableBase::m_depositBox;
     using CClientTableBase::m_exitState;
     using CClientTableBase::m_gameState;
     using CClientTableBase::m_hadBet;
+    using CClientTableBase::m_icon;
+    using CClientTableBase::m_iconFlags;
     using CClientTableBase::m_joinFlag;
     using CClientTableBase::m_joinRequestBox;
     using CClientTableBase::m_joinRequestId;
@@ -126,10 +148,12 @@ public:
     using CClientTableBase::m_maxIdle;
     using CClientTableBase::m_maxRoundBox;
     using CClientTableBase::m_messageMode;
+    using CClientTableBase::m_money;
     using CClientTableBase::m_names;
     using CClientTableBase::m_packetLog;
     using CClientTableBase::m_pendingRequestAnswer;
     using CClientTableBase::m_playerIdsReceived;
+    using CClientTableBase::m_pPlayerNode;
     using CClientTableBase::m_practiceMoneyBox;
     using CClientTableBase::m_practiceMoneyState;
     using CClientTableBase::m_pReconnectNode;
@@ -155,6 +179,7 @@ public:
     int32_t m_statusChanges { 0 };
     int32_t m_waiting { 0 };
     int32_t m_betHandlerCalls { 0 };
+    int32_t m_restartModeAtIcon { -1 };
     bool m_windowShown { false };
     xmoney m_totalBet { 0 };
     std::vector<std::string> m_calls;
