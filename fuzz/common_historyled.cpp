@@ -12,7 +12,7 @@
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/image.h"
-#include "platform/relocation.h"
+#include "support/scratchfolder.h"
 #include "wirelink/node/commnode.h"
 
 #include <cstddef>
@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,10 +33,7 @@ char const* const kChunks[] = { "SymbolPositions", "SymbolSizes", "PlayerPositio
 void Setup()
 {
     static bool const done = [] {
-        char pattern[] = "/tmp/fuzz-historyled-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0)
-            std::abort();
-        platform::SetRelocationEnabledForTesting(false);
+        fuzzsupport::EnterScratchFolder("historyled");
         msgcoord::Coordinator::Instance().Enable(false);
         std::vector<uint32_t> pixels(64, 0xff8040c0u);
         std::string reason;
@@ -119,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             if (led.Create(&dialog, &res, background.get())) {
                 // The input's bytes, four to a value, as the server's history.
                 CCommNode node(false, "fuzz");
-                std::string item = "WinHistoryArray = [";
+                std::string item = "WinHistoryArray = {";
                 for (size_t i = 0; i + 4 <= size && i < 4 * 64; i += 4) {
                     uint32_t const value = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16
                         | uint32_t(data[i + 3]) << 24;
                     item += (i ? ", " : "") + std::to_string(value % 64);
                 }
-                item += "]\n";
+                item += "}\n";
                 if (node.recvKCBL.Import(item.c_str(), -1))
                     led.ProcessIncomingData(&node);
                 led.ShowHistory();
