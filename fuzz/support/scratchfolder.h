@@ -10,12 +10,14 @@
 
 namespace fuzzsupport {
 
-// Makes /tmp/fuzz-<name>-XXXXXX, enters it and turns relocation off, so the
+// Makes <base>/fuzz-<name>-XXXXXX, enters it and turns relocation off, so the
 // file layer writes where the target reads; aborts when that fails, since no
-// run could mean anything then. Returns the folder.
-inline std::string EnterScratchFolder(char const* name)
+// run could mean anything then. Returns the folder. Targets that write files
+// for every input pass a memory-backed base such as /dev/shm, where the
+// flushes that make a write safe cost nothing.
+inline std::string EnterScratchFolder(char const* name, char const* base = "/tmp")
 {
-    std::string pattern = std::string("/tmp/fuzz-") + name + "-XXXXXX";
+    std::string pattern = std::string(base) + "/fuzz-" + name + "-XXXXXX";
     if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
         std::abort();
     platform::SetRelocationEnabledForTesting(false);
