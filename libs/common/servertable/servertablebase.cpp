@@ -444,6 +444,11 @@ int32_t CServerTableBase::RunState()
     }
 }
 
+namespace {
+// Milliseconds held to the table clock's 32-bit range.
+int32_t ClockMilliseconds(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)); }
+} // namespace
+
 int32_t CServerTableBase::StepNewRound()
 {
     if (m_soloMode) {
@@ -469,9 +474,11 @@ int32_t CServerTableBase::StepNewRound()
         return log.Error("CServerTableBase::ServerHandler: tableNode NewItem 'RoundID' failed");
     if (!node.SendKCBLPacket(false))
         return log.Error("CServerTableBase::ServerHandler: tableNode SendKCBLPacket failed");
-    int32_t const extra = static_cast<int32_t>(GetServerExtraBetTime());
-    SetTimeoutTime((m_betTime + extra) * 1000, -1);
-    m_halfTimeMark = m_betTime * 1000 / 2 + m_extraBetTime * 1000;
+    // A bet time comes from the game or from a crash store: any 32-bit
+    // number. The clock takes what fits.
+    int64_t const extra = GetServerExtraBetTime();
+    SetTimeoutTime(ClockMilliseconds((int64_t { m_betTime } + extra) * 1000), -1);
+    m_halfTimeMark = ClockMilliseconds(int64_t { m_betTime } * 1000 / 2 + int64_t { m_extraBetTime } * 1000);
     m_halfTimeDone = 0;
     StartTimer();
     if (m_playerHistoryLogger.IsLogging()) {

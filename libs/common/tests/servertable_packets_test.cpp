@@ -1,11 +1,16 @@
 #include "servertablefixture.h"
 
+#include "casino_test_paths.h"
+
 #include "common/servertable/playerdatafilter.h"
 #include "wirelink/packet/sxpacket.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace tp = tableprotocol;
 
@@ -185,4 +190,30 @@ TEST_F(ServerTableTest, VarStoreAndPendingCashGoToTheDatabase)
     EXPECT_EQ(m_db.ReadRaw(m_alice, "varStore", 0, data, length, status), 0);
     EXPECT_EQ(m_db.ReadRaw(m_alice, "tableId", 2, data, length, status), 0);
     EXPECT_EQ(m_db.ReadRaw(m_alice, "cashBalanceAtReconnect", 100000, data, length, status), 0);
+}
+
+// A crash store whose bet time is too long for the table clock in
+// milliseconds (found by fuzzing the restore): the round it restores into
+// starts with the longest time the clock takes instead of a wrapped one.
+TEST_F(ServerTableTest, ARestoredBetTimeBeyondTheClockIsHeldToIt)
+{
+    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/varstore_hugebettime.bin", std::ios::binary);
+    ASSERT_TRUE(file) << "the fixture is missing";
+    std::vector<char> const blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int32_t status = 0;
+    ASSERT_EQ(
+        m_db.WriteRaw(m_alice, kTableId, "varStore", 0, blob.data(), static_cast<uint32_t>(blob.size()), status), 1);
+
+    CreateTableRecord(7);
+    ASSERT_EQ(StartTable(0), 1);
+    m_table->SetReserveId(static_cast<int32_t>(m_alice));
+    m_table->RestoreServerPlayerConnections();
+    m_table->RestoreServer();
+    m_table->SetReserveId(0);
+    ASSERT_EQ(m_table->m_betTime, 620757002);
+    ASSERT_EQ(m_table->GetState(), CServerTableBase::STATE_NEW_ROUND);
+    EXPECT_EQ(m_table->ServerHandler(), 1);
+    EXPECT_EQ(m_table->GetState(), CServerTableBase::STATE_BETTING);
+    EXPECT_EQ(m_table->m_halfTimeMark, INT32_MAX);
+    EXPECT_GT(m_table->TimeLeft(), 2000000000) << "the bets stay open";
 }
