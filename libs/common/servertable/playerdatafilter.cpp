@@ -5,6 +5,7 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <strings.h>
 
@@ -13,6 +14,42 @@ ox::log::Log const log("game.general.servertablebase");
 
 // Deeper nesting than any table message has is left as it is.
 constexpr int kMaxDepth = 64;
+
+// Whether the letters of the text, every other byte left out and case
+// ignored, hold "privateplayerdata" in a row. However the reader comes to a
+// chunk's kind (quotes, escapes, blanks, continued lines), the kind's letters
+// stand in the text in that order with only such bytes between them, so a
+// text without it holds no private chunk and need not be read at all.
+bool MayHoldPrivateChunk(char const* data, uint32_t length)
+{
+    static constexpr char kWord[] = "privateplayerdata";
+    constexpr size_t kSize = sizeof kWord - 1;
+    // For each matched prefix, the longest proper prefix that is also its
+    // suffix: where a mismatch goes on from.
+    static constexpr auto kFallback = [] {
+        std::array<size_t, kSize> fallback {};
+        for (size_t at = 1, matched = 0; at < kSize; ++at) {
+            while (matched > 0 && kWord[at] != kWord[matched])
+                matched = fallback[matched - 1];
+            if (kWord[at] == kWord[matched])
+                ++matched;
+            fallback[at] = matched;
+        }
+        return fallback;
+    }();
+    size_t matched = 0;
+    for (uint32_t at = 0; at < length; ++at) {
+        // ASCII letters in lower case, whatever the locale.
+        char const letter = static_cast<char>(static_cast<unsigned char>(data[at]) | 0x20);
+        if (letter < 'a' || letter > 'z')
+            continue;
+        while (matched > 0 && letter != kWord[matched])
+            matched = kFallback[matched - 1];
+        if (letter == kWord[matched] && ++matched == kSize)
+            return true;
+    }
+    return false;
+}
 
 void WalkChunk(
     CKCBL& document, std::function<bool(char const*, uint32_t const*)> const& remove, int depth, int32_t& removed)
@@ -59,6 +96,9 @@ PacketFilterResult FilterPrivatePlayerData(char* data, uint32_t length, uint32_t
 {
     if (!data || length > static_cast<uint32_t>(INT32_MAX))
         return PacketFilterResult::Drop;
+    // Most table messages hold no private chunk: they pass without a read.
+    if (!MayHoldPrivateChunk(data, length))
+        return PacketFilterResult::Unchanged;
     CKCBL document;
     if (!document.Import(data, static_cast<int32_t>(length))) {
         log.Error(

@@ -16,10 +16,12 @@ int32_t RemovePlayerDataChunks(
 enum class PacketFilterResult {
     Unchanged, // nothing was for another user
     Filtered, // rewritten in place, the rest zero-filled
-    Drop, // nothing left, unreadable, or the rewrite would not fit
+    Drop, // nothing left, unreadable where a private chunk may be, or the rewrite would not fit
 };
 
 // Strips every "PrivatePlayerData" chunk that is not `user`'s from the KCBL
 // text in `data` (at most `length` bytes). A rewrite never grows the text:
-// one that would not fit the old length drops the packet instead.
+// one that would not fit the old length drops the packet instead. A text
+// whose letters nowhere spell the chunk's kind is not read: it is Unchanged,
+// readable or not.
 PacketFilterResult FilterPrivatePlayerData(char* data, uint32_t length, uint32_t user);

@@ -393,8 +393,8 @@ public:
     // Reads the reserve user's reconnect log and keeps what is his.
     int32_t LoadAndFilterReconnectLog();
     // Strips other users' private chunks from a node packet for `user`; false
-    // when nothing may be sent (a raw packet, unreadable, nothing left, or a
-    // rewrite that would not fit).
+    // when nothing may be sent (a raw packet, unreadable text that may hold a
+    // private chunk, nothing left, or a rewrite that would not fit).
     static bool FilterPacket(SXPacketCNode* packet, uint32_t user);
 
     // ---- crash store and restore ----

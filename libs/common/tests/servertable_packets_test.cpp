@@ -62,6 +62,12 @@ TEST(PacketFilter, OnlyTheAddresseesPrivateDataLeaves)
             "Round = 3\n{ = PlayerData, PlNode, 7, 0\n Money = 20\n}\n" },
         // A chunk whose user does not read is for nobody.
         { "Round = 3\n{ = PrivatePlayerData, PlNode, x, 0\n}\n", 5, true, "Round = 3\n" },
+        // However the kind is spelled, it is found; a text that never spells
+        // it passes as it is, unread.
+        { "{ = \"Private\\PlayerData\", PlNode, 7, 0\n}\nRound = 3\n", 5, true, "Round = 3\n" },
+        { "{ = private player data, PlNode, 7, 0\n}\nRound = 3\n", 5, true, "Round = 3\n" },
+        { "{ = Private\"PlayerData\", PlNode, 7, 0\n}\nRound = 3\n", 5, true, "Round = 3\n" },
+        { "Round = \"3\n{ = PlayerData, PlNode, 7, 0\n}\n", 5, true, "Round = \"3\n{ = PlayerData, PlNode, 7, 0\n}\n" },
         // Nested chunks are looked into too.
         { "{ = Seats\n { = PrivatePlayerData, PlNode, 7, 0\n  Money = 1\n }\n Count = 1\n}\n", 5, true,
             "{ = Seats\n Count = 1\n}\n" },
