@@ -237,7 +237,9 @@ bool CServerTableBase::TickComms()
     if (m_pListenServer && !m_pListenServer->Handler())
         return log.Error("TickComms: remote server not running");
     bool ping = false;
-    if (m_pingStart.Timeout(kPingInterval)) {
+    // Without user processes there is nobody to ping: a table that takes
+    // none (most of them) does not read the clock for it every pass.
+    if (!m_connections.empty() && m_pingStart.Timeout(kPingInterval)) {
         m_pingStart.Update();
         ping = true;
     }
