@@ -40,6 +40,7 @@ void Player::BindPolls()
     Poll(RequestKind::PreLogout).Bind(this, &Player::WaitingForPreLogoutResponse, RequestKind::PreLogout);
     BindGamePolls();
     BindWalletPolls();
+    BindAccountPolls();
 }
 
 bool Player::Init(std::string currencyIso, std::string languageIso, std::string casinoPrefix, std::string registryPath,

@@ -205,6 +205,29 @@ public:
 
     // ---- registration, account data and stored login ----
 
+    // Registers the account: online through the application server
+    // ("Player.CreateReal."), offline with the local user process
+    // ("Player.CreateFun."). False when nothing could be sent.
+    bool Create();
+    // Asks the application server whether user name and password are right
+    // ("Player.UsernameCheck.").
+    bool CheckUsernamePassword();
+    // Reads the account data; answered at once while the local copy is
+    // current ("Player.GetInfo.Success").
+    bool RequestInfo();
+    // Writes the account data when something changed ("Player.SetInfo.").
+    bool UpdateInfo();
+    bool ChangePassword(std::string const& newPassword);
+    bool ChangePasswordCheck();
+    bool LostPassword(std::string const& first, std::string const& second);
+    bool ReferAFriend(std::string const& first, std::string const& second);
+    // False without sending while logged out.
+    bool SendAcceptTermsAndConditions();
+    bool RequestLicenseUrl();
+    [[nodiscard]] std::string const& GetLicenseUrl() const { return m_licenseUrl; }
+    [[nodiscard]] std::string const& GetExtraInfo() const { return m_extraInfo; }
+    [[nodiscard]] std::string const& GetPendingPassword() const { return m_pendingPassword; }
+
     // The last user name and password of the login form, kept for the
     // current user of the machine under the registry path given to Init.
     // Getters give an empty text when nothing (or a damaged password) is
@@ -434,6 +457,20 @@ private:
     uint32_t m_onlineTimeLimitWarning { 0 };
 
     // ---- registration, account data and stored login ----
+    void BindAccountPolls();
+    bool CreateReal();
+    void WaitingForCreateRealResponse();
+    void WaitingForCreateFunResponse();
+    void WaitingForUsernameCheckResponse();
+    void WaitingForGetInfoResponse();
+    void ReadUserInfo(CKCBL& answer);
+    void WaitingForSetInfoResponse();
+    void WaitingForChangePasswordResponse();
+    void WaitingForChangePasswordCheckResponse();
+    void WaitingForLostPasswordResponse();
+    void WaitingForReferAFriendResponse();
+    void WaitingForAcceptTermsAndConditionsResponse();
+    void WaitingForLicenseUrlResponse();
     [[nodiscard]] std::string const& StoredPasswordKey() const;
     // Empty for the built-in key.
     std::string m_storedPasswordKey;
