@@ -445,8 +445,9 @@ int32_t CServerTableBase::RunState()
 }
 
 namespace {
-// Milliseconds held to the table clock's 32-bit range.
-int32_t ClockMilliseconds(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)); }
+// Milliseconds held to what the table clock takes: none below 0 (a
+// negative time is no time), none beyond the 32-bit range.
+int32_t ClockMilliseconds(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)); }
 } // namespace
 
 int32_t CServerTableBase::StepNewRound()

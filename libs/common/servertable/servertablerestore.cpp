@@ -10,6 +10,7 @@
 #include "groundwork/log/log.h"
 #include "wirelink/node/commnode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -319,7 +320,9 @@ void CServerTableBase::RestoreServerPlayerConnections()
 void CServerTableBase::RestoreServer()
 {
     log.Info("Timeouts:\n");
-    m_timeout = static_cast<int32_t>(SSGetLong());
+    // A time-out below 0 was spent before the crash; held at 0, the clock
+    // cannot run below the smallest time it takes.
+    m_timeout = std::max(static_cast<int32_t>(SSGetLong()), 0);
     SSGetLong();
     log.Info("States:\n");
     m_state = static_cast<int32_t>(SSGetLong());

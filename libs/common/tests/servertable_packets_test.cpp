@@ -223,3 +223,29 @@ TEST_F(ServerTableTest, ARestoredBetTimeBeyondTheClockIsHeldToIt)
     EXPECT_EQ(m_table->m_halfTimeMark, INT32_MAX);
     EXPECT_GT(m_table->TimeLeft(), 2000000000) << "the bets stay open";
 }
+
+// A crash store whose time-out is the most negative 32-bit number (found by
+// fuzzing the restore): the time counts as spent, and the clock read after it
+// does not run below its range.
+TEST_F(ServerTableTest, ARestoredNegativeTimeOutCountsAsSpent)
+{
+    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/varstore_negativetimeout.bin", std::ios::binary);
+    ASSERT_TRUE(file) << "the fixture is missing";
+    std::vector<char> const blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int32_t status = 0;
+    ASSERT_EQ(
+        m_db.WriteRaw(m_alice, kTableId, "varStore", 0, blob.data(), static_cast<uint32_t>(blob.size()), status), 1);
+
+    CreateTableRecord(7);
+    FakeClock clock;
+    ASSERT_EQ(StartTable(0), 1);
+    m_table->SetReserveId(static_cast<int32_t>(m_alice));
+    m_table->RestoreServerPlayerConnections();
+    m_table->RestoreServer();
+    m_table->SetReserveId(0);
+    EXPECT_EQ(m_table->m_timeout, 0);
+    ASSERT_EQ(m_table->GetState(), CServerTableBase::STATE_BETTING);
+    clock.Advance(1);
+    EXPECT_EQ(m_table->ServerHandler(), 1);
+    EXPECT_EQ(m_table->GetState(), CServerTableBase::STATE_BETS_CLOSED) << "no time was left for bets";
+}
