@@ -3,6 +3,7 @@
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/player/player.h"
+#include "common/task/taskmanager.h"
 #include "commserverthread.h"
 #include "messagerecorder.h"
 #include "userprocessdouble.h"
@@ -145,6 +146,7 @@ protected:
             m_connection.Tick();
             if (m_player)
                 m_player->Tick();
+            common::TaskManager::Tick();
         });
     }
     void Passes(int count, uint32_t ms = 20)
