@@ -38,6 +38,8 @@ public:
 
     [[nodiscard]] int32_t GetResponse() const { return m_answer; }
     [[nodiscard]] int32_t GetNewTableId() const { return m_tableId; }
+    // Acknowledged: the handshake is over.
+    [[nodiscard]] bool IsFinished() const { return m_finished; }
     // How long the handshake waits for its answer (the session's setting).
     void SetWaitLimit(uint32_t ms) { m_waitLimit = ms; }
 

@@ -1,0 +1,148 @@
+// Packets from the user process into the session's info node while the game
+// list, tournament, reconnect and game start kinds wait and the three
+// real-money handshakes wait for their answers, with timer passes between
+// them: numbered lists, date texts and start answers are read without a
+// crash, and the node's queue never grows beyond what arrived.
+#include "common/business/gamestartupcomm/gamestartupcommforreal.h"
+#include "common/business/gamestartupcomm/gamestartupparameters.h"
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "common/task/taskmanager.h"
+#include "groundwork/testing/hostglobals.h"
+#include "platform/clock.h"
+#include "timer/alarm/timer.h"
+#include "wirelink/node/commnode.h"
+#include "wirelink/packet/sxpacket.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using common::RequestKind;
+
+class FuzzConnection : public common::Connection {
+public:
+    FuzzConnection()
+    {
+        auto node = std::make_unique<CCommNode>(false, "InfoNode");
+        node->SetId(1);
+        if (!node->InitCommNode(CNODE_CLIENT))
+            std::abort();
+        node->recvKCBL.RestartMode(1);
+        UseInfoNode(std::move(node));
+    }
+};
+
+constexpr RequestKind kKinds[] = {
+    RequestKind::RecentGames,
+    RequestKind::FavoriteGames,
+    RequestKind::AddFavoriteGames,
+    RequestKind::RemoveFavoriteGames,
+    RequestKind::TournamentRegistration,
+    RequestKind::TournamentWithdraw,
+    RequestKind::TournamentRebuy,
+    RequestKind::ReconnectInfo,
+    RequestKind::CreateReconnect,
+    RequestKind::DeleteReconnect,
+    RequestKind::InstantReconnectInfo,
+    RequestKind::StartGame,
+    RequestKind::StartInstantGame,
+};
+
+class FuzzPlayer : public common::Player {
+public:
+    explicit FuzzPlayer(common::Connection& connection)
+        : Player(connection)
+    {
+    }
+    void Arm()
+    {
+        for (RequestKind kind : kKinds)
+            if (!Poll(kind).IsActive())
+                Poll(kind).Start();
+    }
+};
+
+// The three handshakes, each made again once it has acknowledged.
+class Handshakes {
+public:
+    explicit Handshakes(common::Connection& connection)
+        : m_connection(connection)
+    {
+    }
+    ~Handshakes()
+    {
+        common::TaskManager::Instance().EndAllTasks();
+        common::TaskManager::Instance().Update();
+    }
+    Handshakes(Handshakes const&) = delete;
+    Handshakes& operator=(Handshakes const&) = delete;
+
+    void Arm()
+    {
+        for (size_t i = 0; i < m_tasks.size(); ++i) {
+            if (m_tasks[i] && !m_tasks[i]->IsFinished())
+                continue;
+            common::GameStartupParameters const parameters;
+            auto* task = i == 0 ? new common::GameStartupCommForReal(parameters, m_connection)
+                : i == 1        ? new common::GameStartupCommForReal(17, m_connection)
+                                : new common::GameStartupCommForReal(18, "in", m_connection);
+            m_tasks[i] = SmartPointer<common::GameStartupCommForReal>(task);
+            common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(m_tasks[i]));
+        }
+    }
+
+private:
+    common::Connection& m_connection;
+    std::array<SmartPointer<common::GameStartupCommForReal>, 3> m_tasks;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static HostGlobals const globals;
+    // Only forward: the clock of the whole run.
+    static uint32_t offset = 0;
+    FuzzConnection connection;
+    FuzzPlayer player(connection);
+    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
+    CCommNode& node = *connection.GetInfoNode();
+    {
+        Handshakes handshakes(connection);
+        size_t arrived = 0;
+        size_t start = 0;
+        while (start < size) {
+            // A packet runs to the next zero byte; the byte after it is the wait in seconds.
+            size_t end = start;
+            while (end < size && data[end] != 0)
+                ++end;
+            SXPacket* packet = BuildPacket(PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0,
+                reinterpret_cast<char const*>(data + start), static_cast<uint32_t>(end - start), true);
+            size_t const before = node.QueuedPackets();
+            if (packet && node.RecvIncomingFromComm(packet))
+                arrived += node.QueuedPackets() - before;
+            DeletePacket(packet);
+            uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
+            start = end + 2;
+
+            player.Arm();
+            handshakes.Arm();
+            size_t const queued = node.QueuedPackets();
+            offset += 100 + wait * 1000;
+            platform::SetClockOffsetForTesting(offset);
+            timer::Timer::Instance().Tick(::Tick(true));
+            player.Tick();
+            common::TaskManager::Instance().Update();
+            if (node.QueuedPackets() > queued)
+                std::abort();
+        }
+        if (node.QueuedPackets() > arrived)
+            std::abort();
+    }
+    return 0;
+}
