@@ -277,6 +277,18 @@ public:
     // -1 for a tournament reconnect whose tournament is not known yet.
     [[nodiscard]] int32_t GetReconnectTournamentId() const { return m_reconnectTournamentId; }
 
+    // Asks the user process to start the game (tournament id 0: outside a
+    // tournament); false while logged out or when nothing could be sent,
+    // true without sending while a start of the kind waits. The outcome
+    // reaches the game executer as "GameExecuter." messages: every answer
+    // ends in a success or a failure message.
+    bool StartGame(int32_t gameId, int32_t tournamentId, xmoney const& buyIn, bool flag);
+    bool StartInstantGame(int32_t gameId, xmoney const& buyIn, bool flag, std::string& reconnectSessionId);
+    // Tells the user process that the game ended; no answer.
+    bool GameFinished();
+    bool EndInstantGame();
+    [[nodiscard]] bool CheckZeroHoldingsWhenGameStarts() const;
+
     // ---- the request mechanism's limits ----
 
     // How long a kind waits for its answer before it gives up (not the
@@ -365,6 +377,11 @@ private:
     void ReadReconnectInfo(CKCBL& answer);
     void ReadCreatedReconnect(CKCBL& answer);
     void ReadInstantReconnects(CKCBL& answer);
+    void BindGameStartPolls();
+    void WaitingForStartGame();
+    void WaitingForStartInstantGame();
+    void ReadStartGameAnswer(CKCBL& answer);
+    void ReadStartInstantGameAnswer(CKCBL& answer);
 
     // False, after giving up, when the kind waited beyond the limit.
     bool StillWaiting(RequestKind kind);

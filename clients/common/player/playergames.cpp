@@ -59,6 +59,7 @@ void Player::BindGamePolls()
         .Bind(this, &Player::WaitingForTournamentWithdraw, RequestKind::TournamentWithdraw);
     Poll(RequestKind::TournamentRebuy).Bind(this, &Player::WaitingForTournamentRebuy, RequestKind::TournamentRebuy);
     BindReconnectPolls();
+    BindGameStartPolls();
 }
 
 // ---- recent and favourite games ----

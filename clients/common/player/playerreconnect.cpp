@@ -80,6 +80,9 @@ void Player::ReadReconnectInfo(CKCBL& answer)
             int32_t tournament = gameId;
             answer.GetLong(0, &tournament);
             m_reconnectTournamentId = tournament != 0 ? -1 : 0;
+            bool transferMax = false;
+            if (UsingPlxReservedAmount() && (!GetTransferMaxAtBuyIn(transferMax) || !transferMax))
+                SetPlxReservedAmount(xmoney());
         } else {
             m_reconnectTournamentId = 0;
         }

@@ -1,0 +1,169 @@
+#include "sessionfixture.h"
+
+#include "groundwork/log/capturesink.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using common::RequestKind;
+using Strings = std::vector<std::string>;
+
+// Answers every start with the packet set last.
+class PlayerGameStartTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SetScript([this](std::string const& request) -> Strings {
+            std::lock_guard lock(m_mutex);
+            if (PacketHolds(request, "StartGame") || PacketHolds(request, "StartInstantGame"))
+                return { m_answer };
+            return {};
+        });
+    }
+    void Answer(std::string answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer = std::move(answer);
+        m_messages.Clear();
+    }
+    // The game executer's messages once one arrived.
+    Strings ExecuterMessages()
+    {
+        Run([this] { return m_messages.Count("GameExecuter.") > 0; });
+        Passes(5);
+        Strings found;
+        for (auto const& message : m_messages.Messages())
+            if (message.rfind("GameExecuter.", 0) == 0)
+                found.push_back(message);
+        return found;
+    }
+
+    std::mutex m_mutex;
+    std::string m_answer;
+};
+
+} // namespace
+
+TEST_F(PlayerGameStartTest, NormalStartAnswers)
+{
+    ConnectAndLogIn();
+    struct Row {
+        char const* answer;
+        std::string expected;
+    };
+    Row const rows[] = {
+        { "StartGame = OK, a, b, c, t1, t2\n", "GameExecuter.StartGameSuccess" },
+        { "StartGame = Closed, one, two, three, t1, t2\n", "GameExecuter.StartGameFailed Closed one two three" },
+        { "StartGame = OK, one\n", "GameExecuter.StartGameFailed OK one  " },
+        { "StartGame\n", "GameExecuter.StartGameFailed unknown   " },
+        { "StartGame = PPLimitExceededOnLoad, a, b, c, t1, t2\n",
+            "GameExecuter.StartGameFailed PPLimitExceededOnLoad a b c" }, // no reconnect
+    };
+    for (Row const& row : rows) {
+        Answer(row.answer);
+        ASSERT_TRUE(m_player->StartGame(31, 0, xmoney("2.50"), true));
+        EXPECT_TRUE(m_player->StartGame(32, 0, xmoney("2.50"), true)); // waiting: nothing sent
+        EXPECT_EQ(ExecuterMessages(), Strings { row.expected }) << row.answer;
+    }
+    EXPECT_EQ(Sent("StartGame").size(), std::size(rows));
+    EXPECT_EQ(Sent("StartGame").front(), (SessionItems { { "StartGame", "31" }, { "TournamentId", "0" } }));
+    EXPECT_EQ(m_player->GetRecentGames().front(), 31);
+}
+
+TEST_F(PlayerGameStartTest, ALimitExceededOnLoadDuringAReconnectIsTakenOnce)
+{
+    ConnectAndLogIn("Success = 42, 150.5, Nick, DE, 1, 3, 1, 0");
+    ASSERT_TRUE(m_player->HasReconnect());
+    Answer("StartGame = PPLimitExceededOnLoad, a, b, c, t1, t2\n");
+    ASSERT_TRUE(m_player->StartGame(31, 0, xmoney("1"), false));
+    EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameSuccess" });
+    EXPECT_TRUE(m_player->IsReconnectLimitExceededDone());
+    Answer("StartGame = PPLimitExceededOnLoad, a, b, c, t1, t2\n");
+    ASSERT_TRUE(m_player->StartGame(31, 0, xmoney("1"), false));
+    EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameFailed PPLimitExceededOnLoad a b c" });
+}
+
+TEST_F(PlayerGameStartTest, APlxClientSendsItsBuyInOutsideTournaments)
+{
+    ox::log::CaptureSink sink;
+    Configure("PLX_CLIENT = 1\n");
+    ConnectAndLogIn();
+    Answer("StartGame = Full, a, b, c, t1, t2\n");
+    ASSERT_TRUE(m_player->StartGame(31, 5, xmoney("2.50"), true));
+    EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0);
+    EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameFailed Full a b c" });
+    EXPECT_EQ(Sent("StartGame").back(), (SessionItems { { "StartGame", "31" }, { "TournamentId", "5" } }));
+
+    // Accepted, but without the balance the start stands on: refused.
+    Answer("StartGame = OK, a, b, c, t1, t2\n");
+    ASSERT_TRUE(m_player->StartGame(33, 0, xmoney("2.50"), true));
+    EXPECT_EQ(m_player->GetPlxCurrentGameId(), 33);
+    EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameFailed OK a b c" });
+    EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0);
+    EXPECT_TRUE(sink.Contains("WaitingForStartGame(): missing items in response"));
+    EXPECT_EQ(Sent("StartGame").back(),
+        (SessionItems { { "StartGame", "33" }, { "TournamentId", "0" }, { "PLX.BuyinAmount", "2.5", "TRUE" },
+            { "PLX.GetMaxBuyinFlag", "TRUE" } }));
+}
+
+TEST_F(PlayerGameStartTest, InstantStartAnswers)
+{
+    Configure("PLX_CLIENT = 1\n");
+    ConnectAndLogIn();
+    struct Row {
+        char const* answer;
+        std::string expected;
+    };
+    std::string const accepted = "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\n";
+    Row const rows[] = {
+        { "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\nPLX.BuyinAmount = 20.5\nToken = tok\n",
+            "GameExecuter.StartInstantGame 12 host 443 path 7 x y 20.5 tok " },
+        { "StartInstantGame = 12, OK\nPLX.BuyinAmount = 20\n", "GameExecuter.StartGameFailed unknown   " },
+        { "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\n",
+            "GameExecuter.StartGameFailed unknown   " },
+        { "StartInstantGame = 12, GameDisabled\n", "GameExecuter.StartGameFailed GameDisabled   " },
+        { "StartInstantGame = 12, Busy\n", "GameExecuter.StartGameFailed Busy   " },
+        { "StartInstantGame = twelve\n", "GameExecuter.StartGameFailed unknown   " },
+    };
+    std::string session = "sess-1";
+    for (Row const& row : rows) {
+        Answer(row.answer);
+        ASSERT_TRUE(m_player->StartInstantGame(12, xmoney("5"), false, session));
+        EXPECT_EQ(m_player->GetPlxCurrentGameId(), 12);
+        EXPECT_EQ(ExecuterMessages(), Strings { row.expected }) << row.answer;
+        if (row.expected.find("Failed") != std::string::npos)
+            EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0) << row.answer;
+    }
+    EXPECT_EQ(Sent("StartInstantGame").front(),
+        (SessionItems { { "StartInstantGame", "12" }, { "ReconnectSessionId", "sess-1" } }));
+    session.clear();
+    Answer("StartInstantGame = 12, Busy\n");
+    ASSERT_TRUE(m_player->StartInstantGame(12, xmoney("5"), false, session));
+    ExecuterMessages();
+    EXPECT_EQ(Sent("StartInstantGame").back(),
+        (SessionItems {
+            { "StartInstantGame", "12" }, { "PLX.BuyinAmount", "5", "FALSE" }, { "PLX.GetMaxBuyinFlag", "TRUE" } }));
+}
+
+TEST_F(PlayerGameStartTest, TheEndOfAGameAndStartsWhileLoggedOut)
+{
+    ConnectAndLogIn();
+    ASSERT_TRUE(m_player->GameFinished());
+    ASSERT_TRUE(SentCount("Navigator", 1));
+    EXPECT_EQ(Sent("Navigator").front(), (SessionItems { { "Navigator", "0", "6", "0" } }));
+
+    ox::log::CaptureSink sink;
+    SessionConnection connection;
+    SessionPlayer player(connection);
+    std::string session;
+    EXPECT_FALSE(player.StartGame(1, 0, xmoney("1"), false));
+    EXPECT_FALSE(player.StartInstantGame(1, xmoney("1"), false, session));
+    EXPECT_TRUE(sink.Contains("StartGame(): not logged in"));
+    EXPECT_TRUE(sink.Contains("StartInstantGame(): not logged in"));
+    EXPECT_FALSE(player.GameFinished()); // no info node
+}
