@@ -119,10 +119,9 @@ TEST_F(PlayerGameStartTest, InstantStartAnswers)
         char const* answer;
         std::string expected;
     };
-    std::string const accepted = "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\n";
     Row const rows[] = {
         { "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\nPLX.BuyinAmount = 20.5\nToken = tok\n",
-            "GameExecuter.StartInstantGame 12 host 443 path 7 x y 20.5 tok " },
+            "GameExecuter.StartInstantGame 12 host 443 path 7 x y 20.5000000000 tok " },
         { "StartInstantGame = 12, OK\nPLX.BuyinAmount = 20\n", "GameExecuter.StartGameFailed unknown   " },
         { "StartInstantGame = 12, OK\nServerConfig = host, 443, path, 7, x, y\n",
             "GameExecuter.StartGameFailed unknown   " },
@@ -136,8 +135,9 @@ TEST_F(PlayerGameStartTest, InstantStartAnswers)
         ASSERT_TRUE(m_player->StartInstantGame(12, xmoney("5"), false, session));
         EXPECT_EQ(m_player->GetPlxCurrentGameId(), 12);
         EXPECT_EQ(ExecuterMessages(), Strings { row.expected }) << row.answer;
-        if (row.expected.find("Failed") != std::string::npos)
+        if (row.expected.find("Failed") != std::string::npos) {
             EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0) << row.answer;
+        }
     }
     EXPECT_EQ(Sent("StartInstantGame").front(),
         (SessionItems { { "StartInstantGame", "12" }, { "ReconnectSessionId", "sess-1" } }));
