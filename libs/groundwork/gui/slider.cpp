@@ -84,8 +84,7 @@ int32_t CSlider::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, 
     }
     m_thumbX = IsHorizontal() ? m_buttonSize : 0;
     m_thumbY = IsHorizontal() ? 0 : m_buttonSize;
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         child->SetCntrlMessagingSystem(id);
     m_value = Clamp(value);
     return 1;
@@ -397,8 +396,7 @@ int32_t CSlider::SetPos(int32_t x, int32_t y)
     int32_t const dx = x - GetX();
     int32_t const dy = y - GetY();
     CControlBase::SetPos(x, y);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetPos(child->GetX() + dx, child->GetY() + dy);
     m_upRect.Move(dx, dy);
@@ -436,8 +434,7 @@ int32_t CSlider::SetSize(int32_t w, int32_t h)
 int32_t CSlider::SetParent(int32_t id, CWindowBase* window)
 {
     CControlBase::SetParent(id, window);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetParent(id, window);
     return 1;
@@ -446,8 +443,7 @@ int32_t CSlider::SetParent(int32_t id, CWindowBase* window)
 void CSlider::Invalidate()
 {
     CControlBase::Invalidate();
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->Invalidate();
 }
@@ -466,9 +462,13 @@ int32_t CSlider::SetState(int32_t s)
 int32_t CSlider::SetCntrlMessagingSystem(int32_t value)
 {
     CControlBase::SetCntrlMessagingSystem(value);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetCntrlMessagingSystem(value);
     return 1;
+}
+
+std::array<CControlBase*, 3> CSlider::Parts() const
+{
+    return { m_up.get(), m_down.get(), m_thumb.get() };
 }

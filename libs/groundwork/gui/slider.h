@@ -4,6 +4,7 @@
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/value/rect.h"
 
+#include <array>
 #include <memory>
 
 class CButton;
@@ -89,6 +90,10 @@ private:
     CRect m_downRect;
     uint32_t m_elapsed { 0 };
     uint32_t m_trackWait { 100 };
+    // The arrows and the thumb, in the order calls are passed on to them;
+    // null where absent.
+    [[nodiscard]] std::array<CControlBase*, 3> Parts() const;
+
     std::unique_ptr<CButton> m_up;
     std::unique_ptr<CButton> m_down;
     std::unique_ptr<CDragbutton> m_thumb;

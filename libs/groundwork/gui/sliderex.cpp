@@ -98,8 +98,7 @@ int32_t SliderEx::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h,
         m_thumbX = 0;
         m_thumbY = m_up->GetHeight();
     }
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         child->SetCntrlMessagingSystem(id);
     HandThumbBitmaps(false);
     return 1;
@@ -414,8 +413,7 @@ int32_t SliderEx::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c,
     if (m_state == XGUI_DISABLED || m_state == XGUI_HIDDEN)
         return 1;
     int32_t answer = 1;
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child && child->GuiMsgHandler(msg, a, b, c, nullptr) == 0)
             answer = 0;
     int32_t const id = m_id;
@@ -484,8 +482,7 @@ int32_t SliderEx::SetPos(int32_t x, int32_t y)
     int32_t const dx = x - GetX();
     int32_t const dy = y - GetY();
     CControlBase::SetPos(x, y);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetPos(child->GetX() + dx, child->GetY() + dy);
     m_mouseArea.SetXYWH(GetX(), GetY(), GetWidth(), GetHeight());
@@ -510,8 +507,7 @@ int32_t SliderEx::SetSize(int32_t w, int32_t h)
 int32_t SliderEx::SetParent(int32_t id, CWindowBase* window)
 {
     CControlBase::SetParent(id, window);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetParent(id, window);
     return 1;
@@ -520,8 +516,7 @@ int32_t SliderEx::SetParent(int32_t id, CWindowBase* window)
 void SliderEx::Invalidate()
 {
     CControlBase::Invalidate();
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->Invalidate();
 }
@@ -531,8 +526,7 @@ int32_t SliderEx::SetState(int32_t s)
     if (m_state == XGUI_RELEASED)
         m_pageDirection = 0;
     int32_t const result = CControlBase::SetState(s);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetState(s);
     return result;
@@ -541,8 +535,7 @@ int32_t SliderEx::SetState(int32_t s)
 int32_t SliderEx::SetCntrlMessagingSystem(int32_t value)
 {
     CControlBase::SetCntrlMessagingSystem(value);
-    for (CControlBase* child : { static_cast<CControlBase*>(m_up.get()), static_cast<CControlBase*>(m_down.get()),
-             static_cast<CControlBase*>(m_thumb.get()) })
+    for (CControlBase* child : Parts())
         if (child)
             child->SetCntrlMessagingSystem(value);
     return 1;
@@ -564,4 +557,9 @@ void SliderEx::Draw(int32_t x, int32_t y)
         m_down->Draw(x, y);
     if (m_thumb && m_state != XGUI_DISABLED)
         m_thumb->Draw(x, y);
+}
+
+std::array<CControlBase*, 3> SliderEx::Parts() const
+{
+    return { m_up.get(), m_down.get(), m_thumb.get() };
 }

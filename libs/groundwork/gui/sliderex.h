@@ -2,6 +2,7 @@
 
 #include "groundwork/gui/controlbase.h"
 
+#include <array>
 #include <memory>
 
 class Bitmap;
@@ -131,6 +132,10 @@ private:
     bool m_lineScrolling { false };
     // Bodies then marks, each normal, highlight, pressed; not owned.
     BitmapClip const* m_clips[6] {};
+    // The arrows and the thumb, in the order calls are passed on to them;
+    // null where absent.
+    [[nodiscard]] std::array<CControlBase*, 3> Parts() const;
+
     std::unique_ptr<CButton> m_up;
     std::unique_ptr<CButton> m_down;
     std::unique_ptr<CDragbutton> m_thumb;
