@@ -3,8 +3,10 @@
 #include "common/player/infonodehead.h"
 #include "common/player/requestkind.h"
 #include "common/player/requestpoll.h"
+#include "common/player/rewards.h"
 #include "common/task/statemachine.h"
 #include "groundwork/money/xmoney.h"
+#include "groundwork/protection/ppsettings.h"
 #include "groundwork/value/date.h"
 #include "groundwork/value/gamelink.h"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -564,8 +567,107 @@ public:
     [[nodiscard]] xmoney GetPlxEffectiveReservedAmount(bool atGameStart) const;
     [[nodiscard]] xmoney GetPlxEffectiveReservedAmountAtGameStart() const;
 
+    // ---- bonus rewards and the cashier chat ----
+    // Empties the lists and asks for them again.
+    bool PLXRequestRewards();
+    [[nodiscard]] Rewards* PLXGetRewards() { return &m_rewards; }
+    // Message handlers ("Player.GetCashierChatConfiguration" and its
+    // ".Success" lead here); the arguments are not used.
+    void GetCashierChatConfiguration(std::list<std::string> const& arguments);
+    void PLXGetAuthenticationToken(std::list<std::string> const& arguments);
+    void PLXGetGameClientUID(std::list<std::string> const& arguments);
+    [[nodiscard]] std::string const& GetGPMessageServer() const { return m_gpMessageServer; }
+    [[nodiscard]] uint32_t GetGPMessageServerPort() const { return m_gpMessageServerPort; }
+    [[nodiscard]] std::string GetPLXGameSystemUID() const { return m_plxGameSystemUID; }
+    [[nodiscard]] std::string GetPLXAuthenticationToken() const { return m_plxAuthenticationToken; }
+    [[nodiscard]] std::string GetPLXGameClientUID() const { return m_plxGameClientUID; }
+
+    // ---- integration requests ----
+    // XML trees in the "XML" item; no guard against a waiting one, and each
+    // kind keeps watching for answers once started.
+    bool IntegrationRequestGeneralInfo();
+    bool IntegrationRequestBalanceInUserCurrency();
+    bool IntegrationRequestCredit(xmoney const& amount, bool transferMaxAtNextLogin);
+    bool IntegrationRequestDebit(xmoney const& amount);
+    bool IntegrationRequestSaveTransfer(bool transferMaxAtNextLogin);
+    bool RequestSportsBookURL(std::string const& page);
+    [[nodiscard]] std::string const& GetIntegrationCustomerId() const { return m_integrationCustomerId; }
+    [[nodiscard]] bool GetTransferMaxAtNextLogin() const { return m_transferMaxAtNextLogin; }
+    // The message of the last integration answer.
+    [[nodiscard]] std::string const& GetIntegrationErrorMessage() const { return m_integrationErrorMessage; }
+    [[nodiscard]] xmoney const& GetPaidBonus() const { return m_paidBonus; }
+
+    struct GenericResponse {
+        int32_t userId { -1 };
+        int32_t ok { 0 };
+        std::string message;
+        int32_t messageId { -1 };
+    };
+    // The generic part of an integration answer; false when "userid" or "ok"
+    // is missing, or for the root "userquit", which is not ours.
+    static bool IntegrationGenericResponse(ParamIO& tree, GenericResponse& response);
+
+    // Page requests of a shell: "SPORTSBOOK" with "GIZMO" (the embedded
+    // window) or "URL", the page and the argument. Receivers open only
+    // http and https addresses.
+    void SendSportsBookURLRequest(bool useEmbeddedWindow, std::string const& argument, std::string const& page);
+    void IntegrationRequestDepositURL(std::string const& argument);
+    void IntegrationRequestWithdrawURL(std::string const& argument);
+    void IntegrationRequestAccountURL(std::string const& argument);
+    void IntegrationRequestHelpURL(std::string const& argument);
+    void IntegrationRequestSupportURL(std::string const& argument);
+    void IntegrationRequestCustHomepageURL(bool useEmbeddedWindow, std::string const& argument);
+    void IntegrationRequestTermsURL(bool useEmbeddedWindow, std::string const& argument);
+
+    // ==== player protection ====
+    [[nodiscard]] bool PPEnabled() const { return m_protectionEnabled; }
+    [[nodiscard]] bool PPOpenOnLogin() const { return m_protectionEnabled && m_limitsDialogOnLogin; }
+    [[nodiscard]] bool PPForceValues() const { return m_protectionEnabled && m_limitsRequired; }
+    [[nodiscard]] PPSettings const& GetPPSettings() const { return m_ppSettings; }
+    // A part changed here is read again from the user process before it
+    // may be changed once more.
+    bool RequestPPSettings(bool refresh);
+    bool PPSetNewLimits(std::list<PPNewLimit> const& limits);
+    bool PPSetNewSessionLimit(uint32_t minutes);
+    bool PPSetNewRealityCheck(bool on);
+    bool PPGetNumSelfExclusions();
+    bool PPLimitedSelfExclusionAvailable();
+    bool PPSetSelfExcluded(uint32_t choice);
+    bool PPConfirmLoginNoSettings();
+    bool RequestSelfExclusionUrl();
+    [[nodiscard]] std::string const& GetSelfExclusionUrl() const { return m_selfExclusionUrl; }
+
 private:
     void BindWalletPolls();
+    void BindRewardPolls();
+    void WaitingForPLXGetRewards();
+    void WaitingForGetCashierChatConfiguration();
+    void WaitingForPLXGetAuthenticationToken();
+    void WaitingForPLXGetGameClientUID();
+    void OnGetCashierChatConfiguration(msgcoord::Message const& message);
+    void OnGetCashierChatConfigurationSuccess(msgcoord::Message const& message);
+
+    void BindIntegrationPolls();
+    bool SendIntegration(RequestKind kind, char const* operation, ParamIO const& tree);
+    // Takes the head packet when its "XML" answer is the kind's own.
+    void PollIntegration(RequestKind kind);
+    void ReadIntegrationAnswer(RequestKind kind, ParamIO& tree, GenericResponse const& response);
+    void WaitingForIntegrationGeneralInfoResponse();
+    void WaitingForIntegrationBalanceInUserCurrencyResponse();
+    void WaitingForIntegrationCreditResponse();
+    void WaitingForIntegrationDebitResponse();
+    void WaitingForIntegrationSaveTransferResponse();
+    void WaitingForIntegrationSportsBookURLResponse();
+
+    void BindProtectionPolls();
+    void WaitingForPPSettings();
+    void WaitingForPPSetNewLimits();
+    void WaitingForPPSetNewSessionLimit();
+    void WaitingForPPSetNewRealityCheck();
+    void WaitingForPPNumSelfExclusions();
+    void WaitingForPPLimitedSelfExclusionAvailable();
+    void WaitingForPPSetSelfExcluded();
+    void WaitingForSelfExclusionUrlResponse();
     bool WalletRequest(RequestKind kind, char const* operation, ItemWriter const& write);
     bool LoggedIn(char const* operation) const;
     void WaitingForBalanceInfoResponse();
@@ -612,6 +714,23 @@ private:
     xmoney m_maxWithdrawal;
     xmoney m_bonus;
     xmoney m_turnRequirements;
+    xmoney m_paidBonus;
+    std::string m_integrationCustomerId;
+    bool m_transferMaxAtNextLogin { false };
+    std::string m_integrationErrorMessage;
+    std::string m_gpMessageServer;
+    uint32_t m_gpMessageServerPort { 0 };
+    std::string m_plxGameSystemUID;
+    std::string m_plxAuthenticationToken;
+    std::string m_plxGameClientUID;
+    Rewards m_rewards;
+    bool m_ppSettingsLoaded { false };
+    bool m_ppStaleLimits { false };
+    bool m_ppStaleSessionLimit { false };
+    bool m_ppStaleRealityCheck { false };
+    PPSettings m_ppSettings;
+    bool m_selfExclusionCountsKnown { false };
+    uint32_t m_selfExclusionCounts[2] { 0, 0 };
 };
 
 } // namespace common

@@ -67,6 +67,9 @@ void Player::BindWalletPolls()
     Poll(K::PLXSetTransferMaxBuyIn).Bind(this, &Player::WaitingForPLXSetTransferMaxBuyIn, K::PLXSetTransferMaxBuyIn);
     Poll(K::PLXGetSessionURL).Bind(this, &Player::WaitingForPLXGetSessionURL, K::PLXGetSessionURL);
     Poll(K::PLXGetURL).Bind(this, &Player::WaitingForPLXGetURL, K::PLXGetURL);
+    BindRewardPolls();
+    BindIntegrationPolls();
+    BindProtectionPolls();
 }
 
 bool Player::LoggedIn(char const* operation) const

@@ -1,0 +1,146 @@
+// Wallet, rewards, integration and protection answers into the session's
+// info node while those kinds wait. The first byte of each packet picks the
+// answer it poses as; the rest is its body: KCBL text after the answer
+// item, or the inside of an integration answer's XML tree. Properties: no
+// crash, the queue never grows beyond what arrived, and the reward lists
+// never hold more records than the packet had items.
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/testing/hostglobals.h"
+#include "platform/clock.h"
+#include "timer/alarm/timer.h"
+#include "wirelink/node/commnode.h"
+#include "wirelink/packet/sxpacket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using common::RequestKind;
+
+class FuzzConnection : public common::Connection {
+public:
+    FuzzConnection()
+    {
+        auto node = std::make_unique<CCommNode>(false, "InfoNode");
+        node->SetId(1);
+        if (!node->InitCommNode(CNODE_CLIENT))
+            std::abort();
+        UseInfoNode(std::move(node));
+    }
+};
+
+class FuzzPlayer : public common::Player {
+public:
+    explicit FuzzPlayer(common::Connection& connection)
+        : Player(connection)
+    {
+    }
+    void Arm()
+    {
+        for (RequestKind const kind : kKinds) {
+            auto& poll = Poll(kind);
+            if (!poll.IsActive())
+                poll.Start();
+        }
+    }
+    static constexpr RequestKind kKinds[] = { RequestKind::BalanceInfo, RequestKind::PLXGetBalanceInfo,
+        RequestKind::PLXGetGameBalance, RequestKind::PLXTransferToGameSession, RequestKind::PLXTransferFromGameSession,
+        RequestKind::PLXEndGameSession, RequestKind::PLXGetTransferMaxBuyIn, RequestKind::PLXSetTransferMaxBuyIn,
+        RequestKind::PLXGetSessionURL, RequestKind::PLXGetURL, RequestKind::PLXGetRewards,
+        RequestKind::GetCashierChatConfiguration, RequestKind::PLXGetAuthenticationToken,
+        RequestKind::PLXGetGameClientUID, RequestKind::IntegrationGeneralInfo,
+        RequestKind::IntegrationBalanceInUserCurrency, RequestKind::IntegrationCredit, RequestKind::IntegrationDebit,
+        RequestKind::IntegrationSaveTransfer, RequestKind::IntegrationSportsBookURL, RequestKind::PPSettings,
+        RequestKind::PPSetNewLimits, RequestKind::PPSetNewSessionLimit, RequestKind::PPSetNewRealityCheck,
+        RequestKind::PPNumSelfExclusions, RequestKind::PPLimitedSelfExclusionAvailable,
+        RequestKind::PPSetSelfExcluded };
+};
+
+char const* const kItems[] = { "BalanceInfo", "PLXGetBalanceInfo", "PLXGetGameBalance", "PLXTransferToGameSession",
+    "PLXTransferFromGameSession", "PLXEndGameSession", "PLXGetTransferMaxBuyIn", "PLXSetTransferMaxBuyIn",
+    "PLXGetSessionURL", "PLXGetURL", "PLXGetRewards", "GetCashierChatConfiguration", "PLXGetAuthenticationToken",
+    "PLXGetGameClientUID", "PPGetSettings", "PPSetNewLimits", "PPSetNewSessionLimit", "PPSetNewRealityCheck",
+    "PPGetNumSelfExclusions", "PPLimitedSelfExclusionAvailable", "PPSetSelfExcluded" };
+char const* const kRoots[]
+    = { "generalinfo", "balanceresp", "creditresponse", "debitresponse", "savetransfer", "sportsbook", "userquit" };
+constexpr size_t kItemCount = sizeof(kItems) / sizeof(kItems[0]);
+constexpr size_t kRootCount = sizeof(kRoots) / sizeof(kRoots[0]);
+
+std::string Packet(uint8_t pick, std::string const& body)
+{
+    size_t const choice = pick % (kItemCount + kRootCount);
+    if (choice < kItemCount)
+        return std::string(kItems[choice]) + " = " + body;
+    std::string const root = kRoots[choice - kItemCount];
+    CKCBL packet;
+    packet.NewItem("XML", KSTRING,
+        "<" + root + "><generic_response><userid>1</userid><ok>1</ok></generic_response>" + body + "</" + root + ">",
+        KEND);
+    return packet.ExportString();
+}
+
+size_t Items(std::string const& text)
+{
+    CKCBL document;
+    if (!document.Import(text.c_str(), static_cast<int32_t>(text.size())))
+        return 0;
+    size_t items = 0;
+    document.MainChunk();
+    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0))
+        ++items;
+    return items;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static HostGlobals const globals;
+    static uint32_t offset = 0;
+    FuzzConnection connection;
+    FuzzPlayer player(connection);
+    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
+    CCommNode& node = *connection.GetInfoNode();
+    size_t arrived = 0;
+    size_t start = 0;
+    while (start < size) {
+        // A packet runs to the next zero byte: its first byte picks the answer.
+        size_t end = start;
+        while (end < size && data[end] != 0)
+            ++end;
+        std::string const body(reinterpret_cast<char const*>(data + start), end - start);
+        start = end + 1;
+        std::string const text
+            = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]), body.substr(body.empty() ? 0 : 1));
+        size_t const items = Items(text);
+        SXPacket* packet = BuildPacket(
+            PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0, text.c_str(), static_cast<uint32_t>(text.size()), true);
+        size_t const before = node.QueuedPackets();
+        if (packet && node.RecvIncomingFromComm(packet))
+            arrived += node.QueuedPackets() - before;
+        DeletePacket(packet);
+
+        player.Arm();
+        common::Rewards const& rewards = *player.PLXGetRewards();
+        size_t const records = rewards.GetBonusBags().size() + rewards.GetPendingBonusBags().size();
+        size_t const queued = node.QueuedPackets();
+        offset += 100;
+        platform::SetClockOffsetForTesting(offset);
+        timer::Timer::Instance().Tick(::Tick(true));
+        player.Tick();
+        if (node.QueuedPackets() > queued)
+            std::abort();
+        // A packet read in this pass adds at most one record per item.
+        if (rewards.GetBonusBags().size() + rewards.GetPendingBonusBags().size() > records + items)
+            std::abort();
+    }
+    if (node.QueuedPackets() > arrived)
+        std::abort();
+    return 0;
+}
