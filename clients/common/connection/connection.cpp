@@ -561,6 +561,12 @@ void Connection::UseInfoNode(std::unique_ptr<CCommNode> node)
     m_connectedToUserProcess = m_infoNode != nullptr;
 }
 
+void Connection::UseAppServerRequest(std::unique_ptr<AppServerRequest> request)
+{
+    m_appServerRequest = std::move(request);
+    m_connectedToAppServer = m_appServerRequest != nullptr;
+}
+
 bool Connection::PeekInfoNodeItem(char const* item)
 {
     if (!m_infoNode || !item || !m_infoNode->SnoopIsDataAvailable())

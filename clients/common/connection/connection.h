@@ -112,6 +112,9 @@ protected:
     // Takes the info node of a user process reached without the search (a
     // process of our own); the connection counts as connected to it.
     void UseInfoNode(std::unique_ptr<CCommNode> node);
+    // Takes an application-server request set up without the search; the
+    // connection counts as connected to the application server.
+    void UseAppServerRequest(std::unique_ptr<AppServerRequest> request);
 
 private:
     struct ClusterNode {
