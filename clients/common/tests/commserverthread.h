@@ -155,11 +155,13 @@ private:
         xCommClosedown();
     }
 
-    std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_started { false };
     std::atomic<bool> m_stop { false };
     std::atomic<uint16_t> m_port { 0 };
     std::vector<std::string> m_targets;
+    // Last: the thread starts in the constructor's initialiser list and uses
+    // every member above, so they must exist before it does.
+    std::thread m_thread;
 };
