@@ -192,6 +192,60 @@ TEST_F(ServerTableTest, PlayerNodeRequests)
     EXPECT_EQ(m_table->TrigSendGameSpecData(0), 0);
 }
 
+// Practice tables (modes 3 and 4) and play for fun (7) answer the money
+// requests from the user's cash; a table that is neither ignores them.
+struct PracticeMoneyCase {
+    int32_t mode;
+    bool answers;
+};
+
+class PracticeMoneyTest : public ServerTableTest, public ::testing::WithParamInterface<PracticeMoneyCase> { };
+
+TEST_P(PracticeMoneyTest, GetAndSetFollowTheTableMode)
+{
+    PracticeMoneyCase const c = GetParam();
+    CreateTableRecord(c.mode);
+    Connect();
+    ASSERT_EQ(StartTable(0), 1);
+    Seat(m_alice, 0);
+    int32_t const alice = static_cast<int32_t>(m_alice);
+    auto request = [&](char const* name, std::function<void(CKCBL&)> const& items) {
+        Send(PlayerNode, [&](CKCBL& kcbl) {
+            kcbl.NewChunk(KSTRING, tp::kPrivatePlayerData, KSTRING, name, KLONG, alice, KLONG, 0, KEND);
+            items(kcbl);
+            kcbl.ExitChunk();
+        });
+        Pump(3);
+    };
+    auto set = [&](int32_t amount) {
+        xmoney const money(amount);
+        request(tp::kSetForPracticeMoney, [&](CKCBL& kcbl) { kcbl.NewItem(tp::kPracticeMoney, KMONEY, &money, KEND); });
+    };
+
+    request(tp::kGetForPracticeMoney, [](CKCBL&) {});
+    std::string const answer = ReceivedText(PlayerNode);
+    if (c.answers) {
+        EXPECT_TRUE(Contains(answer, tp::kPrivatePlayerData + std::string(", PracticeMoney, ") + std::to_string(alice)))
+            << answer;
+        EXPECT_TRUE(Contains(answer, "PracticeMoney = 1000")) << answer;
+    } else {
+        EXPECT_EQ(answer, "");
+    }
+    set(0);
+    set(-5);
+    EXPECT_EQ(Cash(m_alice), xmoney(1000)) << "no amount above 0";
+    set(500);
+    EXPECT_EQ(Cash(m_alice), xmoney(c.answers ? 500 : 1000));
+    EXPECT_EQ(Cash(m_bob), xmoney(500));
+    EXPECT_EQ(m_lastHandler, 1);
+    EXPECT_NE(m_table->GetPlayerConnection(0)->m_user, 0) << "nobody crashed";
+}
+
+constexpr PracticeMoneyCase kPracticeMoneyCases[]
+    = { { 3, true }, { 4, true }, { 7, true }, { 0, false }, { 1, false } };
+INSTANTIATE_TEST_SUITE_P(TableModes, PracticeMoneyTest, ::testing::ValuesIn(kPracticeMoneyCases),
+    [](::testing::TestParamInfo<PracticeMoneyCase> const& each) { return "Mode" + std::to_string(each.param.mode); });
+
 TEST_F(ServerTableTest, TheCreatorLeavingWhileTheTableIsMadeIsSentExit)
 {
     CreateTableRecord(3);
