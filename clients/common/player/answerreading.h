@@ -19,14 +19,22 @@ inline bool Find(CKCBL& document, char const* item)
     return document.FindItem(item) != 0;
 }
 
-// The current item's value n cut to `size` - 1 characters, as a buffer of
-// `size` characters reads it; false when absent.
-inline bool Text(CKCBL const& document, int32_t n, size_t size, std::string& out)
+// The current item's value n, whole; false when absent.
+inline bool Text(CKCBL const& document, int32_t n, std::string& out)
 {
     char const* value = document.GetString(n);
     if (!value)
         return false;
     out = value;
+    return true;
+}
+
+// The current item's value n cut to `size` - 1 characters, as a buffer of
+// `size` characters reads it; false when absent.
+inline bool Text(CKCBL const& document, int32_t n, size_t size, std::string& out)
+{
+    if (!Text(document, n, out))
+        return false;
     if (size > 0 && out.size() >= size)
         out.resize(size - 1);
     return true;

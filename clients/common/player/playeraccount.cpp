@@ -4,6 +4,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
+#include "common/player/answerreading.h"
 #include "common/player/keycode.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/kcbl/kcbl.h"
@@ -23,22 +24,8 @@ namespace common {
 
 namespace {
 
-    bool Find(CKCBL& document, char const* item)
-    {
-        document.MainChunk();
-        document.FirstItem();
-        return document.FindItem(item) != 0;
-    }
-
-    // The current item's value n; false when absent.
-    bool Text(CKCBL const& document, int32_t n, std::string& out)
-    {
-        char const* value = document.GetString(n);
-        if (!value)
-            return false;
-        out = value;
-        return true;
-    }
+    using answer::Find;
+    using answer::Text;
 
     // The birth date as the account items and trees carry it: "%4d%02d%02d".
     std::string BirthDateText(TDate const& date)

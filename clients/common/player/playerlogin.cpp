@@ -4,6 +4,7 @@
 #include "common/config/configmainxrs.h"
 #include "common/config/singlevaluexrs.h"
 #include "common/connection/connection.h"
+#include "common/player/answerreading.h"
 #include "common/player/c2dbmachineinfo.h"
 #include "common/player/keycode.h"
 #include "common/player/machineinfo.h"
@@ -21,33 +22,8 @@ namespace common {
 
 namespace {
 
-    // Moves to the item (anywhere in the main chunk); false when missing.
-    bool Find(CKCBL& document, char const* item)
-    {
-        document.MainChunk();
-        document.FirstItem();
-        return document.FindItem(item) != 0;
-    }
-
-    // The current item's value n, whole; false when absent.
-    bool Text(CKCBL const& document, int32_t n, std::string& out)
-    {
-        char const* value = document.GetString(n);
-        if (!value)
-            return false;
-        out = value;
-        return true;
-    }
-
-    // Value n cut to `size` - 1 characters, as a fixed buffer of `size` reads it.
-    bool Text(CKCBL const& document, int32_t n, size_t size, std::string& out)
-    {
-        if (!Text(document, n, out))
-            return false;
-        if (out.size() >= size)
-            out.resize(size - 1);
-        return true;
-    }
+    using answer::Find;
+    using answer::Text;
 
 } // namespace
 

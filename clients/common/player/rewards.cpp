@@ -1,5 +1,6 @@
 #include "common/player/rewards.h"
 
+#include "common/player/answerreading.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
@@ -39,14 +40,7 @@ namespace {
     // does not convert.
     bool Long(CKCBL const& item, int32_t n, int32_t& out) { return item.GetLong(n, &out) != 0; }
 
-    bool Text(CKCBL const& item, int32_t n, std::string& out)
-    {
-        char const* value = item.GetString(n);
-        if (!value)
-            return false;
-        out = value;
-        return true;
-    }
+    using answer::Text;
 
     // An amount written as text: a text that is no amount counts as 0.
     bool AmountText(CKCBL const& item, int32_t n, xmoney& out)

@@ -15,6 +15,9 @@
 
 namespace {
 
+using namespace sessionfixture;
+using SessionTest = SessionFixture<SessionPlayer>;
+
 using common::GameStartupCommForReal;
 using Strings = std::vector<std::string>;
 
@@ -26,8 +29,7 @@ protected:
         SessionTest::SetUp();
         SetScript([this](std::string const& request) -> Strings {
             std::lock_guard lock(m_mutex);
-            if (PacketHolds(request, "CreateTable") || PacketHolds(request, "JoinTable")
-                || PacketHolds(request, "RequestJoin"))
+            if (Holds(request, "CreateTable") || Holds(request, "JoinTable") || Holds(request, "RequestJoin"))
                 return m_answers;
             return {};
         });
@@ -75,7 +77,7 @@ common::GameStartupParameters Parameters()
 TEST_F(GameStartupCommTest, RealMoneyAnswers)
 {
     ox::log::CaptureSink sink;
-    ConnectAndLogIn();
+    Start();
     struct Row {
         char const* name;
         std::function<common::Task*()> make;
@@ -102,18 +104,17 @@ TEST_F(GameStartupCommTest, RealMoneyAnswers)
     }
     EXPECT_TRUE(sink.Contains("Couldn't get answer"));
     EXPECT_EQ(Sent("CreateTable").front(),
-        (SessionItems { { "CreateTable" }, { "StartAtTableId", "5" }, { "TournamentId", "9" },
+        (Items { { "CreateTable" }, { "StartAtTableId", "5" }, { "TournamentId", "9" },
             { "TournamentMultiPlayer", "TRUE" },
             { "Tbl", "77", "11", "22", "7", "1", "2", "3", "4", "5", "6", "7", "8", "0", "0", "14" },
             { "BetLimits", "0.5", "100" } }));
-    EXPECT_EQ(Sent("JoinTable").front(), (SessionItems { { "JoinTable" }, { "TableId", "17", "-1" } }));
-    EXPECT_EQ(
-        Sent("RequestJoin").front(), (SessionItems { { "RequestJoin" }, { "TableId", "18", "-1", "let me in" } }));
+    EXPECT_EQ(Sent("JoinTable").front(), (Items { { "JoinTable" }, { "TableId", "17", "-1" } }));
+    EXPECT_EQ(Sent("RequestJoin").front(), (Items { { "RequestJoin" }, { "TableId", "18", "-1", "let me in" } }));
 }
 
 TEST_F(GameStartupCommTest, AnotherAnswerAtTheHeadIsLeftAndSilenceEndsTheWait)
 {
-    ConnectAndLogIn();
+    Start();
     m_player.reset(); // nothing else takes packets off the node
     Answer({ "PLXGetBalanceInfo = OK\n", "RequestAnswer\nAnswer = 1\n" });
     SmartPointer<common::Task> const join(new GameStartupCommForReal(17, m_connection));
@@ -141,7 +142,7 @@ TEST_F(GameStartupCommTest, AnotherAnswerAtTheHeadIsLeftAndSilenceEndsTheWait)
 TEST_F(GameStartupCommTest, WithoutAnInfoNodeTheHandshakeRefusesOnItsFirstUpdate)
 {
     ox::log::CaptureSink sink;
-    SessionConnection connection;
+    TestConnection connection;
     auto* join = new GameStartupCommForReal(17, connection);
     EXPECT_TRUE(join->Error());
     EXPECT_EQ(Acknowledged(join), Strings { "GameExecuter.GameStartupCommAck 0 17" });
@@ -150,7 +151,7 @@ TEST_F(GameStartupCommTest, WithoutAnInfoNodeTheHandshakeRefusesOnItsFirstUpdate
 
 TEST_F(GameStartupCommTest, ForFunTheTableIsMadeInThePracticeFiles)
 {
-    ConnectAndLogIn();
+    Start();
     common::GameStartupParameters parameters = Parameters();
     parameters.tableMode = 3; // the practice record keeps its own mode
     EXPECT_EQ(Acknowledged(new common::GameStartupCommForFun(parameters, *m_player)),

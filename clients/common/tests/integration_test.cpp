@@ -1,4 +1,4 @@
-#include "playerfixture.h"
+#include "sessionfixture.h"
 
 #include "groundwork/log/capturesink.h"
 #include "xml/paramio/paramio.h"
@@ -51,7 +51,7 @@ std::string Field(std::string const& request, char const* path)
     return value;
 }
 
-class IntegrationTest : public playerfixture::PlayerFixture<IntegrationPlayer> {
+class IntegrationTest : public sessionfixture::SessionFixture<IntegrationPlayer> {
 protected:
     // Sends with `request`, answers with `answer` once it went out, and
     // gives the session's messages.
@@ -75,7 +75,7 @@ protected:
 TEST_F(IntegrationTest, EachAnswerRootWithOkOneAndZero)
 {
     Configure("PLX_CLIENT = 1\n");
-    Start(nullptr);
+    Start();
     IntegrationPlayer& player = *m_player;
     xmoney const amount("12.5");
     std::string const balance = "<backoffice_amount>30</backoffice_amount><backoffice_withdrawable>20"
@@ -150,7 +150,7 @@ TEST_F(IntegrationTest, EachAnswerRootWithOkOneAndZero)
 
 TEST_F(IntegrationTest, DefaultsAndARateOfZero)
 {
-    Start(nullptr);
+    Start();
     IntegrationPlayer& player = *m_player;
     EXPECT_EQ(Exchange([&] { return player.IntegrationRequestGeneralInfo(); }, Answer("generalinfo", 1), 1),
         Messages { "Player.IntegrationGenrealInfo.Success" });
@@ -174,7 +174,7 @@ TEST_F(IntegrationTest, DefaultsAndARateOfZero)
 TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone)
 {
     ox::log::CaptureSink sink;
-    Start(nullptr);
+    Start();
     IntegrationPlayer& player = *m_player;
     ASSERT_TRUE(player.IntegrationRequestGeneralInfo());
     ASSERT_TRUE(Run([&] { return !RequestsHolding("XML").empty(); }));
@@ -204,7 +204,7 @@ TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone
 TEST_F(IntegrationTest, PageRequestsPostSportsbook)
 {
     Configure("USE_GIZMO_FOR_DEPOSIT_AND_WITHDRAW = 1\n");
-    playerfixture::TestConnection connection;
+    sessionfixture::TestConnection connection;
     IntegrationPlayer player(connection);
     player.IntegrationRequestDepositURL("a");
     player.IntegrationRequestWithdrawURL("b");

@@ -1,18 +1,9 @@
-#include "common/config/configmainxrs.h"
-#include "common/connection/connection.h"
-#include "common/player/keycode.h"
-#include "common/player/player.h"
-#include "commserverthread.h"
-#include "messagerecorder.h"
-#include "userprocessdouble.h"
+#include "sessionfixture.h"
 
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/log/logfile.h"
 #include "groundwork/strings/stringlistmanager.h"
-#include "groundwork/testing/hostglobals.h"
-#include "groundwork/testing/tempfolder.h"
-#include "wirelink/testing/appservertestserver.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
@@ -24,39 +15,11 @@
 
 namespace {
 
-using common::ConfigMainXrs;
 using common::RequestKind;
-using Items = std::vector<std::vector<std::string>>;
-
-ConfigMainXrs const s_unloaded = ConfigMainXrs::Instance();
-
-// A packet's items, each as its name followed by its values.
-Items ItemsOf(std::string const& text)
-{
-    Items items;
-    CKCBL document;
-    if (!document.Import(text.c_str(), -1))
-        return items;
-    document.MainChunk();
-    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
-        std::vector<std::string> item { document.GetKeyword() };
-        for (int32_t n = 0; n < document.GetNumStrings(); ++n)
-            item.emplace_back(document.GetString(n) ? document.GetString(n) : "<null>");
-        items.push_back(item);
-    }
-    return items;
-}
-
-bool Holds(std::string const& request, char const* item)
-{
-    Items const items = ItemsOf(request);
-    return std::any_of(items.begin(), items.end(), [item](auto const& row) { return row.front() == item; });
-}
-
-class TestConnection : public common::Connection {
-public:
-    TestConnection() = default;
-};
+using sessionfixture::Holds;
+using sessionfixture::Items;
+using sessionfixture::ItemsOf;
+using sessionfixture::TestConnection;
 
 // The session with its request mechanism open to the tests, and one
 // application-server kind of its own to drive it.
@@ -96,78 +59,11 @@ private:
     }
 };
 
-ScriptedAppServer::Reply AllowLogin()
-{
-    return { { ScriptedAppServer::Answer {
-        "<DEDEVOUser.AllowLogin><Result>1</Result><ServerType>1</ServerType></DEDEVOUser.AllowLogin>" } } };
-}
-
-class PlayerTest : public TempFolder {
+// The session's tests drive the login themselves, each with its own answer.
+class PlayerTest : public sessionfixture::SessionFixture<TestPlayer> {
 protected:
-    void SetUp() override
-    {
-        TempFolder::SetUp();
-        Configure("");
-        common::KeyCode::Instance() = common::KeyCode();
-    }
-    void TearDown() override
-    {
-        m_player.reset();
-        m_connection.Exit();
-        m_proxy.reset();
-        m_main.reset();
-        m_user.reset();
-        ConfigMainXrs::Instance() = s_unloaded;
-        common::KeyCode::Instance() = common::KeyCode();
-        TempFolder::TearDown();
-    }
-    void Configure(std::string const& items)
-    {
-        Put(At("install/xrs/config_common_main.xrs"), "{ = Config\n" + items + "}\n");
-        ConfigMainXrs::Instance() = s_unloaded;
-    }
-
-    // The cluster of the tests with this user process, reached through the
-    // real search; the session is made (not initialised) before it.
-    void Connect(UserProcessDouble::Answer answer,
-        std::function<ScriptedAppServer::Reply(ScriptedAppServer::Request const&)> appServer = nullptr)
-    {
-        m_user = std::make_unique<UserProcessDouble>(std::move(answer));
-        ASSERT_NE(m_user->Port(), 0);
-        std::string const process = "UserProcess=127.0.0.1:" + std::to_string(m_user->Port());
-        m_main = std::make_unique<CommServerThread>([process](CCommRemoteClient& client) {
-            client.SendRawData(process.c_str(), static_cast<uint32_t>(process.size() + 1), false, true);
-        });
-        m_proxy = std::make_unique<ScriptedAppServer>(
-            [appServer](ScriptedAppServer::Request const& request) {
-                if (request.service == "DEDEVOUser.AllowLogin" || !appServer)
-                    return AllowLogin();
-                return appServer(request);
-            },
-            nullptr, 0, true, 0, "127.0.0.2");
-        common::ProxyConfig proxies;
-        proxies.SetMainServerProxy(false, false, "127.0.0.2", m_proxy->Port(), false);
-        m_connection.SetGoOnToUserProcess(true);
-        ASSERT_TRUE(m_connection.InitRemote("127.0.0.1", m_main->Port(), "", 4001, proxies));
-        ASSERT_TRUE(Run([this] { return m_messages.Has("Connection.ConnectedToUserProcess"); }));
-    }
-
     void Init(TestPlayer& player) { ASSERT_TRUE(player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd")); }
 
-    // Passes of `ms` each (connection, then session) until `done` holds.
-    bool Run(std::function<bool()> const& done, uint32_t ms = 20, int passes = 3000)
-    {
-        return PassUntil(done, passes, [this, ms] {
-            m_clock.Advance(ms);
-            m_connection.Tick();
-            if (m_player)
-                m_player->Tick();
-        });
-    }
-    void Passes(int count, uint32_t ms = 20)
-    {
-        Run([] { return false; }, ms, count);
-    }
     // Logs in with the user process's answer to the first "Login" packet.
     bool LogIn(TestPlayer& player)
     {
@@ -175,31 +71,6 @@ protected:
         player.SetPassword("s3cret pass");
         return player.Login() && Run([this] { return m_messages.Count("Player.Login.") > 0; });
     }
-    std::vector<std::string> PlayerMessages() const
-    {
-        std::vector<std::string> messages;
-        for (auto const& message : m_messages.Messages())
-            if (message.rfind("Connection.", 0) != 0)
-                messages.push_back(message);
-        return messages;
-    }
-    std::vector<std::string> RequestsHolding(char const* item) const
-    {
-        std::vector<std::string> found;
-        for (auto const& request : m_user->Requests())
-            if (Holds(request, item))
-                found.push_back(request);
-        return found;
-    }
-
-    HostGlobals m_globals;
-    FakeClock m_clock;
-    MessageRecorder m_messages;
-    TestConnection m_connection;
-    std::unique_ptr<UserProcessDouble> m_user;
-    std::unique_ptr<CommServerThread> m_main;
-    std::unique_ptr<ScriptedAppServer> m_proxy;
-    std::unique_ptr<TestPlayer> m_player;
 };
 
 // Answers every "Login" with `answer` and every "Logout"/"PreLogout" with success.
@@ -344,7 +215,7 @@ TEST_F(PlayerTest, LoginAnswers)
         Init(*m_player);
         ASSERT_TRUE(LogIn(*m_player)) << row.name;
         Passes(10);
-        EXPECT_EQ(PlayerMessages(), row.messages) << row.name;
+        EXPECT_EQ(SessionMessages(), row.messages) << row.name;
         EXPECT_EQ(m_player->IsLoggedIn(), row.loggedIn) << row.name;
         EXPECT_FALSE(m_player->IsWaiting(RequestKind::Login)) << row.name;
     }
@@ -407,7 +278,7 @@ TEST_F(PlayerTest, LogoutAndPreLogout)
 
     ASSERT_TRUE(m_player->PreLogout());
     ASSERT_TRUE(Run([this] { return m_messages.Count("Player.PreLogout.") > 0; }));
-    EXPECT_EQ(PlayerMessages(), std::vector<std::string> { "Player.PreLogout.Failed Not now" });
+    EXPECT_EQ(SessionMessages(), std::vector<std::string> { "Player.PreLogout.Failed Not now" });
     EXPECT_TRUE(m_player->IsLoggedIn());
     EXPECT_EQ(ItemsOf(RequestsHolding("PreLogout").front()), (Items { { "PreLogout", "bob", "s3cret pass" } }));
 
@@ -544,7 +415,7 @@ TEST_F(PlayerTest, AnApplicationServerKindWhoseServerDropsPostsDisconnectedThenI
     ASSERT_TRUE(m_player->AskLicense());
     ASSERT_TRUE(Run([this] { return m_messages.Has("Player.GetLicenseUrl.Failed"); }));
     Passes(50);
-    EXPECT_EQ(PlayerMessages(), (std::vector<std::string> { "Disconnected", "Player.GetLicenseUrl.Failed" }));
+    EXPECT_EQ(SessionMessages(), (std::vector<std::string> { "Disconnected", "Player.GetLicenseUrl.Failed" }));
     EXPECT_FALSE(m_player->IsWaiting(RequestKind::LicenseUrl));
 }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+using namespace sessionfixture;
+using SessionTest = SessionFixture<SessionPlayer>;
+
 using common::RequestKind;
 using Strings = std::vector<std::string>;
 
@@ -18,23 +21,23 @@ class PlayerGamesTest : public SessionTest { };
 TEST_F(PlayerGamesTest, RecentGamesAreReadUpToTheFirstMissingNumber)
 {
     SetScript([](std::string const& request) -> Strings {
-        if (PacketHolds(request, "GetRecentPlayedGames"))
+        if (Holds(request, "GetRecentPlayedGames"))
             return { "GetRecentPlayedGames\nPlayedGame1 = 11\nPlayedGame2 = 22\nPlayedGame4 = 44\n" };
         return {};
     });
     Configure("TOPNAV_MAX_RECENT_GAMES = 3\n");
-    ConnectAndLogIn();
+    Start();
     m_player->GetRecentGames() = { 1, 2 };
     ASSERT_TRUE(m_player->RequestRecentGames());
     ASSERT_TRUE(RunUntilMessage("Player.GetRecentPlayedGames.Done"));
     EXPECT_EQ(m_player->GetRecentGames(), (std::vector<int32_t> { 11, 22 }));
-    EXPECT_EQ(Messages(), Strings { "Player.GetRecentPlayedGames.Done" });
-    EXPECT_EQ(Sent("GetRecentPlayedGames"), (std::vector<SessionItems> { { { "GetRecentPlayedGames", "3" } } }));
+    EXPECT_EQ(SessionMessages(), Strings { "Player.GetRecentPlayedGames.Done" });
+    EXPECT_EQ(Sent("GetRecentPlayedGames"), (std::vector<Items> { { { "GetRecentPlayedGames", "3" } } }));
 }
 
 TEST_F(PlayerGamesTest, ASecondListRequestWhileOneWaitsEmptiesTheListAndSendsNothing)
 {
-    ConnectAndLogIn();
+    Start();
     ASSERT_TRUE(m_player->RequestFavoriteGames());
     ASSERT_TRUE(SentCount("GetFavoriteGames", 1));
     m_player->GetFavoriteGames() = { 5 };
@@ -46,22 +49,22 @@ TEST_F(PlayerGamesTest, ASecondListRequestWhileOneWaitsEmptiesTheListAndSendsNot
     Passes(20);
     EXPECT_EQ(Sent("GetFavoriteGames").size(), 1u);
     EXPECT_EQ(Sent("GetRecentPlayedGames").size(), 1u);
-    EXPECT_EQ(Sent("GetFavoriteGames").front(), (SessionItems { { "GetFavoriteGames", "12" } }));
+    EXPECT_EQ(Sent("GetFavoriteGames").front(), (Items { { "GetFavoriteGames", "12" } }));
 }
 
 TEST_F(PlayerGamesTest, FavouritesAreAddedOnAcceptanceAndRemovedAtOnce)
 {
     SetScript([](std::string const& request) -> Strings {
-        if (PacketHolds(request, "GetFavoriteGames"))
+        if (Holds(request, "GetFavoriteGames"))
             return { "GetFavoriteGames\nGame1 = 3\nGame2 = 4\n" };
-        if (PacketHolds(request, "AddFavoriteGame"))
+        if (Holds(request, "AddFavoriteGame"))
             return { "AddFavoriteGame = OK, 9\n" };
-        if (PacketHolds(request, "RemoveFavoriteGame"))
+        if (Holds(request, "RemoveFavoriteGame"))
             return { "RemoveFavoriteGame = \"Not now\", 3\n" };
         return {};
     });
     Configure("TOPNAV_MAX_FAVORITE_GAMES = 3\n");
-    ConnectAndLogIn();
+    Start();
     ASSERT_TRUE(m_player->RequestFavoriteGames());
     ASSERT_TRUE(RunUntilMessage("Player.GetFavoriteGames.Done"));
     ASSERT_EQ(m_player->GetFavoriteGames(), (std::vector<int32_t> { 3, 4 }));
@@ -73,7 +76,7 @@ TEST_F(PlayerGamesTest, FavouritesAreAddedOnAcceptanceAndRemovedAtOnce)
     EXPECT_TRUE(m_messages.Has("Player.AddingFavoriteGame.Done 9"));
     EXPECT_EQ(m_player->GetFavoriteGames(), (std::vector<int32_t> { 3, 4, 9 }));
     EXPECT_FALSE(m_player->AddFavoriteGame(10)); // full
-    EXPECT_EQ(Sent("AddFavoriteGame"), (std::vector<SessionItems> { { { "AddFavoriteGame", "9" } } }));
+    EXPECT_EQ(Sent("AddFavoriteGame"), (std::vector<Items> { { { "AddFavoriteGame", "9" } } }));
 
     EXPECT_FALSE(m_player->RemoveFavoriteGame(77));
     ASSERT_TRUE(m_player->RemoveFavoriteGame(3));
@@ -81,7 +84,7 @@ TEST_F(PlayerGamesTest, FavouritesAreAddedOnAcceptanceAndRemovedAtOnce)
     ASSERT_TRUE(RunUntilMessage("Player.RemoveFavoriteGame."));
     EXPECT_TRUE(m_messages.Has("Player.RemoveFavoriteGame.Failed"));
     EXPECT_EQ(m_player->GetFavoriteGames(), (std::vector<int32_t> { 4, 9 }));
-    EXPECT_EQ(Sent("RemoveFavoriteGame"), (std::vector<SessionItems> { { { "RemoveFavoriteGame", "3" } } }));
+    EXPECT_EQ(Sent("RemoveFavoriteGame"), (std::vector<Items> { { { "RemoveFavoriteGame", "3" } } }));
 }
 
 TEST_F(PlayerGamesTest, ARecentGameMovesToTheFrontWithinTheMaximum)
@@ -91,7 +94,7 @@ TEST_F(PlayerGamesTest, ARecentGameMovesToTheFrontWithinTheMaximum)
         std::vector<int32_t> expected;
     };
     Row const rows[] = { { "5", { 7, 3, 5 } }, { "2", { 7, 3 } }, { "-4", {} } };
-    SessionConnection connection;
+    TestConnection connection;
     for (Row const& row : rows) {
         Configure(std::string("TOPNAV_MAX_RECENT_GAMES = ") + row.maximum + "\n");
         SessionPlayer player(connection);
@@ -129,14 +132,14 @@ TEST_F(PlayerGamesTest, TournamentAnswers)
         std::lock_guard lock(mutex);
         return { answer };
     });
-    ConnectAndLogIn();
+    Start();
     for (Row const& row : rows) {
         {
             std::lock_guard lock(mutex);
             answer = row.answer;
         }
         m_messages.Clear();
-        std::string const kind = ItemsOfPacket(row.answer).front().front();
+        std::string const kind = ItemsOf(row.answer).front().front();
         if (kind == "TournamentRegistration")
             ASSERT_TRUE(m_player->TournamentRegistration(5, true));
         else if (kind == "TournamentWithdraw")
@@ -144,17 +147,17 @@ TEST_F(PlayerGamesTest, TournamentAnswers)
         else
             ASSERT_TRUE(m_player->TournamentRebuy(5, false));
         ASSERT_TRUE(RunUntilMessage("Player.Tournament")) << row.answer;
-        EXPECT_EQ(Messages(), Strings { row.expected }) << row.answer;
+        EXPECT_EQ(SessionMessages(), Strings { row.expected }) << row.answer;
     }
-    EXPECT_EQ(Sent("TournamentRegistration").front(), (SessionItems { { "TournamentRegistration", "5", "TRUE" } }));
-    EXPECT_EQ(Sent("TournamentWithdraw").front(), (SessionItems { { "TournamentWithdraw", "6" } }));
-    EXPECT_EQ(Sent("TournamentRebuy").front(), (SessionItems { { "TournamentRebuy", "5", "FALSE" } }));
+    EXPECT_EQ(Sent("TournamentRegistration").front(), (Items { { "TournamentRegistration", "5", "TRUE" } }));
+    EXPECT_EQ(Sent("TournamentWithdraw").front(), (Items { { "TournamentWithdraw", "6" } }));
+    EXPECT_EQ(Sent("TournamentRebuy").front(), (Items { { "TournamentRebuy", "5", "FALSE" } }));
 }
 
 TEST_F(PlayerGamesTest, TournamentRequestsNeedALogin)
 {
     ox::log::CaptureSink sink;
-    SessionConnection connection;
+    TestConnection connection;
     SessionPlayer player(connection);
     EXPECT_FALSE(player.TournamentRegistration(1, true));
     EXPECT_FALSE(player.TournamentWithdraw(1));

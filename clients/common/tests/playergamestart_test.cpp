@@ -9,6 +9,9 @@
 
 namespace {
 
+using namespace sessionfixture;
+using SessionTest = SessionFixture<SessionPlayer>;
+
 using common::RequestKind;
 using Strings = std::vector<std::string>;
 
@@ -20,7 +23,7 @@ protected:
         SessionTest::SetUp();
         SetScript([this](std::string const& request) -> Strings {
             std::lock_guard lock(m_mutex);
-            if (PacketHolds(request, "StartGame") || PacketHolds(request, "StartInstantGame"))
+            if (Holds(request, "StartGame") || Holds(request, "StartInstantGame"))
                 return { m_answer };
             return {};
         });
@@ -51,7 +54,7 @@ protected:
 
 TEST_F(PlayerGameStartTest, NormalStartAnswers)
 {
-    ConnectAndLogIn();
+    Start();
     struct Row {
         char const* answer;
         std::string expected;
@@ -71,13 +74,13 @@ TEST_F(PlayerGameStartTest, NormalStartAnswers)
         EXPECT_EQ(ExecuterMessages(), Strings { row.expected }) << row.answer;
     }
     EXPECT_EQ(Sent("StartGame").size(), std::size(rows));
-    EXPECT_EQ(Sent("StartGame").front(), (SessionItems { { "StartGame", "31" }, { "TournamentId", "0" } }));
+    EXPECT_EQ(Sent("StartGame").front(), (Items { { "StartGame", "31" }, { "TournamentId", "0" } }));
     EXPECT_EQ(m_player->GetRecentGames().front(), 31);
 }
 
 TEST_F(PlayerGameStartTest, ALimitExceededOnLoadDuringAReconnectIsTakenOnce)
 {
-    ConnectAndLogIn("Success = 42, 150.5, Nick, DE, 1, 3, 1, 0");
+    Start(nullptr, "Success = 42, 150.5, Nick, DE, 1, 3, 1, 0");
     ASSERT_TRUE(m_player->HasReconnect());
     Answer("StartGame = PPLimitExceededOnLoad, a, b, c, t1, t2\n");
     ASSERT_TRUE(m_player->StartGame(31, 0, xmoney("1"), false));
@@ -92,12 +95,12 @@ TEST_F(PlayerGameStartTest, APlxClientSendsItsBuyInOutsideTournaments)
 {
     ox::log::CaptureSink sink;
     Configure("PLX_CLIENT = 1\n");
-    ConnectAndLogIn();
+    Start();
     Answer("StartGame = Full, a, b, c, t1, t2\n");
     ASSERT_TRUE(m_player->StartGame(31, 5, xmoney("2.50"), true));
     EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0);
     EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameFailed Full a b c" });
-    EXPECT_EQ(Sent("StartGame").back(), (SessionItems { { "StartGame", "31" }, { "TournamentId", "5" } }));
+    EXPECT_EQ(Sent("StartGame").back(), (Items { { "StartGame", "31" }, { "TournamentId", "5" } }));
 
     // Accepted, but without the balance the start stands on: refused.
     Answer("StartGame = OK, a, b, c, t1, t2\n");
@@ -107,14 +110,14 @@ TEST_F(PlayerGameStartTest, APlxClientSendsItsBuyInOutsideTournaments)
     EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0);
     EXPECT_TRUE(sink.Contains("WaitingForStartGame(): missing items in response"));
     EXPECT_EQ(Sent("StartGame").back(),
-        (SessionItems { { "StartGame", "33" }, { "TournamentId", "0" }, { "PLX.BuyinAmount", "2.5", "TRUE" },
+        (Items { { "StartGame", "33" }, { "TournamentId", "0" }, { "PLX.BuyinAmount", "2.5", "TRUE" },
             { "PLX.GetMaxBuyinFlag", "TRUE" } }));
 }
 
 TEST_F(PlayerGameStartTest, InstantStartAnswers)
 {
     Configure("PLX_CLIENT = 1\n");
-    ConnectAndLogIn();
+    Start();
     struct Row {
         char const* answer;
         std::string expected;
@@ -139,26 +142,26 @@ TEST_F(PlayerGameStartTest, InstantStartAnswers)
             EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0) << row.answer;
         }
     }
-    EXPECT_EQ(Sent("StartInstantGame").front(),
-        (SessionItems { { "StartInstantGame", "12" }, { "ReconnectSessionId", "sess-1" } }));
+    EXPECT_EQ(
+        Sent("StartInstantGame").front(), (Items { { "StartInstantGame", "12" }, { "ReconnectSessionId", "sess-1" } }));
     session.clear();
     Answer("StartInstantGame = 12, Busy\n");
     ASSERT_TRUE(m_player->StartInstantGame(12, xmoney("5"), false, session));
     ExecuterMessages();
     EXPECT_EQ(Sent("StartInstantGame").back(),
-        (SessionItems {
+        (Items {
             { "StartInstantGame", "12" }, { "PLX.BuyinAmount", "5", "FALSE" }, { "PLX.GetMaxBuyinFlag", "TRUE" } }));
 }
 
 TEST_F(PlayerGameStartTest, TheEndOfAGameAndStartsWhileLoggedOut)
 {
-    ConnectAndLogIn();
+    Start();
     ASSERT_TRUE(m_player->GameFinished());
     ASSERT_TRUE(SentCount("Navigator", 1));
-    EXPECT_EQ(Sent("Navigator").front(), (SessionItems { { "Navigator", "0", "6", "0" } }));
+    EXPECT_EQ(Sent("Navigator").front(), (Items { { "Navigator", "0", "6", "0" } }));
 
     ox::log::CaptureSink sink;
-    SessionConnection connection;
+    TestConnection connection;
     SessionPlayer player(connection);
     std::string session;
     EXPECT_FALSE(player.StartGame(1, 0, xmoney("1"), false));

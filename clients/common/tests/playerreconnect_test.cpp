@@ -10,6 +10,9 @@
 
 namespace {
 
+using namespace sessionfixture;
+using SessionTest = SessionFixture<SessionPlayer>;
+
 using Strings = std::vector<std::string>;
 
 // Answers every request with the packet set last.
@@ -22,7 +25,7 @@ protected:
             std::lock_guard lock(m_mutex);
             return { m_answer };
         });
-        ConnectAndLogIn();
+        Start();
     }
     void Answer(std::string answer)
     {
@@ -60,7 +63,7 @@ TEST_F(PlayerReconnectTest, ReconnectInformation)
         ASSERT_TRUE(m_player->RequestReconnectInfo());
         EXPECT_TRUE(m_player->RequestReconnectInfo()); // waiting: true, nothing sent
         ASSERT_TRUE(RunUntilMessage("Player.GetReconnectInfo.")) << row.answer;
-        EXPECT_EQ(Messages(), Strings { row.message }) << row.answer;
+        EXPECT_EQ(SessionMessages(), Strings { row.message }) << row.answer;
         EXPECT_EQ(m_player->GetReconnectTournamentId(), row.tournamentId) << row.answer;
         if (row.message.find("Success") != std::string::npos) {
             EXPECT_EQ(m_player->GetReconnectGameName(), row.name) << row.answer;
@@ -69,7 +72,7 @@ TEST_F(PlayerReconnectTest, ReconnectInformation)
         }
     }
     EXPECT_EQ(Sent("GetReconnectInfo").size(), std::size(rows));
-    EXPECT_EQ(Sent("GetReconnectInfo").front(), (SessionItems { { "GetReconnectInfo" } }));
+    EXPECT_EQ(Sent("GetReconnectInfo").front(), (Items { { "GetReconnectInfo" } }));
 }
 
 TEST_F(PlayerReconnectTest, RestoringAndDeletingTheReconnect)
@@ -94,7 +97,7 @@ TEST_F(PlayerReconnectTest, RestoringAndDeletingTheReconnect)
         Answer(row.answer);
         ASSERT_TRUE(m_player->CreateReconnect());
         ASSERT_TRUE(RunUntilMessage("Player.CreateReconnect.")) << row.answer;
-        EXPECT_EQ(Messages(), Strings { row.message }) << row.answer;
+        EXPECT_EQ(SessionMessages(), Strings { row.message }) << row.answer;
         EXPECT_EQ(m_player->GetReconnectTableId(), row.tableId) << row.answer;
         EXPECT_EQ(m_player->GetReconnectTournamentId(), row.tournamentId) << row.answer;
     }
@@ -104,8 +107,8 @@ TEST_F(PlayerReconnectTest, RestoringAndDeletingTheReconnect)
     Answer("DeleteReconnect\n");
     ASSERT_TRUE(m_player->DeleteReconnect());
     ASSERT_TRUE(RunUntilMessage("Player.DeleteReconnect."));
-    EXPECT_EQ(Messages(), Strings { "Player.DeleteReconnect.Success" });
-    EXPECT_EQ(Sent("DeleteReconnect").front(), (SessionItems { { "DeleteReconnect" } }));
+    EXPECT_EQ(SessionMessages(), Strings { "Player.DeleteReconnect.Success" });
+    EXPECT_EQ(Sent("DeleteReconnect").front(), (Items { { "DeleteReconnect" } }));
 }
 
 TEST_F(PlayerReconnectTest, InstantReconnectsAreKeyedByDateAndNamedAfterTheirModule)
@@ -126,7 +129,7 @@ TEST_F(PlayerReconnectTest, InstantReconnectsAreKeyedByDateAndNamedAfterTheirMod
            "GetGameInfo = 7, 1.00, 9, unread\n");
     ASSERT_TRUE(m_player->RequestInstantReconnectInfo());
     ASSERT_TRUE(RunUntilMessage("Player.InstantReconnectInfo."));
-    EXPECT_EQ(Messages(), Strings { "Player.InstantReconnectInfo.Done" });
+    EXPECT_EQ(SessionMessages(), Strings { "Player.InstantReconnectInfo.Done" });
     auto const& entries = m_player->GetInstantReconnectInfo();
     ASSERT_EQ(entries.size(), 3u);
     auto const& late = entries.at(4102444800u);

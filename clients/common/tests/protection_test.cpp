@@ -1,4 +1,4 @@
-#include "playerfixture.h"
+#include "sessionfixture.h"
 
 #include "groundwork/log/capturesink.h"
 
@@ -7,7 +7,7 @@
 namespace {
 
 using common::RequestKind;
-using playerfixture::Items;
+using sessionfixture::Items;
 using Messages = std::vector<std::string>;
 
 class ProtectionPlayer : public common::Player {
@@ -28,7 +28,7 @@ std::string const kSettings = "PPGetSettings\n{ = LimitTypes\n LimitType = 1, De
                               "{ = PeriodTypes\n PeriodType = 7, Week, 7, 1\n}\nFlags = TRUE, FALSE, TRUE, TRUE\n"
     + kLimits + "SessLim = 60, 0, \"\"\nRealChk = TRUE, 30\n";
 
-class ProtectionTest : public playerfixture::PlayerFixture<ProtectionPlayer> {
+class ProtectionTest : public sessionfixture::SessionFixture<ProtectionPlayer> {
 protected:
     // Sends with `request`; when something went out holding `item`, answers
     // with `answer`; gives the session's messages.
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ProtectionTest, SettingsAreAnsweredFromMemoryUntilRefreshed)
 {
-    Start(nullptr);
+    Start();
     ProtectionPlayer& player = *m_player;
     EXPECT_TRUE(player.PPEnabled() && player.PPForceValues());
     EXPECT_FALSE(player.PPOpenOnLogin());
@@ -77,12 +77,12 @@ TEST_F(ProtectionTest, SettingsAreAnsweredFromMemoryUntilRefreshed)
     EXPECT_EQ(Exchange([&] { return player.RequestPPSettings(true); }, "PPGetSettings", kSettings, 1),
         Messages { "Player.PP.SettingsRetrieved" });
     EXPECT_EQ(RequestsHolding("PPGetSettings").size(), asked + 1);
-    EXPECT_EQ(playerfixture::ItemsOf(RequestsHolding("PPGetSettings").back()), (Items { { "PPGetSettings" } }));
+    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPGetSettings").back()), (Items { { "PPGetSettings" } }));
 }
 
 TEST_F(ProtectionTest, NewLimits)
 {
-    Start(nullptr);
+    Start();
     ProtectionPlayer& player = *m_player;
     LoadSettings();
     // The limits as they stand (a pending one counts), and the same with the second changed.
@@ -117,7 +117,7 @@ TEST_F(ProtectionTest, NewLimits)
         LoadSettings(); // fresh again
         EXPECT_EQ(Exchange(set(changed), "PPSetNewLimits", row.answer, row.messages.size()), row.messages) << row.name;
     }
-    EXPECT_EQ(playerfixture::ItemsOf(RequestsHolding("PPSetNewLimits").back()),
+    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPSetNewLimits").back()),
         (Items { { "PPSetNewLimits" }, { "{", "NewLimits" } }));
     // The last answer left the part stale: refused until read again.
     EXPECT_EQ(Exchange(set(changed), "PPSetNewLimits", "", 1), Messages { "Player.PP.SetNewLimitsFailed" });
@@ -128,7 +128,7 @@ TEST_F(ProtectionTest, NewLimits)
 
 TEST_F(ProtectionTest, SessionLimitAndRealityCheck)
 {
-    Start(nullptr);
+    Start();
     ProtectionPlayer& player = *m_player;
     LoadSettings();
     // Unchanged and nothing pending: answered at once.
@@ -143,7 +143,7 @@ TEST_F(ProtectionTest, SessionLimitAndRealityCheck)
     ASSERT_TRUE(Run([&] { return !RequestsHolding("PPSetNewSessionLimit").empty(); }));
     Passes(10);
     ASSERT_EQ(RequestsHolding("PPSetNewSessionLimit").size(), 1u);
-    EXPECT_EQ(playerfixture::ItemsOf(RequestsHolding("PPSetNewSessionLimit").front()),
+    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPSetNewSessionLimit").front()),
         (Items { { "PPSetNewSessionLimit" }, { "NewSessLim", "90" } }));
     m_user->Push("PPSetNewSessionLimit = OK\nSessLim = 60, 90, \"2027-01-01\"\n");
     ASSERT_TRUE(Run([&] { return !SessionMessages().empty(); }));
@@ -161,7 +161,7 @@ TEST_F(ProtectionTest, SessionLimitAndRealityCheck)
     EXPECT_EQ(Exchange([&] { return player.PPSetNewRealityCheck(false); }, "PPSetNewRealityCheck",
                   "PPSetNewRealityCheck = OK\nRealChk = FALSE, 30\n", 1),
         Messages { "Player.PP.RealityCheckUpdated 0" });
-    EXPECT_EQ(playerfixture::ItemsOf(RequestsHolding("PPSetNewRealityCheck").back()),
+    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPSetNewRealityCheck").back()),
         (Items { { "PPSetNewRealityCheck" }, { "NewRealChk", "FALSE" } }));
     EXPECT_EQ(Exchange([&] { return player.PPSetNewRealityCheck(true); }, "PPSetNewRealityCheck",
                   "PPSetNewRealityCheck = OK\n", 1),
@@ -170,7 +170,7 @@ TEST_F(ProtectionTest, SessionLimitAndRealityCheck)
 
 TEST_F(ProtectionTest, SelfExclusion)
 {
-    Start(nullptr);
+    Start();
     ProtectionPlayer& player = *m_player;
     EXPECT_EQ(Exchange([&] { return player.PPGetNumSelfExclusions(); }, "PPGetNumSelfExclusions",
                   "PPGetNumSelfExclusions = x\n", 1),
@@ -189,7 +189,7 @@ TEST_F(ProtectionTest, SelfExclusion)
                   "PPSetSelfExcluded = \"until 2027\"\n", 1),
         Messages { "Player.PP.SelfExcluded until 2027" });
     EXPECT_EQ(
-        playerfixture::ItemsOf(RequestsHolding("PPSetSelfExcluded").back()), (Items { { "PPSetSelfExcluded", "3" } }));
+        sessionfixture::ItemsOf(RequestsHolding("PPSetSelfExcluded").back()), (Items { { "PPSetSelfExcluded", "3" } }));
     EXPECT_EQ(Exchange([&] { return player.PPSetSelfExcluded(0); }, "PPSetSelfExcluded", "PPSetSelfExcluded\n", 1),
         Messages { "Player.PP.SelfExcluded" });
 
@@ -200,7 +200,7 @@ TEST_F(ProtectionTest, SelfExclusion)
 TEST_F(ProtectionTest, LoggedOutRequestsAreRefused)
 {
     ox::log::CaptureSink sink;
-    playerfixture::TestConnection connection;
+    sessionfixture::TestConnection connection;
     ProtectionPlayer player(connection);
     EXPECT_FALSE(player.RequestPPSettings(false));
     EXPECT_FALSE(player.PPSetSelfExcluded(1));
@@ -214,7 +214,7 @@ TEST_F(ProtectionTest, TheSelfExclusionPageComesFromTheApplicationServer)
     std::mutex mutex;
     std::vector<std::string> bodies;
     bool withResult = true;
-    Start(nullptr, [&](ScriptedAppServer::Request const& request) {
+    Start([&](ScriptedAppServer::Request const& request) {
         std::lock_guard lock(mutex);
         bodies.push_back(request.body);
         std::string const root = request.service;

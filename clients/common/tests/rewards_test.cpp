@@ -1,4 +1,4 @@
-#include "playerfixture.h"
+#include "sessionfixture.h"
 
 #include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
@@ -112,12 +112,12 @@ public:
     }
 };
 
-class RewardsAndChatTest : public playerfixture::PlayerFixture<ChatPlayer> {
+class RewardsAndChatTest : public sessionfixture::SessionFixture<ChatPlayer> {
 protected:
     void StartAnswering()
     {
-        Start([this](std::string const& request) -> std::vector<std::string> {
-            using playerfixture::Holds;
+        SetScript([this](std::string const& request) -> std::vector<std::string> {
+            using sessionfixture::Holds;
             if (Holds(request, "GetCashierChatConfiguration"))
                 return { "GetCashierChatConfiguration = chat.example, 5222, SYS-1\n" };
             if (Holds(request, "PLXGetAuthenticationToken"))
@@ -131,6 +131,7 @@ protected:
             }
             return {};
         });
+        Start();
     }
     Messages AfterRunning(size_t expected)
     {
@@ -171,8 +172,8 @@ TEST_F(RewardsAndChatTest, RewardsAnswers)
         EXPECT_EQ(AfterRunning(row.messages.size()), row.messages) << row.answer;
         EXPECT_EQ(m_player->PLXGetRewards()->GetBonusBags().size(), row.bags) << row.answer;
     }
-    EXPECT_EQ(playerfixture::ItemsOf(RequestsHolding("PLXGetRewards").back()),
-        (playerfixture::Items { { "PLXGetRewards" } }));
+    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PLXGetRewards").back()),
+        (sessionfixture::Items { { "PLXGetRewards" } }));
 }
 
 TEST_F(RewardsAndChatTest, TheChatConfigurationLeadsToTheTokenAndOutsideAsksAreIgnored)

@@ -2,6 +2,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
+#include "common/player/keycode.h"
 #include "common/player/player.h"
 #include "common/task/taskmanager.h"
 #include "commserverthread.h"
@@ -21,12 +22,18 @@
 #include <string>
 #include <vector>
 
-// A packet's items, each as its name followed by its values.
-using SessionItems = std::vector<std::vector<std::string>>;
+// The player session against the cluster of the tests: a scripted user
+// process reached through the real server search, an application server
+// (through a proxy) that allows the login and answers what the test says,
+// a FakeClock that each pass moves on, and the session's messages.
+namespace sessionfixture {
 
-inline SessionItems ItemsOfPacket(std::string const& text)
+using Items = std::vector<std::vector<std::string>>;
+
+// A packet's items, each as its name followed by its values.
+inline Items ItemsOf(std::string const& text)
 {
-    SessionItems items;
+    Items items;
     CKCBL document;
     if (!document.Import(text.c_str(), -1))
         return items;
@@ -40,18 +47,23 @@ inline SessionItems ItemsOfPacket(std::string const& text)
     return items;
 }
 
-inline bool PacketHolds(std::string const& request, char const* item)
+inline bool Holds(std::string const& request, char const* item)
 {
-    SessionItems const items = ItemsOfPacket(request);
+    Items const items = ItemsOf(request);
     return std::any_of(items.begin(), items.end(), [item](auto const& row) { return row.front() == item; });
 }
 
-class SessionConnection : public common::Connection {
+inline std::string const kLoginSuccess = "Success = 42, 150.5, Nick, DE, 1, 3, 0, 0";
+
+// The configuration as it is before its first load, taken before any test runs.
+inline common::ConfigMainXrs const s_unloadedConfig = common::ConfigMainXrs::Instance();
+
+class TestConnection : public common::Connection {
 public:
-    SessionConnection() = default;
+    TestConnection() = default;
 };
 
-// The session over a connection of its own, its mechanism open to the tests.
+// The session with its request mechanism open to the tests.
 class SessionPlayer : public common::Player {
 public:
     explicit SessionPlayer(common::Connection& connection)
@@ -61,18 +73,17 @@ public:
     using Player::Poll;
 };
 
-// The session against the test cluster: a scripted user process reached
-// through a real InitRemote, a FakeClock that each pass moves on, and the
-// messages the session posts.
-class SessionTest : public TempFolder {
+template<typename Session> class SessionFixture : public TempFolder {
 protected:
     // Answers a request packet (KCBL text) with packets.
     using Script = std::function<std::vector<std::string>(std::string const& request)>;
+    using AppServerScript = std::function<ScriptedAppServer::Reply(ScriptedAppServer::Request const&)>;
 
     void SetUp() override
     {
         TempFolder::SetUp();
         Configure("");
+        common::KeyCode::Instance() = common::KeyCode();
     }
     void TearDown() override
     {
@@ -81,47 +92,42 @@ protected:
         m_proxy.reset();
         m_main.reset();
         m_user.reset();
-        common::ConfigMainXrs::Instance() = Unloaded();
+        common::ConfigMainXrs::Instance() = s_unloadedConfig;
+        common::KeyCode::Instance() = common::KeyCode();
         TempFolder::TearDown();
-    }
-    static common::ConfigMainXrs const& Unloaded()
-    {
-        static common::ConfigMainXrs const unloaded = common::ConfigMainXrs::Instance();
-        return unloaded;
     }
     void Configure(std::string const& items)
     {
         Put(At("install/xrs/config_common_main.xrs"), "{ = Config\n" + items + "}\n");
-        common::ConfigMainXrs::Instance() = Unloaded();
+        common::ConfigMainXrs::Instance() = s_unloadedConfig;
     }
 
-    // The user process's answers from now on (called on its thread).
+    // What the user process started by `Start` answers from now on, "Login"
+    // aside (called on the user process's thread).
     void SetScript(Script script)
     {
         std::lock_guard lock(m_scriptMutex);
         m_script = std::move(script);
     }
 
-    // Connects to a user process that answers "Login" with an acceptance for
-    // player 42 and everything else with `m_script`, then logs in.
-    void ConnectAndLogIn(std::string const& loginSuccess = "Success = 42, 150.5, Nick, DE, 1, 3, 0, 0")
+    // The cluster with a user process that answers every packet with
+    // `answer`; the application server allows the login and answers the rest
+    // with `appServer` (nothing when there is none).
+    void Connect(UserProcessDouble::Answer answer, AppServerScript appServer = nullptr)
     {
-        std::string const accepted = "Login\n" + loginSuccess + "\nPP = 1, 1, 0, 7\n";
-        m_user = std::make_unique<UserProcessDouble>([this, accepted](std::string const& request) {
-            if (PacketHolds(request, "Login"))
-                return std::vector<std::string> { accepted };
-            std::lock_guard lock(m_scriptMutex);
-            return m_script ? m_script(request) : std::vector<std::string> {};
-        });
+        m_user = std::make_unique<UserProcessDouble>(std::move(answer));
         ASSERT_NE(m_user->Port(), 0);
         std::string const process = "UserProcess=127.0.0.1:" + std::to_string(m_user->Port());
         m_main = std::make_unique<CommServerThread>([process](CCommRemoteClient& client) {
             client.SendRawData(process.c_str(), static_cast<uint32_t>(process.size() + 1), false, true);
         });
         m_proxy = std::make_unique<ScriptedAppServer>(
-            [](ScriptedAppServer::Request const&) {
-                return ScriptedAppServer::Reply { { ScriptedAppServer::Answer {
-                    "<DEDEVOUser.AllowLogin><Result>1</Result><ServerType>1</ServerType></DEDEVOUser.AllowLogin>" } } };
+            [appServer](ScriptedAppServer::Request const& request) {
+                if (request.service == "DEDEVOUser.AllowLogin" || !appServer)
+                    return ScriptedAppServer::Reply { { ScriptedAppServer::Answer {
+                        "<DEDEVOUser.AllowLogin><Result>1</Result><ServerType>1</ServerType></"
+                        "DEDEVOUser.AllowLogin>" } } };
+                return appServer(request);
             },
             nullptr, 0, true, 0, "127.0.0.2");
         common::ProxyConfig proxies;
@@ -129,16 +135,35 @@ protected:
         m_connection.SetGoOnToUserProcess(true);
         ASSERT_TRUE(m_connection.InitRemote("127.0.0.1", m_main->Port(), "", 4001, proxies));
         ASSERT_TRUE(Run([this] { return m_messages.Has("Connection.ConnectedToUserProcess"); }));
-        m_player = std::make_unique<SessionPlayer>(m_connection);
+    }
+
+    // Connects to a user process that accepts "Login" for player 42 with
+    // `loginSuccess` and answers everything else with the script, then makes
+    // the session and logs it in.
+    void Start(AppServerScript appServer = nullptr, std::string const& loginSuccess = kLoginSuccess)
+    {
+        std::string const accepted = "Login\n" + loginSuccess + "\nPP = 1, 1, 0, 7\n";
+        Connect(
+            [this, accepted](std::string const& request) {
+                if (Holds(request, "Login"))
+                    return std::vector<std::string> { accepted };
+                std::lock_guard lock(m_scriptMutex);
+                return m_script ? m_script(request) : std::vector<std::string> {};
+            },
+            std::move(appServer));
+        m_player = std::make_unique<Session>(m_connection);
         ASSERT_TRUE(m_player->Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd"));
         m_player->SetUsername("bob");
-        m_player->SetPassword("pw");
+        m_player->SetPassword("pass");
         ASSERT_TRUE(m_player->Login());
-        ASSERT_TRUE(Run([this] { return m_messages.Has("Player.Login.Success"); }));
+        ASSERT_TRUE(Run([this] { return m_messages.Count("Player.Login.") > 0; }));
+        ASSERT_TRUE(m_messages.Has("Player.Login.Success"));
+        ASSERT_TRUE(m_player->IsLoggedIn());
+        Passes(3);
         m_messages.Clear();
     }
 
-    // Passes of `ms` each (connection, then session) until `done` holds.
+    // Passes of `ms` each (connection, session, tasks) until `done` holds.
     bool Run(std::function<bool()> const& done, uint32_t ms = 20, int passes = 3000)
     {
         return PassUntil(done, passes, [this, ms] {
@@ -160,8 +185,17 @@ protected:
         Passes(5);
         return arrived;
     }
+    // Acts, then passes run until the session posted `expected` messages and a few more.
+    std::vector<std::string> After(std::function<void()> const& act, size_t expected)
+    {
+        m_messages.Clear();
+        act();
+        Run([&] { return SessionMessages().size() >= expected; });
+        Passes(5);
+        return SessionMessages();
+    }
     // The session's messages (not the connection's).
-    std::vector<std::string> Messages() const
+    std::vector<std::string> SessionMessages() const
     {
         std::vector<std::string> messages;
         for (auto const& message : m_messages.Messages())
@@ -169,13 +203,26 @@ protected:
                 messages.push_back(message);
         return messages;
     }
-    // Every request packet that holds the item, as items.
-    std::vector<SessionItems> Sent(char const* item) const
+    std::vector<std::string> RequestsHolding(char const* item) const
     {
-        std::vector<SessionItems> found;
+        std::vector<std::string> found;
         for (auto const& request : m_user->Requests())
-            if (PacketHolds(request, item))
-                found.push_back(ItemsOfPacket(request));
+            if (Holds(request, item))
+                found.push_back(request);
+        return found;
+    }
+    // The items of the last request holding `item`.
+    Items LastRequest(char const* item) const
+    {
+        auto const found = RequestsHolding(item);
+        return found.empty() ? Items {} : ItemsOf(found.back());
+    }
+    // Every request packet that holds the item, as items.
+    std::vector<Items> Sent(char const* item) const
+    {
+        std::vector<Items> found;
+        for (auto const& request : RequestsHolding(item))
+            found.push_back(ItemsOf(request));
         return found;
     }
     // Waits until `count` packets holding the item arrived at the user process.
@@ -187,13 +234,14 @@ protected:
     HostGlobals m_globals;
     FakeClock m_clock;
     MessageRecorder m_messages;
-    SessionConnection m_connection;
+    TestConnection m_connection;
+    // Before the user process, whose thread reads them until it ends.
+    std::mutex m_scriptMutex;
+    Script m_script;
     std::unique_ptr<UserProcessDouble> m_user;
     std::unique_ptr<CommServerThread> m_main;
     std::unique_ptr<ScriptedAppServer> m_proxy;
-    std::unique_ptr<SessionPlayer> m_player;
-
-private:
-    std::mutex m_scriptMutex;
-    Script m_script;
+    std::unique_ptr<Session> m_player;
 };
+
+} // namespace sessionfixture

@@ -1,4 +1,4 @@
-#include "playerfixture.h"
+#include "sessionfixture.h"
 
 #include "groundwork/log/capturesink.h"
 
@@ -7,8 +7,8 @@
 namespace {
 
 using common::RequestKind;
-using playerfixture::Items;
-using playerfixture::TestConnection;
+using sessionfixture::Items;
+using sessionfixture::TestConnection;
 
 class WalletPlayer : public common::Player {
 public:
@@ -38,7 +38,7 @@ std::string Text(xmoney const& amount, int32_t decimals = 2)
 std::string const kBalances = "PLX.AccountBalance = 10, 1\nPLX.CasinoBalance = 5, 1\nPLX.BalanceInfo = EUR, GBP, 1.5\n"
                               "PLX.BuyinLimits = 2, -1\nPLX.MaxBuyIn = 1\n";
 
-class WalletTest : public playerfixture::PlayerFixture<WalletPlayer> {
+class WalletTest : public sessionfixture::SessionFixture<WalletPlayer> {
 protected:
     // Sends with `request`, lets the user process see it, answers with
     // `answer` (nothing when empty) and gives the session's messages once
@@ -59,7 +59,7 @@ protected:
     void StartPlx(std::string const& configuration = "")
     {
         Configure("PLX_CLIENT = 1\n" + configuration);
-        Start(nullptr);
+        Start();
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(WalletTest, PlxBalanceAnswersBecomeTheLobbyBalancesAndTheRefreshButtonAsk
 
 TEST_F(WalletTest, PlainBalanceAnswersAndThePlainFormsPlaceInTheFlagQueue)
 {
-    Start(nullptr);
+    Start();
     WalletPlayer& player = *m_player;
     auto const plain = [&player] { return player.RequestBalanceInfo(false, false); };
     EXPECT_EQ(Exchange(plain, "BalanceInfo", "BalanceInfo\nSuccess = 10.5, 2, 8.5\n", 2),
