@@ -202,28 +202,75 @@ int ListView::IndexOf(Item const* item) const
     return -1;
 }
 
-bool ListView::IsMadeCell(CControlBase const* control) const
+void ListView::DropCell(Cell& cell)
 {
-    return m_madeCells.count(const_cast<CControlBase*>(control)) != 0;
-}
-
-void ListView::AdoptCell(Item const& item, CControlBase* cell)
-{
-    if (!IsMadeCell(cell))
-        ++m_foreignCells;
-    if (item.shownIn != m_layoutPass || m_layoutPass == 0)
-        cell->SetState(XGUI_HIDDEN);
-}
-
-void ListView::DropCell(CControlBase* cell)
-{
-    auto const made = m_madeCells.find(cell);
-    if (made != m_madeCells.end()) {
-        m_madeCells.erase(made);
-        return;
-    }
-    if (m_foreignCells > 0)
+    if (cell.foreign && m_foreignCells > 0)
         --m_foreignCells;
+    cell.foreign = nullptr;
+    cell.made.reset();
+    cell.text.clear();
+    cell.style = Cell::kNoText;
+    cell.pinned = false;
+}
+
+void ListView::SetTextCell(Item& item, size_t column, char const* text, TextStyle const& style)
+{
+    if (item.cells.size() <= column) {
+        // Rows are mostly filled column by column: room for all at once.
+        item.cells.reserve(std::max(column + 1, m_columns.size()));
+        item.cells.resize(column + 1);
+    }
+    Cell& cell = item.cells[column];
+    DropCell(cell);
+    if (m_textStyles.empty() || !(m_textStyles.back() == style))
+        m_textStyles.push_back(style);
+    cell.style = static_cast<uint32_t>(m_textStyles.size() - 1);
+    cell.text = text ? text : "";
+    if (item.shownIn == m_layoutPass && m_layoutPass != 0)
+        m_viewHasText = true;
+}
+
+CControlBase* ListView::MakeControl(int row, size_t column)
+{
+    Item& item = *m_items[size_t(row)];
+    Cell& cell = item.cells[column];
+    if (CControlBase* control = cell.Control())
+        return control;
+    if (!cell.IsMade())
+        return nullptr;
+    TextStyle const& style = m_textStyles[cell.style];
+    auto control = std::make_unique<CStatic>();
+    control->Create("", 0, 0, style.width, style.height, style.flags);
+    // Hidden while it is dressed: a control out of view marks nothing for
+    // redrawing.
+    control->SetState(XGUI_HIDDEN);
+    control->SetText(cell.text);
+    control->SetTextArea(style.areaX, style.areaY, style.areaWidth, style.height);
+    if (m_window)
+        control->SetParent(m_parentId, m_window);
+    control->SetFont(style.font, nullptr);
+    control->SetTextColor(style.colour);
+    control->SetTextOverflow(style.overflow);
+    cell.made = std::move(control);
+    if (item.shownIn == m_layoutPass && m_layoutPass != 0 && m_sliderUpdates) {
+        int const r = row - GetScrollPos();
+        if (r >= 0 && r < m_visibleCount && column < m_columns.size()) {
+            int32_t left = GetX();
+            for (size_t k = 0; k < column; ++k)
+                left += m_columns[k]->width;
+            cell.made->SetPos(left, GetY() + HeaderOffset() + m_itemHeight * r);
+            cell.made->SetState(XGUI_RELEASED);
+        }
+    }
+    return cell.made.get();
+}
+
+CControlBase* ListView::PinCell(int row, size_t column)
+{
+    CControlBase* control = MakeControl(row, column);
+    if (control)
+        m_items[size_t(row)]->cells[column].pinned = true;
+    return control;
 }
 
 int ListView::AddItem(CControlBase* control, CFont* font)
@@ -235,8 +282,9 @@ int ListView::AddItem(CControlBase* control, CFont* font)
     control->SetFont(font ? font : m_font, nullptr);
     control->SetTextColor(m_textColour);
     auto item = std::make_unique<Item>();
-    item->cells.push_back(control);
-    AdoptCell(*item, control);
+    item->cells.emplace_back().foreign = control;
+    ++m_foreignCells;
+    control->SetState(XGUI_HIDDEN);
     m_items.push_back(std::move(item));
     UpdateSlider();
     UpdateControlPositions();
@@ -248,31 +296,28 @@ int ListView::AddItem(char const* text, TRGBA& colour, CFont* font, int32_t flag
     if (m_columns.empty())
         return -1;
     Column const& first = *m_columns.front();
-    auto cell = std::make_unique<CStatic>();
-    cell->Create("", 0, 0, first.width, m_itemHeight, static_cast<uint32_t>(flags));
-    cell->SetText(text);
-    cell->SetTextArea(first.textArea.left, first.textArea.top, first.textArea.Width(), m_itemHeight);
-    CStatic* control = cell.get();
-    m_madeCells.emplace(control, std::move(cell));
-    int const row = AddItem(control, font ? font : first.itemFont ? first.itemFont : m_font);
-    control->SetTextColor(colour);
-    control->SetTextOverflow(m_textOverflow);
-    return row;
+    TextStyle style;
+    style.flags = static_cast<uint32_t>(flags);
+    style.width = first.width;
+    style.height = m_itemHeight;
+    style.areaX = first.textArea.left;
+    style.areaY = first.textArea.top;
+    style.areaWidth = first.textArea.Width();
+    style.font = font ? font : first.itemFont ? first.itemFont : m_font;
+    style.colour = colour;
+    style.overflow = m_textOverflow;
+    auto item = std::make_unique<Item>();
+    SetTextCell(*item, 0, text, style);
+    m_items.push_back(std::move(item));
+    UpdateSlider();
+    UpdateControlPositions();
+    return GetNumItems() - 1;
 }
 
 int ListView::AddItem(char const* text, CFont* font, int32_t flags)
 {
-    if (m_columns.empty())
-        return -1;
-    Column const& first = *m_columns.front();
-    auto cell = std::make_unique<CStatic>();
-    cell->Create("", 0, 0, first.width, m_itemHeight, static_cast<uint32_t>(flags));
-    cell->SetText(text);
-    cell->SetTextArea(first.textArea.left, first.textArea.top, first.textArea.Width(), m_itemHeight);
-    cell->SetTextOverflow(m_textOverflow);
-    CStatic* control = cell.get();
-    m_madeCells.emplace(control, std::move(cell));
-    return AddItem(control, font ? font : first.itemFont ? first.itemFont : m_font);
+    TRGBA colour = m_textColour;
+    return AddItem(text, colour, font, flags);
 }
 
 bool ListView::SetSubItem(int row, int column, CControlBase* control, bool applyStyle)
@@ -294,13 +339,15 @@ bool ListView::SetSubItem(int row, int column, CControlBase* control, bool apply
     }
     size_t const at = static_cast<size_t>(column);
     if (item->cells.size() <= at)
-        item->cells.resize(at + 1, nullptr);
-    if (CControlBase* old = item->cells[at]; old && old != control)
-        DropCell(old);
-    else if (old == control && !IsMadeCell(control) && m_foreignCells > 0)
-        --m_foreignCells;
-    item->cells[at] = control;
-    AdoptCell(*item, control);
+        item->cells.resize(at + 1);
+    Cell& cell = item->cells[at];
+    if (cell.Control() != control) {
+        DropCell(cell);
+        cell.foreign = control;
+        ++m_foreignCells;
+    }
+    if (item->shownIn != m_layoutPass || m_layoutPass == 0)
+        control->SetState(XGUI_HIDDEN);
     UpdateSlider();
     UpdateControlPositions();
     return true;
@@ -310,21 +357,23 @@ bool ListView::SetSubItem(int row, int column, char const* text, TRGBA& colour, 
 {
     if (column < 0 || column >= GetNumColumns())
         return false;
+    Item* item = GetItemAt(row);
+    if (!item)
+        return log.Error("ListView::SetSubItem: invalid itemIndex(%d)", row);
     Column const& target = *m_columns[size_t(column)];
-    auto cell = std::make_unique<CStatic>();
-    cell->Create("", 0, 0, target.width, m_itemHeight, CNTRL_CENTERV);
-    cell->SetText(text);
-    cell->SetTextArea(target.textArea.left, target.textArea.top, target.textArea.Width(), m_itemHeight);
-    cell->SetFont(font ? font : target.itemFont ? target.itemFont : m_font, nullptr);
-    cell->SetTextColor(colour);
-    cell->SetTextOverflow(m_textOverflow);
-    CStatic* control = cell.get();
-    // Made before it is placed, so that placing counts it as the list's.
-    m_madeCells.emplace(control, std::move(cell));
-    if (!SetSubItem(row, column, control, false)) {
-        m_madeCells.erase(control);
-        return false;
-    }
+    TextStyle style;
+    style.flags = CNTRL_CENTERV;
+    style.width = target.width;
+    style.height = m_itemHeight;
+    style.areaX = target.textArea.left;
+    style.areaY = target.textArea.top;
+    style.areaWidth = target.textArea.Width();
+    style.font = font ? font : target.itemFont ? target.itemFont : m_font;
+    style.colour = colour;
+    style.overflow = m_textOverflow;
+    SetTextCell(*item, size_t(column), text, style);
+    UpdateSlider();
+    UpdateControlPositions();
     return true;
 }
 
@@ -343,43 +392,51 @@ bool ListView::GetSubItem(int row, int column, CControlBase** out) const
         return log.Error("ListView::GetSubItem: invalid itemIndex(%d)", row);
     if (column < 0 || column >= GetNumColumns())
         return log.Error("ListView::GetSubItem: invalid subItemIndex(%d)", column);
-    if (size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+    if (size_t(column) >= item->cells.size() || item->cells[size_t(column)].IsEmpty())
         return false;
+    // Handing a cell out is what makes it a control for good; the list
+    // looks the same from outside.
+    CControlBase* control = const_cast<ListView*>(this)->PinCell(row, size_t(column));
     if (out)
-        *out = item->cells[size_t(column)];
+        *out = control;
     return true;
 }
 
 uint32_t ListView::GetSubItemData(int row, int column) const
 {
     Item const* item = GetItemAt(row);
-    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+    if (!item || column < 0 || size_t(column) >= item->cells.size())
         return 0;
-    return item->cells[size_t(column)]->GetUserData();
+    // A text cell that is no control yet has never been given a value.
+    CControlBase const* control = item->cells[size_t(column)].Control();
+    return control ? control->GetUserData() : 0;
 }
 
 void ListView::SetSubItemData(int row, int column, uint32_t value)
 {
     Item const* item = GetItemAt(row);
-    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+    if (!item || column < 0 || size_t(column) >= item->cells.size())
         return;
-    item->cells[size_t(column)]->SetUserData(value);
+    if (CControlBase* control = PinCell(row, size_t(column)))
+        control->SetUserData(value);
 }
 
 std::string ListView::GetSubItemStrData(int row, int column) const
 {
     Item const* item = GetItemAt(row);
-    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+    if (!item || column < 0 || size_t(column) >= item->cells.size())
         return std::string();
-    return item->cells[size_t(column)]->GetUserStrData();
+    CControlBase const* control = item->cells[size_t(column)].Control();
+    return control ? control->GetUserStrData() : std::string();
 }
 
 void ListView::SetSubItemStrData(int row, int column, std::string const& value)
 {
     Item const* item = GetItemAt(row);
-    if (!item || column < 0 || size_t(column) >= item->cells.size() || !item->cells[size_t(column)])
+    if (!item || column < 0 || size_t(column) >= item->cells.size())
         return;
-    item->cells[size_t(column)]->SetUserStrData(value);
+    if (CControlBase* control = PinCell(row, size_t(column)))
+        control->SetUserStrData(value);
 }
 
 uint32_t ListView::GetItemData(int row) const
@@ -398,8 +455,9 @@ void ListView::RemoveAllItems()
 {
     m_shown.clear();
     m_items.clear();
-    m_madeCells.clear();
+    m_textStyles.clear();
     m_foreignCells = 0;
+    m_viewHasText = false;
     m_selection = -1;
     UpdateSlider();
     UpdateControlPositions();
@@ -530,12 +588,62 @@ void ListView::UpdateSlider()
     }
 }
 
-void ListView::HideRow(Item& item) const
+void ListView::HideRow(Item& item)
 {
     item.shownIn = 0;
-    for (CControlBase* cell : item.cells)
-        if (cell)
-            cell->SetState(XGUI_HIDDEN);
+    for (Cell& cell : item.cells) {
+        if (cell.IsMade() && !cell.pinned) {
+            // Out of view a made text cell needs no control.
+            cell.made.reset();
+            continue;
+        }
+        if (CControlBase* control = cell.Control())
+            control->SetState(XGUI_HIDDEN);
+    }
+}
+
+void ListView::PlaceRow(Item& item, int r)
+{
+    int32_t left = GetX();
+    int32_t const top = GetY() + HeaderOffset() + m_itemHeight * r;
+    size_t const cells = std::min(item.cells.size(), m_columns.size());
+    for (size_t k = 0; k < cells; ++k) {
+        if (CControlBase* control = item.cells[k].Control()) {
+            control->SetPos(left, top);
+            control->SetState(XGUI_RELEASED);
+        } else if (item.cells[k].IsMade()) {
+            m_viewHasText = true;
+        }
+        left += m_columns[k]->width;
+    }
+}
+
+void ListView::InvalidateRows()
+{
+    int32_t width = GetWidth();
+    int32_t columns = 0;
+    for (auto const& column : m_columns)
+        columns += column->width;
+    CRect rows;
+    rows.SetXYWH(GetX(), GetY() + HeaderOffset(), std::max(width, columns), m_itemHeight * m_visibleCount);
+    InvalidateRect(&rows);
+}
+
+void ListView::MakeViewControls()
+{
+    if (!m_viewHasText)
+        return;
+    m_viewHasText = false;
+    int const first = GetScrollPos();
+    for (int r = 0; r < m_visibleCount; ++r) {
+        Item* item = GetItemAt(first + r);
+        if (!item || item->shownIn != m_layoutPass || m_layoutPass == 0)
+            continue;
+        size_t const cells = std::min(item->cells.size(), m_columns.size());
+        for (size_t k = 0; k < cells; ++k)
+            if (!item->cells[k].Control() && item->cells[k].IsMade())
+                MakeControl(first + r, k);
+    }
 }
 
 void ListView::UpdateControlPositions()
@@ -552,6 +660,7 @@ void ListView::UpdateControlPositions()
     }
     uint64_t const pass = ++m_layoutPass;
     int const first = m_slider->GetValue();
+    m_viewHasText = false;
     std::vector<Item*> shown;
     shown.reserve(size_t(std::max(m_visibleCount, 0)));
     for (int r = 0; r < m_visibleCount; ++r) {
@@ -560,20 +669,17 @@ void ListView::UpdateControlPositions()
             continue;
         item->shownIn = pass;
         shown.push_back(item);
-        int32_t left = GetX();
-        size_t const cells = std::min(item->cells.size(), m_columns.size());
-        for (size_t k = 0; k < cells; ++k) {
-            if (CControlBase* cell = item->cells[k]) {
-                cell->SetPos(left, GetY() + HeaderOffset() + m_itemHeight * r);
-                cell->SetState(XGUI_RELEASED);
-            }
-            left += m_columns[k]->width;
-        }
+        PlaceRow(*item, r);
     }
+    bool const changed = shown != m_shown;
     for (Item* item : m_shown)
         if (item->shownIn != pass)
             HideRow(*item);
     m_shown.swap(shown);
+    // Text cells in view become controls when they are drawn or asked
+    // about; what they will cover is marked for redrawing now.
+    if (changed || m_viewHasText)
+        InvalidateRows();
 }
 
 // Virtual operations.
@@ -608,9 +714,9 @@ int32_t ListView::SetParent(int32_t id, CWindowBase* window)
 {
     CControlBase::SetParent(id, window);
     for (auto const& item : m_items)
-        for (CControlBase* cell : item->cells)
-            if (cell)
-                cell->SetParent(id, window);
+        for (Cell const& cell : item->cells)
+            if (CControlBase* control = cell.Control())
+                control->SetParent(id, window);
     for (auto const& column : m_columns)
         if (column->header)
             column->header->SetParent(id, window);
@@ -645,22 +751,25 @@ template<typename Visit> bool ListView::VisitReactiveCells(Visit visit) const
         int const first = m_slider ? m_slider->GetValue() : 0;
         for (int r = 0; r < m_visibleCount; ++r)
             if (Item const* item = GetItemAt(first + r))
-                for (CControlBase* cell : item->cells)
-                    if (cell && visit(cell))
+                for (Cell const& cell : item->cells)
+                    if (CControlBase* control = cell.Control(); control && visit(control))
                         return true;
         return false;
     }
     for (auto const& item : m_items) {
         bool const shown = item->shownIn == m_layoutPass && m_layoutPass != 0;
-        for (CControlBase* cell : item->cells)
-            if (cell && (shown || cell->GetState() != XGUI_HIDDEN || !IsMadeCell(cell)) && visit(cell))
+        for (Cell const& cell : item->cells) {
+            CControlBase* control = cell.Control();
+            if (control && (shown || control->GetState() != XGUI_HIDDEN || cell.foreign) && visit(control))
                 return true;
+        }
     }
     return false;
 }
 
 bool ListView::GetCurrentCursor(int x, int y, std::string& name)
 {
+    MakeViewControls();
     bool const found = VisitReactiveCells([&](CControlBase* cell) { return cell->GetCurrentCursor(x, y, name); });
     return found || CControlBase::GetCurrentCursor(x, y, name);
 }
@@ -686,6 +795,7 @@ int32_t ListView::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c,
     CControlBase::GuiMsgHandler(msg, a, b, c, p);
     if (m_state == XGUI_DISABLED)
         return 1;
+    MakeViewControls();
     if (VisitReactiveCells([&](CControlBase* cell) { return cell->GuiMsgHandler(msg, a, b, c, p) == 0; }))
         return 0;
     switch (msg) {
@@ -833,6 +943,7 @@ void ListView::Draw(int32_t x, int32_t y)
     CControlBase::Draw(x, y);
     if (!m_visible || m_state == XGUI_HIDDEN)
         return;
+    MakeViewControls();
     if (m_flags & CNTRL_HASBITMAP)
         DrawBitmap(m_bitmaps[0], x, y);
     for (auto const& column : m_columns)
@@ -862,7 +973,7 @@ void ListView::Draw(int32_t x, int32_t y)
         Item const& item = *m_items[size_t(i)];
         size_t const cells = std::min(item.cells.size(), m_columns.size());
         for (size_t k = 0; k < cells; ++k) {
-            CControlBase* cell = item.cells[k];
+            CControlBase* cell = item.cells[k].Control();
             if (!cell)
                 continue;
             if (!cut || k != lastColumn) {
@@ -950,13 +1061,38 @@ void ListView::SortItems()
     Invalidate();
 }
 
+// The list's rows as the sort reads them: text cells are read as text, and
+// only a host's own comparison makes (and hands out) controls.
+class ListView::SortView : public SortRows {
+public:
+    explicit SortView(ListView& list)
+        : m_list(list)
+    {
+    }
+    [[nodiscard]] size_t Count() const override { return m_list.m_items.size(); }
+    [[nodiscard]] size_t CellCount(size_t row) const override { return m_list.m_items[row]->cells.size(); }
+    [[nodiscard]] CControlBase* Control(size_t row, size_t column) const override
+    {
+        return m_list.m_items[row]->cells[column].IsEmpty() ? nullptr : m_list.PinCell(int(row), column);
+    }
+    void ReadText(size_t row, size_t column, bool userString, std::string& out) const override
+    {
+        Cell const& cell = m_list.m_items[row]->cells[column];
+        if (CControlBase const* control = cell.Control())
+            out = userString ? control->GetUserStrData() : control->GetText();
+        else if (cell.IsMade() && !userString)
+            out = cell.text;
+        else
+            out.clear();
+    }
+
+private:
+    ListView& m_list;
+};
+
 void ListView::SortItems(
     int column, SortCompareFunc compare, int secondaryColumn, SortCompareFunc secondaryCompare, bool ascending)
 {
-    std::vector<std::vector<CControlBase*> const*> rows;
-    rows.reserve(m_items.size());
-    for (auto const& item : m_items)
-        rows.push_back(&item->cells);
     RowSortSpec spec;
     spec.column = column;
     spec.compare = compare;
@@ -964,7 +1100,7 @@ void ListView::SortItems(
     spec.secondaryCompare = secondaryCompare;
     spec.columnCount = GetNumColumns();
     spec.ascending = ascending;
-    std::vector<uint32_t> const order = SortRowOrder(rows, spec);
+    std::vector<uint32_t> const order = SortRowOrder(SortView(*this), spec);
     std::vector<std::unique_ptr<Item>> sorted;
     sorted.reserve(m_items.size());
     for (uint32_t index : order)

@@ -7,7 +7,7 @@
 #include "groundwork/value/rect.h"
 
 #include <memory>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 class CButton;
@@ -20,6 +20,13 @@ class SliderEx;
 // (and deletes). The cells, headers and bar are not in the window's
 // control list: the list lays them out, shows the rows in view, hides the
 // others, draws them and offers them every message first.
+//
+// A text cell the list makes is kept as its text and the style it was made
+// with until a control is needed: when its row is drawn or asked about
+// while in view, when GetSubItem hands it out or its user values are set,
+// or when a host's own comparison sorts by it. A cell that has been handed
+// out stays a control; the others become text again when their row leaves
+// the view. Nothing a caller can see tells the two forms apart.
 //
 // Notifications (list id, messaging-system id): 3 highlighted row changed,
 // 14 scrolled, 15 selection changed, 16 click on the selected row, 30 such a
@@ -40,16 +47,36 @@ public:
     using CControlBase::Create;
     using CControlBase::SetBitmap;
 
+private:
+    // One cell: empty, a caller's control, or a text cell the list made.
+    struct Cell {
+        // The caller's control; not owned.
+        CControlBase* foreign { nullptr };
+        // The made text cell's control while it has one.
+        std::unique_ptr<CControlBase> made;
+        // The made text cell's text and style (kNoText: no made cell).
+        std::string text;
+        uint32_t style { kNoText };
+        // Handed out: stays a control until it is replaced or removed.
+        bool pinned { false };
+
+        static constexpr uint32_t kNoText = UINT32_MAX;
+        [[nodiscard]] bool IsMade() const { return style != kNoText; }
+        [[nodiscard]] CControlBase* Control() const { return foreign ? foreign : made.get(); }
+        [[nodiscard]] bool IsEmpty() const { return !foreign && !IsMade(); }
+    };
+
+public:
     class Item {
     public:
         virtual ~Item() = default;
-        // Entry k is the cell of column k; null is an empty cell; the
-        // sequence may be shorter than the columns.
-        std::vector<CControlBase*> cells;
         uint32_t data { 0 };
 
     private:
         friend class ListView;
+        // Entry k is the cell of column k; the sequence may be shorter than
+        // the columns.
+        std::vector<Cell> cells;
         // The layout pass that last showed the row (0: hidden).
         uint64_t shownIn { 0 };
     };
@@ -168,16 +195,41 @@ public:
     [[nodiscard]] int GetSortedColumn() const { return m_sortedIndex; }
 
 private:
+    // How a made text cell was made: what it needs to become a control.
+    struct TextStyle {
+        uint32_t flags { 0 };
+        int32_t width { 0 };
+        int32_t height { 0 };
+        int32_t areaX { 0 };
+        int32_t areaY { 0 };
+        int32_t areaWidth { 0 };
+        CFont* font { nullptr };
+        TRGBA colour { 0, 0, 0, 0 };
+        TextOverflow overflow { TEXT_OVERFLOW_NONE };
+        bool operator==(TextStyle const& other) const = default;
+    };
+
     [[nodiscard]] Item* GetItemAt(int row) const;
     [[nodiscard]] int HeaderOffset() const { return m_showHeaders ? m_headerHeight : 0; }
-    [[nodiscard]] bool IsMadeCell(CControlBase const* control) const;
     void UpdateColumnHeaders();
     void UpdateSlider();
     void UpdateControlPositions();
-    void HideRow(Item& item) const;
-    // A cell placed in a row: hidden unless the row is in view.
-    void AdoptCell(Item const& item, CControlBase* cell);
-    void DropCell(CControlBase* cell);
+    // Where the cells of the row at place r in view go.
+    void PlaceRow(Item& item, int r);
+    void HideRow(Item& item);
+    // A made text cell with the column's style of the moment.
+    void SetTextCell(Item& item, size_t column, char const* text, TextStyle const& style);
+    // Drops what the cell holds: a made control is deleted, a caller's kept.
+    void DropCell(Cell& cell);
+    // The cell's control, made from its text when it has none yet. A made
+    // cell in a row in view is placed there; elsewhere it is hidden.
+    CControlBase* MakeControl(int row, size_t column);
+    // Hands the cell out: it stays a control from now on.
+    CControlBase* PinCell(int row, size_t column);
+    class SortView;
+    // Every text cell of the rows in view becomes a control.
+    void MakeViewControls();
+    void InvalidateRows();
     void ShowSet(Column& column, BitmapClip const* const (&set)[3]) const;
     void SortItems(
         int column, SortCompareFunc compare, int secondaryColumn, SortCompareFunc secondaryCompare, bool ascending);
@@ -194,8 +246,8 @@ private:
     std::unique_ptr<SliderEx> m_slider;
     std::vector<std::unique_ptr<Item>> m_items;
     std::vector<std::unique_ptr<Column>> m_columns;
-    // The cells the list made, owned; every other cell is the caller's.
-    std::unordered_map<CControlBase*, std::unique_ptr<CControlBase>> m_madeCells;
+    // The styles of the made text cells, each once in a row.
+    std::vector<TextStyle> m_textStyles;
     // How many cells of the rows are the caller's.
     size_t m_foreignCells { 0 };
     int32_t m_itemHeight { 0 };
@@ -220,4 +272,6 @@ private:
     // The rows the last layout showed, and that layout's number.
     std::vector<Item*> m_shown;
     uint64_t m_layoutPass { 0 };
+    // Rows in view hold text cells that are no controls yet.
+    bool m_viewHasText { false };
 };

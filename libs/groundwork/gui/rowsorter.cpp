@@ -9,19 +9,44 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<CControlBase*> const*>;
+using CellRows = std::vector<std::vector<CControlBase*> const*>;
+
+// Rows of cell controls.
+class ControlRows : public SortRows {
+public:
+    explicit ControlRows(CellRows const& rows)
+        : m_rows(rows)
+    {
+    }
+    [[nodiscard]] size_t Count() const override { return m_rows.size(); }
+    [[nodiscard]] size_t CellCount(size_t row) const override { return m_rows[row]->size(); }
+    [[nodiscard]] CControlBase* Control(size_t row, size_t column) const override { return (*m_rows[row])[column]; }
+    void ReadText(size_t row, size_t column, bool userString, std::string& out) const override
+    {
+        CControlBase const* cell = (*m_rows[row])[column];
+        if (!cell)
+            out.clear();
+        else if (userString)
+            out = cell->GetUserStrData();
+        else
+            out = cell->GetText();
+    }
+
+private:
+    CellRows const& m_rows;
+};
 
 template<typename T> int Order(T const& a, T const& b) { return (a > b) - (a < b); }
 
 // The keys of one column, read once per sort.
 class KeyColumn {
 public:
-    KeyColumn(Rows const& rows, int column, SortCompareFunc compare)
+    KeyColumn(SortRows const& rows, int column, SortCompareFunc compare)
         : m_kind(KindOfComparison(compare))
         , m_compare(compare)
-        , m_state(rows.size(), kValue)
+        , m_state(rows.Count(), kValue)
     {
-        size_t const n = rows.size();
+        size_t const n = rows.Count();
         switch (m_kind) {
         case SortKeyKind::Text:
         case SortKeyKind::Date:
@@ -38,31 +63,29 @@ public:
             break;
         }
         size_t const at = static_cast<size_t>(column);
+        std::string text;
         for (size_t i = 0; i < n; ++i) {
-            if (rows[i]->size() <= at) {
+            if (rows.CellCount(i) <= at) {
                 m_state[i] = kAbsent;
                 continue;
             }
-            CControlBase* cell = (*rows[i])[at];
             switch (m_kind) {
             case SortKeyKind::Text:
-                if (cell)
-                    m_texts[i] = cell->GetText();
-                break;
             case SortKeyKind::Date:
-                if (cell)
-                    m_texts[i] = cell->GetUserStrData();
+                rows.ReadText(i, at, m_kind == SortKeyKind::Date, m_texts[i]);
                 break;
             case SortKeyKind::Integer:
-                if (!ReadIntegerKey(PrepareNumberText(cell ? cell->GetText() : std::string()), m_integers[i]))
+                rows.ReadText(i, at, false, text);
+                if (!ReadIntegerKey(PrepareNumberText(text), m_integers[i]))
                     m_state[i] = kNone;
                 break;
             case SortKeyKind::Amount:
-                if (!ReadAmountKey(PrepareNumberText(cell ? cell->GetText() : std::string()), m_amounts[i]))
+                rows.ReadText(i, at, false, text);
+                if (!ReadAmountKey(PrepareNumberText(text), m_amounts[i]))
                     m_state[i] = kNone;
                 break;
             case SortKeyKind::Custom:
-                m_cells[i] = cell;
+                m_cells[i] = rows.Control(i, at);
                 break;
             }
         }
@@ -103,7 +126,7 @@ private:
 
 class Sorter {
 public:
-    Sorter(Rows const& rows, RowSortSpec const& spec)
+    Sorter(SortRows const& rows, RowSortSpec const& spec)
         : m_primary(rows, spec.column, spec.compare)
         , m_direction(spec.ascending ? 1 : -1)
     {
@@ -211,12 +234,17 @@ private:
 
 } // namespace
 
-std::vector<uint32_t> SortRowOrder(Rows const& rows, RowSortSpec const& spec)
+std::vector<uint32_t> SortRowOrder(SortRows const& rows, RowSortSpec const& spec)
 {
-    std::vector<uint32_t> order(rows.size());
+    std::vector<uint32_t> order(rows.Count());
     std::iota(order.begin(), order.end(), 0u);
-    if (!spec.compare || spec.column < 0 || spec.column >= spec.columnCount || rows.size() < 2)
+    if (!spec.compare || spec.column < 0 || spec.column >= spec.columnCount || rows.Count() < 2)
         return order;
     Sorter(rows, spec).Run(order);
     return order;
+}
+
+std::vector<uint32_t> SortRowOrder(CellRows const& rows, RowSortSpec const& spec)
+{
+    return SortRowOrder(ControlRows(rows), spec);
 }

@@ -2,7 +2,9 @@
 
 #include "groundwork/gui/sortcomparison.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CControlBase;
@@ -19,6 +21,20 @@ struct RowSortSpec {
     bool ascending { true };
 };
 
+// The rows as the sort reads them.
+class SortRows {
+public:
+    virtual ~SortRows() = default;
+    [[nodiscard]] virtual size_t Count() const = 0;
+    // How far the row's cell sequence reaches (shorter than the columns:
+    // the cells beyond are missing).
+    [[nodiscard]] virtual size_t CellCount(size_t row) const = 0;
+    // The cell for a host's own comparison; null for an empty cell.
+    [[nodiscard]] virtual CControlBase* Control(size_t row, size_t column) const = 0;
+    // The cell's text, or its user string; empty for an empty cell.
+    virtual void ReadText(size_t row, size_t column, bool userString, std::string& out) const = 0;
+};
+
 // The order that repeated passes exchanging unordered neighbours would give
 // the rows (rows comparing equal keep their order), computed in O(n log n):
 // entry i is the index of the row that goes to place i. A row that compares
@@ -31,5 +47,7 @@ struct RowSortSpec {
 //
 // Each cell's key is read once: its text (or user string, or number) for the
 // four exported comparisons, the cell itself for a host's own.
+[[nodiscard]] std::vector<uint32_t> SortRowOrder(SortRows const& rows, RowSortSpec const& spec);
+// The same over rows of cell controls.
 [[nodiscard]] std::vector<uint32_t> SortRowOrder(
     std::vector<std::vector<CControlBase*> const*> const& rows, RowSortSpec const& spec);

@@ -298,3 +298,49 @@ TEST_F(List, CellsBelongToTheirMakerAndBadInputIsRefused)
     m_list->Clear();
     EXPECT_EQ(m_list->GetNumColumns(), 0);
 }
+
+// Text cells become controls only when needed; what a caller sees of them
+// must not depend on when that happens.
+TEST_F(List, TextCellsKeepTheirControlsOnceHandedOut)
+{
+    MakeList();
+    for (int i = 0; i < 20; ++i)
+        AddRows({ { i % 2 ? "odd" : "even", std::to_string(20 - i).c_str() } });
+    EXPECT_EQ(m_list->GetSubItemData(12, 0), 0u);
+    EXPECT_EQ(m_list->GetSubItemStrData(12, 1), "");
+    m_list->SetSubItemData(12, 0, 77);
+    m_list->SetSubItemStrData(12, 1, "date");
+    CControlBase* handed = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(12, 0, &handed));
+    EXPECT_EQ(handed->GetUserData(), 77u);
+    EXPECT_EQ(handed->GetState(), XGUI_HIDDEN);
+
+    // Scrolled into view and out again: the same control, placed and hidden.
+    m_list->SetScrollPos(10);
+    EXPECT_EQ(std::make_pair(handed->GetX(), handed->GetY()), std::make_pair(10, 30 + 2 * 16));
+    EXPECT_NE(handed->GetState(), XGUI_HIDDEN);
+    m_list->SetScrollPos(0);
+    EXPECT_EQ(handed->GetState(), XGUI_HIDDEN);
+    CControlBase* again = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(12, 0, &again));
+    EXPECT_EQ(again, handed);
+
+    // A text cell in view answers the cursor query as its control would.
+    std::string cursor;
+    EXPECT_TRUE(m_list->GetCurrentCursor(50, RowY(1), cursor));
+    EXPECT_EQ(cursor, "arrow");
+
+    // A host's own comparison is given the cells as controls; handed-out
+    // cells and their values travel with their rows.
+    m_list->SetColumnSort(
+        1, [](CControlBase* a, CControlBase* b) { return std::stoi(a->GetText()) - std::stoi(b->GetText()); }, -1,
+        nullptr);
+    ASSERT_TRUE(m_list->SetColumnSorting(1, true));
+    EXPECT_EQ(Text(0, 1), "1");
+    EXPECT_EQ(Text(19, 1), "20");
+    EXPECT_EQ(m_list->GetSubItemData(12 - 4, 0), 0u);
+    EXPECT_EQ(m_list->GetSubItemData(20 - 1 - 12, 0), 77u) << "row 12 held 8, now the eighth";
+    EXPECT_EQ(m_list->GetSubItemStrData(20 - 1 - 12, 1), "date");
+    ASSERT_TRUE(m_list->GetSubItem(20 - 1 - 12, 0, &again));
+    EXPECT_EQ(again, handed);
+}
