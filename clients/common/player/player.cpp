@@ -218,7 +218,8 @@ void Player::PollAppServer(RequestKind kind, char const* rootTag, TreeReader con
     }
     }
     poll.Stop();
-    if (!answer.GetXML() || answer.GetXMLSize() == 0) {
+    // A text that begins with NUL is empty, whatever size the framing counted.
+    if (!answer.HasXML()) {
         log.Error("%s(): No XML in answer.", GetRequestKindInfo(kind).label);
         return;
     }

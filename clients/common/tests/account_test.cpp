@@ -11,14 +11,18 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
+#include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/node/commnode.h"
+#include "wirelink/socket/sslsocket.h"
 #include "wirelink/testing/appservertestserver.h"
 #include "xml/paramio/paramio.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,7 @@ class AccountConnection : public common::Connection {
 public:
     AccountConnection() = default;
     void UseNode(std::unique_ptr<CCommNode> node) { UseInfoNode(std::move(node)); }
+    void UseAppServer(std::unique_ptr<AppServerRequest> request) { UseAppServerRequest(std::move(request)); }
 };
 
 class AccountPlayer : public Player {
@@ -152,6 +157,12 @@ protected:
                 messages.push_back(message);
         m_messages.Clear();
         return messages;
+    }
+    // Await for answers from real servers: more passes than a loopback answer needs.
+    std::vector<std::string> AwaitReal(char const* prefix)
+    {
+        Run([&] { return m_messages.Count(prefix) > 0; }, 3000);
+        return Await(prefix);
     }
     size_t Sent(char const* item) const
     {
@@ -636,4 +647,119 @@ TEST_F(AccountOnlineTest, UsernameCheckAndLicenceUrl)
     ASSERT_TRUE(m_player->RequestLicenseUrl());
     EXPECT_EQ(Await("Player.GetLicenseUrl."), Messages { "Player.GetLicenseUrl.Failed" });
     EXPECT_EQ(FieldsOf(LastBody("DEDEVOUser.GetLicenseUrl")), std::vector<std::string> { "ProductID" });
+}
+
+// ---- online: the application server behind nginx over TLS ----
+
+namespace {
+
+// The ports and CA of scripts/services.d/account-nginx.sh, or nothing.
+struct NginxService {
+    uint16_t create { 0 };
+    uint16_t check { 0 };
+    uint16_t licence { 0 };
+    std::string ca;
+
+    static std::optional<NginxService> FromEnvironment()
+    {
+        char const* const create = std::getenv("ACCOUNT_NGINX_CREATE_PORT");
+        char const* const check = std::getenv("ACCOUNT_NGINX_CHECK_PORT");
+        char const* const licence = std::getenv("ACCOUNT_NGINX_LICENSE_PORT");
+        char const* const ca = std::getenv("ACCOUNT_NGINX_CA");
+        if (!create || !check || !licence || !ca)
+            return std::nullopt;
+        auto const port = [](char const* text) { return static_cast<uint16_t>(std::atoi(text)); };
+        return NginxService { port(create), port(check), port(licence), ca };
+    }
+};
+
+// Forgets the CA file however the test ends.
+struct TrustedCa {
+    explicit TrustedCa(std::string const& file) { SSLSocket::SetDefaultCAVerifyFile(file); }
+    ~TrustedCa() { SSLSocket::SetDefaultCAVerifyFile(""); }
+    TrustedCa(TrustedCa const&) = delete;
+    TrustedCa& operator=(TrustedCa const&) = delete;
+};
+
+} // namespace
+
+class AccountNginxTest : public AccountTest {
+protected:
+    // The connection's application-server request goes to `host`:`port` over
+    // TLS, one connection per request, as a web server in front of the
+    // application servers takes it.
+    void UseAppServer(char const* host, uint16_t port)
+    {
+        AppServerConnectInfo settings;
+        ASSERT_TRUE(settings.SetHost(host));
+        settings.SetPort(port);
+        settings.SetSSL(true);
+        settings.SetSendHTTP(true);
+        settings.SetPermConn(false);
+        auto request = std::make_unique<AppServerRequest>();
+        ASSERT_TRUE(request->Init(settings));
+        m_connection.UseAppServer(std::move(request));
+        m_connection.SetOnline(true);
+    }
+};
+
+TEST_F(AccountNginxTest, TheThreeRequestsGoThroughNginxOverTlsWithTheHostNameVerified)
+{
+    auto const nginx = NginxService::FromEnvironment();
+    if (!nginx)
+        GTEST_SKIP() << "nginx is not running (scripts/test starts it with scripts/services.d/account-nginx.sh)";
+    TrustedCa const trusted(nginx->ca);
+    MakePlayer();
+
+    UseAppServer("localhost", nginx->create);
+    ASSERT_TRUE(m_player->Create());
+    EXPECT_EQ(AwaitReal("Player.CreateReal."), Messages { "Player.CreateReal.Success" });
+
+    UseAppServer("localhost", nginx->check);
+    ASSERT_TRUE(m_player->CheckUsernamePassword());
+    EXPECT_EQ(AwaitReal("Player.UsernameCheck."), Messages { "Player.UsernameCheck.Failed 3" });
+
+    UseAppServer("localhost", nginx->licence);
+    ASSERT_TRUE(m_player->RequestLicenseUrl());
+    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), Messages { "Player.GetLicenseUrl.Success" });
+    EXPECT_EQ(m_player->GetLicenseUrl(), "https://licence.nginx/");
+
+    // The same server on an address its certificate does not name: the
+    // handshake is refused and the request fails.
+    ox::log::CaptureSink sink;
+    UseAppServer("127.0.0.2", nginx->licence);
+    ASSERT_TRUE(m_player->RequestLicenseUrl());
+    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
+    EXPECT_EQ(m_player->GetLicenseUrl(), "https://licence.nginx/");
+    EXPECT_TRUE(sink.Contains("certificate verify failed"));
+}
+
+TEST_F(AccountOnlineTest, AnAnswerWithoutXmlTextPostsNothingAndAnEmptyBodyFailsAtTheReceiveTimeout)
+{
+    std::string licence;
+    m_xml = [&](std::string const&) { return licence; };
+    ConnectAppServer();
+    MakePlayer();
+    ox::log::CaptureSink sink;
+
+    // A body that is complete by its framing (a root element closes it) but
+    // whose XML text is empty as a text: it begins with a NUL byte.
+    licence = std::string("\0<DEDEVOUser.GetLicenseUrl><Result>x</Result></DEDEVOUser.GetLicenseUrl>", 72);
+    ASSERT_TRUE(m_player->RequestLicenseUrl());
+    ASSERT_TRUE(Run([&] { return sink.Contains("WaitingForLicenseUrlResponse(): No XML in answer."); }, 3000));
+    Passes(20);
+    EXPECT_EQ(Await("Player."), Messages {});
+    EXPECT_FALSE(m_player->IsWaiting(RequestKind::LicenseUrl));
+    EXPECT_EQ(m_player->GetLicenseUrl(), "");
+
+    // An empty body never completes an answer (the framing waits for a root
+    // element): the receive time-out of 30 s fails the kind.
+    licence.clear();
+    ASSERT_TRUE(m_player->RequestLicenseUrl());
+    Passes(1000); // 20 s of the clock, which real time also moves on
+    EXPECT_EQ(m_messages.Count("Player.GetLicenseUrl."), 0u);
+    EXPECT_TRUE(m_player->IsWaiting(RequestKind::LicenseUrl));
+    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
+    EXPECT_TRUE(sink.Contains("Receive timeout of 30000 ms reached."));
+    EXPECT_EQ(m_appServer->Requests().size(), 3u); // the allowance and two licence requests, none repeated
 }

@@ -1,0 +1,63 @@
+# Sourced by scripts/test: an nginx over TLS (throwaway CA, certificate for
+# localhost and 127.0.0.1) that stands in for the application server of the
+# account requests. The requests all go to "/dummy.xml" with an empty
+# SOAPAction, so each service has a port of its own with a fixed answer:
+# "DEDEVOUser.Create", "DEDEVOUser.CheckLoginPassword" and
+# "DEDEVOUser.GetLicenseUrl". The licence port also listens on 127.0.0.2,
+# which the certificate does not name. Exports ACCOUNT_NGINX_CREATE_PORT,
+# ACCOUNT_NGINX_CHECK_PORT, ACCOUNT_NGINX_LICENSE_PORT and ACCOUNT_NGINX_CA;
+# the tests skip without them. Started once and shared by every worktree of
+# this user.
+account_nginx_start() {
+    . scripts/lib/nginx-service.sh
+    local dir=/tmp/casino-account-nginx-$(id -u) nginx
+    nginx=$(nginx_service_binary) || return 0
+    if ! nginx_service_running "$dir"; then
+        nginx_service_certificates "$dir" "Casino Account Test CA" || return 0
+        local ports
+        ports=$(nginx_service_free_ports 3) || return 0
+        set -- $ports
+        # The request header carries no Host line, which an HTTP/1.1 server
+        # refuses with 400: that refusal becomes the fixed answer.
+        nginx_service_launch "$dir" "$nginx" <<CONF || return 0
+    server {
+        listen 127.0.0.1:$1 ssl;
+        ssl_certificate $dir/server.pem;
+        ssl_certificate_key $dir/server.key;
+        error_page 400 =200 /dummy.xml;
+        location = /dummy.xml {
+            default_type text/xml;
+            return 200 '<DEDEVOUser.Create><Success>1</Success></DEDEVOUser.Create>';
+        }
+    }
+    server {
+        listen 127.0.0.1:$2 ssl;
+        ssl_certificate $dir/server.pem;
+        ssl_certificate_key $dir/server.key;
+        error_page 400 =200 /dummy.xml;
+        location = /dummy.xml {
+            default_type text/xml;
+            return 200 '<DEDEVOUser.CheckLoginPassword><ErrorID>3</ErrorID></DEDEVOUser.CheckLoginPassword>';
+        }
+    }
+    server {
+        listen 127.0.0.1:$3 ssl;
+        listen 127.0.0.2:$3 ssl;
+        ssl_certificate $dir/server.pem;
+        ssl_certificate_key $dir/server.key;
+        error_page 400 =200 /dummy.xml;
+        location = /dummy.xml {
+            default_type text/xml;
+            return 200 '<DEDEVOUser.GetLicenseUrl><Result>https://licence.nginx/</Result></DEDEVOUser.GetLicenseUrl>';
+        }
+    }
+CONF
+        printf 'ACCOUNT_NGINX_CREATE_PORT=%s\nACCOUNT_NGINX_CHECK_PORT=%s\nACCOUNT_NGINX_LICENSE_PORT=%s\n' \
+            "$1" "$2" "$3" > "$dir/ports"
+        . "$dir/ports"
+    fi
+    export ACCOUNT_NGINX_CREATE_PORT ACCOUNT_NGINX_CHECK_PORT ACCOUNT_NGINX_LICENSE_PORT \
+        ACCOUNT_NGINX_CA="$dir/ca.pem"
+}
+account_nginx_start
+unset -f account_nginx_start
