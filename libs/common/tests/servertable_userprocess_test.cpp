@@ -1,5 +1,6 @@
 #include "common/servertable/requestfloodguard.h"
 #include "common/servertable/userprocessconnection.h"
+#include "common/session/forfungamesession.h"
 #include "config/globalsymbols/globalsymbols.h"
 #include "config/logconfig/logconfiguration.h"
 #include "groundwork/testing/scratchfolder.h"
@@ -26,6 +27,26 @@ std::string Joined(std::vector<std::string> const& texts)
         all += text + "\n";
     return all;
 }
+
+// A for-fun session that tells how it was finished: kept for a return
+// (true) or closed (false).
+class FinishRecordingSession : public ForFunGameSession {
+public:
+    FinishRecordingSession(CServerTableBase& table, uint32_t user, std::vector<bool>& finished)
+        : ForFunGameSession(table.GetDatabase(), &table, user, static_cast<uint32_t>(table.GetTable().gameId()),
+            static_cast<uint32_t>(table.GetTable().tableId()))
+        , m_finished(finished)
+    {
+    }
+    bool Finish(bool keep) override
+    {
+        m_finished.push_back(keep);
+        return ForFunGameSession::Finish(keep);
+    }
+
+private:
+    std::vector<bool>& m_finished;
+};
 } // namespace
 
 // A table listening for user processes (through the test hook) on this
@@ -462,6 +483,9 @@ TEST_F(UserProcessTest, ACrashMidRoundIsStoredAndRestoredForTheReturningUser)
     std::string const alice = std::to_string(m_alice);
     auto aliceProcess = Join(m_alice, "alice");
     auto bobProcess = Join(m_bob, "bob");
+    std::vector<bool> finished;
+    ASSERT_NE(m_table->AdoptGameSession(m_alice, std::make_unique<FinishRecordingSession>(*m_table, m_alice, finished)),
+        nullptr);
     ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
     ASSERT_EQ(m_table->SendAllocateSlot(1, static_cast<int32_t>(m_bob)), 1);
     m_table->SetBetTimeout(30);
@@ -485,6 +509,7 @@ TEST_F(UserProcessTest, ACrashMidRoundIsStoredAndRestoredForTheReturningUser)
     EXPECT_TRUE(Contains(released, "DeallocateSlot\nSlot = 0\nId = " + alice + "\nReason = 1")) << released;
     EXPECT_TRUE(m_log.Contains("Reconnect store completed!"));
     EXPECT_EQ(m_table->GetGameSession(m_alice), nullptr);
+    EXPECT_EQ(finished, std::vector<bool> { true }) << "kept for her return";
     EXPECT_EQ(m_table->IsPlayerSeated(static_cast<int32_t>(m_alice)), 0);
 
     // A table started in restore mode for her replays the round.
@@ -524,6 +549,9 @@ TEST_F(UserProcessTest, ACrashOutsideAnActiveRoundStoresNothing)
 {
     Listen(7);
     auto aliceProcess = Join(m_alice, "alice");
+    std::vector<bool> finished;
+    ASSERT_NE(m_table->AdoptGameSession(m_alice, std::make_unique<FinishRecordingSession>(*m_table, m_alice, finished)),
+        nullptr);
     ASSERT_EQ(m_table->SendAllocateSlot(0, static_cast<int32_t>(m_alice)), 1);
     m_table->m_activeRound = 0;
     aliceProcess->Disconnect();
@@ -532,6 +560,7 @@ TEST_F(UserProcessTest, ACrashOutsideAnActiveRoundStoresNothing)
     EXPECT_FALSE(RawExists(m_alice, "varStore", 0));
     EXPECT_EQ(RawCount(m_alice, "reconnectLog"), 0u);
     EXPECT_EQ(m_table->GetGameSession(m_alice), nullptr);
+    EXPECT_EQ(finished, std::vector<bool> { false }) << "nothing to return to";
 }
 
 TEST_F(UserProcessTest, AReconnectOutsideRestoreBringsTheClientUpToDate)
@@ -591,6 +620,33 @@ TEST(RequestFloodGuard, ThreeCountedRequestsWithinTheWindowBlockForTheBlockTime)
     EXPECT_FALSE(guard.Check(7));
     EXPECT_FALSE(guard.Check(7));
     EXPECT_TRUE(guard.Check(7)) << "the fourth in the same millisecond";
+}
+
+TEST_F(ServerTableTest, AnAcceptedRequestOrANewOwnerEndsFloodRecords)
+{
+    CreateTableRecord(3);
+    FakeClock clock;
+    ASSERT_EQ(StartTable(0), 1);
+    auto flood = [&](uint32_t user) {
+        for (int request = 0; request < 3; ++request) {
+            EXPECT_EQ(m_table->CheckForRequestFlooding(user), 0) << user;
+            clock.Advance(1000);
+        }
+    };
+    flood(9);
+    EXPECT_EQ(m_table->CheckForRequestFlooding(9), 1) << "the fourth within 60 s";
+    clock.Advance(290000);
+    EXPECT_EQ(m_table->CheckForRequestFlooding(9), 1) << "still blocked within 300 s";
+    EXPECT_EQ(m_table->SendRequestAnswer(9, 2), 1);
+    EXPECT_EQ(m_table->CheckForRequestFlooding(9), 1) << "a refusal keeps the record";
+    EXPECT_EQ(m_table->SendRequestAnswer(9, 1), 1);
+    EXPECT_EQ(m_table->CheckForRequestFlooding(9), 0) << "an acceptance clears it";
+
+    flood(5);
+    flood(4);
+    m_table->SetTableOwner(static_cast<int32_t>(m_alice));
+    EXPECT_EQ(m_table->CheckForRequestFlooding(5), 0) << "a new owner clears every record";
+    EXPECT_EQ(m_table->CheckForRequestFlooding(4), 0);
 }
 
 TEST_F(UserProcessTest, JoinRequestsReachTheOwnerLowestIdFirstAndFloodersAreRefused)
