@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 // Names of the module list are looked up without regard to (ASCII) case, as
 // xStricmp compares them.
@@ -20,34 +21,143 @@
     return folded;
 }
 
+namespace folded_detail {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes of a name, and the last up to eight padded with zeros.
+[[nodiscard]] inline uint64_t LoadWord(char const* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+[[nodiscard]] inline uint64_t LoadTail(char const* at, size_t size)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, at, size);
+    return word;
+}
+
+// FoldChar on eight bytes at once: a byte below 0x80 whose low seven bits lie
+// in 'A'..'Z' gains 0x20. The additions stay inside their bytes.
+[[nodiscard]] inline uint64_t FoldWord(uint64_t word)
+{
+    uint64_t const low = word & ~kHighBits;
+    uint64_t const atLeastA = low + kOnes * (0x80 - 'A');
+    uint64_t const aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+    uint64_t const capitals = atLeastA & ~aboveZ & ~word & kHighBits;
+    return word | (capitals >> 2);
+}
+
+} // namespace folded_detail
+
+// A hash of the name that ignores ASCII case, eight bytes per step: list
+// names are long paths, and each is hashed at least once per read.
 struct FoldHash {
     [[nodiscard]] size_t operator()(std::string_view name) const noexcept
     {
-        uint64_t hash = 1469598103934665603ull;
-        for (char c : name) {
-            hash ^= static_cast<unsigned char>(FoldChar(c));
-            hash *= 1099511628211ull;
-        }
-        return static_cast<size_t>(hash);
+        using namespace folded_detail;
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        uint64_t hash = 0x243F6A8885A308D3ull ^ name.size();
+        size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8)
+            hash = Mix(hash ^ FoldWord(LoadWord(name.data() + at)), kMultiplier);
+        if (at < name.size())
+            hash = Mix(hash ^ FoldWord(LoadTail(name.data() + at, name.size() - at)), kMultiplier);
+        return static_cast<size_t>(hash ^ (hash >> 32));
+    }
+
+private:
+    [[nodiscard]] static uint64_t Mix(uint64_t value, uint64_t multiplier)
+    {
+        value *= multiplier;
+        return value ^ (value >> 29);
     }
 };
 
 struct FoldEqual {
     [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const noexcept
     {
+        using namespace folded_detail;
         if (a.size() != b.size())
             return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (FoldChar(a[i]) != FoldChar(b[i]))
+        size_t at = 0;
+        for (; at + 8 <= a.size(); at += 8)
+            if (FoldWord(LoadWord(a.data() + at)) != FoldWord(LoadWord(b.data() + at)))
                 return false;
-        return true;
+        return at == a.size()
+            || FoldWord(LoadTail(a.data() + at, a.size() - at)) == FoldWord(LoadTail(b.data() + at, b.size() - at));
     }
 };
 
 // Short-lived indexes (inside one call) keyed by views into names that stay
 // unchanged while they are used.
 template<typename T> using FoldedMap = std::unordered_map<std::string_view, T, FoldHash, FoldEqual>;
-using FoldedSet = std::unordered_set<std::string_view, FoldHash, FoldEqual>;
+
+// A set of such names in one array (open addressing, linear probing): the
+// validation of a large list fills and asks one per file.
+class FoldedNameSet {
+public:
+    // Room for `count` names without growing.
+    void Reserve(size_t count)
+    {
+        size_t size = 8;
+        while (size * 3 < count * 4 + 4)
+            size *= 2;
+        if (size > m_slots.size())
+            Rebuild(size);
+    }
+    void Insert(std::string_view name)
+    {
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            Rebuild(m_slots.empty() ? 8 : m_slots.size() * 2);
+        size_t const hash = FoldHash {}(name);
+        size_t at = hash & Mask();
+        for (; m_slots[at].data; at = (at + 1) & Mask())
+            if (m_slots[at].hash == hash && FoldEqual {}(m_slots[at].Name(), name))
+                return;
+        m_slots[at] = { hash, name.data() ? name.data() : "", name.size() };
+        ++m_count;
+    }
+    [[nodiscard]] bool Contains(std::string_view name) const
+    {
+        if (m_count == 0)
+            return false;
+        size_t const hash = FoldHash {}(name);
+        for (size_t at = hash & Mask(); m_slots[at].data; at = (at + 1) & Mask())
+            if (m_slots[at].hash == hash && FoldEqual {}(m_slots[at].Name(), name))
+                return true;
+        return false;
+    }
+
+private:
+    struct Slot {
+        size_t hash { 0 };
+        char const* data { nullptr };
+        size_t size { 0 };
+        [[nodiscard]] std::string_view Name() const { return { data, size }; }
+    };
+
+    [[nodiscard]] size_t Mask() const { return m_slots.size() - 1; }
+
+    void Rebuild(size_t size)
+    {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        for (Slot const& slot : old)
+            if (slot.data) {
+                size_t at = slot.hash & Mask();
+                while (m_slots[at].data)
+                    at = (at + 1) & Mask();
+                m_slots[at] = slot;
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count { 0 };
+};
 
 // Where an entry is filed in a FoldedIndex: the hash of its name then.
 struct FiledUnder {
@@ -62,26 +172,47 @@ struct FiledUnder {
 // the index's back: the entry is then found under neither name until it is
 // filed again, and it still leaves the index exactly. `NameOf` gives an
 // entry's name.
+//
+// The slots sit in one array (open addressing, linear probing, removal by
+// shifting the probe run back), so filing an entry allocates nothing but the
+// array's occasional growth, and a miss costs no walk through the entries.
 template<typename T, char const* (*NameOf)(T const&), FiledUnder T::*Filed> class FoldedIndex {
 public:
-    [[nodiscard]] T* Find(std::string_view name) const
+    [[nodiscard]] T* Find(std::string_view name) const { return Find(name, FoldHash {}(name)); }
+    // `hash` is FoldHash of `name`, for callers that need it more than once.
+    [[nodiscard]] T* Find(std::string_view name, size_t hash) const
     {
-        auto [at, last] = m_entries.equal_range(FoldHash {}(name));
-        for (; at != last; ++at)
-            if (FoldEqual {}(NameOf(*at->second), name))
-                return at->second;
-        return nullptr;
+        if (m_count == 0)
+            return nullptr;
+        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            Slot const& slot = m_slots[at];
+            if (!slot.entry)
+                return nullptr;
+            if (slot.hash == hash && FoldEqual {}(NameOf(*slot.entry), name))
+                return slot.entry;
+        }
     }
     [[nodiscard]] bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+    [[nodiscard]] bool Contains(std::string_view name, size_t hash) const { return Find(name, hash) != nullptr; }
     // Files the entry under its name, unless another entry holds the name.
     bool Insert(T* entry)
     {
         std::string_view const name = NameOf(*entry);
-        if (Contains(name))
-            return false;
+        return Insert(entry, FoldHash {}(name));
+    }
+    // `hash` is FoldHash of the entry's name.
+    bool Insert(T* entry, size_t hash)
+    {
         Erase(entry);
-        size_t const hash = FoldHash {}(name);
-        m_entries.emplace(hash, entry);
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            Grow();
+        std::string_view const name = NameOf(*entry);
+        size_t at = hash & Mask();
+        for (; m_slots[at].entry; at = (at + 1) & Mask())
+            if (m_slots[at].hash == hash && FoldEqual {}(NameOf(*m_slots[at].entry), name))
+                return false;
+        m_slots[at] = { hash, entry };
+        ++m_count;
         entry->*Filed = { hash, true };
         return true;
     }
@@ -90,24 +221,70 @@ public:
         FiledUnder& filed = entry->*Filed;
         if (!filed.filed)
             return;
-        auto [at, last] = m_entries.equal_range(filed.hash);
-        for (; at != last; ++at)
-            if (at->second == entry) {
-                m_entries.erase(at);
-                filed.filed = false;
+        filed.filed = false;
+        if (m_slots.empty())
+            return;
+        for (size_t at = filed.hash & Mask(); m_slots[at].entry; at = (at + 1) & Mask())
+            if (m_slots[at].entry == entry) {
+                Vacate(at);
+                --m_count;
                 return;
             }
     }
-    void Clear() { m_entries.clear(); }
+    void Clear()
+    {
+        m_slots.clear();
+        m_count = 0;
+    }
     template<typename Visit> void ForEach(Visit&& visit) const
     {
-        for (auto const& [hash, entry] : m_entries)
-            visit(*entry);
+        for (Slot const& slot : m_slots)
+            if (slot.entry)
+                visit(*slot.entry);
     }
 
 private:
-    struct SameHash {
-        [[nodiscard]] size_t operator()(size_t hash) const noexcept { return hash; }
+    struct Slot {
+        size_t hash { 0 };
+        T* entry { nullptr };
     };
-    std::unordered_multimap<size_t, T*, SameHash> m_entries;
+
+    [[nodiscard]] size_t Mask() const { return m_slots.size() - 1; }
+
+    void Place(Slot slot)
+    {
+        size_t at = slot.hash & Mask();
+        while (m_slots[at].entry)
+            at = (at + 1) & Mask();
+        m_slots[at] = slot;
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 8 : m_slots.size() * 2);
+        old.swap(m_slots);
+        for (Slot const& slot : old)
+            if (slot.entry)
+                Place(slot);
+    }
+
+    // Empties the slot and moves later members of the probe run back, so
+    // that every entry stays reachable from its home slot without markers.
+    void Vacate(size_t hole)
+    {
+        for (size_t at = (hole + 1) & Mask(); m_slots[at].entry; at = (at + 1) & Mask()) {
+            size_t const home = m_slots[at].hash & Mask();
+            // The entry may fill the hole when its home does not lie
+            // (cyclically) after the hole and up to its own slot.
+            bool const homeAfterHole = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+            if (!homeAfterHole) {
+                m_slots[hole] = m_slots[at];
+                hole = at;
+            }
+        }
+        m_slots[hole] = Slot {};
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count { 0 };
 };

@@ -40,6 +40,7 @@ void CFVModuleHandler::KillAll()
     m_normalModules.KillAllData<CFVModule>();
     m_indirectModules.KillAllData<CFVModule>();
     m_moduleIndex.Clear();
+    m_fileNames.release();
 }
 
 // ---- counts ----
@@ -188,6 +189,15 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
     int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize, int32_t havePackedName,
     char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize, uint32_t packedSize)
 {
+    return AddNormalFileTo(nullptr, moduleName, haveNormName, normName, haveNormCRC, normCRC, haveNormSize, normSize,
+        havePackedName, packedName, havePackedCRC, packedCRC, havePackedSize, packedSize);
+}
+
+int32_t CFVModuleHandler::AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName,
+    char const* normName, int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize,
+    int32_t havePackedName, char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize,
+    uint32_t packedSize)
+{
     if (haveNormName != 1 && havePackedName != 1)
         return log.Error("CFVModuleHandler::AddNormalFile:Must specify normalname or packedname (moduleName: %s)",
             moduleName ? moduleName : "");
@@ -198,20 +208,23 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
     if (havePackedName == 1 && !packedName)
         return log.Error("CFVModuleHandler::AddNormalFile:havePackedName is specified by packedName is invalid");
     char const* const fileName = haveNormName == 1 ? normName : packedName;
-    CFVModule* module = LookUp(moduleName);
-    if (!module)
+    CFVModule* const found = known ? known : LookUp(moduleName);
+    if (!found)
         return log.Error("CFVModuleHandler::AddNormalFile:No module with the name %s was found (filename: %s)",
             moduleName, fileName);
-    if (haveNormName == 1 && module->m_normNameIndex.Contains(normName))
+    CFVModule& module = *found;
+    size_t const normHash = haveNormName == 1 ? FoldHash {}(normName) : 0;
+    size_t const packedHash = havePackedName == 1 ? FoldHash {}(packedName) : 0;
+    if (haveNormName == 1 && module.m_normNameIndex.Contains(normName, normHash))
         return log.Error(
             "CFVModuleHandler::AddNormalFile:File already exists (>normalname< filename: %s modulename: %s)", normName,
             moduleName);
-    if (havePackedName == 1 && module->m_packedNameIndex.Contains(packedName))
+    if (havePackedName == 1 && module.m_packedNameIndex.Contains(packedName, packedHash))
         return log.Error(
             "CFVModuleHandler::AddNormalFile:File already exists (>packedname< filename: %s modulename: %s)",
             packedName, moduleName);
 
-    auto* file = new (std::nothrow) CFVNormFile;
+    auto* file = new (std::nothrow) CFVNormFile(&m_fileNames);
     if (!file)
         return log.Error("CFVModuleHandler::AddNormalFile: Unable to allocate memory");
     file->SetNormNameState(haveNormName);
@@ -232,11 +245,14 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
         file->SetPackedCRC(packedCRC);
     if (havePackedSize == 1)
         file->SetPackedFileSize(packedSize);
-    if (!module->m_normalFiles.InsertLast(file)) {
+    if (!module.m_normalFiles.InsertLast(file)) {
         delete file;
         return log.Error("CFVModuleHandler::AddNormalFile: Unable to allocate memory");
     }
-    IndexNormalFile(*module, *file);
+    if (haveNormName == 1)
+        module.m_normNameIndex.Insert(file, normHash);
+    if (havePackedName == 1)
+        module.m_packedNameIndex.Insert(file, packedHash);
     return 1;
 }
 
@@ -432,10 +448,10 @@ void CFVModuleHandler::RemovePatchFiles()
 // holding every name), the indirect names the normal modules use, and the
 // first module found in the wrong list.
 struct CFVModuleHandler::ValidationIndex {
-    FoldedSet held;
+    FoldedNameSet held;
     bool holdsAll { false };
     CFVModule const* badIndirect { nullptr };
-    FoldedSet used;
+    FoldedNameSet used;
     bool badNormal { false };
 };
 
@@ -444,6 +460,10 @@ CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(st
     if (m_validation)
         return *m_validation;
     local = std::make_unique<ValidationIndex>();
+    size_t heldCount = 0;
+    for (CNode const* node = m_indirectModules.GetHeadNode(); node; node = node->next)
+        heldCount += static_cast<size_t>(static_cast<CFVModule const*>(node->item)->m_normalFiles.GetNumNodes());
+    local->held.Reserve(heldCount);
     for (CNode const* node = m_indirectModules.GetHeadNode(); node; node = node->next) {
         auto const* indirect = static_cast<CFVModule const*>(node->item);
         if ((indirect->m_mode != CFVModule::kModeIndirect || indirect->m_indirectFiles.GetNumNodes() != 0)
@@ -452,7 +472,7 @@ CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(st
         for (CNode const* fileNode = indirect->m_normalFiles.GetHeadNode(); fileNode; fileNode = fileNode->next) {
             auto const* file = static_cast<CFVNormFile const*>(fileNode->item);
             if (file->HaveNormName() == 1)
-                local->held.insert(std::string_view(file->GetNormName()));
+                local->held.Insert(file->GetNormName());
             else
                 local->holdsAll = true;
         }
@@ -461,8 +481,7 @@ CFVModuleHandler::ValidationIndex const& CFVModuleHandler::IndexForValidation(st
         auto const* normal = static_cast<CFVModule const*>(node->item);
         if (normal->m_mode != CFVModule::kModeNormal)
             local->badNormal = true;
-        normal->m_indirectNameIndex.ForEach(
-            [&](CFVIndFile const& file) { local->used.insert(std::string_view(file.GetFileName())); });
+        normal->m_indirectNameIndex.ForEach([&](CFVIndFile const& file) { local->used.Insert(file.GetFileName()); });
     }
     return *local;
 }
@@ -482,7 +501,7 @@ int32_t CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists()
             index.badIndirect->GetModName());
     for (CNode const* node = module->m_indirectFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVIndFile const*>(node->item);
-        if (!index.holdsAll && !index.held.count(std::string_view(file->GetFileName())))
+        if (!index.holdsAll && !index.held.Contains(file->GetFileName()))
             return log.Error("CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists: The indirect file %s in "
                              "module %s do not exist in any indirect module",
                 file->GetFileName(), module->GetModName());
@@ -504,7 +523,7 @@ int32_t CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed()
                          "module (but is in the normal module list)");
     for (CNode const* node = module->m_normalFiles.GetHeadNode(); node; node = node->next) {
         auto const* file = static_cast<CFVNormFile const*>(node->item);
-        if (file->HaveNormName() == 1 && !index.used.count(std::string_view(file->GetNormName())))
+        if (file->HaveNormName() == 1 && !index.used.Contains(file->GetNormName()))
             return log.Error(
                 "CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed: In indirect module %s file %s is "
                 "not used indirectly anywhere",

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -227,6 +228,11 @@ private:
     // The names the two validation passes look up, gathered once per pass.
     [[nodiscard]] ValidationIndex const& IndexForValidation(std::unique_ptr<ValidationIndex>& local);
 
+    // AddNormalFile into `known` when it is not null (the module of that
+    // name): the reader finds each module once for all its files.
+    int32_t AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName, char const* normName,
+        int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize, int32_t havePackedName,
+        char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize, uint32_t packedSize);
     CFVModule* NeedModule(char const* operation) const;
     CFVNormFile* NeedNormalFile(char const* operation) const;
     // The module of that name (case-insensitive) in the index, or null.
@@ -235,6 +241,9 @@ private:
     static void UnindexNormalFile(CFVModule& module, CFVNormFile& file);
     void DeleteModule(CLList& list, CFVModule* module);
 
+    // The names of the normal files, released with the whole list by
+    // KillAll: a large list is read without an allocation per name.
+    std::pmr::monotonic_buffer_resource m_fileNames;
     CLList m_normalModules; // CFVModule*, owned
     CLList m_indirectModules; // CFVModule*, owned
     CFVModule* m_currentModule { nullptr };

@@ -7,6 +7,7 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 ox::log::Log const log("clientupdate.modulehandler");
 
 using Items = std::vector<TKCBLKeyword const*>;
+using ItemSpan = std::span<TKCBLKeyword const* const>;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 char const* Value(TKCBLKeyword const* item, int32_t n) { return n < item->numValues ? item->values[n] : nullptr; }
@@ -30,14 +32,19 @@ bool IsChunk(TKCBLKeyword const* item, char const* kind)
     return item->subChunk && ListWordEquals(item->keyword, "{") && ListWordEquals(Value(item, 0), kind);
 }
 
-Items ChunkItems(TKCBLChunk const* chunk)
+void AppendChunkItems(TKCBLChunk const* chunk, Items& items)
 {
-    Items items;
     for (CNode const* node = chunk->GetHeadNode(); node; node = node->next) {
         TKCBLKeyword const* item = TKCBLKeyword::FromNode(node);
         if (!chunk->IsSentinel(item))
             items.push_back(item);
     }
+}
+
+Items ChunkItems(TKCBLChunk const* chunk)
+{
+    Items items;
+    AppendChunkItems(chunk, items);
     return items;
 }
 
@@ -55,7 +62,7 @@ Items TopLevelItems(CKCBL& document)
 }
 
 // The first item with the keyword at or after `from`; kNone when there is none.
-size_t FindFrom(Items const& items, size_t from, char const* keyword)
+size_t FindFrom(ItemSpan items, size_t from, char const* keyword)
 {
     for (size_t i = from; i < items.size(); ++i)
         if (ListWordEquals(items[i]->keyword, keyword))
@@ -87,7 +94,7 @@ public:
     bool Read(CKCBL& document)
     {
         Items const top = TopLevelItems(document);
-        return ReadRestartFiles(top) && ReadFtpSites(top) && ReadDelta(top) && ReadModules(top) && ReadFiles(top);
+        return ReadRestartFiles(top) && ReadFtpSites(top) && ReadDelta(top) && ReadModules(top) && ReadFiles();
     }
 
 private:
@@ -186,7 +193,11 @@ private:
             char const* name = Value(chunk, 1);
             if (!name)
                 return log.Error("CFVModuleHandler::ReadModuleList [module]: Unable to find module name");
-            Items const items = ChunkItems(chunk->subChunk);
+            // Each chunk is walked once; the file pass reads the same items.
+            size_t const begin = m_moduleItems.size();
+            AppendChunkItems(chunk->subChunk, m_moduleItems);
+            m_modules.push_back({ name, begin, m_moduleItems.size() });
+            ItemSpan const items(m_moduleItems.data() + begin, m_moduleItems.size() - begin);
 
             size_t const description = FindFrom(items, 0, "Description");
             if (description == kNone || !Value(items[description], 0))
@@ -270,13 +281,12 @@ private:
         return true;
     }
 
-    bool ReadFiles(Items const& top)
+    bool ReadFiles()
     {
-        for (TKCBLKeyword const* chunk : top) {
-            if (!IsChunk(chunk, "module"))
-                continue;
-            char const* name = Value(chunk, 1);
-            Items const items = ChunkItems(chunk->subChunk);
+        for (ModuleChunk const& chunk : m_modules) {
+            char const* name = chunk.name;
+            m_module = m_list.LookUp(name);
+            ItemSpan const items(m_moduleItems.data() + chunk.begin, chunk.end - chunk.begin);
             int32_t mode = 0;
             size_t const modeAt = FindFrom(items, 0, "Mode");
             if (modeAt == kNone)
@@ -329,7 +339,7 @@ private:
         if (!IsSafeListName(file))
             return log.Error("CFVModuleHandler::ReadModuleList [adding files:File]: unsafe file name '%s' (module: %s)",
                 file, module);
-        return m_list.AddNormalFile(module, 1, file, 0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0) != 0;
+        return m_list.AddNormalFileTo(m_module, module, 1, file, 0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0) != 0;
     }
 
     bool ReadFullFile(TKCBLKeyword const* item, char const* module)
@@ -359,14 +369,26 @@ private:
             return log.Error(
                 "CFVModuleHandler::ReadModuleList [adding files:File]: unsafe file name '%s' or '%s' (module: %s)",
                 normName, packedName, module);
-        return m_list.AddNormalFile(module, flags[0], normName, flags[2], numbers[3], flags[4], numbers[5], flags[6],
-                   packedName, flags[8], numbers[9], flags[10], numbers[11])
+        return m_list.AddNormalFileTo(m_module, module, flags[0], normName, flags[2], numbers[3], flags[4], numbers[5],
+                   flags[6], packedName, flags[8], numbers[9], flags[10], numbers[11])
             != 0;
     }
+
+    // The module chunks in order, each as a run of m_moduleItems.
+    struct ModuleChunk {
+        char const* name;
+        size_t begin;
+        size_t end;
+    };
 
     CFVModuleHandler& m_list;
     int32_t m_full;
     int32_t m_kpk;
+    Items m_moduleItems;
+    std::vector<ModuleChunk> m_modules;
+    // The module whose files ReadFiles adds (null sends AddNormalFileTo
+    // looking for it by name).
+    CFVModule* m_module { nullptr };
 };
 
 int32_t CFVModuleHandler::ReadModuleList(CKCBL& document, int32_t full, int32_t kpk)

@@ -3,6 +3,7 @@
 #include "common/clientupdate/foldedname.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 
 // One file of a module: six have-flags (1 or 0), each guarding one value. A
@@ -11,6 +12,14 @@
 class CFVNormFile {
 public:
     CFVNormFile() = default;
+    // The names are kept in `names`, which must outlive the file (a module
+    // list keeps the names of all its files in one store). A copy keeps its
+    // names on the heap.
+    explicit CFVNormFile(std::pmr::memory_resource* names)
+        : m_normName(names)
+        , m_packedName(names)
+    {
+    }
     CFVNormFile(CFVNormFile const&) = default;
     CFVNormFile& operator=(CFVNormFile const&) = default;
     virtual ~CFVNormFile() = default;
@@ -57,13 +66,13 @@ private:
     friend class CFVModule;
 
     int32_t m_haveNormName { 0 };
-    std::string m_normName;
+    std::pmr::string m_normName;
     int32_t m_haveNormFileSize { 0 };
     uint32_t m_normFileSize { 0 };
     int32_t m_haveNormCRC { 0 };
     uint32_t m_normCRC { 0 };
     int32_t m_havePackedName { 0 };
-    std::string m_packedName;
+    std::pmr::string m_packedName;
     int32_t m_havePackedFileSize { 0 };
     uint32_t m_packedFileSize { 0 };
     int32_t m_havePackedCRC { 0 };

@@ -348,10 +348,102 @@ TEST(ModuleList, NamesChangedBehindTheHandlerNeverDangle)
     EXPECT_EQ(list.FindFile("a.dat"), 0);
     EXPECT_EQ(list.CurrModule_SetName("Renamed"), 1);
     EXPECT_EQ(list.FindModule("renamed"), 1);
-    EXPECT_EQ(list.RemoveNormalFile("Renamed", 1, "a normal file name well past the short-string buffer.dat", 0, nullptr), 1);
+    EXPECT_EQ(
+        list.RemoveNormalFile("Renamed", 1, "a normal file name well past the short-string buffer.dat", 0, nullptr), 1);
     EXPECT_EQ(list.AddNormalFile("Renamed", 1, "a.dat", 0, 0, 0, 0, 1, "a.kpk", 0, 0, 0, 0), 1);
     EXPECT_EQ(list.RemoveModule("Renamed", 1, 0), 1);
     EXPECT_EQ(list.GetNumModules(), 0);
+}
+
+// Every public way to change a name, each looked up under the old and the
+// new name. Through the handler the indexes follow the name; on the entry
+// itself the entry is found under neither until it is filed again. The names
+// live on the heap, so a key left pointing at a freed name shows under ASan.
+TEST(ModuleList, EveryRenameIsLookedUpUnderTheNameItHasNow)
+{
+    std::string const oldName = "an old name well past the short-string buffer";
+    std::string const newName = "a new name well past the short-string buffer, longer";
+    enum class Index { Module, Normal, Packed, Indirect };
+    struct Row {
+        char const* label;
+        Index index;
+        void (*rename)(CFVModuleHandler&, char const*);
+        bool oldFound;
+        bool newFound;
+    };
+    Row const rows[] = {
+        { "CurrModule_SetName", Index::Module,
+            [](CFVModuleHandler& list, char const* name) { list.CurrModule_SetName(name); }, false, true },
+        { "SetModName", Index::Module,
+            [](CFVModuleHandler& list, char const* name) { list.GetCurrModule()->SetModName(name); }, false, false },
+        { "NormalFile_SetNormalName", Index::Normal,
+            [](CFVModuleHandler& list, char const* name) { list.NormalFile_SetNormalName(name); }, false, true },
+        { "SetNormName", Index::Normal,
+            [](CFVModuleHandler& list, char const* name) { list.GetCurrNormalFile()->SetNormName(name); }, false,
+            false },
+        { "NormalFile_SetNormalNameState", Index::Normal,
+            [](CFVModuleHandler& list, char const*) { list.NormalFile_SetNormalNameState(0); }, false, false },
+        { "NormalFile_SetPackedName", Index::Packed,
+            [](CFVModuleHandler& list, char const* name) { list.NormalFile_SetPackedName(name); }, false, true },
+        { "SetPackedName", Index::Packed,
+            [](CFVModuleHandler& list, char const* name) { list.GetCurrNormalFile()->SetPackedName(name); }, false,
+            false },
+        { "IndirectFile_SetName", Index::Indirect,
+            [](CFVModuleHandler& list, char const* name) { list.IndirectFile_SetName(name); }, false, true },
+        { "SetFileName", Index::Indirect,
+            [](CFVModuleHandler& list, char const* name) {
+                static_cast<CFVIndFile*>(list.GetCurrModule()->IndirectFiles().GetHeadNode()->item)->SetFileName(name);
+            },
+            false, false },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.label);
+        ox::log::CaptureSink sink;
+        CFVModuleHandler list;
+        bool const moduleRow = row.index == Index::Module;
+        std::string const module = moduleRow ? oldName : "Game";
+        std::string const normName = row.index == Index::Normal ? oldName : "file.dat";
+        std::string const packedName = row.index == Index::Packed ? oldName : "file.kpk";
+        std::string const indirectName = row.index == Index::Indirect ? oldName : "lib.dll";
+        ASSERT_EQ(list.AddModule(module.c_str(), "", "", nullptr, 0, 0, 1, 0), 1);
+        ASSERT_EQ(
+            list.AddNormalFile(module.c_str(), 1, normName.c_str(), 0, 0, 0, 0, 1, packedName.c_str(), 0, 0, 0, 0), 1);
+        ASSERT_EQ(list.AddIndirectFile(module.c_str(), indirectName.c_str()), 1);
+        ASSERT_EQ(list.FindModule(module.c_str()), 1);
+        ASSERT_EQ(list.FindFile(normName.c_str()), 1);
+        ASSERT_EQ(list.IndirectFile_First(), 1);
+        ASSERT_EQ(list.IndirectFile_Fetch(), 1);
+        CFVModule* const renamed = list.GetCurrModule();
+
+        row.rename(list, newName.c_str());
+
+        // Asks the index under test for a name; a file look-up runs in the
+        // module it was added to. The packed and indirect indexes answer
+        // through the duplicate checks of an add, which fails only on a hit.
+        auto found = [&](std::string const& name) {
+            switch (row.index) {
+            case Index::Module:
+                return list.FindModule(name.c_str()) == 1;
+            case Index::Normal:
+                return list.FindFile(name.c_str()) == 1;
+            case Index::Packed:
+                return list.AddNormalFile(
+                           list.GetCurrModule()->GetModName(), 0, nullptr, 0, 0, 0, 0, 1, name.c_str(), 0, 0, 0, 0)
+                    == 0;
+            case Index::Indirect:
+                return list.AddIndirectFile(list.GetCurrModule()->GetModName(), name.c_str()) == 0;
+            }
+            return false;
+        };
+        EXPECT_EQ(found(oldName), row.oldFound);
+        list.FindModule(renamed->GetModName());
+        if (moduleRow && !row.newFound) {
+            // The module is found under no name now; make it current again.
+            list.FirstNormalModule();
+            list.FetchNormalModule();
+        }
+        EXPECT_EQ(found(newName), row.newFound);
+    }
 }
 
 TEST(ModuleList, ValidationAndConsistency)
