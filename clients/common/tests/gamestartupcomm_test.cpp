@@ -40,6 +40,25 @@ protected:
         m_answers = std::move(answers);
         m_messages.Clear();
     }
+    // Play for fun in this process: the local user process on practice files
+    // in the test's folder, a player created there and logged in.
+    void StartForFun()
+    {
+        ASSERT_TRUE(m_connection.InitLocal(xmoney(5000), xmoney()));
+        m_connection.SetOnline(false);
+        m_player = std::make_unique<SessionPlayer>(m_connection);
+        ASSERT_TRUE(m_player->Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd"));
+        m_player->SetUsername("bob");
+        m_player->SetPassword("pass");
+        m_player->SetNickname("Bobby");
+        ASSERT_TRUE(m_player->Create());
+        ASSERT_TRUE(RunUntilMessage("Player.CreateFun."));
+        ASSERT_TRUE(m_messages.Has("Player.CreateFun.Success"));
+        ASSERT_TRUE(m_player->Login());
+        ASSERT_TRUE(RunUntilMessage("Player.Login."));
+        ASSERT_TRUE(m_messages.Has("Player.Login.Success"));
+        m_messages.Clear();
+    }
     // Adds the handshake and runs until it acknowledged; the acknowledgements.
     Strings Acknowledged(common::Task* task, uint32_t ms = 20)
     {
@@ -149,11 +168,29 @@ TEST_F(GameStartupCommTest, WithoutAnInfoNodeTheHandshakeRefusesOnItsFirstUpdate
     EXPECT_FALSE(common::TaskManager::Instance().TaskExist("GameStartupCommBaseTask"));
 }
 
-TEST_F(GameStartupCommTest, ForFunTheTableIsMadeInThePracticeFiles)
+TEST_F(GameStartupCommTest, ForFunInOneProcessTheTableIsMadeInThePracticeFilesOfTheLocalUserProcess)
 {
-    Start();
+    StartForFun();
+    // The player's id as the local user process gave it from the practice files.
+    CDBConn users;
+    ASSERT_EQ(users.Init(), 1);
+    uint32_t id = 0;
+    int32_t found = 0;
+    ASSERT_TRUE(users.GetUserId("bob", id, found) && found);
+    users.Exit();
+    ASSERT_EQ(static_cast<uint32_t>(m_player->GetId()), id);
+
+    // The local user process answers joins and creations with 1; a creation
+    // answer without a table id is no table.
+    EXPECT_EQ(
+        Acknowledged(new GameStartupCommForReal(17, m_connection)), Strings { "GameExecuter.GameStartupCommAck 1 17" });
+    m_messages.Clear();
+    EXPECT_EQ(Acknowledged(new GameStartupCommForReal(Parameters(), m_connection)),
+        Strings { "GameExecuter.GameStartupCommAck 0 0" });
+
     common::GameStartupParameters parameters = Parameters();
     parameters.tableMode = 3; // the practice record keeps its own mode
+    m_messages.Clear();
     EXPECT_EQ(Acknowledged(new common::GameStartupCommForFun(parameters, *m_player)),
         Strings { "GameExecuter.GameStartupCommAck 1 1" });
     CDBConn database;
@@ -163,7 +200,7 @@ TEST_F(GameStartupCommTest, ForFunTheTableIsMadeInThePracticeFiles)
     ASSERT_EQ(database.GetTableInfo(1, &table, result), 1);
     EXPECT_EQ(table.m_tableMode, 7);
     EXPECT_EQ(table.m_gameLink, CGameLink(1, 77, TABLE_TYPE_PLAYABLE_LAST, 1));
-    EXPECT_EQ(table.m_owner, 42u);
+    EXPECT_EQ(table.m_owner, id);
     EXPECT_EQ(std::vector<uint32_t>(std::begin(table.m_parameters), std::end(table.m_parameters)),
         (std::vector<uint32_t> { 1, 2, 3, 4, 5, 6, 7 }));
 

@@ -1,6 +1,7 @@
 #include "sessionfixture.h"
 
 #include "groundwork/log/capturesink.h"
+#include "wirelink/node/commnode.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -169,4 +170,53 @@ TEST_F(PlayerGameStartTest, TheEndOfAGameAndStartsWhileLoggedOut)
     EXPECT_TRUE(sink.Contains("StartGame(): not logged in"));
     EXPECT_TRUE(sink.Contains("StartInstantGame(): not logged in"));
     EXPECT_FALSE(player.GameFinished()); // no info node
+}
+
+namespace {
+
+// A connection whose info node is one end of a pair in this process.
+class UserHandlerConnection : public common::Connection {
+public:
+    UserHandlerConnection() = default;
+    void UseNode(std::unique_ptr<CCommNode> node) { UseInfoNode(std::move(node)); }
+};
+
+} // namespace
+
+TEST_F(PlayerGameStartTest, AUserHandlerIsToldThatTheGameFinished)
+{
+    // The search names a user handler (server type 2); the connection stops
+    // there and takes an info node whose other end the test holds.
+    ScriptedAppServer proxy(
+        [](ScriptedAppServer::Request const&) {
+            return ScriptedAppServer::Reply { { ScriptedAppServer::Answer {
+                "<DEDEVOUser.AllowLogin><Result>1</Result><ServerType>2</ServerType></DEDEVOUser.AllowLogin>" } } };
+        },
+        nullptr, 0, true, 0, "127.0.0.2");
+    UserHandlerConnection connection;
+    connection.SetGoOnToUserProcess(false);
+    common::ProxyConfig proxies;
+    proxies.SetMainServerProxy(false, false, "127.0.0.2", proxy.Port(), false);
+    ASSERT_TRUE(connection.InitRemote("127.0.0.1", 1, "", 4001, proxies));
+    auto const pass = [&] {
+        m_clock.Advance(20);
+        connection.Tick();
+    };
+    ASSERT_TRUE(PassUntil([this] { return m_messages.Has("Connection.ConnectedToAppServer"); }, 3000, pass));
+    ASSERT_TRUE(connection.ToUserHandler());
+    auto client = std::make_unique<CCommNode>(false, "InfoNode");
+    client->SetId(7);
+    ASSERT_TRUE(client->InitCommNode(CNODE_CLIENT));
+    connection.UseNode(std::move(client));
+    CCommNode handler(false, "InfoNode");
+    handler.SetId(7);
+    ASSERT_TRUE(handler.InitCommNode(CNODE_SERVER));
+
+    SessionPlayer player(connection);
+    ASSERT_TRUE(player.GameFinished());
+    ASSERT_TRUE(PassUntil([&] { return handler.IsDataAvailable(true); }, 100, pass));
+    ASSERT_TRUE(handler.RecvKCBLPacket());
+    EXPECT_EQ(ItemsOf(handler.recvKCBL.ExportString()), (Items { { "GameFinished" } }));
+    handler.RecvKCBLFree();
+    connection.Exit();
 }
