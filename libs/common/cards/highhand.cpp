@@ -325,6 +325,8 @@ namespace {
 // place in the hand gives the order.
 Result Evaluate(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out)
 {
+    if (Result quick; EvaluateQuick(in, n, aceLow, out, quick))
+        return quick;
     if (n < 0 || n > CPokerCalc::kMaxHighCards || (aceLow != 0 && aceLow != CPokerCalc::kAceHigh))
         return EvaluatePlain(in, n, aceLow, out);
     cardarray* cards[CPokerCalc::kMaxHighCards];
@@ -334,6 +336,7 @@ Result Evaluate(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out
     uint32_t twos = 0;
     uint32_t threes = 0;
     uint32_t fours = 0;
+    uint32_t fives = 0; // five suits hold a value five times
     for (int32_t i = 0; i < n; ++i) {
         cardarray* const card = in[i];
         cards[i] = card;
@@ -344,6 +347,7 @@ Result Evaluate(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out
             return EvaluatePlain(in, n, aceLow, out);
         suit |= bit;
         suitCounts += 1u << (card->type * 4);
+        fives |= fours & bit;
         fours |= threes & bit;
         threes |= twos & bit;
         twos |= ones & bit;
@@ -438,13 +442,20 @@ Result Evaluate(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out
             for (int32_t suit = 0; suit < kSuits && leftOutSuit < 0; ++suit)
                 if (suitMask[suit] & second)
                     leftOutSuit = suit;
+        // Four of a value held five times leave its lowest suit to the
+        // kickers.
+        int32_t fifthSuit = -1;
+        if (first & fives)
+            for (int32_t suit = 0; suit < kSuits && fifthSuit < 0; ++suit)
+                if (suitMask[suit] & first)
+                    fifthSuit = suit;
         // First, second and the straight's cards never share a value.
         uint32_t const wheelAce = runTop == 4 ? Bit(CPokerCalc::kAceHigh) : 0u;
         for (int32_t i = 0; i < n; ++i) {
             cardarray const& card = *cards[i];
             uint32_t const value = static_cast<uint32_t>(card.value);
             uint32_t const type = static_cast<uint32_t>(card.type);
-            uint32_t const weight = ((first >> value) & 1u) * 2
+            uint32_t const weight = (((first >> value) & 1u) & static_cast<uint32_t>(card.type != fifthSuit)) * 2
                 + (((second >> value) & 1u) & static_cast<uint32_t>(card.type != leftOutSuit))
                 + ((runSuits[type] >> value) & 1u);
             uint32_t const key = (((runSuits[type] & wheelAce) >> value) & 1u) ? type : value * 8 + type;

@@ -23,6 +23,12 @@ struct Result {
 // after a flush). `in` and `out` may be the same array.
 Result Evaluate(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out);
 
+// Evaluate for the hands most deals give, five to seven distinct cards of
+// suits 0 to 3 without a flush, from cards not yet checked (no pointer
+// null): false, with `out` and `result` as they were, for every other hand
+// and for a card outside suits 0 to 3 and values 1 to 13.
+bool EvaluateQuick(cardarray* const* in, int32_t n, int32_t aceLow, cardarray** out, Result& result);
+
 // The same by plain counting and sorting: the yardstick of Evaluate, which
 // hands it the inputs its masks do not cover (a card twice, a value 0 card,
 // an ace-low value other than 0 or 13).

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static ox::log::Log const log("game.general.pokercalc");
 
 namespace {
@@ -35,6 +39,23 @@ int32_t FirstInvalid(cardarray const* cards, int32_t count, int32_t maxValue)
     while (ValidCard(cards[i], maxValue))
         ++i;
     return i;
+}
+
+// Checks and loads cards with the ace high; false, with nothing loaded, for
+// anything LoadCards refuses. Inline here, where BestHand spends most of its
+// time outside the evaluation.
+bool LoadChecked(cardarray* into, cardarray const* cards, int32_t count)
+{
+    if (!cards || count < 0 || count > CPokerCalc::kMaxCards)
+        return false;
+    bool valid = true;
+    for (int32_t i = 0; i < count; ++i)
+        valid &= ValidCard(cards[i], CPokerCalc::kAceHigh - 1);
+    if (!valid)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        into[i] = { cards[i].type, cards[i].value == 0 ? CPokerCalc::kAceHigh : cards[i].value };
+    return true;
 }
 
 } // namespace
@@ -91,17 +112,15 @@ char const* CPokerCalc::HandName(int32_t /*category*/) const { return nullptr; }
 
 bool CPokerCalc::LoadCards(cardarray const* cards, int32_t count, char const* method)
 {
+    if (LoadChecked(m_cards, cards, count)) {
+        m_cardCount = count;
+        return true;
+    }
     if (!cards || count < 0 || count > kMaxCards)
         return log.Error("CPokerCalc::%s: %d cards, at most %d can be loaded", method, count, kMaxCards);
-    if (int32_t const i = FirstInvalid(cards, count, kAceHigh - 1); i >= 0)
-        return log.Error(
-            "CPokerCalc::%s: Card %d is no card: Type:%d Value:%d", method, i, cards[i].type, cards[i].value);
-    for (int32_t i = 0; i < count; ++i) {
-        m_cards[i].type = cards[i].type;
-        m_cards[i].value = cards[i].value == 0 ? kAceHigh : cards[i].value;
-    }
-    m_cardCount = count;
-    return true;
+    int32_t const i = FirstInvalid(cards, count, kAceHigh - 1);
+    return log.Error(
+        "CPokerCalc::%s: Card %d is no card: Type:%d Value:%d", method, i, cards[i].type, cards[i].value);
 }
 
 int32_t CPokerCalc::BestHand(
@@ -112,7 +131,27 @@ int32_t CPokerCalc::BestHand(
     m_mainValue = m_kickerValue = 0;
     if (aceLow < 0 || aceLow > kAceHigh)
         return log.Error("CPokerCalc::BestHand: Ace-low value %d out of range", aceLow);
-    if (!LoadCards(cards, count, "BestHand"))
+    if (cards && !boardOnly && !twoOfFour) {
+        switch (count) {
+        case 5:
+            if (BestHighHand<5>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        case 6:
+            if (BestHighHand<6>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        case 7:
+            if (BestHighHand<7>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        default:
+            break;
+        }
+    }
+    if (LoadChecked(m_cards, cards, count))
+        m_cardCount = count;
+    else if (!LoadCards(cards, count, "BestHand"))
         return 0;
     if (twoOfFour) {
         if (count < 4)
@@ -135,6 +174,65 @@ int32_t CPokerCalc::BestHand(
         if (m_cards[i].value == kAceHigh)
             m_cards[i].value = 0;
     return m_mainValue;
+}
+
+// The usual call, a high hand of five to seven cards, with a fixed count:
+// false, with nothing loaded, when a card is refused (the caller says why).
+template<int32_t N> bool CPokerCalc::BestHighHand(cardarray const* cards, int32_t& category, int32_t aceLow)
+{
+#if defined(__SSE2__)
+    // Two cards a register, suit and value lanes side by side: checking,
+    // loading and giving the aces back cost a few steps for all the cards.
+    constexpr int32_t kPairs = (N + 1) / 2;
+    auto const load = [](cardarray const* from, int32_t k) {
+        auto const* at = reinterpret_cast<__m128i const*>(from + 2 * k);
+        return 2 * k + 1 < N ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
+    };
+    auto const store = [](cardarray* to, int32_t k, __m128i pair) {
+        auto* at = reinterpret_cast<__m128i*>(to + 2 * k);
+        if (2 * k + 1 < N)
+            _mm_storeu_si128(at, pair);
+        else
+            _mm_storel_epi64(at, pair);
+    };
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const limits = _mm_setr_epi32(kSuits - 1, kAceHigh - 1, kSuits - 1, kAceHigh - 1);
+    __m128i const aces = _mm_setr_epi32(0, kAceHigh, 0, kAceHigh);
+    __m128i loaded[kPairs];
+    __m128i refused = zero;
+    for (int32_t k = 0; k < kPairs; ++k) {
+        __m128i const pair = load(cards, k);
+        refused = _mm_or_si128(refused, _mm_or_si128(_mm_cmpgt_epi32(pair, limits), _mm_cmplt_epi32(pair, zero)));
+        loaded[k] = _mm_or_si128(pair, _mm_and_si128(_mm_cmpeq_epi32(pair, zero), aces));
+    }
+    if (_mm_movemask_epi8(refused) != 0)
+        return false;
+    for (int32_t k = 0; k < kPairs; ++k)
+        store(m_cards, k, loaded[k]);
+#else
+    bool valid = true;
+    for (int32_t i = 0; i < N; ++i)
+        valid &= ValidCard(cards[i], kAceHigh - 1);
+    if (!valid)
+        return false;
+    for (int32_t i = 0; i < N; ++i)
+        m_cards[i] = { cards[i].type, cards[i].value == 0 ? kAceHigh : cards[i].value };
+#endif
+    for (int32_t i = 0; i < N; ++i)
+        m_sorted[i] = &m_cards[i];
+    m_cardCount = N;
+    m_sortedCount = N;
+    category = HandCompare(aceLow);
+#if defined(__SSE2__)
+    for (int32_t k = 0; k < kPairs; ++k) {
+        __m128i const pair = load(m_cards, k);
+        store(m_cards, k, _mm_andnot_si128(_mm_cmpeq_epi32(pair, aces), pair));
+    }
+#else
+    for (int32_t i = 0; i < N; ++i)
+        m_cards[i].value = m_cards[i].value == kAceHigh ? 0 : m_cards[i].value;
+#endif
+    return true;
 }
 
 int32_t CPokerCalc::BestOfTwoOfFour(int32_t& category, int32_t aceLow)
@@ -194,6 +292,16 @@ int32_t CPokerCalc::HandCompare(int32_t aceLow)
         return log.Error("CPokerCalc::HandCompare: Ace-low value %d out of range", aceLow);
     if (m_sortedCount < 0 || m_sortedCount > kMaxHighCards)
         return log.Error("CPokerCalc::HandCompare: %d cards, at most %d make a hand", m_sortedCount, kMaxHighCards);
+    bool placed = true;
+    for (int32_t i = 0; i < m_sortedCount; ++i)
+        placed &= m_sorted[i] != nullptr;
+    highhand::Result quick;
+    if (placed && (!m_twoOfFour || m_sortedCount <= 5)
+        && highhand::EvaluateQuick(m_sorted, m_sortedCount, aceLow, m_sorted, quick)) {
+        m_mainValue = static_cast<int32_t>(quick.main);
+        m_kickerValue = static_cast<int32_t>(quick.kicker);
+        return quick.category;
+    }
     for (int32_t i = 0; i < m_sortedCount; ++i)
         if (!m_sorted[i] || !ValidCard(*m_sorted[i], kAceHigh))
             return log.Error("CPokerCalc::HandCompare: Sorted place %d holds no card", i);
