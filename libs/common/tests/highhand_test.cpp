@@ -109,6 +109,9 @@ TEST(HighHand, AgreesOnUncommonShapes)
         { { 1, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 } }, // a card twice
         { { 1, 0 }, { 2, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 3, 4 } }, // aces given as 0
         { { 1, 5 }, { 1, 6 }, { 1, 7 }, { 1, 8 }, { 1, 9 }, { 1, 10 }, { 1, 11 } }, // seven of a run in a suit
+        { { 1, 10 }, { 1, 2 }, { 2, 2 }, { 4, 2 }, { 0, 2 }, { 3, 2 } }, // five of a value: four and a kicker
+        { { 0, 7 }, { 1, 7 }, { 2, 7 }, { 2, 4 }, { 3, 4 }, { 1, 4 }, { 0, 9 } }, // two threes, the fuller lower
+        { { 3, 13 }, { 1, 13 }, { 2, 2 }, { 3, 3 }, { 0, 4 }, { 1, 1 }, { 2, 9 } }, // the wheel with a second ace
     };
     for (auto hand : hands)
         for (int32_t aceLow = 0; aceLow <= CPokerCalc::kAceHigh; ++aceLow)
