@@ -7,22 +7,6 @@
 
 static ox::log::Log const log("resource.defines");
 
-// Orders pool indexes by their names; a probe may be a name itself.
-class ResourceDefines::NameOrder {
-public:
-    explicit NameOrder(ResourceNamePool const& pool)
-        : m_pool(pool)
-    {
-    }
-    template<typename A, typename B> bool operator()(A const& a, B const& b) const { return View(a) < View(b); }
-
-private:
-    std::string_view View(uint32_t index) const { return m_pool.Get(index); }
-    static std::string_view View(std::string_view name) { return name; }
-
-    ResourceNamePool const& m_pool;
-};
-
 bool ResourceDefines::Read(CResData& resources)
 {
     if (!resources.EnterChunk("Defines", false))
@@ -46,36 +30,37 @@ bool ResourceDefines::Read(CResData& resources)
             Add(name, id);
     }
     resources.MainChunk();
-    m_ids.Seal(NameOrder(m_pool));
     m_names.Seal();
     return ok;
 }
 
 void ResourceDefines::Free()
 {
-    m_pool.Clear();
-    m_ids.Clear();
+    m_nameSet.Clear();
+    m_ids.clear();
     m_names.Clear();
 }
 
 void ResourceDefines::Add(std::string_view name, int32_t id)
 {
-    uint32_t const index = m_pool.Add(name);
-    m_ids.Add(index, id);
+    bool isNew = false;
+    uint32_t const index = m_nameSet.Add(name, isNew);
+    if (isNew)
+        m_ids.push_back(id);
     m_names.Add(id, index);
 }
 
 bool ResourceDefines::GetId(std::string_view name, int32_t& id) const
 {
-    int32_t const* found = m_ids.Find(name, NameOrder(m_pool));
-    if (!found)
+    uint32_t index = 0;
+    if (!m_nameSet.Find(name, index))
         return false;
-    id = *found;
+    id = m_ids[index];
     return true;
 }
 
 std::string ResourceDefines::GetName(int32_t id) const
 {
     uint32_t const* found = m_names.Find(id);
-    return found ? std::string(m_pool.Get(*found)) : std::string();
+    return found ? std::string(m_nameSet.Get(*found)) : std::string();
 }

@@ -2,11 +2,12 @@
 
 #include "groundwork/resource/firstwinsindex.h"
 #include "groundwork/resource/resourcechunkreader.h"
-#include "groundwork/resource/resourcenamepool.h"
+#include "groundwork/resource/resourcenameset.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The chunk "Defines": names (case-sensitive, at most 31 characters) with
 // their numeric ids, looked up both ways; the first definition of a name or
@@ -24,11 +25,11 @@ public:
     [[nodiscard]] std::string GetName(int32_t id) const;
 
 private:
-    class NameOrder;
     void Add(std::string_view name, int32_t id);
 
-    ResourceNamePool m_pool;
-    // Name (pool index) to id, and id to name.
-    FirstWinsIndex<uint32_t, int32_t> m_ids;
+    ResourceNameSet m_nameSet;
+    // The id of each name's first definition, by name number.
+    std::vector<int32_t> m_ids;
+    // Id to name number.
     FirstWinsIndex<int32_t, uint32_t> m_names;
 };

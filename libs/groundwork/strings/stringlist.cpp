@@ -8,79 +8,77 @@ namespace ResourceStrings {
 
 StringList::StringList(StringList const& other)
 {
-    for (auto const& [key, text] : other.m_strings)
-        SetString(key, text);
-    for (auto const& [key, text] : other.m_secondStrings)
-        SetSecondString(key, text);
+    other.m_strings.ForEach([this](std::string_view key, std::string_view text) {
+        if (!key.empty())
+            m_strings.Set(key, text);
+    });
+    other.m_secondStrings.ForEach([this](std::string_view key, std::string_view text) {
+        if (!key.empty())
+            m_secondStrings.Set(key, text);
+    });
 }
 
-std::string const* StringList::Find(Table const& table, std::string const& key)
+bool StringList::Find(Table const& table, std::string const& key, std::string_view& text)
 {
-    if (table.empty())
-        return nullptr;
     // A read never adds an entry: the list's text form must not change by it.
-    auto found = key.empty() ? table.end() : table.find(key);
-    if (found == table.end())
-        found = table.find(std::string());
-    return found == table.end() ? nullptr : &found->second;
+    if (table.IsEmpty())
+        return false;
+    return (!key.empty() && table.Find(key, text)) || table.Find(std::string_view(), text);
 }
 
 std::string StringList::GetString(std::string const& key) const
 {
-    std::string const* text = Find(m_strings, key);
-    return text ? *text : std::string();
+    std::string_view text;
+    return Find(m_strings, key, text) ? std::string(text) : std::string();
 }
 
 std::string StringList::GetSecondString(std::string const& key) const
 {
-    std::string const* text = Find(m_secondStrings, key);
-    return text ? *text : std::string();
+    std::string_view text;
+    return Find(m_secondStrings, key, text) ? std::string(text) : std::string();
 }
 
 bool StringList::GivesText(std::string const& key) const
 {
-    std::string const* text = Find(m_strings, key);
-    return text && !text->empty();
+    std::string_view text;
+    return Find(m_strings, key, text) && !text.empty();
 }
 
 void StringList::SetString(std::string const& key, std::string const& text)
 {
     if (!key.empty())
-        m_strings[key] = text;
+        m_strings.Set(key, text);
 }
 
 void StringList::SetSecondString(std::string const& key, std::string const& text)
 {
     if (!key.empty())
-        m_secondStrings[key] = text;
+        m_secondStrings.Set(key, text);
 }
 
 void StringList::SetStrings(std::string const& key, std::string_view text, std::string_view second)
 {
     if (key.empty())
         return;
-    m_strings[key].assign(text);
-    if (!second.empty()) {
-        m_secondStrings[key].assign(second);
-    } else if (!m_secondStrings.empty()) {
-        if (auto const found = m_secondStrings.find(key); found != m_secondStrings.end())
-            found->second.clear();
-    }
+    m_strings.Set(key, text);
+    if (!second.empty())
+        m_secondStrings.Set(key, second);
+    else if (!m_secondStrings.IsEmpty())
+        m_secondStrings.Replace(key, std::string_view());
 }
 
 std::string StringList::ToString() const
 {
-    std::vector<std::pair<std::string const*, std::string const*>> sorted;
-    sorted.reserve(m_strings.size());
-    for (auto const& [key, value] : m_strings)
-        sorted.emplace_back(&key, &value);
-    std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) { return *a.first < *b.first; });
+    std::vector<std::pair<std::string_view, std::string_view>> sorted;
+    sorted.reserve(m_strings.Size());
+    m_strings.ForEach([&sorted](std::string_view key, std::string_view text) { sorted.emplace_back(key, text); });
+    std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     std::string text;
     for (auto const& [key, value] : sorted) {
         text += '[';
-        text += *key;
+        text += key;
         text += "][";
-        text += *value;
+        text += value;
         text += ']';
     }
     return text;
@@ -88,16 +86,17 @@ std::string StringList::ToString() const
 
 bool StringList::FromString(std::string const& text)
 {
+    std::string_view const all(text);
     size_t position = 0;
-    while (position < text.size()) {
-        size_t const keyOpen = text.find('[', position);
-        size_t const keyClose = keyOpen == std::string::npos ? keyOpen : text.find(']', keyOpen + 1);
-        size_t const valueOpen = keyClose == std::string::npos ? keyClose : text.find('[', keyClose + 1);
-        size_t const valueClose = valueOpen == std::string::npos ? valueOpen : text.find(']', valueOpen + 1);
+    while (position < all.size()) {
+        size_t const keyOpen = all.find('[', position);
+        size_t const keyClose = keyOpen == std::string::npos ? keyOpen : all.find(']', keyOpen + 1);
+        size_t const valueOpen = keyClose == std::string::npos ? keyClose : all.find('[', keyClose + 1);
+        size_t const valueClose = valueOpen == std::string::npos ? valueOpen : all.find(']', valueOpen + 1);
         if (valueClose == std::string::npos)
             return false;
-        m_strings[text.substr(keyOpen + 1, keyClose - keyOpen - 1)]
-            = text.substr(valueOpen + 1, valueClose - valueOpen - 1);
+        m_strings.Set(
+            all.substr(keyOpen + 1, keyClose - keyOpen - 1), all.substr(valueOpen + 1, valueClose - valueOpen - 1));
         position = valueClose + 1;
     }
     return true;
@@ -106,11 +105,14 @@ bool StringList::FromString(std::string const& text)
 StringList StringList::Merge(StringList const& other) const
 {
     StringList result;
-    for (auto const& [key, text] : m_strings)
-        result.SetString(key, text);
-    for (auto const& [key, text] : other.m_strings)
-        if (GetString(key).empty())
-            result.SetString(key, text);
+    m_strings.ForEach([&result](std::string_view key, std::string_view text) {
+        if (!key.empty())
+            result.m_strings.Set(key, text);
+    });
+    other.m_strings.ForEach([this, &result](std::string_view key, std::string_view text) {
+        if (!key.empty() && !GivesText(std::string(key)))
+            result.m_strings.Set(key, text);
+    });
     return result;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "groundwork/strings/flatstringtable.h"
+
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace ResourceStrings {
 
 // A table of named texts (and, apart from them, second texts). Keys are
 // compared exactly. The text form is "[key][text]" per string in key order;
-// keys and texts cannot hold ']'. Hashed: resource files set tens of
+// keys and texts cannot hold ']'. Hashed flat: resource files set tens of
 // thousands of strings at load, and the text form is rarely asked for.
 class StringList {
 public:
@@ -31,9 +32,9 @@ public:
     void SetStrings(std::string const& key, std::string_view text, std::string_view second);
     // Whether GetString would give a non-empty text, without copying it.
     [[nodiscard]] bool GivesText(std::string const& key) const;
-    [[nodiscard]] bool HasSecondString(std::string const& key) const { return m_secondStrings.count(key) != 0; }
-    [[nodiscard]] bool IsEmpty() const { return m_strings.empty(); }
-    [[nodiscard]] bool IsSecondEmpty() const { return m_secondStrings.empty(); }
+    [[nodiscard]] bool HasSecondString(std::string const& key) const { return m_secondStrings.Contains(key); }
+    [[nodiscard]] bool IsEmpty() const { return m_strings.IsEmpty(); }
+    [[nodiscard]] bool IsSecondEmpty() const { return m_secondStrings.IsEmpty(); }
 
     [[nodiscard]] std::string ToString() const;
     // Reads "[key][text]" pairs; true only when the whole text is pairs.
@@ -45,10 +46,10 @@ public:
     [[nodiscard]] StringList Merge(StringList const& other) const;
 
 private:
-    using Table = std::unordered_map<std::string, std::string>;
+    using Table = FlatStringTable;
     // The entry GetString reads for the key (the empty key's as the
-    // fallback), or null.
-    static std::string const* Find(Table const& table, std::string const& key);
+    // fallback); false when there is neither.
+    static bool Find(Table const& table, std::string const& key, std::string_view& text);
 
     Table m_strings;
     Table m_secondStrings;

@@ -11,6 +11,7 @@
 #include "groundwork/resource/colortext.h"
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/resource/resdata.h"
+#include "groundwork/resource/resourcenameset.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
@@ -680,4 +681,28 @@ TEST(ResourceColorText, NamesAndNumbers)
         else
             EXPECT_TRUE(sink.Lines().empty());
     }
+}
+
+// Past several growths of the hashed index, every name keeps the number it
+// was first given, and a second add finds it instead of adding it again.
+TEST(ResourceNameSet, NamesKeepTheirFirstNumberThroughGrowth)
+{
+    ResourceNameSet names;
+    bool isNew = false;
+    for (uint32_t i = 0; i < 5000; ++i) {
+        EXPECT_EQ(names.Add("IDS_" + std::to_string(i), isNew), i);
+        EXPECT_TRUE(isNew);
+    }
+    EXPECT_EQ(names.Add("", isNew), 5000u);
+    for (uint32_t i = 0; i < 5000; i += 7) {
+        EXPECT_EQ(names.Add("IDS_" + std::to_string(i), isNew), i);
+        EXPECT_FALSE(isNew);
+    }
+    uint32_t index = 0;
+    ASSERT_TRUE(names.Find("IDS_4999", index));
+    EXPECT_EQ(names.Get(index), "IDS_4999");
+    EXPECT_FALSE(names.Find("IDS_5000", index));
+    EXPECT_EQ(names.Size(), 5001u);
+    names.Clear();
+    EXPECT_FALSE(names.Find("IDS_1", index));
 }

@@ -1,9 +1,12 @@
+#include "groundwork/strings/flatstringtable.h"
 #include "groundwork/strings/stringlist.h"
 #include "groundwork/strings/stringlistmanager.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
+using ResourceStrings::FlatStringTable;
 using ResourceStrings::StringList;
 using ResourceStrings::StringListManager;
 
@@ -38,6 +41,65 @@ TEST(StringList, KeysAndDefaults)
     list.SetSecondString("k", "second");
     EXPECT_EQ(list.GetSecondString("k"), "second");
     EXPECT_FALSE(list.IsSecondEmpty());
+}
+
+// Against a std::map kept beside it: growth, texts that shrink and grow
+// (moving to the buffer's end, then compaction), and texts taken from the
+// table itself while it grows.
+TEST(FlatStringTable, MatchesAMapThroughGrowthMovesAndCompaction)
+{
+    FlatStringTable table;
+    std::map<std::string, std::string> expected;
+    auto const set = [&](std::string const& key, std::string const& text) {
+        table.Set(key, text);
+        expected[key] = text;
+    };
+    set("", "the empty key");
+    for (int i = 0; i < 5000; ++i)
+        set("key" + std::to_string(i), "text " + std::to_string(i));
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < 5000; i += 3)
+            set("key" + std::to_string(i), std::string(static_cast<size_t>(round * 20 + i % 7), 'x'));
+    std::string_view own;
+    ASSERT_TRUE(table.Find("key1", own));
+    table.Set("key9999", own); // a view into the buffer, which grows for the new key
+    table.Set("key2", own);    // in place
+    expected["key9999"] = expected["key2"] = expected["key1"];
+    EXPECT_FALSE(table.Replace("absent", "x"));
+    EXPECT_TRUE(table.Replace("key4", ""));
+    expected["key4"] = "";
+
+    EXPECT_EQ(table.Size(), expected.size());
+    size_t visited = 0;
+    table.ForEach([&](std::string_view key, std::string_view text) {
+        ++visited;
+        EXPECT_EQ(text, expected.at(std::string(key))) << key;
+    });
+    EXPECT_EQ(visited, expected.size());
+    std::string_view text;
+    EXPECT_FALSE(table.Find("key5000", text));
+    EXPECT_FALSE(table.Contains("absent"));
+    FlatStringTable const copy = table;
+    table.Clear();
+    EXPECT_TRUE(table.IsEmpty());
+    ASSERT_TRUE(copy.Find("", text));
+    EXPECT_EQ(text, "the empty key");
+}
+
+TEST(StringList, SecondTextsStayAsSetOrAreEmptied)
+{
+    StringList list;
+    list.SetStrings("a", "one", "first");
+    list.SetStrings("b", "two", "");
+    EXPECT_FALSE(list.HasSecondString("b")); // an empty second text adds none
+    list.SetStrings("a", "uno", "");
+    EXPECT_TRUE(list.HasSecondString("a")); // but empties one the list holds
+    EXPECT_EQ(list.GetSecondString("a"), "");
+    EXPECT_EQ(list.GetString("a"), "uno");
+    StringList other;
+    other.SetString("a", "other");
+    other.SetString("c", "three");
+    EXPECT_EQ(list.Merge(other).ToString(), "[a][uno][b][two][c][three]");
 }
 
 TEST(StringListManager, ReferencesAndLists)
