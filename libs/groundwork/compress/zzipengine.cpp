@@ -34,6 +34,47 @@ namespace {
     constexpr uint8_t kWordCodeFirst = 123;
     constexpr uint8_t kWordCodeLast = 129;
 
+    // The buffers one expansion works in, kept per thread from one call to
+    // the next: a fresh buffer of a large block costs a page fault every few
+    // kilobytes on every call. Buffers beyond kKeptWorkSize are given back
+    // after the call, so that one huge block does not pin its memory.
+    struct ExpandWork {
+        static constexpr size_t kKeptWorkSize = size_t { 4 } << 20;
+
+        Bytes symbols;
+        Bytes rest;
+        Bytes data;
+        Bytes next;
+
+        void Trim()
+        {
+            for (Bytes* bytes : { &symbols, &rest, &data, &next })
+                if (bytes->capacity() > kKeptWorkSize)
+                    Bytes().swap(*bytes);
+        }
+    };
+
+    ExpandWork& ThreadExpandWork()
+    {
+        thread_local ExpandWork work;
+        return work;
+    }
+
+    // Trims the thread's work buffers however the expansion ends.
+    class TrimOnExit {
+    public:
+        explicit TrimOnExit(ExpandWork& work)
+            : m_work(work)
+        {
+        }
+        TrimOnExit(TrimOnExit const&) = delete;
+        TrimOnExit& operator=(TrimOnExit const&) = delete;
+        ~TrimOnExit() { m_work.Trim(); }
+
+    private:
+        ExpandWork& m_work;
+    };
+
     int32_t Fail(Error& error, Error code)
     {
         error = code;
@@ -177,7 +218,7 @@ namespace {
     }
 
     // Decodes both streams and merges them into the move-to-front symbols.
-    Error DecodeSymbols(uint8_t const* block, uint32_t length, uint32_t filtered, Bytes& symbols)
+    Error DecodeSymbols(uint8_t const* block, uint32_t length, uint32_t filtered, Bytes& symbols, Bytes& rest)
     {
         uint32_t const restCount = ReadLE32(block + kAtRestCount);
         uint32_t const largest = block[kAtLargest];
@@ -195,7 +236,7 @@ namespace {
             return kDamaged;
         if (static_cast<uint32_t>(std::count(symbols.begin(), symbols.end(), kTernaryEscape)) != restCount)
             return kDamaged;
-        Bytes rest(restCount);
+        rest.resize(restCount);
         if (!RestCoder(largest).Decode(restCode, restSize, rest.data(), restCount))
             return kDamaged;
         uint8_t const* next = rest.data();
@@ -222,14 +263,17 @@ namespace {
         // Every stage below stays within the work size the block declares.
         uint32_t const limit = workSize;
 
-        Bytes symbols;
-        if (Error const decoded = DecodeSymbols(buffer, length, filtered, symbols); decoded != kOk)
+        ExpandWork& work = ThreadExpandWork();
+        TrimOnExit const trim(work);
+        Bytes& symbols = work.symbols;
+        if (Error const decoded = DecodeSymbols(buffer, length, filtered, symbols, work.rest); decoded != kOk)
             return Fail(error, decoded);
         UndoMoveToFront(symbols.data(), filtered);
-        Bytes data(filtered);
+        Bytes& data = work.data;
+        data.resize(filtered);
         if (Error const restored = UndoBlockSort(symbols.data(), filtered, primary, data.data()); restored != kOk)
             return Fail(error, restored);
-        Bytes next;
+        Bytes& next = work.next;
 
         if (flags & kFlagLastByte) {
             if (data.size() < 2)

@@ -446,6 +446,25 @@ TEST(ZZipBlock, RoundTripsOfManySizes)
     EXPECT_TRUE(Compress(empty).empty());
 }
 
+// Expansion keeps its work buffers on the thread between calls: a block must
+// come out the same after a larger one, after a failed one, and after one
+// large enough that its buffers are given back.
+TEST(ZZipExpand, NothingCarriesOverFromThePreviousBlock)
+{
+    Bytes const large = Prose(6u << 20, 30);
+    Bytes const middle = Mixed(1u << 20, 31);
+    Bytes const small = Prose(50000, 32);
+    Bytes damaged = Compress(Mixed(200000, 33));
+    damaged[damaged.size() - 5] ^= 0x10;
+    int32_t error = 0;
+    for (Bytes const* input : { &middle, &small, &large, &small, &middle }) {
+        Bytes const block = Compress(*input);
+        EXPECT_TRUE(Expand(block, error) == *input) << input->size() << " bytes";
+        EXPECT_TRUE(Expand(damaged, error).empty());
+        EXPECT_EQ(error, zzip::kDamaged);
+    }
+}
+
 TEST(ZZipBlock, TwentyMegabytesRoundTrip)
 {
     Bytes data = Mixed(zzip::kMaxBlockSize, 20);
