@@ -215,11 +215,7 @@ void ListView::DropCell(Cell& cell)
 
 void ListView::SetTextCell(Item& item, size_t column, char const* text, TextStyle const& style)
 {
-    if (item.cells.size() <= column) {
-        // Rows are mostly filled column by column: room for all at once.
-        item.cells.reserve(std::max(column + 1, m_columns.size()));
-        item.cells.resize(column + 1);
-    }
+    item.cells.resize(column + 1);
     Cell& cell = item.cells[column];
     DropCell(cell);
     if (m_textStyles.empty() || !(m_textStyles.back() == style))
@@ -282,7 +278,8 @@ int ListView::AddItem(CControlBase* control, CFont* font)
     control->SetFont(font ? font : m_font, nullptr);
     control->SetTextColor(m_textColour);
     auto item = std::make_unique<Item>();
-    item->cells.emplace_back().foreign = control;
+    item->cells.resize(1);
+    item->cells[0].foreign = control;
     ++m_foreignCells;
     control->SetState(XGUI_HIDDEN);
     m_items.push_back(std::move(item));
@@ -338,8 +335,7 @@ bool ListView::SetSubItem(int row, int column, CControlBase* control, bool apply
         control->SetTextOverflow(m_textOverflow);
     }
     size_t const at = static_cast<size_t>(column);
-    if (item->cells.size() <= at)
-        item->cells.resize(at + 1);
+    item->cells.resize(at + 1);
     Cell& cell = item->cells[at];
     if (cell.Control() != control) {
         DropCell(cell);
@@ -667,6 +663,8 @@ void ListView::UpdateControlPositions()
         Item* item = GetItemAt(first + r);
         if (!item)
             continue;
+        if (Item const* ahead = GetItemAt(first + r + 2))
+            __builtin_prefetch(ahead);
         item->shownIn = pass;
         shown.push_back(item);
         PlaceRow(*item, r);
@@ -1070,23 +1068,40 @@ public:
     {
     }
     [[nodiscard]] size_t Count() const override { return m_list.m_items.size(); }
-    [[nodiscard]] size_t CellCount(size_t row) const override { return m_list.m_items[row]->cells.size(); }
-    [[nodiscard]] CControlBase* Control(size_t row, size_t column) const override
+    bool ReadControl(size_t row, size_t column, CControlBase*& out) const override
     {
-        return m_list.m_items[row]->cells[column].IsEmpty() ? nullptr : m_list.PinCell(int(row), column);
+        Prefetch(row);
+        CellRow const& cells = m_list.m_items[row]->cells;
+        if (cells.size() <= column)
+            return false;
+        out = cells[column].IsEmpty() ? nullptr : m_list.PinCell(int(row), column);
+        return true;
     }
-    void ReadText(size_t row, size_t column, bool userString, std::string& out) const override
+    bool ReadText(size_t row, size_t column, bool userString, std::string& out) const override
     {
-        Cell const& cell = m_list.m_items[row]->cells[column];
+        Prefetch(row);
+        CellRow const& cells = m_list.m_items[row]->cells;
+        if (cells.size() <= column)
+            return false;
+        Cell const& cell = cells[column];
         if (CControlBase const* control = cell.Control())
             out = userString ? control->GetUserStrData() : control->GetText();
         else if (cell.IsMade() && !userString)
             out = cell.text;
         else
             out.clear();
+        return true;
     }
 
 private:
+    // The keys are read row by row; the rows themselves lie anywhere.
+    void Prefetch(size_t row) const
+    {
+        if (row + kAhead < m_list.m_items.size())
+            __builtin_prefetch(m_list.m_items[row + kAhead].get());
+    }
+
+    static constexpr size_t kAhead = 8;
     ListView& m_list;
 };
 

@@ -66,6 +66,54 @@ private:
         [[nodiscard]] bool IsEmpty() const { return !foreign && !IsMade(); }
     };
 
+    // A row's cells, the first few inside the row itself: a row of a
+    // usual list then costs one allocation and one cache miss to reach.
+    class CellRow {
+    public:
+        [[nodiscard]] size_t size() const { return m_size; }
+        Cell& operator[](size_t k) { return k < kInline ? m_inline[k] : m_more[k - kInline]; }
+        Cell const& operator[](size_t k) const { return k < kInline ? m_inline[k] : m_more[k - kInline]; }
+        // Grows only: rows never lose cells.
+        void resize(size_t n)
+        {
+            if (n <= m_size)
+                return;
+            if (n > kInline)
+                m_more.resize(n - kInline);
+            m_size = n;
+        }
+
+        template<typename Row, typename Value> class Iterator {
+        public:
+            Iterator(Row& row, size_t at)
+                : m_row(&row)
+                , m_at(at)
+            {
+            }
+            Value& operator*() const { return (*m_row)[m_at]; }
+            Iterator& operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator!=(Iterator const& other) const { return m_at != other.m_at; }
+
+        private:
+            Row* m_row;
+            size_t m_at;
+        };
+        Iterator<CellRow, Cell> begin() { return { *this, 0 }; }
+        Iterator<CellRow, Cell> end() { return { *this, m_size }; }
+        Iterator<CellRow const, Cell const> begin() const { return { *this, 0 }; }
+        Iterator<CellRow const, Cell const> end() const { return { *this, m_size }; }
+
+    private:
+        static constexpr size_t kInline = 4;
+        Cell m_inline[kInline];
+        std::vector<Cell> m_more;
+        size_t m_size { 0 };
+    };
+
 public:
     class Item {
     public:
@@ -76,7 +124,7 @@ public:
         friend class ListView;
         // Entry k is the cell of column k; the sequence may be shorter than
         // the columns.
-        std::vector<Cell> cells;
+        CellRow cells;
         // The layout pass that last showed the row (0: hidden).
         uint64_t shownIn { 0 };
     };

@@ -19,10 +19,17 @@ public:
     {
     }
     [[nodiscard]] size_t Count() const override { return m_rows.size(); }
-    [[nodiscard]] size_t CellCount(size_t row) const override { return m_rows[row]->size(); }
-    [[nodiscard]] CControlBase* Control(size_t row, size_t column) const override { return (*m_rows[row])[column]; }
-    void ReadText(size_t row, size_t column, bool userString, std::string& out) const override
+    bool ReadControl(size_t row, size_t column, CControlBase*& out) const override
     {
+        if (m_rows[row]->size() <= column)
+            return false;
+        out = (*m_rows[row])[column];
+        return true;
+    }
+    bool ReadText(size_t row, size_t column, bool userString, std::string& out) const override
+    {
+        if (m_rows[row]->size() <= column)
+            return false;
         CControlBase const* cell = (*m_rows[row])[column];
         if (!cell)
             out.clear();
@@ -30,6 +37,7 @@ public:
             out = cell->GetUserStrData();
         else
             out = cell->GetText();
+        return true;
     }
 
 private:
@@ -65,29 +73,28 @@ public:
         size_t const at = static_cast<size_t>(column);
         std::string text;
         for (size_t i = 0; i < n; ++i) {
-            if (rows.CellCount(i) <= at) {
-                m_state[i] = kAbsent;
-                continue;
-            }
+            bool present = true;
             switch (m_kind) {
             case SortKeyKind::Text:
             case SortKeyKind::Date:
-                rows.ReadText(i, at, m_kind == SortKeyKind::Date, m_texts[i]);
+                present = rows.ReadText(i, at, m_kind == SortKeyKind::Date, m_texts[i]);
                 break;
             case SortKeyKind::Integer:
-                rows.ReadText(i, at, false, text);
-                if (!ReadIntegerKey(PrepareNumberText(text), m_integers[i]))
+                present = rows.ReadText(i, at, false, text);
+                if (present && !ReadIntegerKey(PrepareNumberText(text), m_integers[i]))
                     m_state[i] = kNone;
                 break;
             case SortKeyKind::Amount:
-                rows.ReadText(i, at, false, text);
-                if (!ReadAmountKey(PrepareNumberText(text), m_amounts[i]))
+                present = rows.ReadText(i, at, false, text);
+                if (present && !ReadAmountKey(PrepareNumberText(text), m_amounts[i]))
                     m_state[i] = kNone;
                 break;
             case SortKeyKind::Custom:
-                m_cells[i] = rows.Control(i, at);
+                present = rows.ReadControl(i, at, m_cells[i]);
                 break;
             }
+            if (!present)
+                m_state[i] = kAbsent;
         }
     }
 

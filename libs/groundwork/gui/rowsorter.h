@@ -26,13 +26,12 @@ class SortRows {
 public:
     virtual ~SortRows() = default;
     [[nodiscard]] virtual size_t Count() const = 0;
-    // How far the row's cell sequence reaches (shorter than the columns:
-    // the cells beyond are missing).
-    [[nodiscard]] virtual size_t CellCount(size_t row) const = 0;
+    // Each is false when the row's cell sequence does not reach the column
+    // (the cell is missing, which differs from an empty cell).
     // The cell for a host's own comparison; null for an empty cell.
-    [[nodiscard]] virtual CControlBase* Control(size_t row, size_t column) const = 0;
+    virtual bool ReadControl(size_t row, size_t column, CControlBase*& out) const = 0;
     // The cell's text, or its user string; empty for an empty cell.
-    virtual void ReadText(size_t row, size_t column, bool userString, std::string& out) const = 0;
+    virtual bool ReadText(size_t row, size_t column, bool userString, std::string& out) const = 0;
 };
 
 // The order that repeated passes exchanging unordered neighbours would give

@@ -344,3 +344,28 @@ TEST_F(List, TextCellsKeepTheirControlsOnceHandedOut)
     ASSERT_TRUE(m_list->GetSubItem(20 - 1 - 12, 0, &again));
     EXPECT_EQ(again, handed);
 }
+
+TEST_F(List, CellsBeyondTheFirstFewColumnsSortAndScroll)
+{
+    MakeList();
+    TRGBA colour(255, 255, 255, 255);
+    BitmapClip const* n = m_normal->ToBitmapClip();
+    BitmapClip const* a = m_ascending->ToBitmapClip();
+    BitmapClip const* d = m_descending->ToBitmapClip();
+    for (int k = 2; k < 6; ++k)
+        ASSERT_TRUE(
+            m_list->AddColumn("More", 20, 0, 0, 20, 20, colour, n, n, n, a, a, a, d, d, d, 0, nullptr, nullptr));
+    for (int i = 0; i < 8; ++i) {
+        AddRows({ { "row", "0" } });
+        ASSERT_TRUE(m_list->SetSubItem(i, 5, std::to_string(i * 7 % 8).c_str()));
+    }
+    EXPECT_FALSE(m_list->GetSubItem(0, 4, nullptr)) << "an empty cell between filled ones";
+    m_list->SetColumnSort(5, &StaticIntegerSort, -1, nullptr);
+    ASSERT_TRUE(m_list->SetColumnSorting(5, false));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Text(i, 5), std::to_string(7 - i));
+    m_list->SetScrollPos(3);
+    CControlBase* cell = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(3, 5, &cell));
+    EXPECT_EQ(std::make_pair(cell->GetX(), cell->GetY()), std::make_pair(10 + 150 + 130 + 3 * 20, 30));
+}
