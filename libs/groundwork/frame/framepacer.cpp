@@ -31,6 +31,8 @@ uint32_t FramePacer::Pace(SGlobals& globals)
         globals.maxWaitRequestPending = 0;
     }
 
+    // The rest this frame found, before it is slept or handed on.
+    uint32_t const found = rest;
     auto const callback = globals.waitOrSocketsCallback;
     if (rest != 0 && (!callback || globals.frameWaitMode == 0)) {
         xSleep(rest);
@@ -43,7 +45,12 @@ uint32_t FramePacer::Pace(SGlobals& globals)
         callback(rest);
 
     uint32_t const used = now.Elapsed();
-    if (used > std::min(frameTime, ForcedSleepMs))
+    // A frame that rested through the rest it found (the wait callback
+    // idling on quiet sockets too) is no busy frame, however short that rest
+    // was; one that found none, or whose sockets cut it short, is. The
+    // millisecond ticks may read one short of a whole wait.
+    bool const rested = found != 0 && used + 1 >= found;
+    if (rested || used > std::min(frameTime, ForcedSleepMs))
         m_shortFrames = 0;
     else
         ++m_shortFrames;

@@ -9,7 +9,8 @@ struct SGlobals;
 // Keeps a frame loop at or below the minimum frame time of the globals: the
 // rest of each frame is slept away or, in the socket wait mode, handed to the
 // wait callback. More than five frames in a row that found no time to rest
-// force a 20 ms sleep, so that a busy loop never takes the whole processor.
+// (or whose wait callback returned before the rest was over) force a 20 ms
+// sleep, so that a busy loop never takes the whole processor.
 class FramePacer {
 public:
     // Paces one frame and returns the milliseconds it spent, the wait

@@ -97,21 +97,32 @@ TEST_F(FramePacerTest, ForcesA20MsSleepAfterMoreThanFiveShortPasses)
         char const* name;
         uint32_t workMs;
         bool waitMode;
-        int sleepingPass;
+        uint32_t waitTakes;
+        int sleepingPass; // 0: none
     };
     // Frames longer than the frame time leave no rest (the first call still
     // sleeps the whole frame time, which is not short); in the wait mode the
     // sockets may answer at once, so even the first call is short. Either
-    // way the pass after six short ones in a row sleeps 20 ms.
-    for (Case const c : { Case { "frames too long", 50, false, 7 }, Case { "sockets answer at once", 15, true, 6 } }) {
+    // way the pass after six short ones in a row sleeps 20 ms. A loop idling
+    // in the socket wait through each frame's rest never does, even when
+    // that rest is below 20 ms.
+    Case const cases[] = {
+        { "frames too long", 50, false, 0, 7 },
+        { "sockets answer at once", 15, true, 0, 6 },
+        { "sockets quiet through the rest", 35, true, 5, 0 },
+        { "sockets quiet, a tick short", 35, true, 4, 0 },
+        { "sockets cut the rest short", 30, true, 5, 6 },
+    };
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         FramePacer pacer;
         xSetXHandlerWaitMode(c.waitMode ? 1 : 0);
         SetWaitTimeOrSocketsCallback(FakeSocketWait);
+        s_waitTakes = c.waitTakes;
         m_clock.Advance(c.workMs);
         pacer.Pace(*glb);
         s_sleeps.clear();
-        for (int pass = 1; pass <= c.sleepingPass + 1; ++pass) {
+        for (int pass = 1; pass <= (c.sleepingPass > 0 ? c.sleepingPass + 1 : 12); ++pass) {
             m_clock.Advance(c.workMs);
             pacer.Pace(*glb);
             std::vector<uint32_t> const expected
