@@ -2,6 +2,7 @@
 // the remote clients of one thread.
 #include "wirelink/comm/commbase.h"
 
+#include "groundwork/container/smartbuffer.h"
 #include "groundwork/core/globals.h"
 #include "wirelink/comm/commnodelink.h"
 #include "wirelink/comm/commremoteclientbase.h"
@@ -295,12 +296,22 @@ bool CCommBase::DispatchNodeData(SXPacket* packet)
 
     // A node may unregister (or register others) while it takes the packet:
     // the matching nodes are collected first and each is looked up again.
-    std::vector<CCommNodeLink*> targets;
+    // Held inline for the usual one or two nodes of a name: no allocation per packet.
+    SmartBuffer<CCommNodeLink*, 8> targets;
+    int32_t count = 0;
     auto const local = m_thisSideNodes.equal_range(name);
-    for (auto entry = local.first; entry != local.second; ++entry)
-        targets.push_back(entry->second);
+    for (auto entry = local.first; entry != local.second; ++entry) {
+        CCommNodeLink** slots
+            = count < targets.GetCapacity() ? targets.Data() : targets.Reserve(targets.GetCapacity() * 2);
+        if (!slots) {
+            DeletePacket(packet);
+            return Fail(log, "CommBase::RecvPacketFromRemote: Unable to allocate memory for the node list");
+        }
+        slots[count++] = entry->second;
+    }
     bool delivered = false;
-    for (CCommNodeLink* target : targets) {
+    for (int32_t index = 0; index < count; ++index) {
+        CCommNodeLink* const target = targets.Data()[index];
         bool stillThere = false;
         auto const now = m_thisSideNodes.equal_range(name);
         for (auto entry = now.first; entry != now.second && !stillThere; ++entry)

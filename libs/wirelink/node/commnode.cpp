@@ -80,6 +80,37 @@ std::string QueueFullText(NodeReceiveQueue const& queue)
 
 static_assert(CCommNode::NextSessionIndex(0xFFFFFFFFu) == 1u && CCommNode::NextSessionIndex(7) == 8);
 
+// A big-endian word of a packet header.
+uint32_t Word(uint8_t const* at)
+{
+    return (uint32_t { at[0] } << 24) | (uint32_t { at[1] } << 16) | (uint32_t { at[2] } << 8) | uint32_t { at[3] };
+}
+
+// The fields of a node packet and where its payload lies inside it: what
+// ExtractPacket reads, with its checks, without copying the payload.
+bool ReadNodePacket(SXPacket* packet, uint8_t& type, uint32_t& id, char*& name, CNODETYPES& peerType,
+    uint32_t& sessionIndex, char const*& data, uint32_t& length)
+{
+    auto* const node = static_cast<SXPacketCNode*>(packet);
+    // GetNodeId checks the whole node header: its size holds the header and
+    // the name, and the node type is a valid one.
+    if (!packet || !packet->GetPacketType(type) || !node->GetNodeId(id))
+        return false;
+    if (type != PACKET_TYPE_CNODE) {
+        // Refused by the caller; its layout is not read.
+        data = nullptr;
+        length = 0;
+        return true;
+    }
+    uint32_t const header = SXPacketCNode::kNodeHeaderSize + Word(node->nameLength);
+    peerType = static_cast<CNODETYPES>(Word(node->nodeType));
+    sessionIndex = Word(node->sessionIndex);
+    name = node->GetNodeName();
+    data = reinterpret_cast<char const*>(packet) + header;
+    length = packet->RawSize() - header;
+    return true;
+}
+
 } // namespace
 
 // ---- construction and names ----
@@ -471,11 +502,9 @@ bool CCommNode::AcceptPacket(SXPacket* packet)
     char* name = nullptr;
     CNODETYPES peerType = CNODE_ANY;
     uint32_t sessionIndex = 0;
-    char* rawData = nullptr;
+    char const* view = nullptr;
     uint32_t length = 0;
-    bool const extracted = ExtractPacket(packet, type, id, name, peerType, sessionIndex, rawData, length);
-    std::unique_ptr<char[]> payload(rawData);
-    if (!extracted)
+    if (!ReadNodePacket(packet, type, id, name, peerType, sessionIndex, view, length))
         return Fail("CCommNode::RecvIncomingFromComm:Unable to extract data");
     if (type != PACKET_TYPE_CNODE)
         return Fail("CCommNode::RecvIncomingFromComm:Packet type is not CNode");
@@ -490,22 +519,34 @@ bool CCommNode::AcceptPacket(SXPacket* packet)
     if (!CheckSessionIndex(static_cast<SXPacketCNode*>(packet), peerType, result))
         return result;
 
+    // The copy the queue keeps, in a block the queue hands back once taken.
+    uint32_t capacity = 0;
+    std::unique_ptr<char[]> payload = m_queue.NewPayload(length, capacity);
+    if (!payload)
+        return Fail("CCommNode::RecvIncomingFromComm:Unable to extract data");
+    if (length)
+        std::memcpy(payload.get(), view, length);
     char* data = payload.get();
     int32_t insert = 1;
-    if (!m_recvHook(this, data, length, insert, m_recvHookUser))
+    if (!m_recvHook(this, data, length, insert, m_recvHookUser)) {
+        m_queue.Recycle(std::move(payload), capacity);
         return Fail("CCommNode::RecvIncomingFromComm:recvPacketCallback function failed (the callback returned error)");
-    if (!insert)
+    }
+    if (!insert) {
+        m_queue.Recycle(std::move(payload), capacity);
         return true;
+    }
     if (data != payload.get()) {
         // The hook handed over bytes of its own; the queue keeps a copy.
         payload = std::make_unique<char[]>(length);
+        capacity = length;
         if (length)
             std::memcpy(payload.get(), data, length);
     }
 
     LogFileRead(payload.get(), length);
     uint32_t serial = 0;
-    if (!m_queue.Insert(std::move(payload), length, serial)) {
+    if (!m_queue.Insert(std::move(payload), length, serial, capacity)) {
         Fail(QueueFullText(m_queue).c_str());
         return Fail("CCommNode::RecvIncomingFromComm:InsertNodePacket function failed");
     }
@@ -661,13 +702,13 @@ void CCommNode::DeleteNextPacket(bool atCursor)
     }
 }
 
-bool CCommNode::ExtractNodePacket(char*& data, uint32_t& length, bool atCursor)
+bool CCommNode::ExtractNodePacket(char*& data, uint32_t& length, bool atCursor, uint32_t* capacity)
 {
     if (!GetNextPacket(data, length, atCursor))
         return Fail("CCommNode::ExtractNodePacket:GetNextPacket function failed");
     std::unique_ptr<char[]> payload;
     uint32_t serial = 0;
-    if (m_queue.Remove(atCursor, &payload, serial) != NodeReceiveQueue::Result::Ok)
+    if (m_queue.Remove(atCursor, &payload, serial, capacity) != NodeReceiveQueue::Result::Ok)
         return Fail("CCommNode::ExtractNodePacket:GetNextPacket function failed");
     if (m_serialized)
         log.Debug("DeleteNextPacket:Removed serialized packet %" PRIu32 " for node %s, next packet index is %" PRIu32
@@ -677,14 +718,14 @@ bool CCommNode::ExtractNodePacket(char*& data, uint32_t& length, bool atCursor)
     return true;
 }
 
-int32_t CCommNode::RecvPacketInternal(char*& data, uint32_t& length, bool take)
+int32_t CCommNode::RecvPacketInternal(char*& data, uint32_t& length, bool take, uint32_t* capacity)
 {
     if (!m_commNodeInit)
         return Fail("CCommNode::RecvPacketInternal:comm node not initialized (Init not called)");
     if (m_recvAllocated)
         return Fail("CCommNode::RecvPacketInternal:Trying to receive new packet before the old packet is freed");
     if (take) {
-        if (!ExtractNodePacket(data, length, false))
+        if (!ExtractNodePacket(data, length, false, capacity))
             return Fail("CCommNode::RecvPacketInternal:ExtractNodePacket function failed");
     } else if (!GetNextPacket(data, length, true)) {
         return Fail("CCommNode::RecvPacketInternal:GetNextPacket function failed");
@@ -704,10 +745,14 @@ int32_t CCommNode::RecvKCBLPacket()
     recvKCBL.Free();
     char* data = nullptr;
     uint32_t length = 0;
-    if (!RecvPacketInternal(data, length, true))
+    uint32_t capacity = 0;
+    if (!RecvPacketInternal(data, length, true, &capacity))
         return Fail("CCommNode::RecvKCBLPacket:RecvPacketInternal function failed");
-    std::unique_ptr<char[]> const payload(data);
-    if (!ImportReceived(data, length)) {
+    std::unique_ptr<char[]> payload(data);
+    bool const imported = ImportReceived(data, length);
+    // The document holds its own copy: the block serves the next packet.
+    m_queue.Recycle(std::move(payload), capacity);
+    if (!imported) {
         m_recvAllocated = false;
         return Fail("CCommNode::RecvKCBLPacket:recvKCBL.Import failed");
     }

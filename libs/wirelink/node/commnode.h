@@ -118,11 +118,12 @@ public:
     // releases with delete[].
     int32_t RecvPacket(char*& data, uint32_t& length);
     void RecvFree();
-    int32_t RecvPacketInternal(char*& data, uint32_t& length, bool take);
+    // `capacity` (when given) receives the size of a taken block.
+    int32_t RecvPacketInternal(char*& data, uint32_t& length, bool take, uint32_t* capacity = nullptr);
     bool GetNextPacket(char*& data, uint32_t& length, bool atCursor);
     void DeleteNextPacket(bool atCursor);
     // The caller receives the payload as a new[] block and owns it.
-    bool ExtractNodePacket(char*& data, uint32_t& length, bool atCursor);
+    bool ExtractNodePacket(char*& data, uint32_t& length, bool atCursor, uint32_t* capacity = nullptr);
 
     // ---- snooping: a second reader looks at every packet first ----
 

@@ -42,7 +42,9 @@ public:
     // Appends an entry owning `payload` (a new[] block of `length` bytes);
     // `serial` receives its serial number (0 unless serialized). False, and
     // the payload dropped, when the entry would pass a limit.
-    bool Insert(std::unique_ptr<char[]> payload, uint32_t length, uint32_t& serial);
+    // `capacity` is the size of the block when it is larger than `length`
+    // (a block from NewPayload).
+    bool Insert(std::unique_ptr<char[]> payload, uint32_t length, uint32_t& serial, uint32_t capacity = 0);
     [[nodiscard]] bool HasRoomFor(uint32_t length) const;
 
     // Moves the cursor to the head and tells whether the owner may take it.
@@ -62,7 +64,16 @@ public:
     // Removes the entry at the head (at the cursor with atCursor) and hands
     // its payload to `payload` (null when not wanted); the cursor moves to the
     // following entry, or to the head without atCursor.
-    Result Remove(bool atCursor, std::unique_ptr<char[]>* payload, uint32_t& serial);
+    // `capacity` (when given) receives the size of the handed-out block.
+    Result Remove(bool atCursor, std::unique_ptr<char[]>* payload, uint32_t& serial, uint32_t* capacity = nullptr);
+
+    // A new[] block of at least `length` bytes for a payload (its size in
+    // `capacity`): one handed back through Recycle when one is large enough,
+    // else a new one. Null when memory is out.
+    std::unique_ptr<char[]> NewPayload(uint32_t length, uint32_t& capacity);
+    // Takes back a payload block of `capacity` bytes for a later NewPayload;
+    // a few are kept, the rest freed.
+    void Recycle(std::unique_ptr<char[]> block, uint32_t capacity);
 
     // Frees every entry; the serial numbers that left the order, for the
     // caller's lines.
@@ -78,6 +89,7 @@ private:
     struct Entry {
         std::unique_ptr<char[]> payload;
         uint32_t length { 0 };
+        uint32_t capacity { 0 };
         bool read { false };
         uint32_t serial { 0 };
     };
@@ -91,4 +103,14 @@ private:
     uint64_t m_bytes { 0 };
     std::list<Entry> m_entries;
     std::list<Entry>::iterator m_cursor;
+    // Emptied entries kept for the next packets: a node that takes what it
+    // receives allocates no list entry per packet.
+    std::list<Entry> m_spare;
+    // Payload blocks taken back, so that a node that takes what it receives
+    // does not allocate a block per packet either.
+    struct SpareBlock {
+        std::unique_ptr<char[]> block;
+        uint32_t capacity { 0 };
+    };
+    std::vector<SpareBlock> m_spareBlocks;
 };
