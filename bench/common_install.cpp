@@ -220,11 +220,32 @@ Fixture& TheFixture()
     return fixture;
 }
 
+// User and system time of this process and of its waited-for children, in
+// seconds: the peer does its work in child processes, which the benchmark's
+// own CPU column does not see.
+double CpuSeconds()
+{
+    double total = 0;
+    for (int who : { RUSAGE_SELF, RUSAGE_CHILDREN }) {
+        rusage usage {};
+        getrusage(who, &usage);
+        for (timeval const& time : { usage.ru_utime, usage.ru_stime })
+            total += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// Wall time is the iteration's time; "cpu_ms" is the mean CPU time per
+// iteration, children included, the fairer figure on a loaded machine.
 template<typename Work> void Timed(benchmark::State& state, Work const& work)
 {
+    double const cpuStart = CpuSeconds();
     auto const start = std::chrono::steady_clock::now();
     work();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::Counter& cpu = state.counters["cpu_ms"];
+    cpu.value += (CpuSeconds() - cpuStart) * 1000.0;
+    cpu.flags = benchmark::Counter::kAvgIterations;
 }
 
 void BM_InstallDownloadPhase(benchmark::State& state)

@@ -74,6 +74,23 @@ bool Inside(std::string const& root, std::string const& name, std::string& path)
     return true;
 }
 
+// The path with links and "." or ".." followed, for paths the file layer
+// has resolved already (existing names in their letter case on disk).
+std::string FollowedResolved(std::string const& resolved)
+{
+    std::error_code error;
+    fs::path const canonical = fs::weakly_canonical(fs::path(resolved), error);
+    return error ? std::string() : canonical.lexically_normal().string();
+}
+
+bool IsBelow(std::string const& root, std::string const& path)
+{
+    if (root.empty() || path.empty())
+        return false;
+    fs::path const relative = fs::path(path).lexically_relative(root);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 } // namespace
 
 void CInstallTransaction::SetCrashPointForTesting(CrashPoint point) { s_crashPoint = point; }
@@ -184,18 +201,36 @@ bool CInstallTransaction::Begin()
     return true;
 }
 
+bool CInstallTransaction::Locate(std::string const& name, std::string& path) const
+{
+    if (!m_locatedName.empty() && name == m_locatedName) {
+        path = m_locatedPath;
+        return true;
+    }
+    if (m_followedRoot.empty())
+        m_followedRoot = FollowedResolved(platform::ResolvePath(m_root));
+    std::string const joined = m_root.back() == '/' ? m_root + name : m_root + "/" + name;
+    std::string resolved = platform::ResolvePath(joined);
+    if (!IsBelow(m_followedRoot, FollowedResolved(resolved)))
+        return false;
+    m_locatedName = name;
+    m_locatedPath = resolved;
+    path = std::move(resolved);
+    return true;
+}
+
 bool CInstallTransaction::IsInstallableTarget(std::string const& target) const
 {
     std::string const name = platform::NormalisePath(target);
     std::string path;
-    return CInstallJournal::IsInstallable(name) && Inside(m_root, name, path);
+    return CInstallJournal::IsInstallable(name) && Locate(name, path);
 }
 
 bool CInstallTransaction::Add(std::string const& staged, std::string const& target)
 {
     std::string const name = platform::NormalisePath(target);
     std::string path;
-    if (!CInstallJournal::IsInstallable(name) || !Inside(m_root, name, path))
+    if (!CInstallJournal::IsInstallable(name) || !Locate(name, path))
         return log.Error("CInstallTransaction::Add: Target leaves the installation: %s", target.c_str());
     std::string const prefix = StagingFolder() + "/";
     std::string const stagedName = platform::NormalisePath(staged);

@@ -59,6 +59,11 @@ public:
     void Abandon();
 
 private:
+    // `name` (installable) below the root as the file layer finds it, when
+    // no link on its way leads out of the root. A pass checks each target
+    // before unpacking it and again when adding it: the root is followed
+    // once per transaction, and the last name found is remembered.
+    bool Locate(std::string const& name, std::string& path) const;
     static bool RollBack(std::string const& root, CInstallJournal const& journal);
     static void RemoveWorkFolders(std::string const& root);
     [[nodiscard]] std::string At(std::string const& relative) const { return m_root + "/" + relative; }
@@ -67,4 +72,8 @@ private:
     CInstallJournal m_journal;
     bool m_begun { false };
     bool m_committed { false };
+    // Caches of Locate.
+    mutable std::string m_followedRoot;
+    mutable std::string m_locatedName;
+    mutable std::string m_locatedPath;
 };
