@@ -104,7 +104,9 @@ protected:
         Put(At("install/xrs/config_filemap.xrs"), text);
     }
     // Starts a search and runs passes (100 ms of the clock each) until it ends.
-    void Search(common::FilemapClient& client, int passes = 3000)
+    // Each pass advances the clock by `stepMs`; real servers need small steps, so that a
+    // handshake slowed by a busy machine is not overtaken by the client's time-outs.
+    void Search(common::FilemapClient& client, int passes = 3000, uint32_t stepMs = 100)
     {
         m_messages.Clear();
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Request"));
@@ -114,7 +116,7 @@ protected:
                     + m_messages.Count("UnableToConnect")
                     > 0;
             },
-            passes, [this] { m_clock.Advance(100); });
+            passes, [this, stepMs] { m_clock.Advance(stepMs); });
         (void)client;
     }
 
@@ -335,7 +337,7 @@ TEST_F(Filemap, NginxIsAskedOverVerifiedTLSAndPassedOverForAnotherHost)
     ox::log::CaptureSink sink;
     common::FilemapClient client;
     ASSERT_TRUE(client.Init());
-    Search(client);
+    Search(client, 60000, 2);
     SSLSocket::SetDefaultCAVerifyFile("");
     EXPECT_TRUE(m_messages.Has("FilemapClient.Success TRUE"));
     EXPECT_TRUE(sink.Contains("Request: AskTicker returned error."));
