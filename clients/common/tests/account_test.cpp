@@ -2,6 +2,7 @@
 #include "common/connection/connection.h"
 #include "common/player/keycode.h"
 #include "common/player/player.h"
+#include "kcblitems.h"
 #include "messagerecorder.h"
 
 #include "db/conn/dbconn.h"
@@ -31,28 +32,12 @@ namespace {
 using common::ConfigMainXrs;
 using common::Player;
 using common::RequestKind;
-using Item = std::vector<std::string>;
-using Items = std::vector<Item>;
+using kcblitems::Holds;
+using kcblitems::Item;
+using kcblitems::Items;
+using kcblitems::ItemsOf;
 
 ConfigMainXrs const s_unloaded = ConfigMainXrs::Instance();
-
-Items ItemsOf(CKCBL& document)
-{
-    Items items;
-    document.MainChunk();
-    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
-        Item item { document.GetKeyword() };
-        for (int32_t n = 0; n < document.GetNumStrings(); ++n)
-            item.emplace_back(document.GetString(n) ? document.GetString(n) : "<null>");
-        items.push_back(item);
-    }
-    return items;
-}
-
-bool HoldsItem(Items const& items, char const* name)
-{
-    return std::any_of(items.begin(), items.end(), [name](Item const& item) { return item.front() == name; });
-}
 
 // A connection whose info node leads to a user process of the test on the
 // same thread.
@@ -167,7 +152,7 @@ protected:
     size_t Sent(char const* item) const
     {
         return static_cast<size_t>(std::count_if(
-            m_requests.begin(), m_requests.end(), [item](Items const& items) { return HoldsItem(items, item); }));
+            m_requests.begin(), m_requests.end(), [item](Items const& items) { return Holds(items, item); }));
     }
     Item LastSent(char const* item) const
     {
@@ -203,7 +188,7 @@ TEST_F(AccountTest, AccountDataAnswersFillTheSessionAndClearTheChangedFlag)
     ScriptedUserProcess();
     std::string userInfo;
     m_answer = [&](Items const& request) -> std::vector<std::string> {
-        if (HoldsItem(request, "GetUserInfo"))
+        if (Holds(request, "GetUserInfo"))
             return { userInfo };
         return {};
     };
@@ -275,7 +260,7 @@ TEST_F(AccountTest, UpdateInfoSendsTheUpdateFormOnlyWhenSomethingChanged)
     ScriptedUserProcess();
     std::string answer = "SetUserInfo\nSuccess\n";
     m_answer = [&](Items const& request) -> std::vector<std::string> {
-        if (HoldsItem(request, "SetUserInfo"))
+        if (Holds(request, "SetUserInfo"))
             return { answer };
         return {};
     };
@@ -324,7 +309,7 @@ TEST_F(AccountTest, PasswordRequestsAndTheirAnswers)
     ScriptedUserProcess();
     std::string answer;
     m_answer = [&](Items const& request) -> std::vector<std::string> {
-        if (HoldsItem(request, "Login"))
+        if (Holds(request, "Login"))
             return { kAccepted };
         return answer.empty() ? std::vector<std::string> {} : std::vector<std::string> { answer };
     };
@@ -421,7 +406,7 @@ TEST_F(AccountTest, CreateOfflineSendsTheCreationFormAndReadsItsAnswer)
     ScriptedUserProcess();
     std::string answer;
     m_answer = [&](Items const& request) -> std::vector<std::string> {
-        return HoldsItem(request, "SetUserInfo") ? std::vector<std::string> { answer } : std::vector<std::string> {};
+        return Holds(request, "SetUserInfo") ? std::vector<std::string> { answer } : std::vector<std::string> {};
     };
     m_connection.SetOnline(false);
     MakePlayer();

@@ -2,6 +2,7 @@
 #include "common/connection/appserveremulator.h"
 #include "common/connection/connection.h"
 #include "common/connection/upserver.h"
+#include "kcblitems.h"
 #include "messagerecorder.h"
 
 #include "db/conn/dbconn.h"
@@ -26,22 +27,10 @@
 namespace {
 
 using common::ConfigMainXrs;
-using Items = std::vector<std::vector<std::string>>;
+using kcblitems::Items;
+using kcblitems::ItemsOf;
 
 ConfigMainXrs const s_unloadedConfig = ConfigMainXrs::Instance();
-
-Items ItemsOf(CKCBL& document)
-{
-    Items items;
-    document.MainChunk();
-    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
-        std::vector<std::string> item { document.GetKeyword() };
-        for (int32_t n = 0; n < document.GetNumStrings(); ++n)
-            item.emplace_back(document.GetString(n) ? document.GetString(n) : "<null>");
-        items.push_back(item);
-    }
-    return items;
-}
 
 class FunConnection : public common::Connection {
 public:

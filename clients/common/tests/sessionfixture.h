@@ -6,6 +6,7 @@
 #include "common/player/player.h"
 #include "common/task/taskmanager.h"
 #include "commserverthread.h"
+#include "kcblitems.h"
 #include "messagerecorder.h"
 #include "userprocessdouble.h"
 
@@ -28,30 +29,9 @@
 // a FakeClock that each pass moves on, and the session's messages.
 namespace sessionfixture {
 
-using Items = std::vector<std::vector<std::string>>;
-
-// A packet's items, each as its name followed by its values.
-inline Items ItemsOf(std::string const& text)
-{
-    Items items;
-    CKCBL document;
-    if (!document.Import(text.c_str(), -1))
-        return items;
-    document.MainChunk();
-    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
-        std::vector<std::string> item { document.GetKeyword() };
-        for (int32_t n = 0; n < document.GetNumStrings(); ++n)
-            item.emplace_back(document.GetString(n) ? document.GetString(n) : "<null>");
-        items.push_back(item);
-    }
-    return items;
-}
-
-inline bool Holds(std::string const& request, char const* item)
-{
-    Items const items = ItemsOf(request);
-    return std::any_of(items.begin(), items.end(), [item](auto const& row) { return row.front() == item; });
-}
+using kcblitems::Holds;
+using kcblitems::Items;
+using kcblitems::ItemsOf;
 
 inline std::string const kLoginSuccess = "Success = 42, 150.5, Nick, DE, 1, 3, 0, 0";
 
