@@ -10,6 +10,7 @@
 #include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "groundwork/kcbl/kcbl.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/clock.h"
@@ -86,6 +87,9 @@ void BM_FavouriteGamesAnswer(benchmark::State& state)
     session.Pass(); // the poll starts
     for (auto _ : state) {
         state.PauseTiming();
+        // A client delivers its posted messages every frame; left queued,
+        // they would grow the heap under every later pass.
+        msgcoord::Coordinator::Instance().ProcessQueue();
         if (!node.InsertNodePacket(FavouritesPacket().data(), static_cast<uint32_t>(FavouritesPacket().size())))
             std::abort();
         session.player.Arm();

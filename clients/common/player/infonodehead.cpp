@@ -70,11 +70,27 @@ void InfoNodeHead::Forget()
 
 void InfoNodeHead::ForgetItems()
 {
+    m_imported = false;
+    m_indexed = false;
+    m_firstKeyword = nullptr;
     if (!m_document)
         return;
     m_items.reset();
     m_arena.release();
     m_document.reset();
+}
+
+std::unique_ptr<CKCBL> InfoNodeHead::Take()
+{
+    std::unique_ptr<CKCBL> document;
+    if (m_known && m_imported) {
+        // The names point into the document: let them go before it does.
+        m_items.reset();
+        m_arena.release();
+        document = std::move(m_document);
+    }
+    Forget();
+    return document;
 }
 
 bool InfoNodeHead::IsKnown(CCommNode const* node, char const* data, uint32_t length) const
@@ -102,6 +118,20 @@ void InfoNodeHead::Read(CCommNode const* node, char const* data, uint32_t length
     CKCBL& document = *m_document;
     if (length > static_cast<uint32_t>(INT32_MAX) || !data || !document.Import(data, static_cast<int32_t>(length)))
         return;
+    m_imported = true;
+    document.MainChunk();
+    if (document.FirstItem() && document.ItemExists())
+        m_firstKeyword = document.GetKeyword();
+    if (m_firstKeyword)
+        m_firstItem = std::string_view(m_firstKeyword).substr(0, 64);
+}
+
+void InfoNodeHead::Index()
+{
+    if (m_indexed || !m_imported)
+        return;
+    m_indexed = true;
+    CKCBL& document = *m_document;
     document.MainChunk();
     size_t count = 0;
     for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0))
@@ -113,8 +143,6 @@ void InfoNodeHead::Read(CCommNode const* node, char const* data, uint32_t length
         if (!keyword)
             continue;
         std::string_view const name(keyword);
-        if (m_firstItem.empty())
-            m_firstItem = name.substr(0, 64);
         if (!xmlSeen && CaseBlindEqual {}(name, "XML")) {
             xmlSeen = true;
             if (char const* text = document.GetString(0)) {
@@ -160,11 +188,21 @@ bool InfoNodeHead::Refresh(CCommNode* node)
     return false;
 }
 
-bool InfoNodeHead::Holds(char const* item) const
+bool InfoNodeHead::Holds(char const* item)
 {
-    if (!m_known || !item || !m_items)
+    if (!m_known || !item || !m_imported)
         return false;
-    return m_items->count(std::string_view(item)) != 0;
+    if (m_firstKeyword && CaseBlindEqual {}(m_firstKeyword, item))
+        return true;
+    Index();
+    return m_items && m_items->count(std::string_view(item)) != 0;
+}
+
+std::string const& InfoNodeHead::XmlRoot()
+{
+    if (m_known)
+        Index();
+    return m_xmlRoot;
 }
 
 } // namespace common

@@ -18,10 +18,13 @@ namespace common {
 
 // The packet waiting at the head of the info node, as the answer polls see
 // it. Every poll of a pass asks about the same packet, so it is read once
-// when it comes to the head and the names of its items (and the root tag of
-// its "XML" item) are kept until it leaves. A packet that stands at the head
-// longer than the limit is taken off and dropped: nothing claimed it, and it
-// would stall every answer behind it. Main thread only.
+// when it comes to the head and kept until it leaves; the poll that claims it
+// takes the document as read rather than reading the packet again. Most
+// answers carry their answer item first, so that is looked at before the
+// names of all items (and the root tag of the "XML" item) are gathered, which
+// happens at most once per packet. A packet that stands at the head longer
+// than the limit is taken off and dropped: nothing claimed it, and it would
+// stall every answer behind it. Main thread only.
 class InfoNodeHead {
 public:
     static constexpr uint32_t kDefaultUnclaimedLimit = 30000;
@@ -36,10 +39,16 @@ public:
     bool Refresh(CCommNode* node);
     // Whether the head packet holds a top-level item of that name (ignoring
     // case, as KCBL names are compared).
-    [[nodiscard]] bool Holds(char const* item) const;
+    [[nodiscard]] bool Holds(char const* item);
     // The root tag of the tree in the head packet's first "XML" item; empty
     // when there is none.
-    [[nodiscard]] std::string const& XmlRoot() const { return m_xmlRoot; }
+    [[nodiscard]] std::string const& XmlRoot();
+    // The head packet as read, or null when it could not be read. Valid
+    // until the next Refresh, Forget or Take.
+    [[nodiscard]] CKCBL* Document() const { return m_imported ? m_document.get() : nullptr; }
+    // Hands the head packet as read to whoever takes the packet off the node
+    // (null when it could not be read) and forgets it.
+    [[nodiscard]] std::unique_ptr<CKCBL> Take();
     // Called by whoever takes the head packet off the node.
     void Forget();
 
@@ -61,6 +70,8 @@ private:
 
     [[nodiscard]] bool IsKnown(CCommNode const* node, char const* data, uint32_t length) const;
     void Read(CCommNode const* node, char const* data, uint32_t length);
+    // Gathers the item names and the "XML" root of the head packet, once.
+    void Index();
     void Drop(CCommNode& node);
     void ForgetItems();
 
@@ -72,8 +83,12 @@ private:
     // happens to place at the old address is still seen as new.
     std::array<char, 2 * kEdge> m_edges {};
     ::Tick m_since;
-    // The head packet as read; it holds the names m_items points at.
+    // The head packet as read; it holds the names m_items and m_firstKeyword
+    // point at.
     std::unique_ptr<CKCBL> m_document;
+    bool m_imported { false };
+    bool m_indexed { false };
+    char const* m_firstKeyword { nullptr };
     // Every poll of a pass finds its item in one look-up however many items
     // the packet holds. The set lives in an arena given back whole when the
     // head changes: a packet of a thousand items costs no thousand

@@ -159,15 +159,11 @@ void Player::PollInfoNode(
     if (!m_connection.IsConnectedToUserprocess() || !node || !m_head.Refresh(node) || !m_head.Holds(answerItem))
         return;
     Poll(kind).Stop();
-    m_head.Forget();
-    if (node->RecvKCBLPacket()) {
-        node->recvKCBL.RestartMode(1);
-        node->recvKCBL.MainChunk();
-        node->recvKCBL.FirstItem();
-        read(node->recvKCBL);
-    } else if (untaken)
+    std::unique_ptr<CKCBL> const answer = TakeHead(*node);
+    if (answer)
+        read(*answer);
+    else if (untaken)
         untaken();
-    node->RecvKCBLFree();
 }
 
 void Player::PollXml(RequestKind kind, char const* answerRoot, TreeReader const& read)
@@ -179,19 +175,31 @@ void Player::PollXml(RequestKind kind, char const* answerRoot, TreeReader const&
         || m_head.XmlRoot() != answerRoot)
         return;
     Poll(kind).Stop();
-    m_head.Forget();
-    if (node->RecvKCBLPacket()) {
-        node->recvKCBL.RestartMode(1);
-        node->recvKCBL.MainChunk();
-        node->recvKCBL.FirstItem();
-        if (node->recvKCBL.FindItem("XML")) {
-            ParamIO tree(":");
-            if (char const* text = node->recvKCBL.GetString(0))
-                tree.readString(text);
-            read(tree);
-        }
+    std::unique_ptr<CKCBL> const answer = TakeHead(*node);
+    if (answer && answer->FindItem("XML")) {
+        ParamIO tree(":");
+        if (char const* text = answer->GetString(0))
+            tree.readString(text);
+        read(tree);
     }
-    node->RecvKCBLFree();
+}
+
+// The head already read the packet: it is taken off the node unread and the
+// head's document handed on, at its first item and searching round.
+std::unique_ptr<CKCBL> Player::TakeHead(CCommNode& node)
+{
+    std::unique_ptr<CKCBL> answer = m_head.Take();
+    char* data = nullptr;
+    uint32_t length = 0;
+    bool const taken = node.RecvPacket(data, length) != 0;
+    delete[] data;
+    node.RecvFree();
+    if (!taken || !answer)
+        return nullptr;
+    answer->RestartMode(1);
+    answer->MainChunk();
+    answer->FirstItem();
+    return answer;
 }
 
 void Player::PollAppServer(RequestKind kind, char const* rootTag, TreeReader const& read)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class CCommNode;
 class CKCBL;
 class ParamIO;
 
@@ -335,6 +336,9 @@ protected:
     void PollInfoNode(RequestKind kind, char const* answerItem, ItemReader const& read,
         std::function<void()> const& untaken = nullptr);
     void PollXml(RequestKind kind, char const* answerRoot, TreeReader const& read);
+    // Takes the head packet off the node and gives the head's reading of it;
+    // null when it could not be taken or read.
+    std::unique_ptr<CKCBL> TakeHead(CCommNode& node);
     // Reads a complete application-server answer under `rootTag`.
     void PollAppServer(RequestKind kind, char const* rootTag, TreeReader const& read);
 

@@ -7,7 +7,8 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cstring>
 #include <string>
 
 static ox::log::Log const log("common.player");
@@ -19,19 +20,75 @@ namespace {
     constexpr size_t kStatusSize = 1024;
     constexpr size_t kLockedLimitSize = 32;
 
+    char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+    // The names "<prefix>1", "<prefix>2", ... in turn, and whether an item
+    // bears the current one, ignoring case as KCBL does. The number is
+    // counted up in its text and the prefix kept folded, as a thousand
+    // numbered items are compared one after the other.
+    class NumberedName {
+    public:
+        explicit NumberedName(char const* prefix)
+        {
+            for (; *prefix && m_prefixLength < kMaxPrefix; ++prefix)
+                m_text[m_prefixLength++] = Lower(*prefix);
+            m_text[m_prefixLength] = '1';
+            m_length = m_prefixLength + 1;
+            m_text[m_length] = '\0';
+        }
+
+        // The name with the prefix folded, for a search.
+        [[nodiscard]] char const* Text() const { return m_text.data(); }
+
+        [[nodiscard]] bool Names(char const* keyword) const
+        {
+            if (!keyword)
+                return false;
+            for (size_t i = 0; i < m_prefixLength; ++i)
+                if (Lower(keyword[i]) != m_text[i])
+                    return false;
+            // Digits have no case; the keyword may be shorter than the name.
+            return std::strcmp(keyword + m_prefixLength, m_text.data() + m_prefixLength) == 0;
+        }
+
+        void Next()
+        {
+            size_t i = m_length;
+            while (i > m_prefixLength && m_text[i - 1] == '9')
+                m_text[--i] = '0';
+            if (i > m_prefixLength) {
+                ++m_text[i - 1];
+                return;
+            }
+            // 9...9 becomes 10...0.
+            std::memmove(&m_text[m_prefixLength + 1], &m_text[m_prefixLength], m_length - m_prefixLength);
+            m_text[m_prefixLength] = '1';
+            m_text[++m_length] = '\0';
+        }
+
+    private:
+        static constexpr size_t kMaxPrefix = 48;
+        std::array<char, kMaxPrefix + 16> m_text {};
+        size_t m_prefixLength { 0 };
+        size_t m_length { 0 };
+    };
+
     // Reads "<prefix>1", "<prefix>2", ... after the answer item, walking
-    // forward through the packet once, until a number is missing.
+    // forward through the packet once, until a number is missing. The
+    // numbers come in order, so the item after the last one found is looked
+    // at before any search.
     void ReadNumberedGames(CKCBL& answer, char const* answerItem, char const* prefix, std::vector<int32_t>& games)
     {
         answer.RestartMode(0);
         answer.MainChunk();
         answer.FirstItem();
         if (answer.FindItem(answerItem)) {
-            char name[64];
-            for (uint32_t n = 1;; ++n) {
-                std::snprintf(name, sizeof name, "%s%u", prefix, static_cast<unsigned>(n));
+            for (NumberedName name(prefix);; name.Next()) {
+                answer.NextItem(0);
                 int32_t id = 0;
-                if (!answer.FindItem(name) || !answer.GetLong(0, &id))
+                if (!(answer.ItemExists() && name.Names(answer.GetKeyword())) && !answer.FindItem(name.Text()))
+                    break;
+                if (!answer.GetLong(0, &id))
                     break;
                 games.push_back(id);
             }

@@ -189,13 +189,14 @@ void Player::PollIntegration(RequestKind kind)
     CCommNode* node = m_connection.GetInfoNode();
     if (!m_connection.IsConnectedToUserprocess() || !node || !m_head.Refresh(node) || m_head.XmlRoot() != own.root)
         return;
+    // The head's reading of the packet; the tree is read whole before any
+    // answer is acted on, which may move the head on.
     bool taken = false;
-    if (node->SnoopRecvKCBLPacket()) {
-        CKCBL& packet = node->recvKCBL;
-        packet.RestartMode(1);
-        packet.MainChunk();
-        packet.FirstItem();
-        char const* text = packet.FindItem("XML") ? packet.GetString(0) : nullptr;
+    if (CKCBL* packet = m_head.Document()) {
+        packet->RestartMode(1);
+        packet->MainChunk();
+        packet->FirstItem();
+        char const* text = packet->FindItem("XML") ? packet->GetString(0) : nullptr;
         if (text) {
             ParamIO tree(":");
             tree.readString(text);
@@ -206,7 +207,6 @@ void Player::PollIntegration(RequestKind kind)
             }
         }
     }
-    node->SnoopFreeKCBL();
     if (!taken)
         return;
     char* data = nullptr;

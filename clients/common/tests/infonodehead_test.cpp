@@ -1,5 +1,6 @@
 #include "common/player/infonodehead.h"
 
+#include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/node/commnode.h"
 
@@ -79,6 +80,28 @@ TEST_F(InfoNodeHeadTest, AnUnreadablePacketHoldsNothing)
     EXPECT_TRUE(m_head.Refresh(m_node.get()));
     EXPECT_FALSE(m_head.Holds("Login"));
     EXPECT_TRUE(m_head.XmlRoot().empty());
+}
+
+TEST_F(InfoNodeHeadTest, TheClaimedPacketIsHandedOnAsReadAndForgotten)
+{
+    Put("Login = 1\nLater = 2\n");
+    ASSERT_TRUE(m_head.Refresh(m_node.get()));
+    ASSERT_TRUE(m_head.Holds("later")); // gathers the names first
+    std::unique_ptr<CKCBL> document = m_head.Take();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(m_head.Holds("Login"));
+    document->MainChunk();
+    document->FirstItem();
+    EXPECT_TRUE(document->FindItem("Later"));
+    int32_t value = 0;
+    EXPECT_TRUE(document->GetLong(0, &value));
+    EXPECT_EQ(value, 2);
+
+    // Nothing read, nothing handed on.
+    Take();
+    Put("Login = \"unclosed\n");
+    ASSERT_TRUE(m_head.Refresh(m_node.get()));
+    EXPECT_FALSE(m_head.Take());
 }
 
 } // namespace

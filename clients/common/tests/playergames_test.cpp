@@ -167,3 +167,28 @@ TEST_F(PlayerGamesTest, TournamentRequestsNeedALogin)
     EXPECT_TRUE(sink.Contains("TournamentRebuy(): not logged in"));
     EXPECT_FALSE(player.IsWaiting(RequestKind::TournamentRegistration));
 }
+
+TEST_F(PlayerGamesTest, NumberedGamesAreReadAcrossEveryDigitCountWhateverTheCaseAndWhatLiesBetween)
+{
+    // Numbers carrying into a new digit, names in any case, an item between
+    // two numbers; a number before the answer item is not the answer's.
+    std::string answer = "Game3 = 999\nGetFavoriteGames\n";
+    for (int n = 1; n <= 101; ++n) {
+        answer += (n % 2 ? "GAME" : "game") + std::to_string(n) + " = " + std::to_string(1000 + n) + "\n";
+        if (n == 10)
+            answer += "Note = between\n";
+    }
+    answer += "Game103 = 1\n";
+    SetScript([answer](std::string const& request) -> Strings {
+        if (Holds(request, "GetFavoriteGames"))
+            return { answer };
+        return {};
+    });
+    Start();
+    ASSERT_TRUE(m_player->RequestFavoriteGames());
+    ASSERT_TRUE(RunUntilMessage("Player.GetFavoriteGames.Done"));
+    std::vector<int32_t> expected;
+    for (int n = 1; n <= 101; ++n)
+        expected.push_back(1000 + n);
+    EXPECT_EQ(m_player->GetFavoriteGames(), expected);
+}
