@@ -5,14 +5,10 @@
 // crash, and the node's queue never grows beyond what arrived.
 #include "common/business/gamestartupcomm/gamestartupcommforreal.h"
 #include "common/business/gamestartupcomm/gamestartupparameters.h"
-#include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "common/task/taskmanager.h"
-#include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
-#include "timer/alarm/timer.h"
+#include "support/infonodesession.h"
 #include "wirelink/node/commnode.h"
-#include "wirelink/packet/sxpacket.h"
 
 #include <array>
 #include <cstddef>
@@ -23,19 +19,6 @@
 namespace {
 
 using common::RequestKind;
-
-class FuzzConnection : public common::Connection {
-public:
-    FuzzConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        node->recvKCBL.RestartMode(1);
-        UseInfoNode(std::move(node));
-    }
-};
 
 constexpr RequestKind kKinds[] = {
     RequestKind::RecentGames,
@@ -105,15 +88,11 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static HostGlobals const globals;
-    // Only forward: the clock of the whole run.
-    static uint32_t offset = 0;
-    FuzzConnection connection;
-    FuzzPlayer player(connection);
-    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
-    CCommNode& node = *connection.GetInfoNode();
+    fuzzsupport::InfoNodeSession<FuzzPlayer> session;
+    FuzzPlayer& player = session.Player();
+    CCommNode& node = session.Node();
     {
-        Handshakes handshakes(connection);
+        Handshakes handshakes(session.Connection());
         size_t arrived = 0;
         size_t start = 0;
         while (start < size) {
@@ -121,22 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             size_t end = start;
             while (end < size && data[end] != 0)
                 ++end;
-            SXPacket* packet = BuildPacket(PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0,
-                reinterpret_cast<char const*>(data + start), static_cast<uint32_t>(end - start), true);
-            size_t const before = node.QueuedPackets();
-            if (packet && node.RecvIncomingFromComm(packet))
-                arrived += node.QueuedPackets() - before;
-            DeletePacket(packet);
+            arrived += session.Arrive(reinterpret_cast<char const*>(data + start), end - start);
             uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
             start = end + 2;
 
             player.Arm();
             handshakes.Arm();
             size_t const queued = node.QueuedPackets();
-            offset += 100 + wait * 1000;
-            platform::SetClockOffsetForTesting(offset);
-            timer::Timer::Instance().Tick(::Tick(true));
-            player.Tick();
+            session.Pass(100 + wait * 1000);
             common::TaskManager::Instance().Update();
             if (node.QueuedPackets() > queued)
                 std::abort();

@@ -2,14 +2,10 @@
 // kind of the session waits, with timer passes between them: each packet is
 // taken by one kind at most or dropped once it stood unclaimed too long, and
 // the node's queue never grows beyond what arrived.
-#include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "groundwork/kcbl/kcbl.h"
-#include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
-#include "timer/alarm/timer.h"
+#include "support/infonodesession.h"
 #include "wirelink/node/commnode.h"
-#include "wirelink/packet/sxpacket.h"
 #include "xml/paramio/paramio.h"
 
 #include <cstddef>
@@ -20,19 +16,6 @@
 namespace {
 
 using common::RequestKind;
-
-class FuzzConnection : public common::Connection {
-public:
-    FuzzConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        node->recvKCBL.RestartMode(1);
-        UseInfoNode(std::move(node));
-    }
-};
 
 // Every kind waits; the kinds whose readers live elsewhere count what they take.
 class FuzzPlayer : public common::Player {
@@ -89,13 +72,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static HostGlobals const globals;
-    // Only forward: the clock of the whole run.
-    static uint32_t offset = 0;
-    FuzzConnection connection;
-    FuzzPlayer player(connection);
-    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
-    CCommNode& node = *connection.GetInfoNode();
+    fuzzsupport::InfoNodeSession<FuzzPlayer> session;
+    FuzzPlayer& player = session.Player();
+    CCommNode& node = session.Node();
     size_t arrived = 0;
     size_t start = 0;
     while (start < size) {
@@ -103,22 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         size_t end = start;
         while (end < size && data[end] != 0)
             ++end;
-        SXPacket* packet = BuildPacket(PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0,
-            reinterpret_cast<char const*>(data + start), static_cast<uint32_t>(end - start), true);
-        size_t const before = node.QueuedPackets();
-        if (packet && node.RecvIncomingFromComm(packet))
-            arrived += node.QueuedPackets() - before;
-        DeletePacket(packet);
+        arrived += session.Arrive(reinterpret_cast<char const*>(data + start), end - start);
         uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
         start = end + 2;
 
         player.Arm();
         size_t const queued = node.QueuedPackets();
         size_t const taken = player.m_taken;
-        offset += 100 + wait * 1000;
-        platform::SetClockOffsetForTesting(offset);
-        timer::Timer::Instance().Tick(::Tick(true));
-        player.Tick();
+        session.Pass(100 + wait * 1000);
         if (node.QueuedPackets() > queued || player.m_taken - taken > queued)
             std::abort();
     }

@@ -4,14 +4,10 @@
 // item, or the inside of an integration answer's XML tree. Properties: no
 // crash, the queue never grows beyond what arrived, and the reward lists
 // never hold more records than the packet had items.
-#include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "groundwork/kcbl/kcbl.h"
-#include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
-#include "timer/alarm/timer.h"
+#include "support/infonodesession.h"
 #include "wirelink/node/commnode.h"
-#include "wirelink/packet/sxpacket.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +18,6 @@
 namespace {
 
 using common::RequestKind;
-
-class FuzzConnection : public common::Connection {
-public:
-    FuzzConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        UseInfoNode(std::move(node));
-    }
-};
 
 class FuzzPlayer : public common::Player {
 public:
@@ -101,12 +85,9 @@ size_t Items(std::string const& text)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static HostGlobals const globals;
-    static uint32_t offset = 0;
-    FuzzConnection connection;
-    FuzzPlayer player(connection);
-    player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
-    CCommNode& node = *connection.GetInfoNode();
+    fuzzsupport::InfoNodeSession<FuzzPlayer> session;
+    FuzzPlayer& player = session.Player();
+    CCommNode& node = session.Node();
     size_t arrived = 0;
     size_t start = 0;
     while (start < size) {
@@ -119,21 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::string const text
             = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]), body.substr(body.empty() ? 0 : 1));
         size_t const items = Items(text);
-        SXPacket* packet = BuildPacket(
-            PACKET_TYPE_CNODE, 1, "InfoNode", CNODE_SERVER, 0, text.c_str(), static_cast<uint32_t>(text.size()), true);
-        size_t const before = node.QueuedPackets();
-        if (packet && node.RecvIncomingFromComm(packet))
-            arrived += node.QueuedPackets() - before;
-        DeletePacket(packet);
+        arrived += session.Arrive(text.c_str(), text.size());
 
         player.Arm();
         common::Rewards const& rewards = *player.PLXGetRewards();
         size_t const records = rewards.GetBonusBags().size() + rewards.GetPendingBonusBags().size();
         size_t const queued = node.QueuedPackets();
-        offset += 100;
-        platform::SetClockOffsetForTesting(offset);
-        timer::Timer::Instance().Tick(::Tick(true));
-        player.Tick();
+        session.Pass(100);
         if (node.QueuedPackets() > queued)
             std::abort();
         // A packet read in this pass adds at most one record per item.
