@@ -6,6 +6,7 @@
 #include "common/player/player.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/clock.h"
+#include "support/infonodesession.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/appserver/appservercomm.h"
 #include "wirelink/appserver/appservercommdata.h"
@@ -47,16 +48,12 @@ public:
     bool m_bare { false };
 };
 
-class FuzzConnection : public common::Connection {
+// The info node of the shared fuzz session, and an application-server
+// request looped back to `server`.
+class FuzzConnection : public fuzzsupport::InfoNodeConnection {
 public:
     explicit FuzzConnection(FuzzServer& server)
     {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        node->recvKCBL.RestartMode(1);
-        UseInfoNode(std::move(node));
         auto request = std::make_unique<AppServerRequest>();
         if (!request->Init("localhost", 1, false)
             || !server.Init(AppServerRequest::kHeaderTemplate, "HTTP", "\r\n\r\n", false)

@@ -8,6 +8,28 @@
 # ACCOUNT_NGINX_CHECK_PORT, ACCOUNT_NGINX_LICENSE_PORT and ACCOUNT_NGINX_CA;
 # the tests skip without them. Started once and shared by every worktree of
 # this user.
+# One TLS server block: the certificate folder $1, the port $2 on 127.0.0.1,
+# the fixed XML answer $3, and further addresses to listen on after it.
+account_nginx_server() {
+    local dir=$1 port=$2 answer=$3 address
+    shift 3
+    echo "    server {"
+    echo "        listen 127.0.0.1:$port ssl;"
+    for address in "$@"; do
+        echo "        listen $address:$port ssl;"
+    done
+    cat <<CONF
+        ssl_certificate $dir/server.pem;
+        ssl_certificate_key $dir/server.key;
+        error_page 400 =200 /dummy.xml;
+        location = /dummy.xml {
+            default_type text/xml;
+            return 200 '$answer';
+        }
+    }
+CONF
+}
+
 account_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir=/tmp/casino-account-nginx-$(id -u) nginx
@@ -19,39 +41,11 @@ account_nginx_start() {
         set -- $ports
         # The request header carries no Host line, which an HTTP/1.1 server
         # refuses with 400: that refusal becomes the fixed answer.
-        nginx_service_launch "$dir" "$nginx" <<CONF || return 0
-    server {
-        listen 127.0.0.1:$1 ssl;
-        ssl_certificate $dir/server.pem;
-        ssl_certificate_key $dir/server.key;
-        error_page 400 =200 /dummy.xml;
-        location = /dummy.xml {
-            default_type text/xml;
-            return 200 '<DEDEVOUser.Create><Success>1</Success></DEDEVOUser.Create>';
-        }
-    }
-    server {
-        listen 127.0.0.1:$2 ssl;
-        ssl_certificate $dir/server.pem;
-        ssl_certificate_key $dir/server.key;
-        error_page 400 =200 /dummy.xml;
-        location = /dummy.xml {
-            default_type text/xml;
-            return 200 '<DEDEVOUser.CheckLoginPassword><ErrorID>3</ErrorID></DEDEVOUser.CheckLoginPassword>';
-        }
-    }
-    server {
-        listen 127.0.0.1:$3 ssl;
-        listen 127.0.0.2:$3 ssl;
-        ssl_certificate $dir/server.pem;
-        ssl_certificate_key $dir/server.key;
-        error_page 400 =200 /dummy.xml;
-        location = /dummy.xml {
-            default_type text/xml;
-            return 200 '<DEDEVOUser.GetLicenseUrl><Result>https://licence.nginx/</Result></DEDEVOUser.GetLicenseUrl>';
-        }
-    }
-CONF
+        nginx_service_launch "$dir" "$nginx" < <(
+            account_nginx_server "$dir" "$1" '<DEDEVOUser.Create><Success>1</Success></DEDEVOUser.Create>'
+            account_nginx_server "$dir" "$2" '<DEDEVOUser.CheckLoginPassword><ErrorID>3</ErrorID></DEDEVOUser.CheckLoginPassword>'
+            account_nginx_server "$dir" "$3" '<DEDEVOUser.GetLicenseUrl><Result>https://licence.nginx/</Result></DEDEVOUser.GetLicenseUrl>' 127.0.0.2
+        ) || return 0
         printf 'ACCOUNT_NGINX_CREATE_PORT=%s\nACCOUNT_NGINX_CHECK_PORT=%s\nACCOUNT_NGINX_LICENSE_PORT=%s\n' \
             "$1" "$2" "$3" > "$dir/ports"
         . "$dir/ports"
@@ -60,4 +54,4 @@ CONF
         ACCOUNT_NGINX_CA="$dir/ca.pem"
 }
 account_nginx_start
-unset -f account_nginx_start
+unset -f account_nginx_start account_nginx_server
