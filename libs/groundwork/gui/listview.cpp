@@ -288,23 +288,29 @@ int ListView::AddItem(CControlBase* control, CFont* font)
     return GetNumItems() - 1;
 }
 
+// A text cell of `column`: the column's width and text area, the list's row
+// height and overflow, the given font before the column's and the list's.
+ListView::TextStyle ListView::CellStyle(Column const& column, uint32_t flags, CFont* font, TRGBA const& colour) const
+{
+    TextStyle style;
+    style.flags = flags;
+    style.width = column.width;
+    style.height = m_itemHeight;
+    style.areaX = column.textArea.left;
+    style.areaY = column.textArea.top;
+    style.areaWidth = column.textArea.Width();
+    style.font = font ? font : column.itemFont ? column.itemFont : m_font;
+    style.colour = colour;
+    style.overflow = m_textOverflow;
+    return style;
+}
+
 int ListView::AddItem(char const* text, TRGBA& colour, CFont* font, int32_t flags)
 {
     if (m_columns.empty())
         return -1;
-    Column const& first = *m_columns.front();
-    TextStyle style;
-    style.flags = static_cast<uint32_t>(flags);
-    style.width = first.width;
-    style.height = m_itemHeight;
-    style.areaX = first.textArea.left;
-    style.areaY = first.textArea.top;
-    style.areaWidth = first.textArea.Width();
-    style.font = font ? font : first.itemFont ? first.itemFont : m_font;
-    style.colour = colour;
-    style.overflow = m_textOverflow;
     auto item = std::make_unique<Item>();
-    SetTextCell(*item, 0, text, style);
+    SetTextCell(*item, 0, text, CellStyle(*m_columns.front(), static_cast<uint32_t>(flags), font, colour));
     m_items.push_back(std::move(item));
     UpdateSlider();
     UpdateControlPositions();
@@ -356,18 +362,7 @@ bool ListView::SetSubItem(int row, int column, char const* text, TRGBA& colour, 
     Item* item = GetItemAt(row);
     if (!item)
         return log.Error("ListView::SetSubItem: invalid itemIndex(%d)", row);
-    Column const& target = *m_columns[size_t(column)];
-    TextStyle style;
-    style.flags = CNTRL_CENTERV;
-    style.width = target.width;
-    style.height = m_itemHeight;
-    style.areaX = target.textArea.left;
-    style.areaY = target.textArea.top;
-    style.areaWidth = target.textArea.Width();
-    style.font = font ? font : target.itemFont ? target.itemFont : m_font;
-    style.colour = colour;
-    style.overflow = m_textOverflow;
-    SetTextCell(*item, size_t(column), text, style);
+    SetTextCell(*item, size_t(column), text, CellStyle(*m_columns[size_t(column)], CNTRL_CENTERV, font, colour));
     UpdateSlider();
     UpdateControlPositions();
     return true;

@@ -265,6 +265,7 @@ private:
     // Where the cells of the row at place r in view go.
     void PlaceRow(Item& item, int r);
     void HideRow(Item& item);
+    [[nodiscard]] TextStyle CellStyle(Column const& column, uint32_t flags, CFont* font, TRGBA const& colour) const;
     // A made text cell with the column's style of the moment.
     void SetTextCell(Item& item, size_t column, char const* text, TextStyle const& style);
     // Drops what the cell holds: a made control is deleted, a caller's kept.
