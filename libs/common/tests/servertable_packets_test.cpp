@@ -45,6 +45,17 @@ struct NodePacket {
 
 std::string const kTwoPlayers = "Round = 3\n{ = PrivatePlayerData, PlNode, 5, 0\n Money = 10\n}\n"
                                 "{ = PrivatePlayerData, PlNode, 7, 0\n Money = 20\n}\n";
+
+// Stores the test-data file `name` as `user`'s crash store of table `tableId`.
+void StoreCrashFixture(CDBConn& db, uint32_t user, int32_t tableId, char const* name)
+{
+    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    ASSERT_TRUE(file) << "the fixture is missing";
+    std::vector<char> const blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    int32_t status = 0;
+    ASSERT_EQ(db.WriteRaw(user, tableId, "varStore", 0, blob.data(), static_cast<uint32_t>(blob.size()), status), 1);
+}
+
 } // namespace
 
 TEST(PacketFilter, OnlyTheAddresseesPrivateDataLeaves)
@@ -203,12 +214,7 @@ TEST_F(ServerTableTest, VarStoreAndPendingCashGoToTheDatabase)
 // starts with the longest time the clock takes instead of a wrapped one.
 TEST_F(ServerTableTest, ARestoredBetTimeBeyondTheClockIsHeldToIt)
 {
-    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/varstore_hugebettime.bin", std::ios::binary);
-    ASSERT_TRUE(file) << "the fixture is missing";
-    std::vector<char> const blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    int32_t status = 0;
-    ASSERT_EQ(
-        m_db.WriteRaw(m_alice, kTableId, "varStore", 0, blob.data(), static_cast<uint32_t>(blob.size()), status), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreCrashFixture(m_db, m_alice, kTableId, "varstore_hugebettime.bin"));
 
     CreateTableRecord(7);
     ASSERT_EQ(StartTable(0), 1);
@@ -229,12 +235,7 @@ TEST_F(ServerTableTest, ARestoredBetTimeBeyondTheClockIsHeldToIt)
 // does not run below its range.
 TEST_F(ServerTableTest, ARestoredNegativeTimeOutCountsAsSpent)
 {
-    std::ifstream file(std::string(CASINO_TEST_DATA_DIR) + "/varstore_negativetimeout.bin", std::ios::binary);
-    ASSERT_TRUE(file) << "the fixture is missing";
-    std::vector<char> const blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    int32_t status = 0;
-    ASSERT_EQ(
-        m_db.WriteRaw(m_alice, kTableId, "varStore", 0, blob.data(), static_cast<uint32_t>(blob.size()), status), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreCrashFixture(m_db, m_alice, kTableId, "varstore_negativetimeout.bin"));
 
     CreateTableRecord(7);
     FakeClock clock;
