@@ -149,8 +149,14 @@ int CZZip::CompressFile(char const* source, char const* target)
     if (!ReadWhole("CompressFile", source, zzip::kExtraBytes, buffer, size, allocate))
         return 0;
     uint8_t* data = buffer.get();
-    if (!CompressBuffer(&data, size, 1, 0))
-        return log.Error("CZZip::CompressFile: CompressBuffer failed.");
+    if (!CompressBuffer(&data, size, 1, 0)) {
+        // Two long stretches alike (say two versions of one header) are beyond
+        // the sort, not beyond the format: a stored block still packs the file.
+        if (t_lastError != zzip::kTooDeep)
+            return log.Error("CZZip::CompressFile: CompressBuffer failed.");
+        log.Warning("CZZip::CompressFile: Too repetitive to sort, stored as it is: %s", source);
+        size = static_cast<uint32_t>(zzip::StoreBlock(data, size));
+    }
     return WriteWhole("CompressFile", target, data, size);
 }
 

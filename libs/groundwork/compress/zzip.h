@@ -36,6 +36,8 @@ public:
     int ExpandBuffer(uint8_t** buffer, uint32_t& length, uint32_t expectedSize);
 
     // Whole files through CFile; the target is written with folders created.
+    // A file too repetitive for the sort (GetLastError's -5) is packed as a
+    // stored block rather than not at all.
     int CompressFile(char const* source, char const* target);
     int ExpandFile(char const* source, char const* target);
 

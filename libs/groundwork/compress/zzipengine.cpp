@@ -330,6 +330,8 @@ int32_t CompressBlock(uint8_t* buffer, uint32_t length, Error& error)
     }
 }
 
+int32_t StoreBlock(uint8_t* buffer, uint32_t length) { return WriteStored(buffer, length, Checksum(buffer, length)); }
+
 int32_t ExpandBlock(uint8_t* buffer, uint32_t length, uint32_t capacity, Error& error)
 {
     error = kOk;

@@ -12,6 +12,10 @@ namespace zzip {
 // kTooDeep). All working memory belongs to the call.
 int32_t CompressBlock(uint8_t* buffer, uint32_t length, Error& error);
 
+// Writes the `length` bytes at `buffer` as a stored block over them (same
+// room as CompressBlock; length at most kMaxBlockSize); the block length.
+int32_t StoreBlock(uint8_t* buffer, uint32_t length);
+
 // Expands the block of `length` bytes at `buffer` (of `capacity` bytes) in
 // place. The expanded length, or -1 with `error` set: kDamaged for a block
 // that contradicts itself or fails its checksum, kTooLarge for sizes beyond

@@ -615,6 +615,21 @@ TEST_F(ZZipFile, FilesRoundTripAndFailuresAreLogged)
     EXPECT_TRUE(sink.Contains("CZZip::ExpandFile: CompressBuffer failed."));
 }
 
+TEST_F(ZZipFile, AFileTooRepetitiveForTheSortIsStored)
+{
+    Bytes half = Random(zzip::kSortDepthLimit, 3);
+    Bytes data = half;
+    data.insert(data.end(), half.begin(), half.end());
+    Put(At("twice.bin"), std::string(data.begin(), data.end()));
+    CZZip zzip;
+    ASSERT_EQ(zzip.CompressFile(At("twice.bin").c_str(), At("twice.kpk").c_str()), 1);
+    std::string const block = Get(At("twice.kpk"));
+    ASSERT_EQ(block.size(), data.size() + 14);
+    EXPECT_EQ(Flags(Bytes(block.begin(), block.end())) & zzip::kFlagStored, zzip::kFlagStored);
+    ASSERT_EQ(zzip.ExpandFile(At("twice.kpk").c_str(), At("twice.out").c_str()), 1);
+    EXPECT_EQ(Get(At("twice.out")), std::string(data.begin(), data.end()));
+}
+
 TEST(ZZipBuffer, GrowsAndShrinksTheCallersBuffer)
 {
     CZZip zzip;
