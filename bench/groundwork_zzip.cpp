@@ -66,7 +66,8 @@ Pieces Cut(size_t pieceSize)
     CZZip zzip;
     Piece block;
     for (size_t at = 0; at + pieceSize <= corpus.size(); at += pieceSize) {
-        Piece piece(corpus.begin() + static_cast<ptrdiff_t>(at), corpus.begin() + static_cast<ptrdiff_t>(at + pieceSize));
+        Piece piece(
+            corpus.begin() + static_cast<ptrdiff_t>(at), corpus.begin() + static_cast<ptrdiff_t>(at + pieceSize));
         int32_t error = 0;
         if (ZZipCompress(zzip, piece, block, error)) {
             cut.pieces.push_back(std::move(piece));
