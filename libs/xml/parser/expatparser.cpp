@@ -184,6 +184,23 @@ bool ExpatParser::ParseChunk(char const* data, int length)
     return false;
 }
 
+bool ExpatParser::ParseLastChunk(char const* data, int length)
+{
+    if (!CheckState("ParseLastChunk"))
+        return false;
+    if (length < 0 || (!data && length > 0))
+        return log.Error("ExpatParser::ParseLastChunk: invalid data: length %d", length);
+    SkipLeadingSpace(data, length);
+    int const startLine = static_cast<int>(XML_GetCurrentLineNumber(m_parser));
+    int const startColumn = static_cast<int>(XML_GetCurrentColumnNumber(m_parser));
+    if (XML_Parse(m_parser, data, length, XML_TRUE) != XML_STATUS_OK) {
+        LogParseError(data, length, startLine, startColumn);
+        return false;
+    }
+    m_listener = nullptr;
+    return true;
+}
+
 bool ExpatParser::ParseChunk(char const* data)
 {
     return ParseChunk(data, data ? static_cast<int>(std::strlen(data)) : 0);

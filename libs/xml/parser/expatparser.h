@@ -30,6 +30,10 @@ public:
     bool ParseChunk(char const* data);
     // Ends the document; success forgets the listener.
     bool ParseEnd();
+    // Feeds the last piece and ends the document in one step, which spares
+    // expat keeping count of lines and columns across pieces; success forgets
+    // the listener.
+    bool ParseLastChunk(char const* data, int length);
 
     // A whole document in one call.
     bool Parse(char const* data, int length, ExpatListener* listener, char const* encoding);

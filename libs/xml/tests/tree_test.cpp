@@ -74,6 +74,30 @@ TEST_F(TreeTest, ReaderKeepsNamespacesAndAttributes)
     ExpectRoundTrip(*root);
 }
 
+// Attributes keep one order (name, then URI) however they were made, so read
+// and hand-built elements compare equal.
+TEST_F(TreeTest, AttributesOfOneNameInTwoNamespacesStayApart)
+{
+    auto read = Read("<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" q:a=\"3\" a=\"1\" p:a=\"2\" b=\"4\"/>");
+    ASSERT_TRUE(read);
+    XmlNode built("r", "", false);
+    built.SetNS(XmlNS("q", "urn:q"));
+    built.SetNS(XmlNS("p", "urn:p"));
+    built.SetAttr(XmlAttr("b", "4"));
+    built.SetAttr(XmlAttr("a", "q", "urn:q", "3"));
+    built.SetAttr(XmlAttr("a", "p", "urn:p", "2"));
+    built.SetAttr(XmlAttr("a", "x"));
+    built.SetAttr(XmlAttr("a", "1"));
+    EXPECT_TRUE(*read == built);
+    EXPECT_EQ(read->Write(), "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" p:a=\"2\" q:a=\"3\" b=\"4\"/>");
+
+    built.DeleteAttr(built.FindAttr("a", "urn:p"));
+    EXPECT_EQ(built.FindAttr("a", "urn:p"), built.EndAttr());
+    EXPECT_EQ(built.FindAttr("a", "urn:q")->GetValue(), "3");
+    EXPECT_EQ(built.FindAttr("a", "")->GetValue(), "1");
+    EXPECT_FALSE(*read == built);
+}
+
 TEST_F(TreeTest, WriteDocIndentsOneSpacePerLevel)
 {
     XmlNode root("r", "", false);

@@ -52,7 +52,20 @@ XmlNode* XmlDocReader::ReadEnd()
         log.Error("XmlDocReader::ReadEnd: parse not started yet");
         return nullptr;
     }
-    bool const parsed = m_parser->ParseEnd();
+    return Finish(m_parser->ParseEnd());
+}
+
+XmlNode* XmlDocReader::ReadEnd(char const* data, int length)
+{
+    if (!m_parser) {
+        log.Error("XmlDocReader::ReadEnd: parse not started yet");
+        return nullptr;
+    }
+    return Finish(m_parser->ParseLastChunk(data, length));
+}
+
+XmlNode* XmlDocReader::Finish(bool parsed)
+{
     if (!parsed)
         m_parser->Reset();
     m_parser = nullptr;
@@ -80,9 +93,32 @@ void XmlDocReader::Reset()
 void XmlDocReader::ReleaseArena()
 {
     if (m_arena)
-        m_arena->Release();
+        m_arena->ReleaseCreator();
     m_arena = nullptr;
 }
+
+namespace {
+
+// Adds one attribute as expat hands it over: a plain name, or the tuple
+// "uri\x01name[\x01prefix]" of a namespaced one.
+void AddReadAttr(std::vector<XmlAttr>& attributes, char const* tuple, char const* value)
+{
+    char const* first = std::strchr(tuple, '\x01');
+    if (!first) {
+        attributes.emplace_back(tuple, value);
+        return;
+    }
+    char const* name = first + 1;
+    char const* second = std::strchr(name, '\x01');
+    std::string uri(tuple, first);
+    if (!second) {
+        attributes.emplace_back(name, std::string(), std::move(uri), value);
+        return;
+    }
+    attributes.emplace_back(std::string(name, second), second + 1, std::move(uri), value);
+}
+
+} // namespace
 
 void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes)
 {
@@ -92,30 +128,30 @@ void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char cons
         node->m_prefix.assign(prefix);
     if (uri)
         node->m_uri.assign(uri);
-    if (attributes) {
-        std::string attrPrefix;
-        std::string attrUri;
-        std::string attrName;
-        for (char const** pair = attributes; pair[0] && pair[1]; pair += 2) {
-            if (std::strchr(pair[0], '\x01')) {
-                UnpackNSTuple(pair[0], attrPrefix, attrUri, attrName);
-                node->SetAttr(XmlAttr(attrName, attrPrefix, attrUri, pair[1]));
-            } else {
-                node->SetAttr(XmlAttr(pair[0], pair[1]));
-            }
-        }
+    if (attributes && attributes[0] && attributes[1]) {
+        size_t count = 0;
+        while (attributes[2 * count] && attributes[2 * count + 1])
+            ++count;
+        node->m_attributes.reserve(count);
+        for (size_t index = 0; index < count; ++index)
+            AddReadAttr(node->m_attributes, attributes[2 * index], attributes[2 * index + 1]);
+        node->SortReadAttrs();
     }
-    for (XmlNS const& ns : m_pendingNamespaces)
-        node->SetNS(ns);
-    m_pendingNamespaces.clear();
+    if (!m_pendingNamespaces.empty()) {
+        for (XmlNS const& ns : m_pendingNamespaces)
+            node->SetNS(ns);
+        m_pendingNamespaces.clear();
+    }
     m_text.clear();
     XmlNode* raw = node.get();
-    if (!m_root)
+    if (!m_root) {
         m_root = std::move(node);
-    else if (m_current && m_current->AddNode(raw))
-        node.release();
-    else
+    } else if (m_current) {
+        // A fresh node has no parent and cannot be an ancestor: no checks needed.
+        m_current->Link(node.release(), nullptr);
+    } else {
         return; // a second root cannot happen in a well-formed document
+    }
     m_current = raw;
 }
 
@@ -124,7 +160,9 @@ void XmlDocReader::EndNSElement(char const*, char const*, char const*)
     if (!m_current)
         return;
     if (!m_current->HasNodes()) {
-        m_current->SetValue(std::move(m_text));
+        // Copied rather than moved: the gathering buffer keeps its room for
+        // the next text instead of growing again from nothing.
+        m_current->m_value.assign(m_text);
         m_text.clear();
     }
     m_current = m_current->GetParent();
@@ -144,9 +182,9 @@ void XmlDocReader::StartNamespace(char const* prefix, char const* uri)
 XmlNode* ReadXmlDoc(char const* data, int length, ExpatParser* parser, char const* encoding)
 {
     XmlDocReader reader;
-    if (!reader.ReadStart(parser, encoding) || !reader.ReadChunk(data, length))
+    if (!reader.ReadStart(parser, encoding))
         return nullptr;
-    return reader.ReadEnd();
+    return reader.ReadEnd(data, length);
 }
 
 XmlNode* ReadXmlDoc(char const* data, ExpatParser* parser, char const* encoding)

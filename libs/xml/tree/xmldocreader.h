@@ -32,6 +32,9 @@ public:
     // The root of the document, owned by the caller; null on failure (the
     // partial tree stays with the reader until Reset).
     [[nodiscard]] XmlNode* ReadEnd();
+    // Reads the last chunk and ends the document at once (faster for a
+    // document held whole); as ReadEnd otherwise.
+    [[nodiscard]] XmlNode* ReadEnd(char const* data, int length);
     void Reset();
 
     void StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes) override;
@@ -40,6 +43,8 @@ public:
     void StartNamespace(char const* prefix, char const* uri) override;
 
 private:
+    // Ends the read after the parser's last step: the root, or null.
+    XmlNode* Finish(bool parsed);
     void ReleaseArena();
 
     // The nodes of the document being read go here; the reader's own

@@ -4,9 +4,9 @@
 
 namespace ox::xml {
 
-// A thin wrapper over a list or map iterator that dereferences to the element
-// itself (the XmlNode behind a child pointer, the XmlAttr or XmlNS of a map
-// entry). Access::Get maps the underlying iterator to that element.
+// A thin wrapper over a container iterator that dereferences to the element
+// itself (the XmlAttr or XmlNS of an element's list). Access::Get maps the
+// underlying iterator to that element.
 template<class Base, class Value, class Access>
 class BaseXmlIterator {
 public:
@@ -128,11 +128,11 @@ private:
     Node* m_parent { nullptr };
 };
 
-struct MapValueAccess {
+struct ElementAccess {
     template<class It>
     static auto& Get(It const& it)
     {
-        return it->second;
+        return *it;
     }
 };
 

@@ -443,25 +443,55 @@ void XmlNode::Unlink(XmlNode* node)
     node->m_previousSibling = node->m_nextSibling = nullptr;
 }
 
+namespace {
+
+bool AttrBefore(XmlAttr const& attribute, std::string const& name, std::string const& uri)
+{
+    int const byName = attribute.GetName().compare(name);
+    return byName < 0 || (byName == 0 && attribute.GetURI() < uri);
+}
+
+template<class List>
+auto LowerBoundAttr(List& attributes, std::string const& name, std::string const& uri)
+{
+    return std::lower_bound(attributes.begin(), attributes.end(), 0,
+        [&](XmlAttr const& attribute, int) { return AttrBefore(attribute, name, uri); });
+}
+
+template<class List>
+auto FindAttrIn(List& attributes, std::string const& name, std::string const& uri)
+{
+    auto found = LowerBoundAttr(attributes, name, uri);
+    if (found != attributes.end() && (found->GetName() != name || found->GetURI() != uri))
+        return attributes.end();
+    return found;
+}
+
+} // namespace
+
 XmlNode::AttrIterator XmlNode::FindAttr(std::string const& name, std::string const& uri)
 {
-    return AttrIterator(m_attributes.find({ name, uri }));
+    return AttrIterator(FindAttrIn(m_attributes, name, uri));
 }
 
 XmlNode::ConstAttrIterator XmlNode::FindAttr(std::string const& name, std::string const& uri) const
 {
-    return ConstAttrIterator(m_attributes.find({ name, uri }));
+    return ConstAttrIterator(FindAttrIn(m_attributes, name, uri));
 }
 
 void XmlNode::SetAttr(XmlAttr const& attribute)
 {
-    m_attributes.insert_or_assign({ attribute.GetName(), attribute.GetURI() }, attribute);
+    SetAttr(XmlAttr(attribute));
 }
 
 void XmlNode::SetAttr(XmlAttr&& attribute)
 {
-    auto key = std::make_pair(attribute.GetName(), attribute.GetURI());
-    m_attributes.insert_or_assign(std::move(key), std::move(attribute));
+    auto place = LowerBoundAttr(m_attributes, attribute.GetName(), attribute.GetURI());
+    if (place != m_attributes.end() && place->GetName() == attribute.GetName()
+        && place->GetURI() == attribute.GetURI())
+        *place = std::move(attribute);
+    else
+        m_attributes.insert(place, std::move(attribute));
 }
 
 void XmlNode::DeleteAttr(AttrIterator position)
@@ -470,21 +500,48 @@ void XmlNode::DeleteAttr(AttrIterator position)
         m_attributes.erase(position.base());
 }
 
+void XmlNode::SortReadAttrs()
+{
+    auto const before = [](XmlAttr const& a, XmlAttr const& b) { return AttrBefore(a, b.GetName(), b.GetURI()); };
+    if (std::is_sorted(m_attributes.begin(), m_attributes.end(), before))
+        return;
+    // A name given twice keeps its last value, as setting them one by one would.
+    std::stable_sort(m_attributes.begin(), m_attributes.end(), before);
+    auto const same = [](XmlAttr const& a, XmlAttr const& b) {
+        return a.GetName() == b.GetName() && a.GetURI() == b.GetURI();
+    };
+    auto out = m_attributes.begin();
+    for (auto in = m_attributes.begin(); in != m_attributes.end(); ++in) {
+        auto next = std::next(in);
+        if (next != m_attributes.end() && same(*in, *next))
+            continue;
+        if (out != in)
+            *out = std::move(*in);
+        ++out;
+    }
+    m_attributes.erase(out, m_attributes.end());
+}
+
 XmlNode::ConstNSIterator XmlNode::FindNSPrefix(std::string const& prefix) const
 {
     return ConstNSIterator(std::find_if(m_namespaces.begin(), m_namespaces.end(),
-        [&](auto const& entry) { return entry.second.GetPrefix() == prefix; }));
+        [&](XmlNS const& ns) { return ns.GetPrefix() == prefix; }));
 }
 
 XmlNode::ConstNSIterator XmlNode::FindNSURI(std::string const& uri) const
 {
     return ConstNSIterator(std::find_if(
-        m_namespaces.begin(), m_namespaces.end(), [&](auto const& entry) { return entry.second.GetURI() == uri; }));
+        m_namespaces.begin(), m_namespaces.end(), [&](XmlNS const& ns) { return ns.GetURI() == uri; }));
 }
 
 void XmlNode::SetNS(XmlNS const& ns)
 {
-    m_namespaces.insert_or_assign(ns.GetPrefix(), ns);
+    auto place = std::lower_bound(m_namespaces.begin(), m_namespaces.end(), ns.GetPrefix(),
+        [](XmlNS const& entry, std::string const& prefix) { return entry.GetPrefix() < prefix; });
+    if (place != m_namespaces.end() && place->GetPrefix() == ns.GetPrefix())
+        *place = ns;
+    else
+        m_namespaces.insert(place, ns);
 }
 
 void XmlNode::DeleteNS(NSIterator position)

@@ -5,9 +5,9 @@
 #include "xml/tree/xmlns.h"
 
 #include <iosfwd>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ox::xml {
 
@@ -17,16 +17,19 @@ class XmlNodeArena;
 // text value, never mixed content. A node owns its children: destroying it
 // destroys the whole subtree, at any depth without recursion.
 class XmlNode {
-    using AttrMap = std::map<std::pair<std::string, std::string>, XmlAttr>;
-    using NSMap = std::map<std::string, XmlNS>;
+    // Kept sorted: attributes by name, then URI; declarations by prefix. An
+    // element has few of either, so a flat list is both the smallest and the
+    // fastest to search.
+    using AttrList = std::vector<XmlAttr>;
+    using NSList = std::vector<XmlNS>;
 
 public:
     using NodeIterator = ChildIterator<XmlNode>;
     using ConstNodeIterator = ChildIterator<XmlNode const>;
-    using AttrIterator = BaseXmlIterator<AttrMap::iterator, XmlAttr, MapValueAccess>;
-    using ConstAttrIterator = BaseXmlIterator<AttrMap::const_iterator, XmlAttr const, MapValueAccess>;
-    using NSIterator = BaseXmlIterator<NSMap::iterator, XmlNS, MapValueAccess>;
-    using ConstNSIterator = BaseXmlIterator<NSMap::const_iterator, XmlNS const, MapValueAccess>;
+    using AttrIterator = BaseXmlIterator<AttrList::iterator, XmlAttr, ElementAccess>;
+    using ConstAttrIterator = BaseXmlIterator<AttrList::const_iterator, XmlAttr const, ElementAccess>;
+    using NSIterator = BaseXmlIterator<NSList::iterator, XmlNS, ElementAccess>;
+    using ConstNSIterator = BaseXmlIterator<NSList::const_iterator, XmlNS const, ElementAccess>;
 
     XmlNode() = default;
     XmlNode(std::string const& name, std::string const& value, bool cdata);
@@ -109,6 +112,8 @@ public:
     // Inserts, or replaces the attribute with the same name and URI.
     void SetAttr(XmlAttr const& attribute);
     void SetAttr(XmlAttr&& attribute);
+    // Positions after the deleted one move up by one: an iterator past it is
+    // no longer valid.
     void DeleteAttr(AttrIterator position);
     void DeleteAllAttrs() { m_attributes.clear(); }
 
@@ -121,6 +126,7 @@ public:
     ConstNSIterator FindNSURI(std::string const& uri) const;
     // Inserts, or replaces the declaration with the same prefix.
     void SetNS(XmlNS const& ns);
+    // As with DeleteAttr, positions after the deleted one are no longer valid.
     void DeleteNS(NSIterator position);
     void DeleteAllNamespaces() { m_namespaces.clear(); }
 
@@ -140,6 +146,8 @@ public:
 private:
     friend class XmlDocReader;
 
+    // Brings attributes added in document order into the list's order.
+    void SortReadAttrs();
     void CopyFields(XmlNode const& other);
     void CopyChildren(XmlNode const& other);
     bool CanAdopt(XmlNode const* node, char const* method) const;
@@ -158,8 +166,8 @@ private:
     XmlNode* m_lastChild { nullptr };
     XmlNode* m_previousSibling { nullptr };
     XmlNode* m_nextSibling { nullptr };
-    AttrMap m_attributes;
-    NSMap m_namespaces;
+    AttrList m_attributes;
+    NSList m_namespaces;
 };
 
 } // namespace ox::xml

@@ -4,6 +4,12 @@
 
 namespace ox::xml {
 
+namespace {
+
+constexpr size_t kReferenceBatch = 4096;
+
+} // namespace
+
 XmlNodeArena* XmlNodeArena::Create()
 {
     return new XmlNodeArena;
@@ -24,9 +30,22 @@ void* XmlNodeArena::Allocate(size_t size)
     void* place = m_next;
     m_next += size;
     // Only the reader places nodes, on its own thread, but nodes handed out
-    // earlier may be released on any other.
-    m_references.fetch_add(1, std::memory_order_relaxed);
+    // earlier may be released on any other: they draw on references taken
+    // ahead, which the creator's own reference keeps from running out.
+    if (m_reserved == 0) {
+        m_references.fetch_add(kReferenceBatch, std::memory_order_relaxed);
+        m_reserved = kReferenceBatch;
+    }
+    --m_reserved;
     return place;
+}
+
+void XmlNodeArena::ReleaseCreator()
+{
+    size_t const unused = m_reserved + 1;
+    m_reserved = 0;
+    if (m_references.fetch_sub(unused, std::memory_order_acq_rel) == unused)
+        delete this;
 }
 
 void XmlNodeArena::Release()

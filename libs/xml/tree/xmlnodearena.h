@@ -24,8 +24,11 @@ public:
     // Room for one node of `size` bytes, suitably aligned, with one reference
     // for it; throws std::bad_alloc as operator new does.
     void* Allocate(size_t size);
-    // Drops one reference; the last one frees the arena.
+    // Drops one node's reference; the last one frees the arena.
     void Release();
+    // For the creator, on the one thread that places nodes: drops its own
+    // reference (with what it holds in reserve); the last one frees the arena.
+    void ReleaseCreator();
 
 private:
     static constexpr size_t kFirstBlockSize = 16 * 1024;
@@ -39,6 +42,10 @@ private:
     std::byte* m_end { nullptr };
     size_t m_nextBlockSize { kFirstBlockSize };
     std::atomic<size_t> m_references { 1 };
+    // References taken ahead in one step for the nodes to come, so that
+    // placing a node needs no atomic operation; only the creator's thread
+    // touches it.
+    size_t m_reserved { 0 };
 };
 
 } // namespace ox::xml
