@@ -673,9 +673,14 @@ int32_t CKCBL::KillItem()
         return 0;
     if (item->subChunk) {
         DropStackedChunksBelow(item->subChunk);
-        FreeChunkContent(item->subChunk);
-        if (!item->inArena)
-            delete item->subChunk;
+        // A chunk with nothing on the heap below it is left as it stands:
+        // once its item is unlinked nothing reaches it, and its memory goes
+        // with the arena, so walking its items would only fetch them.
+        if (m_hasHeapItems) {
+            FreeChunkContent(item->subChunk);
+            if (!item->inArena)
+                delete item->subChunk;
+        }
     }
     m_current->Delete(0);
     TKCBLKeyword::Release(item);

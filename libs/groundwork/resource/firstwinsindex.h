@@ -18,8 +18,11 @@ public:
     // `less` orders keys; the same order must be given to Find.
     template<typename Less> void Seal(Less less)
     {
-        std::stable_sort(
-            m_entries.begin(), m_entries.end(), [&less](Entry const& a, Entry const& b) { return less(a.key, b.key); });
+        auto const byKey = [&less](Entry const& a, Entry const& b) { return less(a.key, b.key); };
+        // Files mostly number their items in ascending order: one pass then
+        // saves the sort and its buffer.
+        if (!std::is_sorted(m_entries.begin(), m_entries.end(), byKey))
+            std::stable_sort(m_entries.begin(), m_entries.end(), byKey);
         auto const end = std::unique(m_entries.begin(), m_entries.end(),
             [&less](Entry const& a, Entry const& b) { return !less(a.key, b.key) && !less(b.key, a.key); });
         m_entries.erase(end, m_entries.end());
@@ -42,7 +45,8 @@ public:
     {
         return Find(key, [](auto const& a, auto const& b) { return a < b; });
     }
-    void Reserve(size_t count) { m_entries.reserve(count); }
+    // Room for `count` more entries.
+    void Reserve(size_t count) { m_entries.reserve(m_entries.size() + count); }
     void Clear() { m_entries.clear(); }
 
 private:

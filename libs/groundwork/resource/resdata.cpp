@@ -91,6 +91,13 @@ int32_t CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 
 int32_t CResData::ExitDataChunk() { return ExitChunk(); }
 
+size_t CResData::CountItems() const
+{
+    // Less the chunk's "I don't exist" sentinel.
+    int32_t const nodes = CurrentChunk()->GetNumNodes();
+    return nodes > 1 ? static_cast<size_t>(nodes - 1) : 0;
+}
+
 int32_t CResData::GetResId(char const* name, int32_t* id) const
 {
     if (!name || !id)

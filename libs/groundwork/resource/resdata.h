@@ -60,6 +60,9 @@ public:
     // Enters the chunk "Data" of the main chunk (logged when missing).
     int32_t EnterDataChunk();
     int32_t ExitDataChunk();
+    // The items of the current chunk, comments included; for sizing a
+    // reader's tables before it reads them.
+    [[nodiscard]] size_t CountItems() const;
     // The name given to Load; also the name of the file's string list.
     [[nodiscard]] std::string GetFileName() const { return m_fileName; }
 

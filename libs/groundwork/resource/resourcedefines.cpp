@@ -11,6 +11,10 @@ bool ResourceDefines::Read(CResData& resources)
 {
     if (!resources.EnterChunk("Defines", false))
         return true;
+    size_t const count = resources.CountItems() + 6;
+    m_nameSet.Reserve(m_nameSet.Size() + count);
+    m_ids.reserve(m_ids.size() + count);
+    m_names.Reserve(count);
     for (char const* name : { "IDS_NONE", "IDB_NONE", "IDP_NONE", "IDG_NONE", "IDL_NONE" })
         Add(name, 0);
     Add("XCNTRL_CLOSE", 1002);

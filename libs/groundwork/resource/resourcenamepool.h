@@ -23,6 +23,12 @@ public:
         auto const& [offset, length] = m_spans[index];
         return std::string_view(m_text).substr(offset, length);
     }
+    // Room for `count` more names of about a define's length.
+    void Reserve(size_t count)
+    {
+        m_spans.reserve(m_spans.size() + count);
+        m_text.reserve(m_text.size() + count * 16);
+    }
     void Clear()
     {
         m_text.clear();

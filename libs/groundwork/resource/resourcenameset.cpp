@@ -53,9 +53,21 @@ bool ResourceNameSet::Find(std::string_view name, uint32_t& index) const
     return true;
 }
 
-void ResourceNameSet::Grow()
+void ResourceNameSet::Grow() { Rehash(m_slots.empty() ? kFirstSlotCount : m_slots.size() * 2); }
+
+void ResourceNameSet::Reserve(size_t count)
 {
-    std::vector<uint64_t> old(m_slots.empty() ? kFirstSlotCount : m_slots.size() * 2, 0);
+    size_t slots = m_slots.empty() ? kFirstSlotCount : m_slots.size();
+    while (count * 4 > slots * 3)
+        slots *= 2;
+    if (slots != m_slots.size())
+        Rehash(slots);
+    m_pool.Reserve(count > m_count ? count - m_count : 0);
+}
+
+void ResourceNameSet::Rehash(size_t slotCount)
+{
+    std::vector<uint64_t> old(slotCount, 0);
     old.swap(m_slots);
     size_t const mask = m_slots.size() - 1;
     for (uint64_t const slot : old) {

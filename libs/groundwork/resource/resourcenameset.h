@@ -18,6 +18,8 @@ public:
     // Valid until the next Add or Clear.
     [[nodiscard]] std::string_view Get(uint32_t index) const { return m_pool.Get(index); }
     [[nodiscard]] size_t Size() const { return m_count; }
+    // Makes room for `count` names in all, so that adding them rehashes nothing.
+    void Reserve(size_t count);
     void Clear();
 
 private:
@@ -25,6 +27,7 @@ private:
     // The slot holding the name, or the empty slot where it would go.
     [[nodiscard]] size_t Probe(std::string_view name, uint32_t hash) const;
     void Grow();
+    void Rehash(size_t slotCount);
 
     ResourceNamePool m_pool;
     // 0 when empty, else the name's hash in the high half and its number

@@ -7,6 +7,7 @@
 #include "groundwork/resource/resourcefile.h"
 #include "groundwork/strings/stringlistmanager.h"
 
+#include <string_view>
 #include <vector>
 
 static ox::log::Log const log("resource.strings");
@@ -52,9 +53,10 @@ bool ResourceStringTable::ReadStringFile(std::string const& fileName, std::strin
 bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
 {
     auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
-    // The list is looked up once for the whole chunk, not once per string.
+    // The lists are looked up once for the whole chunk, not once per string;
+    // the named one first, since it is the default list when the name is empty.
     ResourceStrings::StringList& named = strings.EditList(list);
-    std::string keyText;
+    ResourceStrings::StringList const* defaults = strings.DefaultList();
     for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0) {
         if (document.IsComment())
             continue;
@@ -64,8 +66,8 @@ bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
         if (!key || !document.GetLong(0, &id) || !text)
             return log.Error("Unable to get id/string for \"%s\"", key ? key : "");
         char const* second = document.GetString(2);
-        keyText.assign(key);
-        if (!strings.HasDefaultString(keyText))
+        std::string_view const keyText(key);
+        if (!defaults || !defaults->GivesText(keyText))
             named.SetStrings(keyText, text, second ? std::string_view(second) : std::string_view());
         m_keys.Add(id, m_pool.Add(keyText));
     }

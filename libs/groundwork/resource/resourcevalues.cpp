@@ -9,6 +9,7 @@ bool ResourceValues::Read(CResData& resources)
 {
     if (!resources.EnterChunk("Values", false))
         return true;
+    m_values.Reserve(resources.CountItems());
     bool ok = true;
     for (bool more = resources.ItemExists() != 0; more && ok; more = resources.NextItem(0) != 0) {
         if (resources.IsComment())

@@ -37,6 +37,16 @@ size_t FlatStringTable::FindEntry(std::string_view key, uint32_t hash) const
     }
 }
 
+size_t FlatStringTable::FindNextEntry(std::string_view key, uint32_t hash) const
+{
+    if (m_next < m_entries.size()) {
+        Entry const& next = m_entries[m_next];
+        if (next.hash == hash && KeyOf(next) == key)
+            return m_next;
+    }
+    return FindEntry(key, hash);
+}
+
 bool FlatStringTable::Find(std::string_view key, std::string_view& text) const
 {
     size_t const entry = FindEntry(key, Hash(key));
@@ -48,9 +58,10 @@ bool FlatStringTable::Find(std::string_view key, std::string_view& text) const
 
 bool FlatStringTable::Replace(std::string_view key, std::string_view text)
 {
-    size_t const entry = FindEntry(key, Hash(key));
+    size_t const entry = FindNextEntry(key, Hash(key));
     if (entry == kNone)
         return false;
+    m_next = entry + 1;
     Store(m_entries[entry], text);
     return true;
 }
@@ -58,7 +69,8 @@ bool FlatStringTable::Replace(std::string_view key, std::string_view text)
 void FlatStringTable::Set(std::string_view key, std::string_view text)
 {
     uint32_t const hash = Hash(key);
-    if (size_t const entry = FindEntry(key, hash); entry != kNone) {
+    if (size_t const entry = FindNextEntry(key, hash); entry != kNone) {
+        m_next = entry + 1;
         Store(m_entries[entry], text);
         return;
     }
@@ -69,6 +81,7 @@ void FlatStringTable::Set(std::string_view key, std::string_view text)
     entry.hash = hash;
     Append(entry, key, text);
     Place(hash, m_entries.size() - 1);
+    m_next = m_entries.size();
 }
 
 void FlatStringTable::Place(uint32_t hash, size_t entry)
@@ -147,6 +160,7 @@ void FlatStringTable::Clear()
     m_entries.clear();
     m_buffer.clear();
     m_abandoned = 0;
+    m_next = 0;
 }
 
 } // namespace ResourceStrings

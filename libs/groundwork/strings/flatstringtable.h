@@ -15,8 +15,11 @@ namespace ResourceStrings {
 // in one buffer in that order too. A look-up touches one slot, one entry and
 // one place in the buffer; a file read again in the same order walks entries
 // and buffer front to back, and the table costs a handful of allocations
-// instead of one or two per entry. A text that grows moves to the end of the
-// buffer; the buffer is compacted once more than half of it is left behind.
+// instead of one or two per entry. Setting keys in the order they were first
+// added (a file read again) compares each with the entry after the last one
+// set before probing, so that the slots are not touched at all. A text that
+// grows moves to the end of the buffer; the buffer is compacted once more
+// than half of it is left behind.
 // Any key is allowed, the empty one too; entries are never removed one by
 // one. ForEach visits entries in the order they were added.
 class FlatStringTable {
@@ -58,6 +61,8 @@ private:
     static uint32_t Hash(std::string_view key);
     // The entry of the key, or kNone.
     [[nodiscard]] size_t FindEntry(std::string_view key, uint32_t hash) const;
+    // FindEntry that tries the entry after the last one set first.
+    [[nodiscard]] size_t FindNextEntry(std::string_view key, uint32_t hash) const;
     [[nodiscard]] std::string_view KeyOf(Entry const& entry) const
     {
         return std::string_view(m_buffer.data() + entry.offset, entry.keyLength);
@@ -79,6 +84,7 @@ private:
     std::vector<Entry> m_entries;
     std::string m_buffer;
     size_t m_abandoned { 0 }; // bytes of the buffer no slot refers to any more
+    size_t m_next { 0 }; // the entry after the last one Set or Replace found or added
 };
 
 } // namespace ResourceStrings

@@ -18,7 +18,7 @@ StringList::StringList(StringList const& other)
     });
 }
 
-bool StringList::Find(Table const& table, std::string const& key, std::string_view& text)
+bool StringList::Find(Table const& table, std::string_view key, std::string_view& text)
 {
     // A read never adds an entry: the list's text form must not change by it.
     if (table.IsEmpty())
@@ -38,7 +38,7 @@ std::string StringList::GetSecondString(std::string const& key) const
     return Find(m_secondStrings, key, text) ? std::string(text) : std::string();
 }
 
-bool StringList::GivesText(std::string const& key) const
+bool StringList::GivesText(std::string_view key) const
 {
     std::string_view text;
     return Find(m_strings, key, text) && !text.empty();
@@ -56,7 +56,7 @@ void StringList::SetSecondString(std::string const& key, std::string const& text
         m_secondStrings.Set(key, text);
 }
 
-void StringList::SetStrings(std::string const& key, std::string_view text, std::string_view second)
+void StringList::SetStrings(std::string_view key, std::string_view text, std::string_view second)
 {
     if (key.empty())
         return;
@@ -110,7 +110,7 @@ StringList StringList::Merge(StringList const& other) const
             result.m_strings.Set(key, text);
     });
     other.m_strings.ForEach([this, &result](std::string_view key, std::string_view text) {
-        if (!key.empty() && !GivesText(std::string(key)))
+        if (!key.empty() && !GivesText(key))
             result.m_strings.Set(key, text);
     });
     return result;

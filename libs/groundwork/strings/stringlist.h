@@ -29,9 +29,9 @@ public:
     void SetSecondString(std::string const& key, std::string const& text);
     // Sets the text and the second text of the key at once; an empty second
     // text only replaces one that the list holds. An empty key is ignored.
-    void SetStrings(std::string const& key, std::string_view text, std::string_view second);
+    void SetStrings(std::string_view key, std::string_view text, std::string_view second);
     // Whether GetString would give a non-empty text, without copying it.
-    [[nodiscard]] bool GivesText(std::string const& key) const;
+    [[nodiscard]] bool GivesText(std::string_view key) const;
     [[nodiscard]] bool HasSecondString(std::string const& key) const { return m_secondStrings.Contains(key); }
     [[nodiscard]] bool IsEmpty() const { return m_strings.IsEmpty(); }
     [[nodiscard]] bool IsSecondEmpty() const { return m_secondStrings.IsEmpty(); }
@@ -49,7 +49,7 @@ private:
     using Table = FlatStringTable;
     // The entry GetString reads for the key (the empty key's as the
     // fallback); false when there is neither.
-    static bool Find(Table const& table, std::string const& key, std::string_view& text);
+    static bool Find(Table const& table, std::string_view key, std::string_view& text);
 
     Table m_strings;
     Table m_secondStrings;

@@ -56,8 +56,8 @@ std::string StringListManager::GetSecondString(std::string const& key, std::stri
 
 bool StringListManager::HasDefaultString(std::string const& key) const
 {
-    auto const defaults = m_lists.find(std::string());
-    return defaults != m_lists.end() && defaults->second.GivesText(key);
+    StringList const* defaults = DefaultList();
+    return defaults && defaults->GivesText(key);
 }
 
 void StringListManager::SetString(std::string const& key, std::string const& text, std::string const& list)
@@ -74,6 +74,12 @@ void StringListManager::SetStrings(
 }
 
 StringList& StringListManager::EditList(std::string const& list) { return m_lists[Lower(list)]; }
+
+StringList const* StringListManager::DefaultList() const
+{
+    auto const defaults = m_lists.find(std::string());
+    return defaults == m_lists.end() ? nullptr : &defaults->second;
+}
 
 void StringListManager::SetSecondString(std::string const& key, std::string const& text, std::string const& list)
 {

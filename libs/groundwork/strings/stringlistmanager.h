@@ -40,6 +40,9 @@ public:
     // The named list itself, made when missing, for setting many strings at
     // once (StringList::SetStrings). Valid until Clear.
     [[nodiscard]] StringList& EditList(std::string const& list);
+    // The unnamed default list, or null when there is none; for asking
+    // HasDefaultString of many keys. Valid until Clear.
+    [[nodiscard]] StringList const* DefaultList() const;
     // The list merged with the default list: the list's own texts win.
     [[nodiscard]] StringList GetStringList(std::string const& list);
 
