@@ -60,6 +60,9 @@ TEST(FlatStringTable, MatchesAMapThroughGrowthMovesAndCompaction)
     for (int round = 0; round < 4; ++round)
         for (int i = 0; i < 5000; i += 3)
             set("key" + std::to_string(i), std::string(static_cast<size_t>(round * 20 + i % 7), 'x'));
+    // Again in the order they came, as a file loaded once more sets them.
+    for (int i = 0; i < 5000; i += 2)
+        set("key" + std::to_string(i), "again " + std::to_string(i));
     std::string_view own;
     ASSERT_TRUE(table.Find("key1", own));
     table.Set("key9999", own); // a view into the buffer, which grows for the new key
