@@ -9,6 +9,9 @@
 // NodeRoundTrip; NodeRoundTripPaced runs each end's passes through a frame
 // pacer of its own in wait mode (10 ms frames, the rest handed to the socket
 // wait), so that the sleep's cost shows beside it.
+// RawTcpPollPingPong is the raw ping-pong with every receive behind a poll on
+// a non-blocking socket: the floor of a wait spent in the sockets' poll.
+// The CPU column is the process's, both ends together.
 // Counters: heap allocations per round trip, both ends together.
 #include "groundwork/core/globals.h"
 #include "groundwork/frame/framepacer.h"
@@ -23,8 +26,10 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -280,7 +285,30 @@ bool RecvAll(int fd, char* data, size_t size)
     return true;
 }
 
-void RawTcpPingPong(benchmark::State& state)
+// Waits in poll until the socket is readable, then reads what is there: the
+// shape of one socket-wait pass, without anything of ours.
+bool PollRecvAll(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        pollfd entry { fd, POLLIN, 0 };
+        if (poll(&entry, 1, static_cast<int>(kWaitMs)) < 0)
+            return false;
+        if (!(entry.revents & POLLIN))
+            continue;
+        ssize_t const got = recv(fd, data, size, 0);
+        if (got == 0)
+            return false;
+        if (got > 0) {
+            data += got;
+            size -= static_cast<size_t>(got);
+        }
+    }
+    return true;
+}
+
+// The raw ping-pong, blocking (`polled` false) or with every receive behind
+// a poll on a non-blocking socket (`polled` true).
+void RunRawTcpPingPong(benchmark::State& state, bool polled)
 {
     uint32_t const size = WireSize();
     Fd listener { socket(AF_INET, SOCK_STREAM, 0) };
@@ -293,24 +321,31 @@ void RawTcpPingPong(benchmark::State& state)
         state.SkipWithError("listen failed");
         return;
     }
+    auto prepare = [polled](int fd) {
+        int const one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        if (polled)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    };
+    auto receive = [polled](int fd, char* data, size_t count) {
+        return polled ? PollRecvAll(fd, data, count) : RecvAll(fd, data, count);
+    };
     std::thread server([&] {
         Fd peer { accept(listener.fd, nullptr, nullptr) };
-        int const one = 1;
-        setsockopt(peer.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        prepare(peer.fd);
         std::vector<char> buffer(size);
-        while (RecvAll(peer.fd, buffer.data(), size) && SendAll(peer.fd, buffer.data(), size)) { }
+        while (receive(peer.fd, buffer.data(), size) && SendAll(peer.fd, buffer.data(), size)) { }
     });
     {
         Fd client { socket(AF_INET, SOCK_STREAM, 0) };
-        int const one = 1;
-        setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         if (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
             state.SkipWithError("connect failed");
         } else {
+            prepare(client.fd);
             std::vector<char> message(size, 'x');
             std::vector<char> answer(size);
             for (auto _ : state) {
-                if (!SendAll(client.fd, message.data(), size) || !RecvAll(client.fd, answer.data(), size)) {
+                if (!SendAll(client.fd, message.data(), size) || !receive(client.fd, answer.data(), size)) {
                     state.SkipWithError("a round trip failed");
                     break;
                 }
@@ -321,8 +356,12 @@ void RawTcpPingPong(benchmark::State& state)
     server.join();
 }
 
+void RawTcpPingPong(benchmark::State& state) { RunRawTcpPingPong(state, false); }
+void RawTcpPollPingPong(benchmark::State& state) { RunRawTcpPingPong(state, true); }
+
 } // namespace
 
-BENCHMARK(NodeRoundTrip)->UseRealTime();
-BENCHMARK(NodeRoundTripPaced)->UseRealTime()->MinTime(2.0);
-BENCHMARK(RawTcpPingPong)->UseRealTime();
+BENCHMARK(NodeRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(NodeRoundTripPaced)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(RawTcpPingPong)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(RawTcpPollPingPong)->UseRealTime()->MeasureProcessCPUTime();

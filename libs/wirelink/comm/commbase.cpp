@@ -270,8 +270,10 @@ bool CCommBase::RecvPacketFromRemote(SXPacket* packet)
         DeletePacket(packet);
         return true;
     }
-    uint8_t type = 0;
-    if (!packet->GetPacketType(type)) {
+    // Checked again only when a hook may have rewritten it.
+    uint8_t type = packet->type;
+    bool const hooked = !m_recvHooksUser.empty() || !m_recvHooks.empty();
+    if (hooked && !packet->GetPacketType(type)) {
         DeletePacket(packet);
         return false;
     }

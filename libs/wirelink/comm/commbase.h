@@ -182,6 +182,8 @@ private:
         CCommBase* from, SXPacketCNode* packet, CNODETYPES type, uint32_t size, RouteStyle const& style);
     bool DispatchNodeRegistration(SXPacket* packet, uint8_t type);
     bool DispatchNodeData(SXPacket* packet);
+    // SendCommNodeToAllComm with the fields already read.
+    bool RouteNodeData(CCommBase* from, SXPacketCNode* packet, NodePacketFields const& fields);
     bool DispatchMessage(SXPacket* packet);
     bool RunHooks(bool send, SXPacket* packet, bool& pass);
     void WriteLog(std::string const& record);
@@ -195,8 +197,9 @@ private:
     bool m_acceptRaw { false };
     bool m_acceptNode { false };
     bool m_acceptNodeRoutingFromOtherComm { true };
-    std::multimap<std::string, CCommNodeLink*> m_thisSideNodes;
-    std::multimap<std::string, std::unique_ptr<SOtherSideNode>> m_otherSideNodes;
+    // Compared transparently: a received packet's name is looked up without a copy.
+    std::multimap<std::string, CCommNodeLink*, std::less<>> m_thisSideNodes;
+    std::multimap<std::string, std::unique_ptr<SOtherSideNode>, std::less<>> m_otherSideNodes;
     bool m_inDataAcked { false };
     bool m_outDataAcked { false };
     bool m_inAckFlag { false };

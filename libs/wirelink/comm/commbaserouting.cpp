@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 static ox::log::Log const log("com.commbase");
 
@@ -35,17 +36,9 @@ bool TypesMatch(CNODETYPES wanted, CNODETYPES announced)
 
 // The fields of a node packet that routing reads; false with one error line
 // of `prefix` when one cannot be read.
-struct NodeFields {
-    CNODETYPES type { CNODE_ANY };
-    uint32_t size { 0 };
-    uint32_t nameSize { 0 };
-    uint32_t id { 0 };
-    char const* name { nullptr };
-};
-
-bool ReadNodeFields(SXPacketCNode* packet, char const* prefix, NodeFields& fields)
+bool ReadNodeFields(SXPacketCNode* packet, char const* prefix, NodePacketFields& fields)
 {
-    if (!packet->GetNodeType(fields.type))
+    if (!packet->GetNodeType(fields.nodeType))
         return log.Error("%s: GetNodeType failed.", prefix);
     if (!packet->GetPacketSize(fields.size))
         return log.Error("%s: GetPacketSize failed.", prefix);
@@ -57,6 +50,27 @@ bool ReadNodeFields(SXPacketCNode* packet, char const* prefix, NodeFields& field
     if (!fields.name)
         return log.Error("%s: GetNodeName failed.", prefix);
     return true;
+}
+
+// What is wrong with node data that cannot be read whole, asked field by
+// field in the order the fields are read, so the getters log the reason.
+char const* NodeDataFailure(SXPacketCNode* node)
+{
+    uint32_t id = 0;
+    CNODETYPES nodeType = CNODE_ANY;
+    uint32_t size = 0;
+    uint32_t nameSize = 0;
+    if (!node->GetNodeName())
+        return "CommBase::RecvPacketFromRemote: Unable to get nodename";
+    if (!node->GetNodeId(id))
+        return "CommBase::RecvPacketFromRemote: Unable to get nodeid";
+    if (!node->GetNodeType(nodeType))
+        return "CommBase::RecvPacketFromRemote: Unable to get nodetype";
+    if (!node->GetPacketSize(size))
+        return "CommBase::RecvPacketFromRemote: Unable to get packetSize";
+    if (!node->GetNodeNameSize(nameSize))
+        return "CommBase::RecvPacketFromRemote: Unable to get nodenamesize";
+    return "CommBase::RecvPacketFromRemote: Unable to get nodename";
 }
 
 } // namespace
@@ -72,7 +86,7 @@ bool CCommBase::RegisterCommNode(CCommNodeLink* node)
     SXPacket* packet = BuildPacket(PACKET_TYPE_CNODEREG, node->GetId(), name, node->GetType(), 0, nullptr, 0, false);
     if (!packet)
         return Fail(log, "CCommRemoteClient:: RegisterCommNode: Unable to register commnode");
-    auto const range = m_thisSideNodes.equal_range(name);
+    auto const range = m_thisSideNodes.equal_range(std::string_view(name));
     for (auto entry = range.first; entry != range.second; ++entry) {
         if (entry->second == node) {
             DeletePacket(packet);
@@ -113,7 +127,7 @@ bool CCommBase::UnregisterCommNode(CCommNodeLink* node)
         return true;
     char const* name = node->GetName();
     auto entry = m_thisSideNodes.end();
-    auto const range = m_thisSideNodes.equal_range(name);
+    auto const range = m_thisSideNodes.equal_range(std::string_view(name));
     for (auto at = range.first; at != range.second; ++at)
         if (at->second == node)
             entry = at;
@@ -135,7 +149,7 @@ CCommNodeLink* CCommBase::ThisSideNodes_Get(char const* name) const
 {
     if (!name || !*name)
         return nullptr;
-    auto const found = m_thisSideNodes.find(name);
+    auto const found = m_thisSideNodes.find(std::string_view(name));
     return found == m_thisSideNodes.end() ? nullptr : found->second;
 }
 
@@ -143,7 +157,7 @@ SOtherSideNode* CCommBase::OtherSideNodes_Get(char const* name) const
 {
     if (!name || !*name)
         return nullptr;
-    auto const found = m_otherSideNodes.find(name);
+    auto const found = m_otherSideNodes.find(std::string_view(name));
     return found == m_otherSideNodes.end() ? nullptr : found->second.get();
 }
 
@@ -151,7 +165,7 @@ bool CCommBase::HasOtherSideNode(char const* name, uint32_t id, CNODETYPES type)
 {
     if (!m_acceptNode || !name)
         return false;
-    auto const range = m_otherSideNodes.equal_range(name);
+    auto const range = m_otherSideNodes.equal_range(std::string_view(name));
     for (auto entry = range.first; entry != range.second; ++entry)
         if (entry->second->id == id && TypesMatch(type, entry->second->type))
             return true;
@@ -169,7 +183,7 @@ bool CCommBase::SendCommNodeData(char const* name, uint32_t id, CNODETYPES type,
         return true;
     bool exists = false;
     if (name) {
-        auto const range = m_thisSideNodes.equal_range(name);
+        auto const range = m_thisSideNodes.equal_range(std::string_view(name));
         for (auto entry = range.first; entry != range.second && !exists; ++entry)
             exists = entry->second->GetId() == id;
     }
@@ -211,7 +225,7 @@ bool CCommBase::DispatchNodeRegistration(SXPacket* packet, uint8_t type)
     }
 
     SOtherSideNode* known = nullptr;
-    auto const range = m_otherSideNodes.equal_range(name);
+    auto const range = m_otherSideNodes.equal_range(std::string_view(name));
     for (auto entry = range.first; entry != range.second && !known; ++entry)
         if (entry->second->id == id && entry->second->type == nodeType)
             known = entry->second.get();
@@ -258,26 +272,16 @@ bool CCommBase::DispatchNodeRegistration(SXPacket* packet, uint8_t type)
 bool CCommBase::DispatchNodeData(SXPacket* packet)
 {
     auto* node = static_cast<SXPacketCNode*>(packet);
-    char const* name = node->GetNodeName();
-    uint32_t id = 0;
-    CNODETYPES nodeType = CNODE_ANY;
-    uint32_t size = 0;
-    uint32_t nameSize = 0;
-    char const* failure = nullptr;
-    if (!name)
-        failure = "CommBase::RecvPacketFromRemote: Unable to get nodename";
-    else if (!node->GetNodeId(id))
-        failure = "CommBase::RecvPacketFromRemote: Unable to get nodeid";
-    else if (!node->GetNodeType(nodeType))
-        failure = "CommBase::RecvPacketFromRemote: Unable to get nodetype";
-    else if (!node->GetPacketSize(size))
-        failure = "CommBase::RecvPacketFromRemote: Unable to get packetSize";
-    else if (!node->GetNodeNameSize(nameSize))
-        failure = "CommBase::RecvPacketFromRemote: Unable to get nodenamesize";
-    if (failure) {
+    NodePacketFields fields;
+    if (!ReadNodePacketFields(packet, fields)) {
+        char const* failure = NodeDataFailure(node);
         DeletePacket(packet);
         return Fail(log, failure);
     }
+    // Looked up as text up to its first zero byte, as the name reads.
+    std::string_view const name(fields.name);
+    uint32_t const id = fields.id;
+    uint32_t const size = fields.size;
 
     bool known = false;
     auto const range = m_otherSideNodes.equal_range(name);
@@ -285,11 +289,11 @@ bool CCommBase::DispatchNodeData(SXPacket* packet)
         known = entry->second->id == id;
 
     LogData(">RECV:Node data<", Bytes(packet), size);
-    bool const routed = SendCommNodeToAllComm(this, node);
+    bool const routed = RouteNodeData(this, node, fields);
     if (!known && !routed) {
         log.Error("CommBase::RecvPacketFromRemote: Remote node not found (classname: %s objectname: %s) "
                   "Node(Name:%s Id:%" PRIu32 ")",
-            GetClassNameA(), GetObjName(), name, id);
+            GetClassNameA(), GetObjName(), fields.name, id);
         DeletePacket(packet);
         return false;
     }
@@ -337,7 +341,7 @@ bool CCommBase::DispatchNodeData(SXPacket* packet)
 // How a routed copy travels: data goes only where the peer knows the target
 // node; registrations go everywhere.
 struct CCommBase::RouteStyle {
-    NodeFields const* target;
+    NodePacketFields const* target;
     bool (CCommBase::*send)(SXPacket*);
     char const* sendFailure;
     char const* routeTitle;
@@ -345,10 +349,15 @@ struct CCommBase::RouteStyle {
 
 bool CCommBase::SendCommNodeToAllComm(CCommBase* from, SXPacketCNode* packet)
 {
-    NodeFields fields;
+    NodePacketFields fields;
     if (!ReadNodeFields(packet, "SendCommNodeToAllComm", fields))
         return false;
-    return RouteToOtherComms(from, packet, fields.type, fields.size,
+    return RouteNodeData(from, packet, fields);
+}
+
+bool CCommBase::RouteNodeData(CCommBase* from, SXPacketCNode* packet, NodePacketFields const& fields)
+{
+    return RouteToOtherComms(from, packet, fields.nodeType, fields.size,
         { &fields, &CCommBase::SendPacket, "SendCommNodeToAllComm: comm->SendPacket function failed",
             ">Route (to remote)<" });
 }
@@ -398,8 +407,8 @@ bool CCommBase::RouteToOtherComms(
         if ((type == CNODE_CLIENT && comm->m_neverRouteNodeToClient)
             || (type == CNODE_SERVER && comm->m_neverRouteNodeToServer))
             continue;
-        NodeFields const* target = style.target;
-        if (target != nullptr && !comm->HasOtherSideNode(target->name, target->id, target->type))
+        NodePacketFields const* target = style.target;
+        if (target != nullptr && !comm->HasOtherSideNode(target->name, target->id, target->nodeType))
             continue;
         SXPacket* copy = nullptr;
         if (!packet->MakeNewPacket(copy))

@@ -80,37 +80,6 @@ std::string QueueFullText(NodeReceiveQueue const& queue)
 
 static_assert(CCommNode::NextSessionIndex(0xFFFFFFFFu) == 1u && CCommNode::NextSessionIndex(7) == 8);
 
-// A big-endian word of a packet header.
-uint32_t Word(uint8_t const* at)
-{
-    return (uint32_t { at[0] } << 24) | (uint32_t { at[1] } << 16) | (uint32_t { at[2] } << 8) | uint32_t { at[3] };
-}
-
-// The fields of a node packet and where its payload lies inside it: what
-// ExtractPacket reads, with its checks, without copying the payload.
-bool ReadNodePacket(SXPacket* packet, uint8_t& type, uint32_t& id, char*& name, CNODETYPES& peerType,
-    uint32_t& sessionIndex, char const*& data, uint32_t& length)
-{
-    auto* const node = static_cast<SXPacketCNode*>(packet);
-    // GetNodeId checks the whole node header: its size holds the header and
-    // the name, and the node type is a valid one.
-    if (!packet || !packet->GetPacketType(type) || !node->GetNodeId(id))
-        return false;
-    if (type != PACKET_TYPE_CNODE) {
-        // Refused by the caller; its layout is not read.
-        data = nullptr;
-        length = 0;
-        return true;
-    }
-    uint32_t const header = SXPacketCNode::kNodeHeaderSize + Word(node->nameLength);
-    peerType = static_cast<CNODETYPES>(Word(node->nodeType));
-    sessionIndex = Word(node->sessionIndex);
-    name = node->GetNodeName();
-    data = reinterpret_cast<char const*>(packet) + header;
-    length = packet->RawSize() - header;
-    return true;
-}
-
 } // namespace
 
 // ---- construction and names ----
@@ -474,6 +443,24 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet)
 {
     if (!m_commNodeInit)
         return Fail("CCommNode::RecvIncomingFromComm:commNodeInit is not true");
+    NodePacketFields fields;
+    if (!ReadNodePacketFields(packet, fields))
+        return RefuseUnreadable(packet);
+    if (fields.type != PACKET_TYPE_CNODE)
+        return true;
+    if (fields.id != m_id)
+        return log.Error("CCommNode::RecvIncomingFromComm:idOut != nodeId");
+    if (!m_hasName)
+        return Fail("CCommNode::RecvIncomingFromComm:nodename is NULL");
+    if (m_name != fields.name)
+        return true;
+    return AcceptPacket(packet, fields);
+}
+
+bool CCommNode::RefuseUnreadable(SXPacket* packet)
+{
+    // Asked field by field in the order they are read, so that the getters
+    // log what is wrong; only node data is refused.
     uint8_t packetType = 0;
     if (!packet || !packet->GetPacketType(packetType))
         return Fail("CCommNode::RecvIncomingFromComm:GetPacketType failed");
@@ -485,38 +472,17 @@ bool CCommNode::RecvIncomingFromComm(SXPacket* packet)
         return Fail("CCommNode::RecvIncomingFromComm:GetNodeId failed");
     if (idOut != m_id)
         return log.Error("CCommNode::RecvIncomingFromComm:idOut != nodeId");
-    char const* const packetName = nodePacket->GetNodeName();
-    if (!packetName)
+    if (!nodePacket->GetNodeName())
         return Fail("CCommNode::RecvIncomingFromComm:packet->GetNodeName function returned NULL");
-    if (!m_hasName)
-        return Fail("CCommNode::RecvIncomingFromComm:nodename is NULL");
-    if (m_name != packetName)
-        return true;
-    return AcceptPacket(packet);
+    return Fail("CCommNode::RecvIncomingFromComm:Unable to extract data");
 }
 
-bool CCommNode::AcceptPacket(SXPacket* packet)
+bool CCommNode::AcceptPacket(SXPacket const* packet, NodePacketFields const& fields)
 {
-    uint8_t type = 0;
-    uint32_t id = 0;
-    char* name = nullptr;
-    CNODETYPES peerType = CNODE_ANY;
-    uint32_t sessionIndex = 0;
-    char const* view = nullptr;
-    uint32_t length = 0;
-    if (!ReadNodePacket(packet, type, id, name, peerType, sessionIndex, view, length))
-        return Fail("CCommNode::RecvIncomingFromComm:Unable to extract data");
-    if (type != PACKET_TYPE_CNODE)
-        return Fail("CCommNode::RecvIncomingFromComm:Packet type is not CNode");
-    if (id != m_id)
-        return Fail("CCommNode::RecvIncomingFromComm:Node id not correct");
-    if (!name)
-        return Fail("CCommNode::RecvIncomingFromComm:Node name does not exists");
-    if (m_name != name)
-        return Fail("CCommNode::RecvIncomingFromComm:Node name is not correct");
-
+    char const* const view = reinterpret_cast<char const*>(packet) + fields.DataOffset();
+    uint32_t length = fields.DataLength();
     bool result = true;
-    if (!CheckSessionIndex(static_cast<SXPacketCNode*>(packet), peerType, result))
+    if (!CheckSessionIndex(fields.sessionIndex, fields.nodeType, result))
         return result;
 
     // The copy the queue keeps, in a block the queue hands back once taken.
@@ -557,16 +523,11 @@ bool CCommNode::AcceptPacket(SXPacket* packet)
     return true;
 }
 
-bool CCommNode::CheckSessionIndex(SXPacketCNode* packet, CNODETYPES peerType, bool& result)
+bool CCommNode::CheckSessionIndex(uint32_t index, CNODETYPES peerType, bool& result)
 {
     char const* const name = m_name.c_str();
     char const* const objectName = m_objectName.c_str();
     if (peerType == CNODE_SERVER && m_type == CNODE_CLIENT) {
-        uint32_t index = 0;
-        if (!packet->GetNodeSessionIndex(index)) {
-            result = log.Error("CCommNode::RecvIncomingFromComm: GetNodeSessionIndex failed.");
-            return false;
-        }
         if (index != 0) {
             if (m_sessionIndex == 0)
                 m_sessionIndex = index;
@@ -597,11 +558,6 @@ bool CCommNode::CheckSessionIndex(SXPacketCNode* packet, CNODETYPES peerType, bo
                           "nodeId %" PRIu32 ", objectName %s)\n",
                     name, m_id, objectName);
             return true;
-        }
-        uint32_t index = 0;
-        if (!packet->GetNodeSessionIndex(index)) {
-            result = log.Error("CCommNode::RecvIncomingFromComm: GetNodeSessionIndex failed.");
-            return false;
         }
         if (index != m_sessionIndex) {
             if (m_debugSessionIndex)

@@ -156,11 +156,15 @@ private:
     // Logs "<text> (id:%lu name:%s type:%u objectname:%s" as an error; false.
     bool Fail(char const* text) const;
     bool FailSerial(char const* text, uint32_t packetIndex) const;
-    // Passes the session-index rules for a packet of `peerType`; false when
-    // the packet is to be dropped (`result` then tells the caller's answer).
-    bool CheckSessionIndex(SXPacketCNode* packet, CNODETYPES peerType, bool& result);
+    // Passes the session-index rules for a packet of `peerType` carrying
+    // `index`; false when the packet is to be dropped (`result` then tells
+    // the caller's answer).
+    bool CheckSessionIndex(uint32_t index, CNODETYPES peerType, bool& result);
     void DropQueue(char const* operation);
-    bool AcceptPacket(SXPacket* packet);
+    // RecvIncomingFromComm's answer for a packet that cannot be read whole.
+    bool RefuseUnreadable(SXPacket* packet);
+    // Takes node data for this node, its fields read and checked.
+    bool AcceptPacket(SXPacket const* packet, NodePacketFields const& fields);
     bool ImportReceived(char const* data, uint32_t length);
 
     ox::log::Log m_nodeLog;

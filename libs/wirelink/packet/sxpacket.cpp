@@ -272,6 +272,33 @@ char* SXPacketCNode::GetNodeName()
     return text;
 }
 
+bool ReadNodePacketFields(SXPacket* packet, NodePacketFields& fields)
+{
+    // Checked in the order that keeps every read inside the stated size.
+    if (!packet)
+        return false;
+    uint32_t const size = packet->RawSize();
+    if (size < SXPacketCNode::kNodeHeaderSize || !IsNodePacketType(packet->type)
+        || std::memcmp(packet->magic, "PCKT", 4) != 0)
+        return false;
+    auto* node = static_cast<SXPacketCNode*>(packet);
+    uint32_t const nameSize = ReadWord(node->nameLength);
+    uint32_t const nodeType = ReadWord(node->nodeType);
+    if (uint64_t { size } < uint64_t { SXPacketCNode::kNodeHeaderSize } + nameSize || !IsNodeType(nodeType))
+        return false;
+    char* name = reinterpret_cast<char*>(packet) + 28;
+    if (name[nameSize] != 0)
+        return false;
+    fields.type = packet->type;
+    fields.size = size;
+    fields.id = ReadWord(node->nodeId);
+    fields.sessionIndex = ReadWord(node->sessionIndex);
+    fields.nodeType = static_cast<CNODETYPES>(nodeType);
+    fields.nameSize = nameSize;
+    fields.name = name;
+    return true;
+}
+
 SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,
     char const* data, uint32_t dataLength, bool dontLog)
 {

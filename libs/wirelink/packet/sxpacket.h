@@ -84,6 +84,27 @@ struct SXPacketCNode : SXPacket {
 static_assert(sizeof(SXPacket) == 12);
 static_assert(sizeof(SXPacketCNode) == 32);
 
+// The fields of a node packet (types 2 to 4), read after one check of what
+// the getters each check again: the packet header, the node header and the
+// name's zero byte.
+struct NodePacketFields {
+    uint8_t type { 0 };
+    uint32_t size { 0 };
+    uint32_t id { 0 };
+    uint32_t sessionIndex { 0 };
+    CNODETYPES nodeType { CNODE_ANY };
+    uint32_t nameSize { 0 };
+    // Inside the packet, zero-terminated at nameSize (an earlier zero ends the name early).
+    char* name { nullptr };
+
+    [[nodiscard]] uint32_t DataOffset() const { return SXPacketCNode::kNodeHeaderSize + nameSize; }
+    [[nodiscard]] uint32_t DataLength() const { return size - DataOffset(); }
+};
+
+// False, silently, when the packet is no sound node packet; a caller that
+// must say why asks the getters, which log it.
+bool ReadNodePacketFields(SXPacket* packet, NodePacketFields& fields);
+
 // A new packet owned by the caller (DeletePacket), or null. Raw packets
 // ignore the node arguments; a null name is the empty name.
 SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,

@@ -113,6 +113,14 @@ TEST_F(NodeRouting, LocalNodesRegisterOnceAndHearTheirPeers)
     EXPECT_FALSE(comm->RecvPacketFromRemote(NodePacket(PACKET_TYPE_CNODE, "Ghost", 2, CNODE_ANY, "x")));
     EXPECT_TRUE(m_log.Contains("CommBase::RecvPacketFromRemote: Remote node not found (classname: FakeRemoteClient "
                                "objectname: a) Node(Name:Ghost Id:2)"));
+    // Node data whose name never ends is refused with the field that could not be read.
+    SXPacket* unterminated = NodePacket(PACKET_TYPE_CNODE, "Info", 3, CNODE_SERVER, "payload");
+    reinterpret_cast<char*>(unterminated)[SXPacketCNode::kNodeHeaderSize + 3] = 'X';
+    EXPECT_FALSE(comm->RecvPacketFromRemote(unterminated));
+    EXPECT_TRUE(m_log.Contains("SXPacketCNode::GetNodeName: Node name is not correctly NULL terminated."));
+    EXPECT_TRUE(m_log.Contains("CommBase::RecvPacketFromRemote: Unable to get nodename (classname: FakeRemoteClient "
+                               "objectname: a)"));
+    EXPECT_EQ(node.m_received, (std::vector<std::string> { "payload" }));
 
     // Sending: only registered local nodes may send.
     EXPECT_TRUE(comm->SendCommNodeData("Info", 3, CNODE_CLIENT, 0, "out", 3, false));

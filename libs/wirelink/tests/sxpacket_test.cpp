@@ -183,4 +183,71 @@ TEST(NodePacket, NodeGettersOfShortRawPacketsFail)
     EXPECT_FALSE(View(longer)->GetNodeNameSize(value));
 }
 
+TEST(NodePacket, FieldsReadAtOnceAgreeWithTheGetters)
+{
+    PacketPtr built(BuildPacket(PACKET_TYPE_CNODE, 0x01020304, "Table", CNODE_SERVER, 77, "data", 4, false));
+    Bytes const good = BytesOf(built.get());
+    auto with = [&good](size_t at, uint8_t value) {
+        Bytes bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case {
+        char const* name;
+        Bytes bytes;
+    };
+    Case cases[] = {
+        { "sound", good },
+        { "registration", with(4, PACKET_TYPE_CNODEREG) },
+        { "unregistration", with(4, PACKET_TYPE_CNODEUNREG) },
+        { "raw", with(4, PACKET_TYPE_RAW) },
+        { "type 6", with(4, 6) },
+        { "bad magic", with(3, 'X') },
+        { "node type 0", with(23, 0) },
+        { "node type 4", with(23, 4) },
+        { "unterminated name", with(33, 'X') },
+        { "zero inside the name", with(30, 0) },
+        { "name past the end", with(27, 9) },
+        { "name length near 2^32", with(24, 0xFF) },
+        { "size 28", with(11, 28) },
+        { "size 11", with(11, 11) },
+        { "size 0", with(11, 0) },
+    };
+    for (auto& c : cases) {
+        SXPacketCNode* view = View(c.bytes);
+        NodePacketFields fields;
+        bool read = false;
+        {
+            ox::log::CaptureSink log;
+            read = ReadNodePacketFields(view, fields);
+            EXPECT_TRUE(log.Lines().empty()) << c.name;
+        }
+        ox::log::CaptureSink quiet;
+        uint8_t type = 0;
+        bool const nodeType = view->GetPacketType(type) && type >= PACKET_TYPE_CNODE && type <= PACKET_TYPE_CNODEUNREG;
+        char* name = view->GetNodeName();
+        ASSERT_EQ(read, nodeType && name != nullptr) << c.name;
+        if (!read)
+            continue;
+        uint32_t id = 0;
+        uint32_t session = 0;
+        uint32_t nameSize = 0;
+        uint32_t header = 0;
+        CNODETYPES peer = CNODE_ANY;
+        ASSERT_TRUE(view->GetNodeId(id) && view->GetNodeSessionIndex(session) && view->GetNodeNameSize(nameSize)
+            && view->GetNodeType(peer) && view->GetFullNodeHeaderSize(header))
+            << c.name;
+        EXPECT_EQ(fields.type, type) << c.name;
+        EXPECT_EQ(fields.size, view->RawSize()) << c.name;
+        EXPECT_EQ(fields.id, id) << c.name;
+        EXPECT_EQ(fields.sessionIndex, session) << c.name;
+        EXPECT_EQ(fields.nodeType, peer) << c.name;
+        EXPECT_EQ(fields.nameSize, nameSize) << c.name;
+        EXPECT_EQ(fields.name, name) << c.name;
+        EXPECT_EQ(fields.DataOffset(), header) << c.name;
+    }
+    NodePacketFields fields;
+    EXPECT_FALSE(ReadNodePacketFields(nullptr, fields));
+}
+
 } // namespace
