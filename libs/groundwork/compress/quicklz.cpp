@@ -650,7 +650,13 @@ uint32_t Decompress(uint8_t const* block, size_t blockSize, uint8_t* destination
     bool const fits = pos + n <= kStreamingBuffer;
     if (!fits)
         state.ClearDictionary();
-    uint8_t* area = fits ? state.History() : destination;
+    // A block that fills the whole history from its start leaves nothing a
+    // later block could reach (the next one starts afresh), and nothing
+    // before it is in the dictionary: it expands straight into the
+    // destination, sparing the copy out of the history.
+    bool const fillsHistory = pos == 0 && n == kStreamingBuffer;
+    bool const inHistory = fits && !fillsHistory;
+    uint8_t* area = inHistory ? state.History() : destination;
     uint32_t const start = fits ? static_cast<uint32_t>(pos) : 0;
     uint8_t const* body = block + header;
     size_t const bodySize = total - header;
@@ -665,7 +671,8 @@ uint32_t Decompress(uint8_t const* block, size_t blockSize, uint8_t* destination
     }
 
     if (fits) {
-        std::memcpy(destination, area + start, n);
+        if (inHistory)
+            std::memcpy(destination, area + start, n);
         state.SetPos(pos + n);
     } else {
         state.ClearDictionary();

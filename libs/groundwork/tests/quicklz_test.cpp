@@ -175,6 +175,24 @@ TEST(QuickLz, RandomStreamsRoundTrip)
     }
 }
 
+TEST(QuickLz, BlocksThatFillTheWholeHistoryLeaveTheStreamInStep)
+{
+    // A full-size block at the start of the history, then blocks that fit
+    // behind others and reach back into them, then full-size ones in a row.
+    std::mt19937 random(2027);
+    Stream compressor;
+    Stream expander;
+    Bytes const shared = RandomData(random, 30000);
+    for (size_t size : { 100000u, 100000u, 100000u, 40000u, 60000u, 100000u, 5000u, 100000u }) {
+        Bytes input = shared;
+        Bytes const tail = RandomData(random, size);
+        input.insert(input.end(), tail.begin(), tail.end());
+        input.resize(size);
+        Bytes const block = compressor.Compress(input);
+        ASSERT_EQ(expander.Expand(block, size), input) << "size " << size;
+    }
+}
+
 TEST(QuickLz, MalformedBlocksFailCleanly)
 {
     Stream good;
