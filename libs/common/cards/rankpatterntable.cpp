@@ -1,0 +1,195 @@
+#include "common/cards/rankpatterntable.h"
+
+#include "groundwork/log/log.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+static ox::log::Log const log("game.general.pokercalc");
+
+namespace highhand {
+
+namespace {
+
+    constexpr int32_t kStraightCategory = 5;
+    constexpr int32_t kSuits = 4;
+    constexpr int32_t kValues = 13; // two (1) to ace (13)
+
+    // Copies of each value, index 1 to 13.
+    using Pattern = std::array<int32_t, kValues + 1>;
+
+    // Every way to hold `left` more cards in values `value` and above.
+    template<typename Visit> void EachPattern(Pattern& pattern, int32_t value, int32_t left, Visit const& visit)
+    {
+        if (value > kValues) {
+            if (left == 0)
+                visit(pattern);
+            return;
+        }
+        for (int32_t copies = 0; copies <= std::min(left, kSuits); ++copies) {
+            pattern[static_cast<size_t>(value)] = copies;
+            EachPattern(pattern, value + 1, left - copies, visit);
+        }
+        pattern[static_cast<size_t>(value)] = 0;
+    }
+
+    // A hand of the pattern without a flush: each value's copies go to the
+    // suits holding the fewest cards so far, which keeps every suit at two
+    // or fewer of seven.
+    int32_t Deal(Pattern const& pattern, cardarray* cards)
+    {
+        int32_t held[kSuits] {};
+        int32_t n = 0;
+        for (int32_t value = 1; value <= kValues; ++value) {
+            bool used[kSuits] {};
+            for (int32_t copy = 0; copy < pattern[static_cast<size_t>(value)]; ++copy) {
+                int32_t suit = -1;
+                for (int32_t s = 0; s < kSuits; ++s)
+                    if (!used[s] && (suit < 0 || held[s] < held[suit]))
+                        suit = s;
+                used[suit] = true;
+                ++held[suit];
+                cards[n++] = { suit, value };
+            }
+        }
+        return n;
+    }
+
+    uint64_t CopiesWord(Pattern const& pattern)
+    {
+        uint64_t word = 0;
+        for (int32_t value = 1; value <= kValues; ++value)
+            word |= static_cast<uint64_t>(pattern[static_cast<size_t>(value)]) << (4 * value);
+        return word;
+    }
+
+    // The value that leads the hand has the most copies, the highest among
+    // equals; the highest other value of two copies or more follows it
+    // unless four lead.
+    void Leading(Pattern const& pattern, int32_t& first, int32_t& second)
+    {
+        first = 0;
+        for (int32_t value = kValues; value >= 1; --value)
+            if (pattern[static_cast<size_t>(value)] > pattern[static_cast<size_t>(first)])
+                first = value;
+        second = 0;
+        if (pattern[static_cast<size_t>(first)] < 4)
+            for (int32_t value = kValues; value >= 1 && second == 0; --value)
+                if (value != first && pattern[static_cast<size_t>(value)] >= 2)
+                    second = value;
+    }
+
+    // Seeds for the hash multipliers, tried in turn until one places every
+    // pattern; the first serves every size.
+    uint64_t Multiplier(uint64_t attempt)
+    {
+        uint64_t z = 0x9E3779B97F4A7C15ull * (attempt + 1);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return (z ^ (z >> 31)) | 1u;
+    }
+
+} // namespace
+
+RankPatternTable::RankPatternTable(int32_t cards)
+{
+    std::vector<uint64_t> keys;
+    std::vector<Entry> entries;
+    Pattern pattern {};
+    EachPattern(pattern, 1, cards, [&](Pattern const& each) {
+        cardarray hand[CPokerCalc::kMaxHighCards];
+        int32_t const n = Deal(each, hand);
+        cardarray* in[CPokerCalc::kMaxHighCards];
+        for (int32_t i = 0; i < n; ++i)
+            in[i] = &hand[i];
+        cardarray* out[CPokerCalc::kMaxHighCards];
+        Result const low = highhand::Evaluate(in, n, 0, out);
+        int32_t const top = out[0]->value;
+        Result const high = highhand::Evaluate(in, n, CPokerCalc::kAceHigh, out);
+        Entry entry { low.main, static_cast<uint16_t>(low.kicker), static_cast<uint8_t>(low.category), 0 };
+        if (low.main != high.main || low.kicker != high.kicker || low.category != high.category)
+            entry.shape |= kWheel;
+        if (low.category == kStraightCategory) {
+            entry.shape |= kStraight;
+            entry.ranks = static_cast<uint8_t>(top);
+        } else {
+            int32_t first = 0;
+            int32_t second = 0;
+            Leading(each, first, second);
+            entry.ranks = static_cast<uint8_t>(first | second << 4);
+            if (each[static_cast<size_t>(second)] == 3)
+                entry.shape |= kSecondThree;
+        }
+        keys.push_back(CopiesWord(each));
+        entries.push_back(entry);
+    });
+    m_patterns = keys.size();
+    for (uint64_t attempt = 0; !Place(keys, entries, Multiplier(attempt)); ++attempt) {
+        if (attempt == 100) {
+            // Never seen: the first multipliers place every size. Every
+            // hand then goes to the evaluator.
+            log.Error("RankPatternTable::RankPatternTable: No hash places the %d-card patterns", cards);
+            m_bucketShift = 63;
+            m_slotMask = 0;
+            m_displacements.assign(2, 0);
+            m_entries.assign(1, Entry { 0, 0, kRefer, 0 });
+            break;
+        }
+    }
+}
+
+// Hash and displace: the patterns fall into buckets by the hash's top bits;
+// the fullest buckets first, each gets the first displacement that sends all
+// of its patterns to free slots. False when two patterns of one bucket share
+// their slot bits, which no displacement separates.
+bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier)
+{
+    int32_t slotBits = 1;
+    while ((size_t { 1 } << slotBits) * 4 < keys.size() * 5)
+        ++slotBits;
+    int32_t const bucketBits = slotBits - 2;
+    uint32_t const slotMask = (1u << slotBits) - 1;
+    std::vector<std::vector<size_t>> buckets(size_t { 1 } << bucketBits);
+    for (size_t k = 0; k < keys.size(); ++k)
+        buckets[(keys[k] * multiplier) >> (64 - bucketBits)].push_back(k);
+    std::vector<size_t> order(buckets.size());
+    std::iota(order.begin(), order.end(), size_t { 0 });
+    std::stable_sort(
+        order.begin(), order.end(), [&](size_t a, size_t b) { return buckets[a].size() > buckets[b].size(); });
+
+    std::vector<uint16_t> displacements(buckets.size(), 0);
+    std::vector<Entry> slots(size_t { slotMask } + 1, Entry {});
+    std::vector<bool> taken(slots.size(), false);
+    std::vector<uint32_t> low;
+    for (size_t b : order) {
+        if (buckets[b].empty())
+            break;
+        low.clear();
+        for (size_t k : buckets[b])
+            low.push_back(static_cast<uint32_t>((keys[k] * multiplier) >> 32) & slotMask);
+        std::vector<uint32_t> sorted = low;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return false;
+        uint32_t d = 0;
+        for (; d <= slotMask; ++d)
+            if (std::none_of(low.begin(), low.end(), [&](uint32_t slot) { return taken[slot ^ d]; }))
+                break;
+        if (d > slotMask)
+            return false;
+        displacements[b] = static_cast<uint16_t>(d);
+        for (size_t i = 0; i < low.size(); ++i) {
+            taken[low[i] ^ d] = true;
+            slots[low[i] ^ d] = entries[buckets[b][i]];
+        }
+    }
+    m_multiplier = multiplier;
+    m_bucketShift = 64 - bucketBits;
+    m_slotMask = slotMask;
+    m_displacements = std::move(displacements);
+    m_entries = std::move(slots);
+    return true;
+}
+
+} // namespace highhand

@@ -1,0 +1,122 @@
+#include "common/cards/pokercalc.h"
+#include "common/cards/rankpatterntable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Not CPokerCalc itself, so BestHand takes the evaluator's way.
+class EvaluatorCalc : public CPokerCalc { };
+
+std::string Show(std::vector<cardarray> const& cards)
+{
+    std::string text;
+    for (cardarray const& card : cards)
+        text += std::to_string(card.value) + "/" + std::to_string(card.type) + " ";
+    return text;
+}
+
+// The first difference between the table's way and the evaluator's, or empty.
+std::string Differs(std::vector<cardarray> const& cards, int32_t aceLow)
+{
+    CPokerCalc table;
+    EvaluatorCalc evaluator;
+    int32_t const count = static_cast<int32_t>(cards.size());
+    int32_t tableCategory = -1;
+    int32_t evaluatorCategory = -1;
+    int32_t const tableMain = table.BestHand(cards.data(), count, tableCategory, 0, aceLow, 0);
+    int32_t const evaluatorMain = evaluator.BestHand(cards.data(), count, evaluatorCategory, 0, aceLow, 0);
+    cardarray tableCards[CPokerCalc::kMaxCards];
+    cardarray evaluatorCards[CPokerCalc::kMaxCards];
+    int32_t const sorted = table.GetSortedCards(tableCards);
+    bool same = tableCategory == evaluatorCategory && tableMain == evaluatorMain
+        && table.GetKickerValue() == evaluator.GetKickerValue() && sorted == evaluator.GetSortedCards(evaluatorCards);
+    for (int32_t k = 0; same && k < sorted; ++k)
+        same = tableCards[k].type == evaluatorCards[k].type && tableCards[k].value == evaluatorCards[k].value;
+    if (same)
+        return {};
+    return Show(cards) + "ace low " + std::to_string(aceLow) + ": " + std::to_string(tableCategory) + " "
+        + std::to_string(tableMain) + "/" + std::to_string(table.GetKickerValue()) + " "
+        + Show({ tableCards, tableCards + sorted }) + "against " + std::to_string(evaluatorCategory) + " "
+        + std::to_string(evaluatorMain) + "/" + std::to_string(evaluator.GetKickerValue()) + " "
+        + Show({ evaluatorCards, evaluatorCards + sorted });
+}
+
+// Copies of each value, ace (0) to king (12).
+using Pattern = std::array<int32_t, 13>;
+
+template<typename Visit> void EachPattern(Pattern& pattern, size_t value, int32_t left, Visit const& visit)
+{
+    if (value == pattern.size()) {
+        if (left == 0)
+            visit(pattern);
+        return;
+    }
+    for (int32_t copies = 0; copies <= std::min(left, 4); ++copies) {
+        pattern[value] = copies;
+        EachPattern(pattern, value + 1, left - copies, visit);
+    }
+    pattern[value] = 0;
+}
+
+// Every pattern of values of five, six and seven cards, each dealt in random
+// suits (flushes included, which the table leaves to the evaluator) and
+// random order, with the ace low and high.
+TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
+{
+    std::mt19937 random(20261215u);
+    size_t const patterns[] = { 6175, 18395, 49205 };
+    for (int32_t count = 5; count <= CPokerCalc::kMaxHighCards; ++count) {
+        size_t seen = 0;
+        int faults = 0;
+        Pattern pattern {};
+        EachPattern(pattern, 0, count, [&](Pattern const& each) {
+            ++seen;
+            for (int deal = 0; deal < 3 && faults < 5; ++deal) {
+                std::vector<cardarray> cards;
+                for (size_t value = 0; value < each.size(); ++value) {
+                    std::array<int32_t, 4> suits { 0, 1, 2, 3 };
+                    std::shuffle(suits.begin(), suits.end(), random);
+                    for (int32_t copy = 0; copy < each[value]; ++copy)
+                        cards.push_back({ suits[static_cast<size_t>(copy)], static_cast<int32_t>(value) });
+                }
+                std::shuffle(cards.begin(), cards.end(), random);
+                for (int32_t aceLow : { 0, CPokerCalc::kAceHigh }) {
+                    std::string const difference = Differs(cards, aceLow);
+                    if (!difference.empty()) {
+                        ++faults;
+                        ADD_FAILURE() << difference;
+                    }
+                }
+            }
+        });
+        EXPECT_EQ(seen, patterns[count - 5]);
+    }
+    EXPECT_EQ(highhand::RankPatternTable::For<7>().Patterns(), 49205u);
+}
+
+// Hands the table leaves to the evaluator, and the shapes it moves by hand.
+TEST(RankPatternTable, AgreesOnTheHandsItRefersOrMovesApart)
+{
+    std::vector<std::vector<cardarray>> const hands = {
+        { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 0, 4 }, { 1, 12 }, { 2, 8 } }, // the wheel
+        { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 0, 4 }, { 1, 5 }, { 2, 0 } }, // six high over the wheel, two aces
+        { { 0, 6 }, { 1, 6 }, { 2, 6 }, { 0, 3 }, { 1, 3 }, { 3, 3 }, { 2, 11 } }, // two threes
+        { { 0, 6 }, { 1, 6 }, { 2, 6 }, { 3, 6 }, { 0, 3 }, { 1, 3 }, { 3, 3 } }, // four and three
+        { { 0, 6 }, { 1, 6 }, { 0, 3 }, { 1, 3 }, { 2, 9 }, { 3, 9 }, { 2, 0 } }, // three pairs
+        { { 2, 1 }, { 2, 5 }, { 2, 8 }, { 2, 10 }, { 2, 12 }, { 1, 12 }, { 0, 12 } }, // a flush
+        { { 1, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // a card twice
+        { { 4, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // the fifth suit
+    };
+    for (auto const& hand : hands)
+        for (int32_t aceLow = 0; aceLow <= CPokerCalc::kAceHigh; ++aceLow)
+            EXPECT_EQ(Differs(hand, aceLow), "");
+}
+
+} // namespace
