@@ -3,17 +3,44 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/fontsystem/textcolormanager.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
+#include "groundwork/kcbl/kcblnumber.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/compositebitmapclip.h"
 #include "groundwork/render/templatemanager.h"
 #include "groundwork/resource/colortext.h"
 #include "groundwork/resource/includeexpander.h"
+#include "groundwork/resource/simpleitemline.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/text/stringhelpers.h"
 
+#include <climits>
+#include <cstring>
 #include <new>
 
 static ox::log::Log const log("resource.resdata");
+
+namespace {
+
+bool IsTakenChunkName(TKCBLKeyword const& item)
+{
+    if (item.numValues < 1 || item.GetKind(0) == TKCBLKeyword::KindArray)
+        return false;
+    char const* name = item.values[0];
+    return kcbl_number::EqualsNoCase(name, "Defines") || kcbl_number::EqualsNoCase(name, "Values")
+        || kcbl_number::EqualsNoCase(name, "Strings");
+}
+
+// Past one line break: CR LF, LF or CR.
+char const* SkipLineBreak(char const* p, char const* end)
+{
+    if (p < end && *p == '\r')
+        ++p;
+    if (p < end && *p == '\n')
+        ++p;
+    return p;
+}
+
+} // namespace
 
 CResData::CResData()
     : m_readers { &m_archives, &m_defines, &m_strings, &m_values, &m_fonts, &m_bitmaps, &m_animations, &m_defaults,
@@ -41,15 +68,97 @@ int32_t CResData::Load(char const* fileName)
 int32_t CResData::Import(char const* text, int32_t length)
 {
     Free();
-    if (!text || !CKCBL::Import(text, length))
+    if (!text || !ImportTakingChunks(text, length)) {
+        m_taken.clear();
         return 0;
-    if (!SetUp())
+    }
+    bool const ok = SetUp();
+    bool const tookChunks = !m_taken.empty();
+    m_taken.clear();
+    m_chunkItems.Clear();
+    if (!ok) {
+        // A failed load keeps the whole document, the chunks taken from the
+        // text included.
+        if (tookChunks)
+            CKCBL::Import(text, length);
         return 0;
+    }
     RemoveLoadedChunks();
     MainChunk();
     RestartMode(1);
     FirstItem();
     return 1;
+}
+
+// Parses as CKCBL::Import does, except that the lines of the top-level
+// "Defines", "Values" and "Strings" chunks that have the plain item form go
+// straight to their readers' lists instead of into the document: those
+// chunks are removed once read, and files hold tens of thousands of such
+// lines, whose items would be built only to be read once and dropped.
+// Everything else (other lines of those chunks too) the document reads.
+bool CResData::ImportTakingChunks(char const* text, int32_t length)
+{
+    size_t const size = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
+    if (size > INT32_MAX)
+        return CKCBL::Import(text, length) != 0;
+    Init();
+    TKCBLChunk* const main = CurrentChunk();
+    char const* p = text;
+    char const* const end = text + size;
+    if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
+    try {
+        while (p < end) {
+            TKCBLChunk* const chunk = CurrentChunk();
+            // Items are only ever appended, so a taken chunk being read is
+            // the one taken last.
+            ResourceItems* const taken
+                = !m_taken.empty() && m_taken.back().chunk == chunk ? &m_taken.back().items : nullptr;
+            if (taken) {
+                if (char const* next = ReadSimpleItemLine(p, end, *taken)) {
+                    p = next;
+                    continue;
+                }
+            }
+            int32_t const nodes = chunk->GetNumNodes();
+            int32_t const read = AddLine(p, end);
+            if (read < 0) {
+                // The document holds the lines before the failing one, as
+                // after a failed CKCBL::Import; the failure is logged.
+                CKCBL::Import(text, static_cast<int32_t>(p - text));
+                return false;
+            }
+            if (chunk->GetNumNodes() > nodes) {
+                chunk->Last();
+                auto const* item = static_cast<TKCBLKeyword const*>(chunk->Get());
+                if (taken)
+                    taken->AddItem(*item);
+                else if (chunk == main && item->subChunk && IsTakenChunkName(*item))
+                    m_taken.push_back({ item->subChunk, {} });
+            }
+            char const* next = SkipLineBreak(p + read, end);
+            if (next == p)
+                break;
+            p = next;
+        }
+    } catch (std::bad_alloc const&) {
+        // The document's own import reports it.
+        m_taken.clear();
+        return CKCBL::Import(text, length) != 0;
+    }
+    MainChunk();
+    FirstItem();
+    return true;
+}
+
+ResourceItems const& CResData::ChunkItems()
+{
+    for (auto const& taken : m_taken)
+        if (taken.chunk == CurrentChunk())
+            return taken.items;
+    m_chunkItems.Clear();
+    m_chunkItems.AddChunk(*this);
+    return m_chunkItems;
 }
 
 bool CResData::SetUp()
@@ -90,13 +199,6 @@ int32_t CResData::Free()
 int32_t CResData::EnterDataChunk() { return EnterChunk("Data", true); }
 
 int32_t CResData::ExitDataChunk() { return ExitChunk(); }
-
-size_t CResData::CountItems() const
-{
-    // Less the chunk's "I don't exist" sentinel.
-    int32_t const nodes = CurrentChunk()->GetNumNodes();
-    return nodes > 1 ? static_cast<size_t>(nodes - 1) : 0;
-}
 
 int32_t CResData::GetResId(char const* name, int32_t* id) const
 {

@@ -11,6 +11,7 @@
 #include "groundwork/resource/resourcedefaults.h"
 #include "groundwork/resource/resourcedefines.h"
 #include "groundwork/resource/resourcefonts.h"
+#include "groundwork/resource/resourceitems.h"
 #include "groundwork/resource/resourcestringtable.h"
 #include "groundwork/resource/resourcevalues.h"
 
@@ -60,9 +61,10 @@ public:
     // Enters the chunk "Data" of the main chunk (logged when missing).
     int32_t EnterDataChunk();
     int32_t ExitDataChunk();
-    // The items of the current chunk, comments included; for sizing a
-    // reader's tables before it reads them.
-    [[nodiscard]] size_t CountItems() const;
+    // The items of the current chunk, comments included, from its current
+    // item on, for the readers of large chunks. Valid until the next call
+    // or the end of the load.
+    ResourceItems const& ChunkItems();
     // The name given to Load; also the name of the file's string list.
     [[nodiscard]] std::string GetFileName() const { return m_fileName; }
 
@@ -113,6 +115,13 @@ public:
     int32_t GetColor(int32_t index, TRGBA* colour) const;
 
 private:
+    // The defines, values and strings chunks that Import took from the text.
+    struct TakenChunk {
+        TKCBLChunk const* chunk;
+        ResourceItems items;
+    };
+
+    bool ImportTakingChunks(char const* text, int32_t length);
     bool SetUp();
     void RemoveLoadedChunks();
 
@@ -129,4 +138,6 @@ private:
     ResourceCursors m_cursors;
     // The readers in set-up order; they are members of this object.
     std::vector<ResourceChunkReader*> m_readers;
+    std::vector<TakenChunk> m_taken;
+    ResourceItems m_chunkItems;
 };

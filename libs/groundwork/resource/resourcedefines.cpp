@@ -3,15 +3,14 @@
 #include "groundwork/log/log.h"
 #include "groundwork/resource/resdata.h"
 
-#include <cstring>
-
 static ox::log::Log const log("resource.defines");
 
 bool ResourceDefines::Read(CResData& resources)
 {
     if (!resources.EnterChunk("Defines", false))
         return true;
-    size_t const count = resources.CountItems() + 6;
+    ResourceItems const& items = resources.ChunkItems();
+    size_t const count = items.Size() + 6;
     m_nameSet.Reserve(m_nameSet.Size() + count);
     m_ids.reserve(m_ids.size() + count);
     m_names.Reserve(count);
@@ -19,17 +18,16 @@ bool ResourceDefines::Read(CResData& resources)
         Add(name, 0);
     Add("XCNTRL_CLOSE", 1002);
     bool ok = true;
-    for (bool more = resources.ItemExists() != 0; more && ok; more = resources.NextItem(0) != 0) {
-        if (resources.IsComment())
+    for (size_t i = 0; i < items.Size() && ok; ++i) {
+        auto const item = items[i];
+        if (item.IsComment())
             continue;
-        char const* name = resources.GetKeyword();
+        std::string_view const name = item.Keyword();
         int32_t id = 0;
-        if (!name)
-            ok = false;
-        else if (std::strlen(name) > kMaxNameLength)
-            ok = log.Error("Define name to big : \"%s\"", name);
-        else if (!resources.GetLong(0, &id))
-            ok = log.Error("Unable to get define id for \"%s\"", name);
+        if (name.size() > kMaxNameLength)
+            ok = log.Error("Define name to big : \"%.*s\"", static_cast<int>(name.size()), name.data());
+        else if (!item.GetLong(0, id))
+            ok = log.Error("Unable to get define id for \"%.*s\"", static_cast<int>(name.size()), name.data());
         else
             Add(name, id);
     }

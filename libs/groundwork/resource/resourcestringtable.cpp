@@ -31,7 +31,7 @@ bool ResourceStringTable::Read(CResData& resources)
     }
     bool ok = true;
     if (resources.EnterChunk("Strings", false))
-        ok = AddStrings(resources, list);
+        ok = AddStrings(resources.ChunkItems(), list);
     resources.MainChunk();
     m_keys.Seal();
     return ok;
@@ -45,31 +45,36 @@ bool ResourceStringTable::ReadStringFile(std::string const& fileName, std::strin
     if (!ReadResourceFile(fileName, text, IncludeExpander::kMaxExpandedSize) || text.empty()
         || !document.Import(text.data(), static_cast<int32_t>(text.size())))
         return log.Error("Unable to load stringsfile: \"%s\"", fileName.c_str());
-    if (document.EnterChunk("Strings", false) && !AddStrings(document, list))
+    if (!document.EnterChunk("Strings", false))
+        return true;
+    ResourceItems items;
+    items.AddChunk(document);
+    if (!AddStrings(items, list))
         return log.Error("Unable to load stringsfile: \"%s\"", fileName.c_str());
     return true;
 }
 
-bool ResourceStringTable::AddStrings(CKCBL& document, std::string const& list)
+bool ResourceStringTable::AddStrings(ResourceItems const& items, std::string const& list)
 {
     auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
     // The lists are looked up once for the whole chunk, not once per string;
     // the named one first, since it is the default list when the name is empty.
     ResourceStrings::StringList& named = strings.EditList(list);
     ResourceStrings::StringList const* defaults = strings.DefaultList();
-    for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0) {
-        if (document.IsComment())
+    for (size_t i = 0; i < items.Size(); ++i) {
+        auto const item = items[i];
+        if (item.IsComment())
             continue;
-        char const* key = document.GetKeyword();
+        std::string_view const key = item.Keyword();
         int32_t id = 0;
-        char const* text = document.GetString(1);
-        if (!key || !document.GetLong(0, &id) || !text)
-            return log.Error("Unable to get id/string for \"%s\"", key ? key : "");
-        char const* second = document.GetString(2);
-        std::string_view const keyText(key);
-        if (!defaults || !defaults->GivesText(keyText))
-            named.SetStrings(keyText, text, second ? std::string_view(second) : std::string_view());
-        m_keys.Add(id, m_pool.Add(keyText));
+        std::string_view text;
+        if (!item.GetLong(0, id) || !item.GetString(1, text))
+            return log.Error("Unable to get id/string for \"%.*s\"", static_cast<int>(key.size()), key.data());
+        std::string_view second;
+        (void)item.GetString(2, second);
+        if (!defaults || !defaults->GivesText(key))
+            named.SetStrings(key, text, second);
+        m_keys.Add(id, m_pool.Add(key));
     }
     return true;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class CKCBL;
+class ResourceItems;
 
 // The localised strings of a resource file: first the "Strings" chunks of
 // the string files named in "StringFiles", then the file's own "Strings"
@@ -30,7 +30,7 @@ public:
 
 private:
     bool ReadStringFile(std::string const& fileName, std::string const& list);
-    bool AddStrings(CKCBL& document, std::string const& list);
+    bool AddStrings(ResourceItems const& items, std::string const& list);
 
     ResourceNamePool m_pool;
     // Id to key (pool index).

@@ -9,19 +9,19 @@ bool ResourceValues::Read(CResData& resources)
 {
     if (!resources.EnterChunk("Values", false))
         return true;
-    m_values.Reserve(resources.CountItems());
+    ResourceItems const& items = resources.ChunkItems();
+    m_values.Reserve(items.Size());
     bool ok = true;
-    for (bool more = resources.ItemExists() != 0; more && ok; more = resources.NextItem(0) != 0) {
-        if (resources.IsComment())
+    for (size_t i = 0; i < items.Size() && ok; ++i) {
+        auto const item = items[i];
+        if (item.IsComment())
             continue;
-        char const* name = resources.GetKeyword();
         int32_t id = 0;
         int32_t value = 0;
-        if (!name)
-            ok = false;
-        else if (!resources.GetLong(0, &id) || !resources.GetLong(1, &value))
-            ok = log.Error("Unable to get id/value for \"%s\"", name);
-        else
+        if (!item.GetLong(0, id) || !item.GetLong(1, value)) {
+            std::string_view const name = item.Keyword();
+            ok = log.Error("Unable to get id/value for \"%.*s\"", static_cast<int>(name.size()), name.data());
+        } else
             m_values.Add(id, value);
     }
     resources.MainChunk();

@@ -443,6 +443,48 @@ TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
         { "a colour name of 32 characters",
             { { "main.xrs", "{ = Colors\nC0123456789012345678901234567890 = red\n}\n" } }, 0,
             "Color define name to big : \"C0123456789012345678901234567890\"", nullptr },
+        { "items of every form in the defines, values and strings chunks",
+            { { "main.xrs",
+                "{ = Defines\n; a comment\nIDS_A = 1 ; and one after\nIDS_C = \"3\"\nIDS_D\t=\t4\r\nIDS_E = 5,\n  6\n\n"
+                "IDS_F , 7 = 8\n}\n"
+                "{ = values\nV1 = 1, 10\nV2 = 2, \"2\"0\nV4 = 4,\r\n 40\rV5=5,50}\n}\n"
+                "{ = Strings\nS1 = 1, \"Text, with = signs\"\nS2 = 2, \"Say \\\"so\\\"\\tend\"\n"
+                "S3 = 3, \"first part\"\n   \" second part\"\nS4 = 4, plain, \"second\"\nS5 = 5, \"a\" ; note\n"
+                "S6 = 6, \"\xC3\xA9t\xC3\xA9\", \"\"\nS7 = 7, x y\n}" } },
+            1, nullptr,
+            [](CResData& r) {
+                int32_t id = 0;
+                for (auto const& [name, expected] : std::vector<std::pair<char const*, int32_t>> {
+                         { "IDS_A", 1 }, { "IDS_C", 3 }, { "IDS_D", 4 }, { "IDS_E", 5 }, { "IDS_F", 7 } }) {
+                    EXPECT_EQ(r.GetResId(name, &id), 1) << name;
+                    EXPECT_EQ(id, expected) << name;
+                }
+                EXPECT_EQ(Value(r, 1), 10);
+                EXPECT_EQ(Value(r, 2), 20);
+                EXPECT_EQ(Value(r, 4), 40);
+                EXPECT_EQ(Value(r, 5), 50);
+                EXPECT_EQ(r.GetResString("S1"), "Text, with = signs");
+                EXPECT_EQ(r.GetResString("S2"), "Say \"so\"\tend");
+                EXPECT_EQ(r.GetResString("S3"), "first part second part");
+                EXPECT_EQ(r.GetResString("S4"), "plain");
+                EXPECT_EQ(r.GetSecondResString("S4"), "second");
+                EXPECT_EQ(r.GetResString("S5"), "a");
+                EXPECT_EQ(r.GetResString(6), "\xC3\xA9t\xC3\xA9");
+                EXPECT_EQ(r.GetResString("S7"), "xy");
+                EXPECT_TRUE(Chunks(r).empty());
+            } },
+        { "a failed load keeps the whole document and what was read before the failure",
+            { { "main.xrs", "{ = Defines\nA = 1\n}\n{ = Values\nV = 1, 1\nW = x, 2\n}\n{ = Data\nX = 1\n}\n" } }, 0,
+            "Unable to get id/value for \"W\"",
+            [](CResData& r) {
+                EXPECT_EQ(Chunks(r), (std::vector<std::string> { "Defines", "Values", "Data" }));
+                ASSERT_EQ(r.EnterChunk("Values", false), 1);
+                EXPECT_EQ(r.GetKeyword(), std::string("V"));
+                ASSERT_EQ(r.NextItem(0), 1);
+                EXPECT_EQ(r.GetString(0), std::string("x"));
+                int32_t id = 0;
+                EXPECT_EQ(r.GetResId("A", &id), 1);
+            } },
         { "the loaded chunks are removed, the others stay",
             { { "main.xrs",
                 "{ = Defines\nA = 1\n}\n{ = Data\nX = 1\n}\n{ = strings\nS = 1, s\n}\n{ = Values\nV = 1, 1\n}\n"

@@ -1,0 +1,86 @@
+#include "groundwork/resource/resourceitems.h"
+
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/kcbl/kcblnumber.h"
+
+#include <cstring>
+#include <string>
+
+bool ResourceItems::Item::IsComment() const
+{
+    if (m_keyword.empty())
+        return true;
+    char const first = m_keyword.front();
+    return first == ';' || first == ' ' || first == '\t';
+}
+
+bool ResourceItems::Item::GetString(int32_t n, std::string_view& text) const
+{
+    if (n < 0 || static_cast<uint32_t>(n) >= m_count)
+        return false;
+    text = std::string_view(m_values[n].text, m_values[n].length);
+    return true;
+}
+
+bool ResourceItems::Item::GetLong(int32_t n, int32_t& value) const
+{
+    if (n < 0 || static_cast<uint32_t>(n) >= m_count || m_values[n].isArray)
+        return false;
+    Value const& number = m_values[n];
+    // The scan reads up to a NUL, which a view into the imported text lacks.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (number.length >= sizeof(small)) {
+        large.assign(number.text, number.length);
+        text = large.data();
+    } else {
+        std::memcpy(small, number.text, number.length);
+        small[number.length] = '\0';
+    }
+    return kcbl_number::ScanLong(text, &value);
+}
+
+void ResourceItems::BeginItem(std::string_view keyword)
+{
+    m_items.push_back({ keyword, static_cast<uint32_t>(m_values.size()), 0 });
+}
+
+void ResourceItems::AddValue(std::string_view text)
+{
+    m_values.push_back({ text.data(), static_cast<uint32_t>(text.size()), false });
+    ++m_items.back().count;
+}
+
+void ResourceItems::AddItem(TKCBLKeyword const& item)
+{
+    BeginItem(item.keyword);
+    for (int32_t n = 0; n < item.numValues; ++n) {
+        char const* text = item.values[n];
+        m_values.push_back(
+            { text, static_cast<uint32_t>(std::strlen(text)), item.GetKind(n) == TKCBLKeyword::KindArray });
+        ++m_items.back().count;
+    }
+}
+
+void ResourceItems::AddChunk(CKCBL& document)
+{
+    for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0)
+        AddItem(*document.GetCurKeyword());
+}
+
+ResourceItems::Item ResourceItems::operator[](size_t index) const
+{
+    Record const& record = m_items[index];
+    Item item;
+    item.m_keyword = record.keyword;
+    item.m_values = m_values.data() + record.firstValue;
+    item.m_count = record.count;
+    return item;
+}
+
+void ResourceItems::Clear()
+{
+    m_items.clear();
+    m_values.clear();
+}

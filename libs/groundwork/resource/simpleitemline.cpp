@@ -1,0 +1,169 @@
+#include "groundwork/resource/simpleitemline.h"
+
+#include "groundwork/resource/resourceitems.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::array<bool, 256> MakeBareBytes()
+{
+    std::array<bool, 256> table {};
+    for (int c = 0x21; c <= 0x7E; ++c)
+        table[c] = c != '"' && c != ',' && c != '=' && c != ';' && c != '{' && c != '}';
+    return table;
+}
+
+constexpr std::array<bool, 256> kBareBytes = MakeBareBytes();
+
+bool IsBare(char c) { return kBareBytes[static_cast<unsigned char>(c)]; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsBreak(char c) { return c == '\n' || c == '\r'; }
+
+char const* SkipBlanks(char const* p, char const* end)
+{
+    while (p < end && IsBlank(*p))
+        ++p;
+    return p;
+}
+
+char const* SkipBreak(char const* p, char const* end)
+{
+    if (p < end && *p == '\r')
+        ++p;
+    if (p < end && *p == '\n')
+        ++p;
+    return p;
+}
+
+#if defined(__SSE2__)
+// Bits of the 16 bytes at p that are not bare.
+unsigned NotBareMask(char const* p)
+{
+    __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    // 0x21..0x7E land on -128..-35 after adding 0x5F; every other byte above.
+    __m128i const printable = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x5F)), _mm_set1_epi8(-34));
+    __m128i special = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, printable))) & 0xFFFFu;
+}
+
+// Bits of the 16 bytes at p that end quoted text: '"', '\\', CR, LF.
+unsigned QuotedStopMask(char const* p)
+{
+    __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i stops = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+#endif
+
+// Runs are scanned 16 bytes at a time where the text allows it: these lines
+// make up most of a large resource file.
+char const* SkipBare(char const* p, char const* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        if (unsigned const mask = NotBareMask(p))
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && IsBare(*p))
+        ++p;
+    return p;
+}
+
+char const* SkipQuoted(char const* p, char const* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        if (unsigned const mask = QuotedStopMask(p))
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && !IsBreak(*p))
+        ++p;
+    return p;
+}
+
+// The start of the line after the break at `at`, or null when that line
+// begins (after blanks) with a quote, which continues the line at `at`.
+char const* NextLine(char const* at, char const* end)
+{
+    char const* const next = SkipBreak(at, end);
+    char const* const first = SkipBlanks(next, end);
+    return first < end && *first == '"' ? nullptr : next;
+}
+
+} // namespace
+
+char const* ReadSimpleItemLine(char const* line, char const* end, ResourceItems& items)
+{
+    char const* p = SkipBlanks(line, end);
+    if (p == end || IsBreak(*p))
+        return NextLine(p, end);
+    // A leading '[' or ']' gives a line of its own meaning.
+    if (!IsBare(*p) || *p == '[' || *p == ']')
+        return nullptr;
+    char const* const keyword = p;
+    p = SkipBare(p, end);
+    std::string_view const key(keyword, static_cast<size_t>(p - keyword));
+    p = SkipBlanks(p, end);
+    if (p == end || (*p != '=' && *p != ','))
+        return nullptr;
+
+    std::array<std::string_view, kMaxSimpleItemValues> values;
+    int count = 0;
+    for (;;) {
+        // p stands on a separator.
+        if (count == kMaxSimpleItemValues)
+            return nullptr;
+        p = SkipBlanks(p + 1, end);
+        if (p == end)
+            return nullptr;
+        char const* const start = p;
+        if (*p == '"') {
+            char const* const text = ++p;
+            p = SkipQuoted(p, end);
+            if (p == end || *p != '"')
+                return nullptr;
+            values[count++] = std::string_view(text, static_cast<size_t>(p - text));
+            ++p;
+        } else {
+            p = SkipBare(p, end);
+            if (p == start)
+                return nullptr;
+            values[count++] = std::string_view(start, static_cast<size_t>(p - start));
+        }
+        p = SkipBlanks(p, end);
+        if (p < end && (*p == '=' || *p == ','))
+            continue;
+        if (p < end && !IsBreak(*p))
+            return nullptr;
+        break;
+    }
+    char const* const next = p == end ? end : NextLine(p, end);
+    if (!next)
+        return nullptr;
+    items.BeginItem(key);
+    for (int n = 0; n < count; ++n)
+        items.AddValue(values[n]);
+    return next;
+}
