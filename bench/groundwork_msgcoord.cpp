@@ -152,7 +152,8 @@ void PlainFunctionDispatch(benchmark::State& state, Timed timed)
         for (auto const& message : messages)
             queue.push_back(message);
     };
-    auto process = [&] {
+    // Out of line, as ProcessQueue is, so that a profile counts the two alike.
+    auto process = [&]() __attribute__((noinline)) {
         batch.swap(queue);
         for (auto const& message : batch) {
             auto const entry = handlers.find(message.Name());

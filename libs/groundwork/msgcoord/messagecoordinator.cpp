@@ -127,10 +127,13 @@ void Coordinator::AddSubscriber(Subscriber* subscriber, std::string const& name)
         // keep views of the keys and pointers to the entries.
         m_index.emplace(std::string_view(entry->first), &entry->second);
     }
-    if (CheckDuplicateSubscriber(subscriber, name))
+    if (CheckDuplicateSubscriber(subscriber, name)) {
         entry->second.subscribers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
-    else // what it does for the name may have changed
+        ++m_listChanges;
+    } else {
+        // What it does for the name may have changed.
         SetDirectCall(subscriber, name, {});
+    }
 }
 
 void Coordinator::SetDirectCall(Subscriber const* subscriber, std::string const& name, DirectCall direct)
@@ -150,8 +153,10 @@ void Coordinator::AddSniffer(Subscriber* subscriber)
         log.Error("Coordinator::AddSniffer: subscriber != NULL");
         return;
     }
-    if (std::none_of(m_sniffers.begin(), m_sniffers.end(), IsReceiver(subscriber)))
+    if (std::none_of(m_sniffers.begin(), m_sniffers.end(), IsReceiver(subscriber))) {
         m_sniffers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+        ++m_listChanges;
+    }
     // A sniffing receiver handles every message itself.
     for (auto& [name, entry] : m_subscriptions)
         for (auto& receiver : entry.subscribers)
@@ -238,19 +243,37 @@ void Coordinator::SendSync(Message const& message)
 
 void Coordinator::Deliver(SubscriberList const& list, Message const& message, RouteId route)
 {
-    // A subscriber appended by a handler receives this message too. Removed
-    // ones are null until the sweep.
-    for (size_t i = 0; i < list.size(); ++i) {
-        // Everything the call needs is read before it runs: a handler may
-        // move the list.
-        Receiver const& receiver = list[i];
-        if (DirectCall::Function const call = receiver.direct.call)
-            call(receiver.direct.object, message);
-        else if (RoutedSubscriber* const routed = receiver.routed)
-            routed->HandleRouted(message, route);
-        else if (Subscriber* const subscriber = receiver.subscriber)
-            subscriber->HandleMessage(message);
+    // A subscriber appended by a handler receives this message too, so the
+    // walk picks the list up again whenever one was added (the list may have
+    // moved); otherwise it runs on through the pointers it holds. Removed
+    // receivers stay in place, emptied, until the sweep.
+    Receiver const* begin = list.data();
+    Receiver const* receiver = begin;
+    Receiver const* end = begin + list.size();
+    uint64_t changes = m_listChanges;
+    while (receiver != end) {
+        // Everything the call needs is read before it runs.
+        if (DirectCall::Function const call = receiver->direct.call)
+            call(receiver->direct.object, message);
+        else
+            DeliverToSubscriber(*receiver, message, route);
+        ++receiver;
+        if (m_listChanges != changes) [[unlikely]] {
+            changes = m_listChanges;
+            size_t const done = static_cast<size_t>(receiver - begin);
+            begin = list.data();
+            receiver = begin + done;
+            end = begin + list.size();
+        }
     }
+}
+
+void Coordinator::DeliverToSubscriber(Receiver const& receiver, Message const& message, RouteId route)
+{
+    if (RoutedSubscriber* const routed = receiver.routed)
+        routed->HandleRouted(message, route);
+    else if (Subscriber* const subscriber = receiver.subscriber)
+        subscriber->HandleMessage(message);
 }
 
 bool Coordinator::CheckDuplicateSubscriber(Subscriber const* subscriber, std::string const& name) const
@@ -266,6 +289,7 @@ void Coordinator::Unlink(SubscriberList& list, Subscriber* subscriber)
 {
     if (m_deliveryDepth == 0) {
         std::erase_if(list, IsReceiver(subscriber));
+        ++m_listChanges;
         return;
     }
     for (auto& receiver : list) {
@@ -282,6 +306,7 @@ void Coordinator::Sweep()
     for (auto& [name, entry] : m_subscriptions)
         std::erase_if(entry.subscribers, IsReceiver(nullptr));
     std::erase_if(m_sniffers, IsReceiver(nullptr));
+    ++m_listChanges;
 }
 
 void Coordinator::FlushMessageQueue()

@@ -128,6 +128,9 @@ private:
 
     void SendSync(Message const& message);
     void Deliver(SubscriberList const& list, Message const& message, RouteId route);
+    // Receivers without a direct call; out of line, so that the walk above
+    // keeps few registers to save around its calls.
+    [[gnu::noinline]] static void DeliverToSubscriber(Receiver const& receiver, Message const& message, RouteId route);
     bool CheckDuplicateSubscriber(Subscriber const* subscriber, std::string const& name) const;
     void Unlink(SubscriberList& list, Subscriber* subscriber);
     void Sweep();
@@ -148,6 +151,9 @@ private:
     // While delivering, removed subscribers are nulled in place and swept after
     // the pass, so that walking a list never skips or touches a removed one.
     int m_deliveryDepth { 0 };
+    // Counts additions to and removals from the receiver lists, so that a
+    // delivery notices when a handler changed the list it walks.
+    uint64_t m_listChanges { 0 };
     bool m_sweepPending { false };
 
     static std::atomic<bool> m_useMultiThread;
