@@ -159,36 +159,59 @@ static void ParseTreeBesidePugixml(benchmark::State& state)
 }
 BENCHMARK(ParseTreeBesidePugixml)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The peer writes into a string that grows as it goes, as a plain writer
-// does; with `reserved` its string is sized for the document up front, which
-// leaves the writing alone to compare.
+// Writing the same tree to memory, both sides producing the same text: the
+// document without a declaration, one space of indentation per level (the
+// peer ends with a line feed, which the setup allows for when it checks that
+// the texts agree). With kept:1 (the goal's figure) each side appends to a
+// string kept from the previous round, so only the writing is timed; with
+// kept:0 each round starts from an empty string, as a caller writing one
+// document does: we reserve what we need up front, the peer's string grows as
+// it goes.
 static void WriteBesidePugixml(benchmark::State& state)
 {
-    bool const reserved = state.range(0) != 0;
+    bool const kept = state.range(0) != 0;
     SetUpOnce();
     std::string const& text = Answer();
     std::unique_ptr<ox::xml::XmlNode> root;
     OurParseSeconds(text, root);
     pugi::xml_document doc;
     PugiParseSeconds(text, doc);
+    unsigned const flags = pugi::format_indent | pugi::format_no_declaration;
+    StringWriter keptWriter;
+    std::string keptOut;
+    doc.save(keptWriter, " ", flags);
+    root->AppendTo(keptOut, 0);
+    if (keptWriter.out != keptOut + '\n') {
+        state.SkipWithError("the two writers disagree on the text");
+        return;
+    }
     double ours = 0;
     double peer = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        StringWriter writer;
-        if (reserved)
-            writer.out.reserve(text.size() + text.size() / 16);
-        doc.save(writer, " ");
+        if (kept) {
+            keptWriter.out.clear();
+            doc.save(keptWriter, " ", flags);
+        } else {
+            StringWriter writer;
+            doc.save(writer, " ", flags);
+            benchmark::DoNotOptimize(writer.out.data());
+        }
         peer += std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(writer.out.data());
 
         start = Clock::now();
-        std::string const written = root->WriteDoc();
+        if (kept) {
+            keptOut.clear();
+            root->AppendTo(keptOut, 0);
+            benchmark::DoNotOptimize(keptOut.data());
+        } else {
+            std::string const written = root->Write();
+            benchmark::DoNotOptimize(written.data());
+        }
         double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(written.data());
         ours += seconds;
         state.SetIterationTime(seconds);
     }
     Report(state, ours, peer);
 }
-BENCHMARK(WriteBesidePugixml)->ArgName("reserved")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBesidePugixml)->ArgName("kept")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
