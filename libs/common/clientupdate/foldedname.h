@@ -171,7 +171,7 @@ struct FiledUnder {
 // now, so no key is copied and none can dangle when a name is changed behind
 // the index's back: the entry is then found under neither name until it is
 // filed again, and it still leaves the index exactly. `NameOf` gives an
-// entry's name.
+// entry's name, or null while it has none (found under no name then).
 //
 // The slots sit in one array (open addressing, linear probing, removal by
 // shifting the probe run back), so filing an entry allocates nothing but the
@@ -188,7 +188,7 @@ public:
             Slot const& slot = m_slots[at];
             if (!slot.entry)
                 return nullptr;
-            if (slot.hash == hash && FoldEqual {}(NameOf(*slot.entry), name))
+            if (slot.hash == hash && Named(*slot.entry, name))
                 return slot.entry;
         }
     }
@@ -197,19 +197,22 @@ public:
     // Files the entry under its name, unless another entry holds the name.
     bool Insert(T* entry)
     {
-        std::string_view const name = NameOf(*entry);
-        return Insert(entry, FoldHash {}(name));
+        char const* const name = NameOf(*entry);
+        return name && Insert(entry, FoldHash {}(name));
     }
     // `hash` is FoldHash of the entry's name.
     bool Insert(T* entry, size_t hash)
     {
         Erase(entry);
+        char const* const own = NameOf(*entry);
+        if (!own)
+            return false;
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             Grow();
-        std::string_view const name = NameOf(*entry);
+        std::string_view const name = own;
         size_t at = hash & Mask();
         for (; m_slots[at].entry; at = (at + 1) & Mask())
-            if (m_slots[at].hash == hash && FoldEqual {}(NameOf(*m_slots[at].entry), name))
+            if (m_slots[at].hash == hash && Named(*m_slots[at].entry, name))
                 return false;
         m_slots[at] = { hash, entry };
         ++m_count;
@@ -236,6 +239,15 @@ public:
         m_slots.clear();
         m_count = 0;
     }
+    // Room for `count` entries in all without growing.
+    void Reserve(size_t count)
+    {
+        size_t size = m_slots.empty() ? 8 : m_slots.size();
+        while (size * 3 < count * 4)
+            size *= 2;
+        if (size > m_slots.size())
+            Rehash(size);
+    }
     template<typename Visit> void ForEach(Visit&& visit) const
     {
         for (Slot const& slot : m_slots)
@@ -251,6 +263,12 @@ private:
 
     [[nodiscard]] size_t Mask() const { return m_slots.size() - 1; }
 
+    [[nodiscard]] static bool Named(T const& entry, std::string_view name)
+    {
+        char const* const own = NameOf(entry);
+        return own && FoldEqual {}(own, name);
+    }
+
     void Place(Slot slot)
     {
         size_t at = slot.hash & Mask();
@@ -259,9 +277,11 @@ private:
         m_slots[at] = slot;
     }
 
-    void Grow()
+    void Grow() { Rehash(m_slots.empty() ? 8 : m_slots.size() * 2); }
+
+    void Rehash(size_t size)
     {
-        std::vector<Slot> old(m_slots.empty() ? 8 : m_slots.size() * 2);
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         for (Slot const& slot : old)
             if (slot.entry)

@@ -1,5 +1,7 @@
 #include "common/clientupdate/fvmodule.h"
 
+#include "common/clientupdate/normfilestore.h"
+
 CFVModule::CFVModule(CFVModule const& other)
     : m_name(other.m_name)
     , m_description(other.m_description)
@@ -15,8 +17,31 @@ CFVModule::CFVModule(CFVModule const& other)
 
 CFVModule::~CFVModule()
 {
-    m_normalFiles.KillAllData<CFVNormFile>();
+    m_normalFiles.First();
+    while (CNode* node = m_normalFiles.RemoveNode())
+        FreeNormalFile(node);
     m_indirectFiles.KillAllData<CFVIndFile>();
+}
+
+void CFVModule::FreeNormalFile(CNode* node)
+{
+    if (m_fileStore) {
+        m_fileStore->Delete(node);
+        return;
+    }
+    delete static_cast<CFVNormFile*>(node->item);
+    CNode::Release(node);
+}
+
+void CFVModule::DeleteNormalFile(CFVNormFile* file)
+{
+    // The cursor stays on the entry it stood on, or moves to the successor
+    // of the file removed.
+    m_normalFiles.Push();
+    CNode* node = m_normalFiles.IsItemInList(file) ? m_normalFiles.RemoveNode() : nullptr;
+    m_normalFiles.Pop();
+    if (node)
+        FreeNormalFile(node);
 }
 
 bool CFVModule::GetModNewGameUntil() const

@@ -10,6 +10,7 @@
 #include <string>
 
 class CFVModuleHandler;
+class NormFileStore;
 
 // One module of a module list: its data and the files it owns. The file
 // lists keep their own cursors, which CFVModuleHandler's file families move.
@@ -70,6 +71,12 @@ public:
 private:
     friend class CFVModuleHandler;
 
+    // Unlinks and destroys one of the module's normal files.
+    void DeleteNormalFile(CFVNormFile* file);
+    void FreeNormalFile(CNode* node);
+
+    // Where the normal files and their nodes come from; null: the heap.
+    NormFileStore* m_fileStore { nullptr };
     CLList m_normalFiles;
     CLList m_indirectFiles;
     int32_t m_menuFlag { 0 };
@@ -85,8 +92,16 @@ private:
     BDate m_newGameUntil;
 
     static char const* NameOf(CFVModule const& module) { return module.m_name.c_str(); }
-    static char const* NormNameOf(CFVNormFile const& file) { return file.m_normName.c_str(); }
-    static char const* PackedNameOf(CFVNormFile const& file) { return file.m_packedName.c_str(); }
+    // A name whose have-flag is off is no name: however the flag went off,
+    // the file is found under it no longer.
+    static char const* NormNameOf(CFVNormFile const& file)
+    {
+        return file.m_haveNormName == 1 ? file.m_normName.c_str() : nullptr;
+    }
+    static char const* PackedNameOf(CFVNormFile const& file)
+    {
+        return file.m_havePackedName == 1 ? file.m_packedName.c_str() : nullptr;
+    }
     static char const* IndirectNameOf(CFVIndFile const& file) { return file.m_fileName.c_str(); }
 
     // The files by name, so that the duplicate checks of a read do not walk

@@ -40,6 +40,7 @@ void CFVModuleHandler::KillAll()
     m_normalModules.KillAllData<CFVModule>();
     m_indirectModules.KillAllData<CFVModule>();
     m_moduleIndex.Clear();
+    m_fileStore.Release();
     m_fileNames.release();
 }
 
@@ -92,6 +93,7 @@ int32_t CFVModuleHandler::AddModule(char const* name, char const* description, c
     auto* module = new (std::nothrow) CFVModule;
     if (!module)
         return log.Error("CFVModuleHandler::AddModule: Unable to allocate memory");
+    module->m_fileStore = &m_fileStore;
     module->m_name = name;
     module->SetModDesc(description);
     module->SetModClassName(className);
@@ -189,15 +191,6 @@ int32_t CFVModuleHandler::AddNormalFile(char const* moduleName, int32_t haveNorm
     int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize, int32_t havePackedName,
     char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize, uint32_t packedSize)
 {
-    return AddNormalFileTo(nullptr, moduleName, haveNormName, normName, haveNormCRC, normCRC, haveNormSize, normSize,
-        havePackedName, packedName, havePackedCRC, packedCRC, havePackedSize, packedSize);
-}
-
-int32_t CFVModuleHandler::AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName,
-    char const* normName, int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize,
-    int32_t havePackedName, char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize,
-    uint32_t packedSize)
-{
     if (haveNormName != 1 && havePackedName != 1)
         return log.Error("CFVModuleHandler::AddNormalFile:Must specify normalname or packedname (moduleName: %s)",
             moduleName ? moduleName : "");
@@ -207,48 +200,69 @@ int32_t CFVModuleHandler::AddNormalFileTo(CFVModule* known, char const* moduleNa
         return log.Error("CFVModuleHandler::AddNormalFile:haveNormName is specified by normName is invalid");
     if (havePackedName == 1 && !packedName)
         return log.Error("CFVModuleHandler::AddNormalFile:havePackedName is specified by packedName is invalid");
-    char const* const fileName = haveNormName == 1 ? normName : packedName;
+    return AddNormalFileTo(nullptr, moduleName, haveNormName, normName ? normName : "", haveNormCRC, normCRC,
+        haveNormSize, normSize, havePackedName, packedName ? packedName : "", havePackedCRC, packedCRC, havePackedSize,
+        packedSize);
+}
+
+void CFVModuleHandler::ExpectNormalFiles(CFVModule& module, size_t count)
+{
+    size_t const total = static_cast<size_t>(module.m_normalFiles.GetNumNodes()) + count;
+    module.m_normNameIndex.Reserve(total);
+    module.m_packedNameIndex.Reserve(total);
+}
+
+int32_t CFVModuleHandler::AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName,
+    std::string_view normName, int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize,
+    int32_t havePackedName, std::string_view packedName, int32_t havePackedCRC, uint32_t packedCRC,
+    int32_t havePackedSize, uint32_t packedSize)
+{
+    if (haveNormName != 1 && havePackedName != 1)
+        return log.Error(
+            "CFVModuleHandler::AddNormalFile:Must specify normalname or packedname (moduleName: %s)", moduleName);
+    std::string_view const fileName = haveNormName == 1 ? normName : packedName;
     CFVModule* const found = known ? known : LookUp(moduleName);
     if (!found)
-        return log.Error("CFVModuleHandler::AddNormalFile:No module with the name %s was found (filename: %s)",
-            moduleName, fileName);
+        return log.Error("CFVModuleHandler::AddNormalFile:No module with the name %s was found (filename: %.*s)",
+            moduleName, static_cast<int>(fileName.size()), fileName.data());
     CFVModule& module = *found;
     size_t const normHash = haveNormName == 1 ? FoldHash {}(normName) : 0;
     size_t const packedHash = havePackedName == 1 ? FoldHash {}(packedName) : 0;
     if (haveNormName == 1 && module.m_normNameIndex.Contains(normName, normHash))
         return log.Error(
-            "CFVModuleHandler::AddNormalFile:File already exists (>normalname< filename: %s modulename: %s)", normName,
-            moduleName);
+            "CFVModuleHandler::AddNormalFile:File already exists (>normalname< filename: %.*s modulename: %s)",
+            static_cast<int>(normName.size()), normName.data(), moduleName);
     if (havePackedName == 1 && module.m_packedNameIndex.Contains(packedName, packedHash))
         return log.Error(
-            "CFVModuleHandler::AddNormalFile:File already exists (>packedname< filename: %s modulename: %s)",
-            packedName, moduleName);
+            "CFVModuleHandler::AddNormalFile:File already exists (>packedname< filename: %.*s modulename: %s)",
+            static_cast<int>(packedName.size()), packedName.data(), moduleName);
 
-    auto* file = new (std::nothrow) CFVNormFile(&m_fileNames);
-    if (!file)
-        return log.Error("CFVModuleHandler::AddNormalFile: Unable to allocate memory");
-    file->SetNormNameState(haveNormName);
-    file->SetNormCRCState(haveNormCRC);
-    file->SetNormFileSizeState(haveNormSize);
-    file->SetPackedNameState(havePackedName);
-    file->SetPackedCRCState(havePackedCRC);
-    file->SetPackedFileSizeState(havePackedSize);
-    if (haveNormName == 1)
-        file->SetNormName(normName);
-    if (haveNormCRC == 1)
-        file->SetNormCRC(normCRC);
-    if (haveNormSize == 1)
-        file->SetNormFileSize(normSize);
-    if (havePackedName == 1)
-        file->SetPackedName(packedName);
-    if (havePackedCRC == 1)
-        file->SetPackedCRC(packedCRC);
-    if (havePackedSize == 1)
-        file->SetPackedFileSize(packedSize);
-    if (!module.m_normalFiles.InsertLast(file)) {
-        delete file;
+    CNode* node = module.m_fileStore ? module.m_fileStore->New() : CNode::Allocate(new (std::nothrow) CFVNormFile);
+    if (!node || !node->item) {
+        if (node)
+            CNode::Release(node);
         return log.Error("CFVModuleHandler::AddNormalFile: Unable to allocate memory");
     }
+    auto* file = static_cast<CFVNormFile*>(node->item);
+    file->m_haveNormName = haveNormName;
+    file->m_haveNormCRC = haveNormCRC;
+    file->m_haveNormFileSize = haveNormSize;
+    file->m_havePackedName = havePackedName;
+    file->m_havePackedCRC = havePackedCRC;
+    file->m_havePackedFileSize = havePackedSize;
+    if (haveNormName == 1)
+        file->m_normName.assign(normName);
+    if (haveNormCRC == 1)
+        file->m_normCRC = normCRC;
+    if (haveNormSize == 1)
+        file->m_normFileSize = normSize;
+    if (havePackedName == 1)
+        file->m_packedName.assign(packedName);
+    if (havePackedCRC == 1)
+        file->m_packedCRC = packedCRC;
+    if (havePackedSize == 1)
+        file->m_packedFileSize = packedSize;
+    module.m_normalFiles.InsertLast(node, 1);
     if (haveNormName == 1)
         module.m_normNameIndex.Insert(file, normHash);
     if (havePackedName == 1)
@@ -283,12 +297,12 @@ int32_t CFVModuleHandler::RemoveNormalFile(
         if (!match)
             continue;
         UnindexNormalFile(*module, *file);
-        Unlink(module->m_normalFiles, file);
-        if (m_currentNormalFile == file) {
+        bool const wasCurrent = m_currentNormalFile == file;
+        module->DeleteNormalFile(file);
+        if (wasCurrent) {
             CNode const* head = module->m_normalFiles.GetHeadNode();
             m_currentNormalFile = head ? static_cast<CFVNormFile*>(head->item) : nullptr;
         }
-        delete file;
         return 1;
     }
     return 0;

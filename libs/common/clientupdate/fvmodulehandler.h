@@ -3,12 +3,14 @@
 #include "common/clientupdate/foldedname.h"
 #include "common/clientupdate/fvmodule.h"
 #include "common/clientupdate/modulelistentries.h"
+#include "common/clientupdate/normfilestore.h"
 #include "groundwork/container/llist.h"
 
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -230,9 +232,13 @@ private:
 
     // AddNormalFile into `known` when it is not null (the module of that
     // name): the reader finds each module once for all its files.
-    int32_t AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName, char const* normName,
+    // The names are not null where their flags are 1.
+    int32_t AddNormalFileTo(CFVModule* known, char const* moduleName, int32_t haveNormName, std::string_view normName,
         int32_t haveNormCRC, uint32_t normCRC, int32_t haveNormSize, uint32_t normSize, int32_t havePackedName,
-        char const* packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize, uint32_t packedSize);
+        std::string_view packedName, int32_t havePackedCRC, uint32_t packedCRC, int32_t havePackedSize,
+        uint32_t packedSize);
+    // Room in the module's name indexes for `count` more files.
+    static void ExpectNormalFiles(CFVModule& module, size_t count);
     CFVModule* NeedModule(char const* operation) const;
     CFVNormFile* NeedNormalFile(char const* operation) const;
     // The module of that name (case-insensitive) in the index, or null.
@@ -244,6 +250,8 @@ private:
     // The names of the normal files, released with the whole list by
     // KillAll: a large list is read without an allocation per name.
     std::pmr::monotonic_buffer_resource m_fileNames;
+    // The normal files of every module, with their list nodes.
+    NormFileStore m_fileStore { &m_fileNames };
     CLList m_normalModules; // CFVModule*, owned
     CLList m_indirectModules; // CFVModule*, owned
     CFVModule* m_currentModule { nullptr };

@@ -7,7 +7,10 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
+#include <charconv>
+#include <initializer_list>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -73,11 +76,34 @@ size_t FindFrom(ItemSpan items, size_t from, char const* keyword)
 // TRUE gives 1, FALSE 0, anything else -1.
 int32_t TrueFalse(char const* text)
 {
-    if (ListWordEquals(text, "TRUE"))
-        return 1;
-    if (ListWordEquals(text, "FALSE"))
-        return 0;
+    if (!text)
+        return -1;
+    // The first letter picks the one word worth comparing.
+    char const first = static_cast<char>(text[0] | 0x20);
+    if (first == 't')
+        return ListWordEquals(text, "TRUE") ? 1 : -1;
+    if (first == 'f')
+        return ListWordEquals(text, "FALSE") ? 0 : -1;
     return -1;
+}
+
+// ListWordEquals of the item's keyword, ruling most keywords out by their
+// first letter; `word` begins with a letter.
+bool KeywordIs(TKCBLKeyword const* item, char const* word)
+{
+    return (item->keyword[0] | 0x20) == (word[0] | 0x20) && ListWordEquals(item->keyword, word);
+}
+
+// Value n as text of known length: a plain value's length follows from the
+// item's layout, so a name is not scanned for its end once more. Value n
+// exists.
+std::string_view ValueView(TKCBLKeyword const* item, int32_t n)
+{
+    char const* text = item->values[n];
+    TKCBLKeyword::Kind const kind = item->GetKind(n);
+    if (kind == TKCBLKeyword::KindPlain || kind == TKCBLKeyword::KindRaw)
+        return { text, static_cast<size_t>(item->ValueEnd(n) - text - 1) };
+    return text;
 }
 
 } // namespace
@@ -296,13 +322,15 @@ private:
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [adding files]: Type for this module is invalid (module: %s)",
                     name);
+            if (m_module)
+                ExpectNormalFiles(*m_module, items.size());
             for (TKCBLKeyword const* item : items) {
                 if (IsComment(item))
                     continue;
-                if (ListWordEquals(item->keyword, "IndFile")) {
+                if (KeywordIs(item, "IndFile")) {
                     if (!ReadIndFile(item, name, mode))
                         return false;
-                } else if (ListWordEquals(item->keyword, "File")) {
+                } else if (KeywordIs(item, "File")) {
                     if (!(m_full ? ReadFullFile(item, name) : ReadShortFile(item, name)))
                         return false;
                 }
@@ -336,10 +364,11 @@ private:
             return log.Error(
                 "CFVModuleHandler::ReadModuleList [adding files:File]: FileName string is invalid (module: %s)",
                 module);
-        if (!IsSafeListName(file))
+        std::string_view const name = ValueView(item, 0);
+        if (!IsSafeListName(name))
             return log.Error("CFVModuleHandler::ReadModuleList [adding files:File]: unsafe file name '%s' (module: %s)",
                 file, module);
-        return m_list.AddNormalFileTo(m_module, module, 1, file, 0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0) != 0;
+        return m_list.AddNormalFileTo(m_module, module, 1, name, 0, 0, 0, 0, 0, {}, 0, 0, 0, 0) != 0;
     }
 
     bool ReadFullFile(TKCBLKeyword const* item, char const* module)
@@ -363,12 +392,12 @@ private:
                     "CFVModuleHandler::ReadModuleList [adding files:File]: %s string is invalid (module: %s)",
                     kNames[n], module);
         }
-        char const* normName = Value(item, 1);
-        char const* packedName = Value(item, 7);
+        std::string_view const normName = ValueView(item, 1);
+        std::string_view const packedName = ValueView(item, 7);
         if ((flags[0] == 1 && !IsSafeListName(normName)) || (flags[6] == 1 && !IsSafeListName(packedName)))
             return log.Error(
                 "CFVModuleHandler::ReadModuleList [adding files:File]: unsafe file name '%s' or '%s' (module: %s)",
-                normName, packedName, module);
+                Value(item, 1), Value(item, 7), module);
         return m_list.AddNormalFileTo(m_module, module, flags[0], normName, flags[2], numbers[3], flags[4], numbers[5],
                    flags[6], packedName, flags[8], numbers[9], flags[10], numbers[11])
             != 0;
@@ -406,6 +435,38 @@ namespace {
 
 char const* TrueFalseText(int32_t flag) { return flag == 1 ? "TRUE" : "FALSE"; }
 
+// Writes items of text values into the document's arena: a written list is
+// a whole new document, so its items need no heap block each. Numbers are
+// written as the typed items write them (plain decimal).
+class ItemWriter {
+public:
+    explicit ItemWriter(CKCBL& document)
+        : m_document(document)
+    {
+    }
+
+    // The text of `value` in a buffer of its own, valid until Clear.
+    std::string_view Number(int64_t value)
+    {
+        char* const begin = m_numbers[m_used++];
+        auto const result = std::to_chars(begin, begin + kNumberSize, value);
+        return { begin, static_cast<size_t>(result.ptr - begin) };
+    }
+    void Clear() { m_used = 0; }
+    bool Item(char const* keyword, std::initializer_list<std::string_view> values)
+    {
+        bool const ok = m_document.NewTextItem(keyword, std::span<std::string_view const>(values.begin(), values.size())) != 0;
+        Clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kNumberSize = 24;
+    CKCBL& m_document;
+    char m_numbers[6][kNumberSize] {};
+    size_t m_used { 0 };
+};
+
 } // namespace
 
 int32_t CFVModuleHandler::WriteModuleList_ModuleInternal(CKCBL& document, int32_t full)
@@ -423,41 +484,42 @@ int32_t CFVModuleHandler::WriteModuleList_ModuleInternal(CKCBL& document, int32_
     if (module->m_forcedDownload != 0 && module->m_forcedDownload != 1)
         return log.Error("CFVModuleHandler::WriteModuleList_ModuleInternal: invalid MustDownload %d (module: %s)",
             module->m_forcedDownload, name);
-    bool ok = document.NewItem(" ", KEND) && document.NewChunk(KSTRING, "module", KSTRING, name, KEND)
-        && document.NewItem("Description", KSTRING, module->GetModDesc(), KEND)
-        && document.NewItem("Classname", KSTRING, module->GetModClassName(), KEND);
+    ItemWriter write(document);
+    bool ok = write.Item(" ", {}) && write.Item("{", { "module", module->m_name })
+        && write.Item("Description", { module->m_description })
+        && write.Item("Classname", { module->m_className });
     if (ok && module->m_packedFileSize != 0) {
-        char const* packed = module->GetModPackedFileName();
-        ok = document.NewItem("PackedFile", KSTRING, "TRUE", KSTRING, packed, KSTRING, "TRUE", KULONG,
-            module->m_packedFileCRC, KSTRING, "TRUE", KULONG, static_cast<uint32_t>(module->m_packedFileSize), KSTRING,
-            "FALSE", KSTRING, packed, KSTRING, "FALSE", KULONG, module->m_packedFileCRC, KSTRING, "FALSE", KULONG,
-            static_cast<uint32_t>(module->m_packedFileSize), KEND);
+        std::string_view const packed = module->m_packedFileName;
+        std::string_view const crc = write.Number(module->m_packedFileCRC);
+        std::string_view const size = write.Number(static_cast<uint32_t>(module->m_packedFileSize));
+        ok = write.Item("PackedFile",
+            { "TRUE", packed, "TRUE", crc, "TRUE", size, "FALSE", packed, "FALSE", crc, "FALSE", size });
     }
-    ok = ok && document.NewItem("Mode", KSTRING, mode, KEND)
-        && document.NewItem("MustDownload", KSTRING, TrueFalseText(module->m_forcedDownload), KEND)
-        && document.NewItem(" ", KEND);
+    ok = ok && write.Item("Mode", { mode })
+        && write.Item("MustDownload", { TrueFalseText(module->m_forcedDownload) }) && write.Item(" ", {});
     for (CNode const* node = module->m_normalFiles.GetHeadNode(); ok && node; node = node->next) {
         auto const* file = static_cast<CFVNormFile const*>(node->item);
-        bool const haveNorm = file->HaveNormName() == 1;
-        char const* normName = haveNorm ? file->GetNormName() : "";
+        std::string_view const normName = file->m_haveNormName == 1 ? std::string_view(file->m_normName) : "";
         if (!full) {
-            ok = document.NewItem("File", KSTRING, normName, KEND);
+            ok = write.Item("File", { normName });
             continue;
         }
-        bool const havePacked = file->HavePackedName() == 1;
-        uint32_t const normCRC = file->HaveNormCRC() == 1 ? file->GetNormCRC() : 0;
-        uint32_t const normSize = file->HaveNormFileSize() == 1 ? file->GetNormFileSize() : 0;
-        uint32_t const packedCRC = file->HavePackedCRC() == 1 ? file->GetPackedCRC() : 0;
-        uint32_t const packedSize = file->HavePackedFileSize() == 1 ? file->GetPackedFileSize() : 0;
-        ok = document.NewItem("File", KSTRING, TrueFalseText(file->HaveNormName()), KSTRING, normName, KSTRING,
-            TrueFalseText(file->HaveNormCRC()), KULONG, normCRC, KSTRING, TrueFalseText(file->HaveNormFileSize()),
-            KULONG, normSize, KSTRING, TrueFalseText(file->HavePackedName()), KSTRING,
-            havePacked ? file->GetPackedName() : "", KSTRING, TrueFalseText(file->HavePackedCRC()), KULONG, packedCRC,
-            KSTRING, TrueFalseText(file->HavePackedFileSize()), KULONG, packedSize, KEND);
+        std::string_view const packedName
+            = file->m_havePackedName == 1 ? std::string_view(file->m_packedName) : "";
+        std::string_view const normCRC = write.Number(file->m_haveNormCRC == 1 ? file->m_normCRC : 0);
+        std::string_view const normSize = write.Number(file->m_haveNormFileSize == 1 ? file->m_normFileSize : 0);
+        std::string_view const packedCRC = write.Number(file->m_havePackedCRC == 1 ? file->m_packedCRC : 0);
+        std::string_view const packedSize
+            = write.Number(file->m_havePackedFileSize == 1 ? file->m_packedFileSize : 0);
+        ok = write.Item("File",
+            { TrueFalseText(file->m_haveNormName), normName, TrueFalseText(file->m_haveNormCRC), normCRC,
+                TrueFalseText(file->m_haveNormFileSize), normSize, TrueFalseText(file->m_havePackedName), packedName,
+                TrueFalseText(file->m_havePackedCRC), packedCRC, TrueFalseText(file->m_havePackedFileSize),
+                packedSize });
     }
-    ok = ok && document.NewItem(" ", KEND);
+    ok = ok && write.Item(" ", {});
     for (CNode const* node = module->m_indirectFiles.GetHeadNode(); ok && node; node = node->next)
-        ok = document.NewItem("IndFile", KSTRING, static_cast<CFVIndFile const*>(node->item)->GetFileName(), KEND);
+        ok = write.Item("IndFile", { static_cast<CFVIndFile const*>(node->item)->GetFileName() });
     ok = ok && document.ExitChunk();
     if (!ok)
         return log.Error("CFVModuleHandler::WriteModuleList_ModuleInternal: failed to write module %s", name);
@@ -479,24 +541,27 @@ int32_t CFVModuleHandler::WriteModuleList(CKCBL& document, int32_t full)
             ok = WriteModuleList_ModuleInternal(document, full) != 0;
         }
     m_currentModule = saved;
+    ItemWriter write(document);
     for (CNode const* node = m_restartFiles.GetHeadNode(); ok && node; node = node->next) {
         auto const* entry = static_cast<SRestartFile const*>(node->item);
-        ok = document.NewItem("restartfile", KSTRING, entry->fileName.c_str(), KSTRING, entry->unpackName.c_str(),
-            KSTRING, TrueFalseText(entry->fullRestart), KEND);
+        ok = write.Item("restartfile", { entry->fileName, entry->unpackName, TrueFalseText(entry->fullRestart) });
     }
-    ok = ok && document.NewChunk(KSTRING, "FileFtps", KEND);
+    ok = ok && write.Item("{", { "FileFtps" });
     for (CNode const* node = m_ftpSites.GetHeadNode(); ok && node; node = node->next) {
         auto const* site = static_cast<SFtpSite const*>(node->item);
-        ok = document.NewItem("ftp", KSTRING, site->site.c_str(), KSTRING, site->loginName.c_str(), KSTRING,
-            site->password.c_str(), KSTRING, site->subDir.c_str(), KLONG, site->connectTimeout, KLONG,
-            site->dataTimeout, KEND);
+        std::string_view const connect = write.Number(site->connectTimeout);
+        std::string_view const data = write.Number(site->dataTimeout);
+        ok = write.Item("ftp", { site->site, site->loginName, site->password, site->subDir, connect, data });
     }
-    ok = ok && document.ExitChunk() && document.NewChunk(KSTRING, "Delta", KEND);
+    ok = ok && document.ExitChunk() && write.Item("{", { "Delta" });
     for (CNode const* node = m_patchFiles.GetHeadNode(); ok && node; node = node->next) {
         auto const* patch = static_cast<SPatchFile const*>(node->item);
-        ok = document.NewItem("Patch", KULONG, static_cast<uint32_t>(patch->type), KSTRING, patch->srcName.c_str(),
-            KULONG, patch->srcCRC, KSTRING, patch->srcMD5.c_str(), KSTRING, patch->patchName.c_str(), KULONG,
-            patch->patchCRC, KULONG, patch->patchSize, KEND);
+        std::string_view const type = write.Number(static_cast<uint32_t>(patch->type));
+        std::string_view const srcCRC = write.Number(patch->srcCRC);
+        std::string_view const patchCRC = write.Number(patch->patchCRC);
+        std::string_view const patchSize = write.Number(patch->patchSize);
+        ok = write.Item(
+            "Patch", { type, patch->srcName, srcCRC, patch->srcMD5, patch->patchName, patchCRC, patchSize });
     }
     ok = ok && document.ExitChunk();
     if (!ok) {

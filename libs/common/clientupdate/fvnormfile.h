@@ -64,6 +64,7 @@ public:
 
 private:
     friend class CFVModule;
+    friend class CFVModuleHandler;
 
     int32_t m_haveNormName { 0 };
     std::pmr::string m_normName;

@@ -52,20 +52,3 @@ bool ParseListSigned(char const* text, int32_t& value)
     value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
     return true;
 }
-
-bool ListWordEquals(char const* text, char const* word)
-{
-    if (!text || !word)
-        return false;
-    for (; *text && *word; ++text, ++word) {
-        char a = *text;
-        char b = *word;
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return *text == *word;
-}

@@ -8,4 +8,20 @@
 [[nodiscard]] bool ParseListUnsigned(char const* text, uint32_t& value);
 [[nodiscard]] bool ParseListSigned(char const* text, int32_t& value);
 // ASCII comparison without regard to case; false when either is null.
-[[nodiscard]] bool ListWordEquals(char const* text, char const* word);
+// Inline: a list read compares several words per line.
+[[nodiscard]] inline bool ListWordEquals(char const* text, char const* word)
+{
+    if (!text || !word)
+        return false;
+    for (; *text && *word; ++text, ++word) {
+        char a = *text;
+        char b = *word;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return *text == *word;
+}

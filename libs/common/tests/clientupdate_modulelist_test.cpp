@@ -267,6 +267,22 @@ TEST(ModuleList, UnsafeNamesFailTheRead)
     }
     EXPECT_TRUE(IsSafeListName("dir/..x/y..z/file"));
     EXPECT_TRUE(IsSafeListName(""));
+    EXPECT_TRUE(IsSafeListName(".../a.../..b/c../x.."));
+    EXPECT_FALSE(IsSafeListName("x/../"));
+    EXPECT_FALSE(IsSafeListName("a\\.."));
+    EXPECT_FALSE(IsSafeListName(std::string_view("a\0b", 3)));
+    // Every byte at every place of a name longer than a word: only bytes
+    // below 0x20 and 0x7F are refused, bytes from 0x80 up are text.
+    for (int position = 0; position < 19; ++position)
+        for (int byte = 1; byte < 256; ++byte) {
+            if (byte == '/' || byte == '\\' || byte == '.' || byte == ':')
+                continue;
+            std::string name = "games/abcdefghijklm";
+            name[static_cast<size_t>(position)] = static_cast<char>(byte);
+            bool const control = byte < 0x20 || byte == 0x7F;
+            ASSERT_EQ(IsSafeListName(std::string_view(name)), !control) << position << " " << byte;
+            ASSERT_EQ(IsSafeListName(name.c_str()), !control) << position << " " << byte;
+        }
 }
 
 TEST(ModuleList, AddAndRemoveKeepTheInvariantsAndCursors)
@@ -383,6 +399,11 @@ TEST(ModuleList, EveryRenameIsLookedUpUnderTheNameItHasNow)
             false },
         { "NormalFile_SetNormalNameState", Index::Normal,
             [](CFVModuleHandler& list, char const*) { list.NormalFile_SetNormalNameState(0); }, false, false },
+        { "SetNormNameState", Index::Normal,
+            [](CFVModuleHandler& list, char const*) { list.GetCurrNormalFile()->SetNormNameState(0); }, false, false },
+        { "SetPackedNameState", Index::Packed,
+            [](CFVModuleHandler& list, char const*) { list.GetCurrNormalFile()->SetPackedNameState(0); }, false,
+            false },
         { "NormalFile_SetPackedName", Index::Packed,
             [](CFVModuleHandler& list, char const* name) { list.NormalFile_SetPackedName(name); }, false, true },
         { "SetPackedName", Index::Packed,

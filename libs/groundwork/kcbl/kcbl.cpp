@@ -636,6 +636,45 @@ int32_t CKCBL::CreateNewItem(char const* keyword, KcblArgumentList& arguments, u
     return InsertItem(item, false);
 }
 
+int32_t CKCBL::NewTextItem(char const* keyword, std::span<std::string_view const> values)
+{
+    if (!keyword)
+        return log.Error("CKCBL::NewTextItem: Missing keyword.");
+    size_t const keywordSize = std::strlen(keyword);
+    size_t textSize = keywordSize + 1;
+    for (std::string_view const value : values)
+        textSize += value.size() + 2;
+    if (textSize > 0x3FFFFFFF || values.size() > 0x3FFFFFFF)
+        return log.Error("CKCBL::NewTextItem: item too large in keyword \"%s\"", keyword);
+    if (!m_initialised)
+        Init();
+    auto const numValues = static_cast<int32_t>(values.size());
+    size_t const size = TKCBLKeyword::BlockSize(numValues, static_cast<int32_t>(textSize));
+    void* block = size ? m_arena.Allocate(size) : nullptr;
+    if (!block)
+        return log.Error("Out of memory");
+    TKCBLKeyword* item = TKCBLKeyword::Place(block, numValues, static_cast<int32_t>(textSize), true);
+    char* out = item->keyword;
+    std::memcpy(out, keyword, keywordSize + 1);
+    out += keywordSize + 1;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string_view const value = values[i];
+        // Only a value that is not all bare can hold a NUL.
+        bool const bare = !value.empty()
+            && std::all_of(value.begin(), value.end(),
+                [](char c) { return kcbl_detail::kBareBytes[static_cast<unsigned char>(c)]; });
+        if (!bare && value.find('\0') != std::string_view::npos)
+            return log.Error("CKCBL::NewTextItem: NUL byte in a value of keyword \"%s\"", keyword);
+        *out++ = static_cast<char>(bare ? TKCBLKeyword::KindPlain | TKCBLKeyword::kBare : TKCBLKeyword::KindPlain);
+        item->values[i] = out;
+        if (!value.empty())
+            std::memcpy(out, value.data(), value.size());
+        out += value.size();
+        *out++ = '\0';
+    }
+    return InsertItem(item, false);
+}
+
 int32_t CKCBL::ReplaceItemVA(char const* keyword, KcblArgumentList& arguments)
 {
     if (keyword ? !FindItem(keyword) : !Current())

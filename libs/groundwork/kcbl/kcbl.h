@@ -7,7 +7,9 @@
 #include "groundwork/kcbl/kcbltypecodes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class xmoney;
@@ -188,6 +190,12 @@ public:
     int32_t ReplaceItemVA(char const* keyword, KcblArgumentList& arguments);
     // With firstTypeCode KTYPEINLIST the first code is taken from the list.
     int32_t CreateNewItem(char const* keyword, KcblArgumentList& arguments, uint32_t firstTypeCode);
+    // Adds an item of text values after the current one and makes it current,
+    // as NewItem with KSTRING values does (a "{" item opens its chunk), its
+    // block taken from the document's item arena: for writers that build a
+    // whole document at once. The space of such an item is only given back
+    // by Free. A value holding a NUL byte is refused.
+    int32_t NewTextItem(char const* keyword, std::span<std::string_view const> values);
     // Deletes the current item (and its chunk); the cursor moves to the next.
     int32_t KillItem();
     // Deletes every item of the chunk and their chunks; the sentinel goes too.

@@ -348,6 +348,40 @@ TEST(KcblWriter, BareValuesFollowTheirTextNotTheirSpelling)
     EXPECT_EQ(Export(added), "A = Arial, \"a b\", \"\", -5\n");
 }
 
+// A document built from text items exports as one built with NewItem and
+// NewChunk, and reads back the same, whatever the values hold.
+TEST(KcblWriter, TextItemsWriteAsTypedItems)
+{
+    CKCBL typed;
+    typed.NewChunk(KSTRING, "module", KSTRING, "a b", KEND);
+    typed.NewItem("File", KSTRING, "Arial", KSTRING, "a b", KSTRING, "", KSTRING, "-5", KEND);
+    typed.NewItem("File", KSTRING, "x{y", KSTRING, "x}", KSTRING, "a,b", KSTRING, "q\"uote", KSTRING, "semi;colon",
+        KSTRING, "eq=ual", KEND);
+    typed.NewItem(" ", KEND);
+    typed.NewItem("File", KSTRING, "\xE9", KSTRING, "tab\there", KSTRING, "back\\slash", KEND);
+    typed.ExitChunk();
+    typed.NewChunk(KSTRING, "Delta", KEND);
+    typed.ExitChunk();
+
+    using Values = std::vector<std::string_view>;
+    CKCBL text;
+    ASSERT_EQ(text.NewTextItem("{", Values { "module", "a b" }), 1);
+    ASSERT_EQ(text.NewTextItem("File", Values { "Arial", "a b", "", "-5" }), 1);
+    ASSERT_EQ(text.NewTextItem("File", Values { "x{y", "x}", "a,b", "q\"uote", "semi;colon", "eq=ual" }), 1);
+    ASSERT_EQ(text.NewTextItem(" ", Values {}), 1);
+    ASSERT_EQ(text.NewTextItem("File", Values { "\xE9", "tab\there", "back\\slash" }), 1);
+    ASSERT_EQ(text.ExitChunk(), 1);
+    ASSERT_EQ(text.NewTextItem("{", Values { "Delta" }), 1);
+    ASSERT_EQ(text.ExitChunk(), 1);
+    EXPECT_EQ(Export(text), Export(typed));
+    ExpectRoundTrip(text);
+
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(text.NewTextItem("Bad", Values { std::string_view("a\0b", 3) }), 0);
+    EXPECT_TRUE(sink.Contains("CKCBL::NewTextItem: NUL byte"));
+    EXPECT_EQ(Export(text), Export(typed));
+}
+
 // Found by the fuzz target: a comment that closes an open array must not be
 // written after the array's '}', where reading drops it.
 TEST(KcblWriter, CommentAfterAnOpenArrayKeepsItsPlace)
