@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/cards/flushtable.h"
 #include "common/cards/highhand.h"
 #include "common/cards/pokercalc.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,7 +16,8 @@ namespace highhand {
 // (5 to 7), the result of the evaluator on one hand of that pattern and
 // where its cards go in the hand order, so that the usual hand costs one
 // look-up instead of an evaluation. A perfect hash (hash and displace) of
-// the copies word finds the pattern's entry without comparing keys.
+// the copies word finds the pattern's entry without comparing keys. Flushes
+// go to the FlushTable.
 //
 // Built once, on first use of each size (thread-safe), and read-only after:
 // the values are the evaluator's own by construction.
@@ -34,9 +37,9 @@ public:
     // Evaluates N cards already checked (values 0 to 12 with the ace 0,
     // suits 0 to 3) as Evaluate does with the ace high: `sorted` receives
     // pointers into `loaded`, where the caller keeps the same N cards in
-    // the same order. False, with nothing written, for a card twice, a
-    // flush, and a hand whose straight is the wheel unless `aceLow` is 0
-    // (`aceLow` is 0 or 13).
+    // the same order. False, with nothing written, for a card twice and a
+    // hand whose straight (or straight flush) is the wheel unless `aceLow`
+    // is 0 (`aceLow` is 0 or 13).
     template<int32_t N>
     bool Evaluate(cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
 
@@ -60,6 +63,7 @@ private:
     static constexpr uint8_t kStraight = 0x20;
     static constexpr uint8_t kWheel = 0x40; // the straight only counts with the ace low
     static constexpr uint8_t kRefer = 0x80; // left to the evaluator
+    static constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
 
     explicit RankPatternTable(int32_t cards);
     bool Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier);
@@ -87,7 +91,6 @@ bool RankPatternTable::Evaluate(
     cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const
 {
     constexpr uint64_t kNibbleLow = 0x1111111111111111ull;
-    constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
     // The card index at each place; only places in the set are read.
     uint8_t index[64];
     uint64_t set = 0;
@@ -100,10 +103,16 @@ bool RankPatternTable::Evaluate(
     uint64_t const halves = (set & 0x5555555555555555ull) + ((set >> 1) & 0x5555555555555555ull);
     uint64_t const copies = (halves & 0x3333333333333333ull) + ((halves >> 2) & 0x3333333333333333ull);
     auto const suitCount = [set](int32_t suit) { return (((set >> suit) & kNibbleLow) * kNibbleLow) >> 60; };
-    // Fewer places than cards: a card twice. Five of a suit: a flush.
-    if (((copies * kNibbleLow) >> 60) != N
-        || (((suitCount(0) + 3) | (suitCount(1) + 3) | (suitCount(2) + 3) | (suitCount(3) + 3)) & 8) != 0)
+    // Fewer places than cards: a card twice.
+    if (((copies * kNibbleLow) >> 60) != N)
         return false;
+    uint64_t const inSuit[4] = { suitCount(0), suitCount(1), suitCount(2), suitCount(3) };
+    // Five of a suit (adding 3 sets bit 3): a flush, which only that suit's
+    // values decide.
+    if (((inSuit[0] + 3) | (inSuit[1] + 3) | (inSuit[2] + 3) | (inSuit[3] + 3)) & 8) {
+        int32_t const suit = (inSuit[1] >= 5) + 2 * (inSuit[2] >= 5) + 3 * (inSuit[3] >= 5);
+        return FlushTable::Get().Evaluate(cards, N, suit, index, aceLow, loaded, sorted, result);
+    }
     Entry const entry = Find(copies);
     if (entry.shape & (kRefer | (aceLow != 0 ? kWheel : 0)))
         return false;
@@ -138,7 +147,7 @@ bool RankPatternTable::Evaluate(
     }
     uint64_t ordered = rest | moved;
     for (int32_t i = N - 1; i >= 0; --i) {
-        sorted[i] = loaded + index[__builtin_ctzll(ordered)];
+        sorted[i] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
         ordered &= ordered - 1;
     }
     result.category = entry.shape & kCategoryMask;

@@ -66,8 +66,7 @@ template<typename Visit> void EachPattern(Pattern& pattern, size_t value, int32_
 }
 
 // Every pattern of values of five, six and seven cards, each dealt in random
-// suits (flushes included, which the table leaves to the evaluator) and
-// random order, with the ace low and high.
+// suits (flushes included) and random order, with the ace low and high.
 TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
 {
     std::mt19937 random(20261215u);
@@ -101,6 +100,39 @@ TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
     EXPECT_EQ(highhand::RankPatternTable::For<7>().Patterns(), 49205u);
 }
 
+// Every set of five to seven values of one suit, in a random suit, with
+// random other cards to make five to seven cards.
+TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryFlush)
+{
+    std::mt19937 random(20261216u);
+    int faults = 0;
+    for (uint32_t mask = 0; mask < (1u << 13) && faults < 5; ++mask) {
+        int32_t const values = __builtin_popcount(mask);
+        if (values < 5 || values > CPokerCalc::kMaxHighCards)
+            continue;
+        int32_t const suit = static_cast<int32_t>(random() % 4);
+        std::vector<cardarray> cards;
+        for (int32_t value = 0; value < 13; ++value)
+            if (mask & (1u << value))
+                cards.push_back({ suit, value });
+        std::vector<cardarray> others;
+        for (int32_t card = 0; card < 52; ++card)
+            if (card / 13 != suit)
+                others.push_back({ card / 13, card % 13 });
+        std::shuffle(others.begin(), others.end(), random);
+        std::uniform_int_distribution<int32_t> count(values, CPokerCalc::kMaxHighCards);
+        cards.insert(cards.end(), others.begin(), others.begin() + (count(random) - values));
+        std::shuffle(cards.begin(), cards.end(), random);
+        for (int32_t aceLow : { 0, CPokerCalc::kAceHigh }) {
+            std::string const difference = Differs(cards, aceLow);
+            if (!difference.empty()) {
+                ++faults;
+                ADD_FAILURE() << difference;
+            }
+        }
+    }
+}
+
 // Hands the table leaves to the evaluator, and the shapes it moves by hand.
 TEST(RankPatternTable, AgreesOnTheHandsItRefersOrMovesApart)
 {
@@ -111,6 +143,8 @@ TEST(RankPatternTable, AgreesOnTheHandsItRefersOrMovesApart)
         { { 0, 6 }, { 1, 6 }, { 2, 6 }, { 3, 6 }, { 0, 3 }, { 1, 3 }, { 3, 3 } }, // four and three
         { { 0, 6 }, { 1, 6 }, { 0, 3 }, { 1, 3 }, { 2, 9 }, { 3, 9 }, { 2, 0 } }, // three pairs
         { { 2, 1 }, { 2, 5 }, { 2, 8 }, { 2, 10 }, { 2, 12 }, { 1, 12 }, { 0, 12 } }, // a flush
+        { { 3, 0 }, { 3, 1 }, { 3, 2 }, { 3, 3 }, { 3, 4 }, { 1, 5 }, { 0, 0 } }, // the steel wheel
+        { { 1, 0 }, { 1, 9 }, { 1, 10 }, { 1, 11 }, { 1, 12 }, { 1, 8 }, { 3, 7 } }, // royal flush over a nine
         { { 1, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // a card twice
         { { 4, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // the fifth suit
     };
