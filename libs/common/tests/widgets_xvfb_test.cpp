@@ -5,19 +5,14 @@
 #include "common/widgets/controlsprite.h"
 #include "common/widgets/playericon.h"
 #include "groundwork/core/globals.h"
-#include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/dialog.h"
-#include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/resource/resdata.h"
-#include "groundwork/testing/hostglobals.h"
-#include "groundwork/testing/scratchfolder.h"
-#include "groundwork/testing/screenshot.h"
-#include "groundwork/testing/virtualdisplay.h"
+#include "groundwork/testing/screenscene.h"
 #include "groundwork/tests/testpng.h"
 #include "platform/filesystem.h"
 #include "wirelink/node/commnode.h"
@@ -35,11 +30,8 @@ extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-// The main window stands centred on the 1024 x 768 display.
-constexpr int kLeft = (1024 - kWidth) / 2;
-constexpr int kTop = (768 - kHeight) / 2;
+constexpr int kWidth = ScreenScene::kWidth;
+constexpr int kHeight = ScreenScene::kHeight;
 
 Rgba const kGrey(40, 40, 40, 255);
 // Symbol s of the history is a 10 x 10 square of kSymbols[s]; 4 is the empty mark.
@@ -63,11 +55,7 @@ std::string Led(int layout, int id)
           "{ = PlayerPositions\nP = 0, 0\n}\n}\n";
 }
 
-Rgba At(std::vector<uint32_t> const& shot, int x, int y)
-{
-    uint32_t const p = shot[size_t(y) * kWidth + size_t(x)];
-    return Rgba(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255);
-}
+Rgba At(std::vector<uint32_t> const& shot, int x, int y) { return ScreenScene::At(shot, x, y); }
 
 void ExpectNear(Rgba got, Rgba expected, int tolerance, std::string const& what)
 {
@@ -80,19 +68,13 @@ void ExpectNear(Rgba got, Rgba expected, int tolerance, std::string const& what)
 
 TEST(WidgetsOnScreen, HistoryLedsSpriteAnimationAndASecondarySeatsIcon)
 {
-    if (!VirtualDisplay::HasProgram("Xvfb") || !VirtualDisplay::HasProgram("xwd")
-        || !VirtualDisplay::HasProgram("convert"))
-        GTEST_SKIP() << "Xvfb, xwd or convert is not installed (packages xvfb, x11-apps, imagemagick)";
-    VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "Xvfb could not start a display";
-    ScratchFolder folder;
+    ScreenScene scene;
+    if (!scene.Unavailable().empty())
+        GTEST_SKIP() << scene.Unavailable();
+    ScratchFolder const& folder = scene.Folder();
     std::string previous;
     ASSERT_TRUE(platform::GetCurrentFolder(previous));
     ASSERT_TRUE(platform::SetCurrentFolder(folder.Path()));
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
 
     Put("backdrop.png", Png(kWidth, kHeight, [](int, int) { return kGrey; }));
     Put("symbols.png", Png(50, 10, [](int x, int) { return kSymbols[x / 10]; }));
@@ -114,23 +96,8 @@ TEST(WidgetsOnScreen, HistoryLedsSpriteAnimationAndASecondarySeatsIcon)
             + Led(0, 40) + "Spin = Frames, 400, 100, 10, 10, 6, 100, 0, 0, 0\n}\n");
     Put("horizontal.xrs", bitmaps + "{ = Data\n" + Led(1, 41) + "}\n");
 
-    CWinCtrl::JoinGlobals();
-    Render::JoinFrame();
+    ASSERT_TRUE(scene.Start("WidgetsScene"));
     {
-        HostGlobals globals;
-        SetApplicationName("WidgetsScene");
-        LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
-        ASSERT_TRUE(InitClientGUI(kWidth, kHeight));
-        Render::Instance().SetScreenWindowProperties(false, false, false);
-        glb->windowManager->Create();
-        // Taken down also when an assertion ends the test early.
-        struct ExitGui {
-            ~ExitGui()
-            {
-                glb->windowManager->RemoveAll();
-                xExit();
-            }
-        } const exitGui;
         {
             CResData res;
             CResData horizontalRes;
@@ -174,12 +141,8 @@ TEST(WidgetsOnScreen, HistoryLedsSpriteAnimationAndASecondarySeatsIcon)
             ASSERT_EQ(icon.Init(nullptr, dialog.GetCtrl(42), nullptr, nullptr, nullptr, nullptr, 1), 1);
             ASSERT_EQ(icon.SetIcon(4, 7, 0), 1);
 
-            Render::Instance().InvalidateScreen();
-            for (int i = 0; i < 3; ++i)
-                xHandler();
             std::string reason;
-            std::vector<uint32_t> const shot
-                = ShootScreen(display.Name(), folder / "widgets.png", kLeft, kTop, kWidth, kHeight, reason);
+            std::vector<uint32_t> const shot = scene.Shoot("widgets.png", reason);
             ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight) << reason;
 
             ExpectNear(At(shot, 50, 50), kGrey, 0, "the backdrop");
@@ -205,7 +168,5 @@ TEST(WidgetsOnScreen, HistoryLedsSpriteAnimationAndASecondarySeatsIcon)
             animation.Destroy();
         }
     }
-    Render::LeaveFrame();
-    CWinCtrl::LeaveGlobals();
     platform::SetCurrentFolder(previous);
 }

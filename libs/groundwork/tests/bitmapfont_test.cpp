@@ -30,10 +30,7 @@ std::string GlyphPicture(int width, int height)
     return bmp;
 }
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
+using OwnedBitmap = ManagedBitmap;
 
 class BitmapFonts : public TempFolder {
 protected:

@@ -15,10 +15,7 @@
 // system has it, and a clock the test moves.
 class ControlFixture : public GuiFixture {
 protected:
-    struct BitmapDeleter {
-        void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-    };
-    using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
+    using OwnedBitmap = ManagedBitmap;
 
     void SetUp() override
     {

@@ -132,10 +132,7 @@ protected:
     std::string m_path;
 };
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
+using OwnedBitmap = ManagedBitmap;
 
 OwnedBitmap Canvas(int width, int height)
 {

@@ -14,6 +14,7 @@
 #include "groundwork/gui/tooltip.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
+#include "groundwork/testing/solidbitmap.h"
 #include "platform/cursor.h"
 #include "platform/fonts.h"
 
@@ -23,17 +24,7 @@ namespace input = platform::windowinput;
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
-
-OwnedBitmap Solid(int w, int h, Rgba colour)
-{
-    OwnedBitmap bitmap(BitmapManager::Instance().Create(w, h));
-    bitmap->FillRect({ 0, 0, w, h }, colour);
-    return bitmap;
-}
+ManagedBitmap Solid(int w, int h, Rgba colour) { return SolidBitmap(w, h, colour); }
 
 class GuiControls : public GuiFixture {
 protected:
@@ -286,7 +277,7 @@ TEST_F(GuiControls, ButtonFollowsTheMouse)
 TEST_F(GuiControls, ButtonBitmapTransparencyAndInactiveWindows)
 {
     // The highlight bitmap's left half is transparent.
-    OwnedBitmap highlight(BitmapManager::Instance().Create(50, 20));
+    ManagedBitmap highlight(BitmapManager::Instance().Create(50, 20));
     highlight->FillRect({ 25, 0, 25, 20 }, Rgba(255, 255, 255, 255));
     for (int32_t extra : { 0, CNTRL_BTNTRANSCLICK }) {
         SCOPED_TRACE(extra);

@@ -3,10 +3,8 @@
 // decoded to check known spots.
 #include "groundwork/core/globals.h"
 #include "groundwork/fontsystem/truetypefont.h"
-#include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/gui/groupbox.h"
-#include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/progressex.h"
 #include "groundwork/gui/radiobutton.h"
 #include "groundwork/gui/timeout.h"
@@ -15,37 +13,21 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/render/templatemanager.h"
-#include "groundwork/testing/hostglobals.h"
-#include "groundwork/testing/scratchfolder.h"
-#include "groundwork/testing/virtualdisplay.h"
+#include "groundwork/testing/screenscene.h"
+#include "groundwork/testing/solidbitmap.h"
 #include "platform/fonts.h"
-#include "platform/image.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-// The main window stands centred on the 1024 x 768 display.
-constexpr int kLeft = (1024 - kWidth) / 2;
-constexpr int kTop = (768 - kHeight) / 2;
+constexpr int kWidth = ScreenScene::kWidth;
+constexpr int kHeight = ScreenScene::kHeight;
 
-struct Deleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<Bitmap, Deleter>;
-
-OwnedBitmap Solid(int w, int h, Rgba colour)
-{
-    OwnedBitmap bitmap(BitmapManager::Instance().Create(w, h));
-    bitmap->FillRect({ 0, 0, w, h }, colour);
-    return bitmap;
-}
+ManagedBitmap Solid(int w, int h, Rgba colour) { return SolidBitmap(w, h, colour); }
 
 std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -65,42 +47,7 @@ std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 
 void Callback(int32_t, int32_t, intptr_t, intptr_t, void*) { }
 
-// The main window's pixels (0xAARRGGBB) decoded from the screenshot PNG.
-std::vector<uint32_t> Shoot(std::string const& display, ScratchFolder const& folder)
-{
-    Render::Instance().InvalidateScreen();
-    for (int i = 0; i < 3; ++i)
-        xHandler();
-    std::string const png = folder / "controls.png";
-    std::string const command = "xwd -root -silent -display " + display + " | convert xwd:- -crop "
-        + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(kLeft) + "+"
-        + std::to_string(kTop) + " +repage " + png;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    if (char const* keep = std::getenv("CASINO_GUI_SCREENSHOT"))
-        std::system(("cp " + png + " " + keep).c_str());
-    std::ifstream in(png, std::ios::binary);
-    std::vector<uint8_t> const bytes((std::istreambuf_iterator<char>(in)), {});
-    platform::DecodedImage image;
-    std::string reason;
-    if (image.Decode(bytes.data(), bytes.size(), static_cast<int>(platform::ImageFormat::Png), reason)
-        != platform::ImageStatus::Ok) {
-        ADD_FAILURE() << "the screenshot does not decode: " << reason;
-        return {};
-    }
-    if (image.GetSize().width != kWidth || image.GetSize().height != kHeight) {
-        ADD_FAILURE() << "the screenshot is not " << kWidth << " x " << kHeight;
-        return {};
-    }
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    EXPECT_TRUE(image.CopyPixels(pixels.data(), reason)) << reason;
-    return pixels;
-}
-
-Rgba At(std::vector<uint32_t> const& shot, int x, int y)
-{
-    uint32_t const p = shot[size_t(y) * kWidth + size_t(x)];
-    return Rgba(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255);
-}
+Rgba At(std::vector<uint32_t> const& shot, int x, int y) { return ScreenScene::At(shot, x, y); }
 
 void ExpectNear(Rgba got, Rgba expected, int tolerance, char const* what)
 {
@@ -113,28 +60,15 @@ void ExpectNear(Rgba got, Rgba expected, int tolerance, char const* what)
 
 TEST(ControlsOnScreen, EditPieBarAndRadioGroup)
 {
-    if (!VirtualDisplay::HasProgram("Xvfb") || !VirtualDisplay::HasProgram("xwd")
-        || !VirtualDisplay::HasProgram("convert"))
-        GTEST_SKIP() << "Xvfb, xwd or convert is not installed (packages xvfb, x11-apps, imagemagick)";
+    ScreenScene scene;
+    if (!scene.Unavailable().empty())
+        GTEST_SKIP() << scene.Unavailable();
     std::string const fontPath = platform::FindSystemFont("DejaVuSans.ttf");
     if (fontPath.empty())
         GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
-    VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "Xvfb could not start a display";
-    ScratchFolder folder;
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-    CWinCtrl::JoinGlobals();
-    Render::JoinFrame();
+    ScratchFolder const& folder = scene.Folder();
+    ASSERT_TRUE(scene.Start("ControlsScene"));
     {
-        HostGlobals globals;
-        SetApplicationName("ControlsScene");
-        LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
-        ASSERT_TRUE(InitClientGUI(kWidth, kHeight));
-        Render::Instance().SetScreenWindowProperties(false, false, false);
-        glb->windowManager->Create();
         TrueTypeFont font(16);
         ASSERT_EQ(font.Load(fontPath.c_str(), 0), 1);
         glb->windowManager->SetDefaultFont(&font);
@@ -190,8 +124,9 @@ TEST(ControlsOnScreen, EditPieBarAndRadioGroup)
         group.SetParent(1, &dialog);
         glb->windowManager->AddWindow(&dialog, &Callback, nullptr);
 
-        std::vector<uint32_t> const shot = Shoot(display.Name(), folder);
-        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight);
+        std::string reason;
+        std::vector<uint32_t> const shot = scene.Shoot("controls.png", reason);
+        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight) << reason;
         // Pie centre (352, 72): at 75 the black quarter runs from twelve to three o'clock.
         ExpectNear(At(shot, 352 + 20, 72 - 20), Rgba(0, 0, 0, 255), 0, "the pie's upper right quadrant");
         ExpectNear(At(shot, 352 - 20, 72 + 20), blue, 0, "background in the pie's lower left");
@@ -207,10 +142,6 @@ TEST(ControlsOnScreen, EditPieBarAndRadioGroup)
 
         glb->windowManager->RemoveAll();
         dialog.RemoveAllCntrl();
-        glb->windowManager->SetDefaultFont(nullptr);
         TemplateManager::Instance().Clear();
-        xExit();
     }
-    Render::LeaveFrame();
-    CWinCtrl::LeaveGlobals();
 }

@@ -3,10 +3,8 @@
 // checked at known spots.
 #include "groundwork/core/globals.h"
 #include "groundwork/fontsystem/truetypefont.h"
-#include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/dragbutton.h"
-#include "groundwork/gui/languagetool.h"
 #include "groundwork/gui/listview.h"
 #include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/treeview.h"
@@ -14,10 +12,8 @@
 #include "groundwork/gui/window.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
-#include "groundwork/testing/hostglobals.h"
-#include "groundwork/testing/scratchfolder.h"
-#include "groundwork/testing/screenshot.h"
-#include "groundwork/testing/virtualdisplay.h"
+#include "groundwork/testing/screenscene.h"
+#include "groundwork/testing/solidbitmap.h"
 #include "platform/fonts.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-// The main window stands centred on the 1024 x 768 display.
-constexpr int kLeft = (1024 - kWidth) / 2;
-constexpr int kTop = (768 - kHeight) / 2;
+constexpr int kWidth = ScreenScene::kWidth;
+constexpr int kHeight = ScreenScene::kHeight;
 
 Rgba const kBackdrop(40, 40, 40, 255);
 Rgba const kListBackground(20, 20, 70, 255);
@@ -44,20 +37,11 @@ Rgba const kExpand(220, 220, 30, 255);
 // The tag of row value v, shown by a canvas in column 1.
 Rgba Tag(int v) { return Rgba(uint8_t(20 * v), 200, uint8_t(250 - 20 * v), 255); }
 
-ManagedBitmap Solid(int w, int h, Rgba colour)
-{
-    ManagedBitmap bitmap(BitmapManager::Instance().Create(w, h));
-    bitmap->FillRect({ 0, 0, w, h }, colour);
-    return bitmap;
-}
+ManagedBitmap Solid(int w, int h, Rgba colour) { return SolidBitmap(w, h, colour); }
 
 void Callback(int32_t, int32_t, intptr_t, intptr_t, void*) { }
 
-Rgba At(std::vector<uint32_t> const& shot, int x, int y)
-{
-    uint32_t const p = shot[size_t(y) * kWidth + size_t(x)];
-    return Rgba(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255);
-}
+Rgba At(std::vector<uint32_t> const& shot, int x, int y) { return ScreenScene::At(shot, x, y); }
 
 void ExpectColour(std::vector<uint32_t> const& shot, int x, int y, Rgba expected, std::string const& what)
 {
@@ -81,39 +65,14 @@ bool HasText(std::vector<uint32_t> const& shot, int x, int y, int w, int h)
 
 TEST(ListAndTreeOnScreen, SortedListWithASelectionAndATree)
 {
-    if (!VirtualDisplay::HasProgram("Xvfb") || !VirtualDisplay::HasProgram("xwd")
-        || !VirtualDisplay::HasProgram("convert"))
-        GTEST_SKIP() << "Xvfb, xwd or convert is not installed (packages xvfb, x11-apps, imagemagick)";
+    ScreenScene scene;
+    if (!scene.Unavailable().empty())
+        GTEST_SKIP() << scene.Unavailable();
     std::string const fontPath = platform::FindSystemFont("DejaVuSans.ttf");
     if (fontPath.empty())
         GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
-    VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "Xvfb could not start a display";
-    ScratchFolder folder;
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-    CWinCtrl::JoinGlobals();
-    Render::JoinFrame();
+    ASSERT_TRUE(scene.Start("ListTreeScene"));
     {
-        HostGlobals globals;
-        SetApplicationName("ListTreeScene");
-        LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
-        ASSERT_TRUE(InitClientGUI(kWidth, kHeight));
-        Render::Instance().SetScreenWindowProperties(false, false, false);
-        glb->windowManager->Create();
-        // Taken down also when an assertion ends the test early.
-        struct ExitGui {
-            ~ExitGui()
-            {
-                glb->windowManager->RemoveAll();
-                glb->windowManager->SetDefaultArrowUp(nullptr, nullptr, nullptr, nullptr);
-                glb->windowManager->SetDefaultArrowDown(nullptr, nullptr, nullptr, nullptr);
-                glb->windowManager->SetDefaultFont(nullptr);
-                xExit();
-            }
-        } const exitGui;
         TrueTypeFont font(14);
         ASSERT_EQ(font.Load(fontPath.c_str(), 0), 1);
         glb->windowManager->SetDefaultFont(&font);
@@ -198,12 +157,8 @@ TEST(ListAndTreeOnScreen, SortedListWithASelectionAndATree)
         window.AddCntrl(&tree, 0);
         glb->windowManager->AddWindow(&window, &Callback, nullptr);
 
-        Render::Instance().InvalidateScreen();
-        for (int i = 0; i < 3; ++i)
-            xHandler();
         std::string reason;
-        std::vector<uint32_t> const shot
-            = ShootScreen(display.Name(), folder / "listtree.png", kLeft, kTop, kWidth, kHeight, reason);
+        std::vector<uint32_t> const shot = scene.Shoot("listtree.png", reason);
         ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight) << reason;
 
         // Rows 3 to 7 in view, row r at y = 40 + 20 (r - 3); each tag shows
@@ -238,6 +193,4 @@ TEST(ListAndTreeOnScreen, SortedListWithASelectionAndATree)
 
         window.RemoveAllCntrl();
     }
-    Render::LeaveFrame();
-    CWinCtrl::LeaveGlobals();
 }

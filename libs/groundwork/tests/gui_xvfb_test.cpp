@@ -4,7 +4,6 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/fontsystem/truetypefont.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
-#include "groundwork/frame/clientgui.h"
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/canvas.h"
 #include "groundwork/gui/checkbox.h"
@@ -22,9 +21,9 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/resource/resdata.h"
-#include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "groundwork/testing/virtualdisplay.h"
+#include "groundwork/testing/screenscene.h"
+#include "groundwork/testing/solidbitmap.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/fonts.h"
@@ -34,7 +33,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -45,75 +43,28 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-// The main window stands centred on the 1024 x 768 display.
-constexpr int kLeft = (1024 - kWidth) / 2;
-constexpr int kTop = (768 - kHeight) / 2;
+constexpr int kWidth = ScreenScene::kWidth;
+constexpr int kHeight = ScreenScene::kHeight;
 
-struct Deleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<Bitmap, Deleter>;
+ManagedBitmap Solid(int w, int h, Rgba colour) { return SolidBitmap(w, h, colour); }
 
-OwnedBitmap Solid(int w, int h, Rgba colour)
+// Runs `scene` on a GUI of its own under Xvfb and hands it the screenshot
+// of the main window (ScreenScene::Shoot), or an empty one with a failure.
+void OnScreen(std::function<void(std::function<std::vector<uint32_t>()> const& shoot)> const& scene)
 {
-    OwnedBitmap bitmap(BitmapManager::Instance().Create(w, h));
-    bitmap->FillRect({ 0, 0, w, h }, colour);
-    return bitmap;
+    ScreenScene screen;
+    if (!screen.Unavailable().empty())
+        GTEST_SKIP() << screen.Unavailable();
+    ASSERT_TRUE(screen.Start("GuiScene"));
+    scene([&] {
+        std::string reason;
+        std::vector<uint32_t> shot = screen.Shoot("scene.png", reason);
+        EXPECT_FALSE(shot.empty()) << reason;
+        return shot;
+    });
 }
 
-// Runs `scene` on a GUI of its own under Xvfb and hands it the screenshot:
-// r, g, b bytes of the main window's pixels, rows of kWidth.
-void OnScreen(std::function<void(std::function<std::vector<unsigned char>()> const& shoot)> const& scene)
-{
-    if (!VirtualDisplay::HasProgram("Xvfb") || !VirtualDisplay::HasProgram("xwd")
-        || !VirtualDisplay::HasProgram("convert"))
-        GTEST_SKIP() << "Xvfb, xwd or convert is not installed (packages xvfb, x11-apps, imagemagick)";
-    VirtualDisplay display;
-    if (display.Name().empty())
-        GTEST_SKIP() << "Xvfb could not start a display";
-    ScratchFolder folder;
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-    CWinCtrl::JoinGlobals();
-    Render::JoinFrame();
-    {
-        HostGlobals globals;
-        SetApplicationName("GuiScene");
-        LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
-        ASSERT_TRUE(InitClientGUI(kWidth, kHeight));
-        Render::Instance().SetScreenWindowProperties(false, false, false);
-        glb->windowManager->Create();
-        auto shoot = [&] {
-            Render::Instance().InvalidateScreen();
-            for (int i = 0; i < 3; ++i)
-                xHandler();
-            std::string const png = folder / "scene.png";
-            std::string const raw = folder / "scene.rgb";
-            std::string const command = "xwd -root -silent -display " + display.Name() + " | convert xwd:- " + png
-                + " && convert " + png + " -crop " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+"
-                + std::to_string(kLeft) + "+" + std::to_string(kTop) + " rgb:" + raw;
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
-            if (char const* keep = std::getenv("CASINO_GUI_SCREENSHOT"))
-                std::system(("cp " + png + " " + keep).c_str());
-            std::ifstream in(raw, std::ios::binary);
-            return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
-        };
-        scene(shoot);
-        glb->windowManager->RemoveAll();
-        xExit();
-    }
-    Render::LeaveFrame();
-    CWinCtrl::LeaveGlobals();
-}
-
-Rgba At(std::vector<unsigned char> const& shot, int x, int y)
-{
-    size_t const i = (size_t(y) * kWidth + size_t(x)) * 3;
-    return i + 2 < shot.size() ? Rgba(shot[i], shot[i + 1], shot[i + 2], 255) : Rgba();
-}
+Rgba At(std::vector<uint32_t> const& shot, int x, int y) { return ScreenScene::At(shot, x, y); }
 
 void ExpectNear(Rgba got, Rgba expected, int tolerance, char const* what)
 {
@@ -174,8 +125,8 @@ TEST(GuiOnScreen, WindowsOverlapBlendHideAndShowATooltip)
         }
         ASSERT_TRUE(tip->IsVisable());
 
-        std::vector<unsigned char> const shot = shoot();
-        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight * 3);
+        std::vector<uint32_t> const shot = shoot();
+        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight);
         ExpectNear(At(shot, 60, 60 + 30), red, 0, "plain alone");
         ExpectNear(At(shot, 230, 80), blue, 0, "modal in front of the plain one");
         Rgba blended = red;
@@ -267,8 +218,8 @@ TEST(GuiOnScreen, ControlStatesCheckCaptionAndImageCursor)
         ASSERT_GE(mx, 310);
         ASSERT_GE(my, 210);
 
-        std::vector<unsigned char> const shot = shoot();
-        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight * 3);
+        std::vector<uint32_t> const shot = shoot();
+        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight);
         ExpectNear(At(shot, 30, 30), normal, 0, "released");
         ExpectNear(At(shot, 110, 30), highlight, 0, "highlighted");
         ExpectNear(At(shot, 190, 30), pressed, 0, "pressed");
@@ -327,7 +278,7 @@ TEST(GuiOnScreen, ADialogOfAResourceFile)
         CDialog dialog;
         ASSERT_EQ(dialog.Create(&res, 100, &Callback, 0, nullptr), 1);
         auto const shot = shoot();
-        ASSERT_EQ(shot.size(), size_t(kWidth * kHeight * 3));
+        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight);
         // The window (at 50, 40) is blended once at opacity 200 over black.
         Rgba const black(0, 0, 0, 255);
         ExpectNear(At(shot, 340, 230), Rgba(black).Blend(0, 0, 255, 200), 2, "the frame bitmap");

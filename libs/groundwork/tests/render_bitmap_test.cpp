@@ -9,10 +9,7 @@
 namespace {
 
 // Bitmaps come from the manager and go back to it.
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+using BitmapPtr = ManagedBitmap;
 
 BitmapPtr MakeBitmap(int width, int height)
 {

@@ -13,10 +13,7 @@
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+using BitmapPtr = ManagedBitmap;
 
 BitmapPtr Filled(int width, int height, Rgba colour)
 {

@@ -8,10 +8,7 @@
 
 namespace {
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+using BitmapPtr = ManagedBitmap;
 
 Rgba const kTexels[4] = { Rgba(255, 0, 0, 10), Rgba(0, 255, 0, 20), Rgba(0, 0, 255, 30), Rgba(9, 9, 9, 40) };
 

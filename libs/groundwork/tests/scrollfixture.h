@@ -17,10 +17,7 @@
 // controls' tests.
 class ScrollFixture : public GuiFixture {
 protected:
-    struct BitmapDeleter {
-        void operator()(Bitmap* bitmap) const { BitmapManager::Instance().Destroy(bitmap); }
-    };
-    using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
+    using OwnedBitmap = ManagedBitmap;
 
     void SetUp() override
     {
