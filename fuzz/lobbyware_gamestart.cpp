@@ -8,6 +8,7 @@
 #include "common/player/player.h"
 #include "common/task/taskmanager.h"
 #include "support/infonodesession.h"
+#include "support/packetsplit.h"
 #include "wirelink/node/commnode.h"
 
 #include <array>
@@ -94,16 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     {
         Handshakes handshakes(session.Connection());
         size_t arrived = 0;
-        size_t start = 0;
-        while (start < size) {
-            // A packet runs to the next zero byte; the byte after it is the wait in seconds.
-            size_t end = start;
-            while (end < size && data[end] != 0)
-                ++end;
-            arrived += session.Arrive(reinterpret_cast<char const*>(data + start), end - start);
-            uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
-            start = end + 2;
-
+        // The byte after each packet is the wait in seconds.
+        fuzzsupport::ForEachPacket(data, size, true, [&](std::string_view packet, uint32_t wait) {
+            arrived += session.Arrive(packet.data(), packet.size());
             player.Arm();
             handshakes.Arm();
             size_t const queued = node.QueuedPackets();
@@ -111,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             common::TaskManager::Instance().Update();
             if (node.QueuedPackets() > queued)
                 std::abort();
-        }
+        });
         if (node.QueuedPackets() > arrived)
             std::abort();
     }

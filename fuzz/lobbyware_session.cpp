@@ -5,6 +5,7 @@
 #include "common/player/player.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "support/infonodesession.h"
+#include "support/packetsplit.h"
 #include "wirelink/node/commnode.h"
 #include "xml/paramio/paramio.h"
 
@@ -76,23 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     FuzzPlayer& player = session.Player();
     CCommNode& node = session.Node();
     size_t arrived = 0;
-    size_t start = 0;
-    while (start < size) {
-        // A packet runs to the next zero byte; the byte after it is the wait in seconds.
-        size_t end = start;
-        while (end < size && data[end] != 0)
-            ++end;
-        arrived += session.Arrive(reinterpret_cast<char const*>(data + start), end - start);
-        uint32_t const wait = end + 1 < size ? data[end + 1] : 0;
-        start = end + 2;
-
+    // The byte after each packet is the wait in seconds.
+    fuzzsupport::ForEachPacket(data, size, true, [&](std::string_view packet, uint32_t wait) {
+        arrived += session.Arrive(packet.data(), packet.size());
         player.Arm();
         size_t const queued = node.QueuedPackets();
         size_t const taken = player.m_taken;
         session.Pass(100 + wait * 1000);
         if (node.QueuedPackets() > queued || player.m_taken - taken > queued)
             std::abort();
-    }
+    });
     if (node.QueuedPackets() > arrived)
         std::abort();
     return 0;

@@ -3,6 +3,7 @@
 // process keeps serving.
 #include "common/connection/upserver.h"
 #include "groundwork/testing/hostglobals.h"
+#include "support/packetsplit.h"
 #include "support/scratchfolder.h"
 #include "wirelink/node/commnode.h"
 
@@ -55,18 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         server.Ticker();
         Drain(client);
     }
-    // Packets run to the next zero byte.
-    size_t start = 1;
-    while (start < size) {
-        size_t end = start;
-        while (end < size && data[end] != 0)
-            ++end;
-        if (end > start)
-            Send(client, reinterpret_cast<char const*>(data + start), end - start);
+    fuzzsupport::ForEachPacket(data + 1, size - 1, false, [&](std::string_view packet, uint8_t) {
+        if (!packet.empty())
+            Send(client, packet.data(), packet.size());
         server.Ticker();
         Drain(client);
-        start = end + 1;
-    }
+    });
     server.Ticker();
     Drain(client);
     server.ShutDown();

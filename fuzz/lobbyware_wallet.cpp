@@ -7,6 +7,7 @@
 #include "common/player/player.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "support/infonodesession.h"
+#include "support/packetsplit.h"
 #include "wirelink/node/commnode.h"
 
 #include <cstddef>
@@ -89,16 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     FuzzPlayer& player = session.Player();
     CCommNode& node = session.Node();
     size_t arrived = 0;
-    size_t start = 0;
-    while (start < size) {
-        // A packet runs to the next zero byte: its first byte picks the answer.
-        size_t end = start;
-        while (end < size && data[end] != 0)
-            ++end;
-        std::string const body(reinterpret_cast<char const*>(data + start), end - start);
-        start = end + 1;
-        std::string const text
-            = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]), body.substr(body.empty() ? 0 : 1));
+    // A packet's first byte picks the answer.
+    fuzzsupport::ForEachPacket(data, size, false, [&](std::string_view body, uint8_t) {
+        std::string const text = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]),
+            std::string(body.substr(body.empty() ? 0 : 1)));
         size_t const items = Items(text);
         arrived += session.Arrive(text.c_str(), text.size());
 
@@ -112,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         // A packet read in this pass adds at most one record per item.
         if (rewards.GetBonusBags().size() + rewards.GetPendingBonusBags().size() > records + items)
             std::abort();
-    }
+    });
     if (node.QueuedPackets() > arrived)
         std::abort();
     return 0;
