@@ -9,6 +9,7 @@
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/connection/connection.h"
 #include "common/player/player.h"
+#include "common/sessiontesting/infonodeconnection.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
@@ -31,18 +32,6 @@ namespace {
 using common::RequestKind;
 
 constexpr int kGames = 1000;
-
-class BenchConnection : public common::Connection {
-public:
-    BenchConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        UseInfoNode(std::move(node));
-    }
-};
 
 class BenchPlayer : public common::Player {
 public:
@@ -67,7 +56,7 @@ std::string const& FavouritesPacket()
 
 struct Session {
     HostGlobals globals;
-    BenchConnection connection;
+    InfoNodeConnection connection;
     BenchPlayer player { connection };
     uint32_t offset { 0 };
 

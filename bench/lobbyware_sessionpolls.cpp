@@ -5,6 +5,7 @@
 // seen; "new head" is the pass in which the packet first comes to the head.
 #include "common/connection/connection.h"
 #include "common/player/player.h"
+#include "common/sessiontesting/infonodeconnection.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/clock.h"
@@ -20,18 +21,6 @@
 namespace {
 
 using common::RequestKind;
-
-class BenchConnection : public common::Connection {
-public:
-    BenchConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        UseInfoNode(std::move(node));
-    }
-};
 
 class BenchPlayer : public common::Player {
 public:
@@ -88,7 +77,7 @@ std::string const& Packet(size_t which = 0)
 
 struct Session {
     HostGlobals globals;
-    BenchConnection connection;
+    InfoNodeConnection connection;
     BenchPlayer player { connection };
     uint32_t offset { 0 };
 

@@ -50,7 +50,7 @@ public:
 
 // The info node of the shared fuzz session, and an application-server
 // request looped back to `server`.
-class FuzzConnection : public fuzzsupport::InfoNodeConnection {
+class FuzzConnection : public InfoNodeConnection {
 public:
     explicit FuzzConnection(FuzzServer& server)
     {
@@ -60,6 +60,7 @@ public:
             || !server.RegisterLoopBack(request.get()) || !request->RegisterLoopBack(&server))
             std::abort();
         UseAppServerRequest(std::move(request));
+        GetInfoNode()->recvKCBL.RestartMode(1);
     }
 };
 

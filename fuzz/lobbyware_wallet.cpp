@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     size_t arrived = 0;
     // A packet's first byte picks the answer.
     fuzzsupport::ForEachPacket(data, size, false, [&](std::string_view body, uint8_t) {
-        std::string const text = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]),
-            std::string(body.substr(body.empty() ? 0 : 1)));
+        std::string const text
+            = Packet(body.empty() ? 0 : static_cast<uint8_t>(body[0]), std::string(body.substr(body.empty() ? 0 : 1)));
         size_t const items = Items(text);
         arrived += session.Arrive(text.c_str(), text.size());
 

@@ -7,6 +7,7 @@
 
 #include "common/connection/connection.h"
 #include "common/player/player.h"
+#include "common/sessiontesting/infonodeconnection.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/clock.h"
@@ -21,24 +22,15 @@
 
 namespace fuzzsupport {
 
-class InfoNodeConnection : public common::Connection {
-public:
-    InfoNodeConnection()
-    {
-        auto node = std::make_unique<CCommNode>(false, "InfoNode");
-        node->SetId(1);
-        if (!node->InitCommNode(CNODE_CLIENT))
-            std::abort();
-        node->recvKCBL.RestartMode(1);
-        UseInfoNode(std::move(node));
-    }
-};
-
 // `PlayerT` is a common::Player made from a connection, usually one that
 // starts the polls an input should meet.
 template<typename PlayerT> class InfoNodeSession {
 public:
-    InfoNodeSession() { m_player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd"); }
+    InfoNodeSession()
+    {
+        Node().recvKCBL.RestartMode(1);
+        m_player.Init("EUR", "en", "DIDIRU", "Software\\Didiru", "dd");
+    }
     ~InfoNodeSession()
     {
         // What the input posted goes before the next input, as a client's
