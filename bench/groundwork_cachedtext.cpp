@@ -7,6 +7,7 @@
 #include "groundwork/gui/static.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/render.h"
+#include "groundwork/testing/backbufferhost.h"
 #include "platform/fonts.h"
 #include "support/allocationcount.h"
 
@@ -21,28 +22,11 @@ class Text {
 public:
     Text()
     {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
-        Render::Instance().CreateBackBuffer(800, 600);
         std::string const path = platform::FindSystemFont("DejaVuSans.ttf");
         m_font = std::make_unique<TrueTypeFont>(16);
         m_ready = !path.empty() && m_font->Load(path.c_str(), 0) == 1;
         m_label.Create("Welcome to the table, good luck!", 100, 100, 300, 24, 0);
         m_label.SetFont(m_font.get(), nullptr);
-    }
-    ~Text()
-    {
-        Render::Instance().Exit();
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
     }
     Text(Text const&) = delete;
     Text& operator=(Text const&) = delete;
@@ -62,6 +46,7 @@ public:
     }
 
 private:
+    BackBufferHost m_host { 800, 600 };
     bool m_ready { false };
     std::unique_ptr<TrueTypeFont> m_font;
     CStatic m_label;

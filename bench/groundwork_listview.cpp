@@ -16,6 +16,7 @@
 #include "groundwork/gui/window.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
+#include "groundwork/testing/backbufferhost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,12 +38,6 @@ class Host {
 public:
     Host()
     {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
-        Render::Instance().CreateBackBuffer(800, 600);
         m_window.Create("bench.xrs", 1, 0, 0, 800, 600, 0);
         m_blank.reset(BitmapManager::Instance().Create(8, 8));
     }
@@ -50,14 +45,6 @@ public:
     {
         m_window.RemoveAllCntrl();
         m_blank.reset();
-        Render::Instance().Exit();
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
     }
     Host(Host const&) = delete;
     Host& operator=(Host const&) = delete;
@@ -66,6 +53,7 @@ public:
     [[nodiscard]] BitmapClip const* Blank() const { return m_blank->ToBitmapClip(); }
 
 private:
+    BackBufferHost m_host { 800, 600 };
     CWindow m_window;
     ManagedBitmap m_blank;
 };
@@ -138,8 +126,7 @@ void BM_VectorInsertSortScroll(benchmark::State& state)
         std::vector<std::array<std::string, 3>> table;
         for (int i = 0; i < rows; ++i)
             table.push_back(RowText(i));
-        std::stable_sort(
-            table.begin(), table.end(), [](auto const& a, auto const& b) { return a[0] < b[0]; });
+        std::stable_sort(table.begin(), table.end(), [](auto const& a, auto const& b) { return a[0] < b[0]; });
         std::vector<double> keys(table.size());
         for (size_t i = 0; i < table.size(); ++i)
             keys[i] = std::strtod(table[i][1].c_str(), nullptr);

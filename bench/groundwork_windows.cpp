@@ -10,6 +10,7 @@
 #include "groundwork/gui/window.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
+#include "groundwork/testing/backbufferhost.h"
 #include "support/allocationcount.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +40,6 @@ class Scene {
 public:
     Scene()
     {
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
-        Render::Instance().CreateBackBuffer(800, 600);
         m_manager = std::make_unique<CWinCtrl>();
         m_frame = Filled(60, 40, Rgba(40, 80, 120, 255));
         m_control = Filled(10, 10, Rgba(200, 100, 50, 200));
@@ -77,14 +72,6 @@ public:
         m_manager.reset();
         m_frame.reset();
         m_control.reset();
-        Render::Instance().Exit();
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
     }
     Scene(Scene const&) = delete;
     Scene& operator=(Scene const&) = delete;
@@ -111,6 +98,7 @@ public:
     }
 
 private:
+    BackBufferHost m_host { 800, 600 };
     std::unique_ptr<CWinCtrl> m_manager;
     BitmapPtr m_frame;
     BitmapPtr m_control;
