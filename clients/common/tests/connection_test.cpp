@@ -6,6 +6,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/appserver/appserverrequest.h"
+#include "wirelink/node/commnode.h"
 #include "wirelink/socket/sslsocket.h"
 #include "wirelink/testing/appservertestserver.h"
 #include "xml/paramio/paramio.h"

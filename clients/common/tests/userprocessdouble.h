@@ -1,20 +1,14 @@
 #pragma once
 
 #include "groundwork/kcbl/kcbl.h"
-#include "groundwork/testing/hostglobals.h"
-#include "wirelink/comm/commremoteclient.h"
-#include "wirelink/comm/commremoteserver.h"
 #include "wirelink/node/commnode.h"
-#include "wirelink/socket/commcontext.h"
-#include "wirelink/socket/socketticker.h"
+#include "wirelink/testing/loopbackcommserver.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The player's user process of the tests: a comm server on a thread of its
@@ -28,20 +22,12 @@ public:
     explicit UserProcessDouble(Answer answer)
         : m_answer(std::move(answer))
     {
-        m_thread = std::thread([this] { Run(); });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started; });
-    }
-    ~UserProcessDouble()
-    {
-        m_stop = true;
-        m_thread.join();
     }
     UserProcessDouble(UserProcessDouble const&) = delete;
     UserProcessDouble& operator=(UserProcessDouble const&) = delete;
 
     // 0 when it could not listen.
-    [[nodiscard]] uint16_t Port() const { return m_port; }
+    [[nodiscard]] uint16_t Port() const { return m_server.Port(); }
     std::vector<std::string> Requests() const
     {
         std::lock_guard lock(m_mutex);
@@ -57,18 +43,6 @@ public:
     void DropClients() { m_drop = true; }
 
 private:
-    static bool Accept(CCommRemoteServerBase* server, void* user, int32_t)
-    {
-        auto* self = static_cast<UserProcessDouble*>(user);
-        auto client = std::make_unique<CCommRemoteClient>();
-        client->SetObjName("accepted");
-        client->SetPacketTypes(true, true);
-        if (!client->Startup() || !client->SetConnectFromServer(server))
-            return false;
-        self->m_clients.push_back(std::move(client));
-        return true;
-    }
-
     void Serve(CCommNode& node)
     {
         std::vector<std::string> out;
@@ -97,46 +71,34 @@ private:
         }
     }
 
-    void Run()
+    void Start(uint16_t port)
     {
-        ThreadBlockScope block;
-        {
-            CCommRemoteServer server;
-            server.SetPort(0);
-            server.SetCallbackFunction(Accept, this, 0);
-            if (server.StartListen())
-                m_port = static_cast<uint16_t>(server.GetPort());
-            CCommNode node(false, "InfoNode");
-            node.SetId(m_port);
-            node.SetObjName("UserProcessInfoNode");
-            bool const ready = node.InitCommNode(CNODE_SERVER);
-            {
-                std::lock_guard lock(m_mutex);
-                m_started = true;
-            }
-            m_changed.notify_all();
-            while (!m_stop) {
-                SocketTicker(1);
-                server.Handler();
-                if (m_drop.exchange(false))
-                    m_clients.clear();
-                if (ready)
-                    Serve(node);
-            }
-            m_clients.clear();
-        }
-        xCommClosedown();
+        m_node = std::make_unique<CCommNode>(false, "InfoNode");
+        m_node->SetId(port);
+        m_node->SetObjName("UserProcessInfoNode");
+        m_ready = m_node->InitCommNode(CNODE_SERVER);
+    }
+
+    void Pass(LoopbackCommServer::Clients& clients)
+    {
+        if (m_drop.exchange(false))
+            clients.clear();
+        if (m_ready)
+            Serve(*m_node);
     }
 
     Answer m_answer;
-    std::thread m_thread;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_started { false };
-    std::atomic<bool> m_stop { false };
     std::atomic<bool> m_drop { false };
-    std::atomic<uint16_t> m_port { 0 };
     std::vector<std::string> m_requests;
     std::vector<std::string> m_pushes;
-    std::vector<std::unique_ptr<CCommRemoteClient>> m_clients;
+    std::unique_ptr<CCommNode> m_node;
+    bool m_ready { false };
+    LoopbackCommServer m_server { { true, [this](uint16_t port) { Start(port); }, nullptr,
+        [this](LoopbackCommServer::Clients& clients) { Pass(clients); },
+        [this](LoopbackCommServer::Clients& clients) {
+            // The connections close before the node goes, as the process ends.
+            clients.clear();
+            m_node.reset();
+        } } };
 };

@@ -2,45 +2,30 @@
 
 #include "groundwork/core/tick.h"
 #include "groundwork/testing/hostglobals.h"
-#include "wirelink/comm/commremoteclient.h"
-#include "wirelink/comm/commremoteserver.h"
 #include "wirelink/node/commnode.h"
-#include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socketticker.h"
+#include "wirelink/testing/loopbackcommserver.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-// The server end of node tests over real connections: a thread with a
-// listening comm server on a loopback port, a remote client for every
-// connection it accepts, and whatever nodes the test makes there. Nodes and
-// comm objects belong to their thread, so the test reaches the server side
-// only through Call, which runs a function on the server thread between two
-// ticker passes and waits for it.
+// The server end of node tests over real connections (LoopbackCommServer,
+// node packets only) and whatever nodes the test makes there. Nodes and comm
+// objects belong to their thread, so the test reaches the server side only
+// through Call, which runs a function on the server thread between two ticker
+// passes and waits for it.
 class NodeServerThread {
 public:
-    NodeServerThread()
-    {
-        m_thread = std::thread([this] { Run(); });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started; });
-    }
-    ~NodeServerThread()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
+    NodeServerThread() = default;
     NodeServerThread(NodeServerThread const&) = delete;
     NodeServerThread& operator=(NodeServerThread const&) = delete;
 
     // 0 when the server could not listen.
-    [[nodiscard]] uint16_t Port() const { return m_port; }
+    [[nodiscard]] uint16_t Port() const { return m_server.Port(); }
 
     // Runs `function` on the server thread and returns its result.
     template<typename F> auto Call(F function) -> decltype(function())
@@ -74,21 +59,12 @@ public:
     }
 
     // The accepted remote client `index`, or null; for use inside Call.
-    CCommRemoteClient* Client(size_t index) { return index < m_clients.size() ? m_clients[index].get() : nullptr; }
-
-private:
-    static bool Accept(CCommRemoteServerBase* server, void* user, int32_t)
+    CCommRemoteClient* Client(size_t index)
     {
-        auto* self = static_cast<NodeServerThread*>(user);
-        auto client = std::make_unique<CCommRemoteClient>();
-        client->SetObjName("accepted");
-        client->SetPacketTypes(false, true);
-        if (!client->Startup() || !client->SetConnectFromServer(server))
-            return false;
-        self->m_clients.push_back(std::move(client));
-        return true;
+        return m_clients && index < m_clients->size() ? (*m_clients)[index].get() : nullptr;
     }
 
+private:
     void Post(std::function<void()> const& task)
     {
         std::unique_lock lock(m_mutex);
@@ -96,49 +72,34 @@ private:
         m_changed.wait(lock, [this] { return m_task == nullptr; });
     }
 
-    void Run()
+    void Pass(LoopbackCommServer::Clients& clients)
     {
-        ThreadBlockScope block;
-        {
-            CCommRemoteServer server;
-            server.SetPort(0);
-            server.SetCallbackFunction(Accept, this, 0);
-            if (server.StartListen())
-                m_port = static_cast<uint16_t>(server.GetPort());
-            {
-                std::lock_guard lock(m_mutex);
-                m_started = true;
-            }
+        m_clients = &clients;
+        if (m_onPass)
+            m_onPass();
+        std::lock_guard lock(m_mutex);
+        if (m_task) {
+            (*m_task)();
+            m_task = nullptr;
             m_changed.notify_all();
-            while (!m_stop) {
-                SocketTicker(1);
-                server.Handler();
-                if (m_onPass)
-                    m_onPass();
-                std::lock_guard lock(m_mutex);
-                if (m_task) {
-                    (*m_task)();
-                    m_task = nullptr;
-                    m_changed.notify_all();
-                }
-            }
-            m_onPass = nullptr;
-            m_nodes.clear();
-            m_clients.clear();
         }
-        xCommClosedown();
     }
 
-    std::thread m_thread;
+    void Stop()
+    {
+        m_onPass = nullptr;
+        m_nodes.clear();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_started { false };
     std::function<void()> const* m_task { nullptr };
-    std::atomic<bool> m_stop { false };
-    std::atomic<uint16_t> m_port { 0 };
     std::function<void()> m_onPass;
     std::vector<std::unique_ptr<CCommNode>> m_nodes;
-    std::vector<std::unique_ptr<CCommRemoteClient>> m_clients;
+    LoopbackCommServer::Clients* m_clients { nullptr };
+    LoopbackCommServer m_server { { false, nullptr, nullptr,
+        [this](LoopbackCommServer::Clients& clients) { Pass(clients); },
+        [this](LoopbackCommServer::Clients&) { Stop(); } } };
 };
 
 // Runs this thread's ticker until `done` holds or `ms` pass.
