@@ -4,6 +4,9 @@
 // messages and hands them through the window procedure and the registry to
 // the keyboard and the mouse, which the window manager then reads (events
 // and mouse state), as one frame of the program does.
+// Both sides pay the same two clock reads around the timed part; BM_ClockReads
+// times them around nothing, so that the clock's share can be taken out of
+// both before comparing.
 // Counters: heap allocations per frame in steady state, counted by the
 // replaced global operator new.
 #include "groundwork/core/globals.h"
@@ -18,10 +21,12 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 
 namespace {
@@ -114,6 +119,30 @@ private:
     platform::WindowHandle m_window { nullptr };
 };
 
+// Each frame's time, so that the median can be reported beside the mean: on a
+// loaded machine a frame that loses the processor costs a thousand frames'
+// time and swamps the mean. Room for every frame is made before the timing.
+class FrameTimes {
+public:
+    explicit FrameTimes(benchmark::IterationCount count) { m_seconds.reserve(static_cast<size_t>(count)); }
+    void Add(double seconds)
+    {
+        if (m_seconds.size() < m_seconds.capacity())
+            m_seconds.push_back(seconds);
+    }
+    double MedianNanoseconds()
+    {
+        if (m_seconds.empty())
+            return 0;
+        auto const middle = m_seconds.begin() + static_cast<std::ptrdiff_t>(m_seconds.size() / 2);
+        std::nth_element(m_seconds.begin(), middle, m_seconds.end());
+        return *middle * 1e9;
+    }
+
+private:
+    std::vector<double> m_seconds;
+};
+
 void Run(benchmark::State& state, Mix mix, bool ours)
 {
     Program program;
@@ -127,6 +156,7 @@ void Run(benchmark::State& state, Mix mix, bool ours)
         program.Pump();
     }
     uint64_t allocations = 0;
+    FrameTimes frames(state.max_iterations);
     // Timed by hand around the pump alone: pausing and resuming the benchmark's
     // own clock reads the thread's processor time through the kernel, which on
     // a virtual machine costs more than a whole frame's pump.
@@ -143,9 +173,26 @@ void Run(benchmark::State& state, Mix mix, bool ours)
         }
         auto const end = std::chrono::steady_clock::now();
         allocations += bench::Allocations() - before;
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        double const seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        frames.Add(seconds);
     }
     state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+    state.counters["median_ns"] = frames.MedianNanoseconds();
+}
+
+// The two clock reads alone, as each round above pays them.
+void BM_ClockReads(benchmark::State& state)
+{
+    FrameTimes frames(state.max_iterations);
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        auto const end = std::chrono::steady_clock::now();
+        double const seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        frames.Add(seconds);
+    }
+    state.counters["median_ns"] = frames.MedianNanoseconds();
 }
 
 void BM_FramePump_Quiet(benchmark::State& state) { Run(state, Mix::Quiet, true); }
@@ -159,3 +206,4 @@ BENCHMARK(BM_FramePump_Quiet)->UseManualTime();
 BENCHMARK(BM_SdlPollEvent_Quiet)->UseManualTime();
 BENCHMARK(BM_FramePump_Busy)->UseManualTime();
 BENCHMARK(BM_SdlPollEvent_Busy)->UseManualTime();
+BENCHMARK(BM_ClockReads)->UseManualTime();

@@ -45,9 +45,10 @@ namespace {
     void Apply()
     {
         CursorState& state = State();
-        if (!SDL_WasInit(SDL_INIT_VIDEO))
-            return;
+        // Looked at first: the same choice again needs not even SDL.
         if (state.applied && state.shown == state.current)
+            return;
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
             return;
         state.applied = true;
         state.shown = state.current;

@@ -96,13 +96,12 @@ void CKeyboard::HandleKeyEvent(uint32_t vk, KeyboardEvent::State state)
     if (m_lastSpecialKey == XKEY_NONE)
         return;
     SetSpecialKeyState(m_lastSpecialKey, state);
-    KeyboardEvent const event(state, true, std::string(), m_lastSpecialKey);
+    KeyboardEvent const& event = AppendEvent(state, true, m_lastSpecialKey);
     InputReplay& replay = InputReplay::Instance();
     replay.KeyboardEventRecordCallback(event);
     // The state goes on record too, so that a replay restores what
     // IsSpecialKeyPressed answers.
     replay.KeyboardStateRecordCallback(m_lastSpecialKey, state == KeyboardEvent::Pressed);
-    AppendEvent(event);
     m_specialKeyDown = state == KeyboardEvent::Pressed;
 }
 
@@ -111,13 +110,11 @@ void CKeyboard::HandleCharacter(uint32_t code)
     // A special key's own character is dropped; Space alone gives both.
     if (m_specialKeyDown && m_lastSpecialKey != XKEY_SPACE)
         return;
-    // Surrogate halves are not characters.
-    if (code >= 0xD800 && code <= 0xDFFF)
+    // Surrogate halves are not characters, nor is anything past Unicode.
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
         return;
-    std::string text;
-    if (code > 0x10FFFF || !ConvertUSC4CharToUTF8(static_cast<int>(code), text))
-        return;
-    KeyboardEvent const event(KeyboardEvent::Pressed, false, text, XKEY_NONE);
+    KeyboardEvent& event = AppendEvent(KeyboardEvent::Pressed, false, XKEY_NONE);
+    // Every code point left is one the encoder takes.
+    ConvertUSC4CharToUTF8(static_cast<int>(code), event.text);
     InputReplay::Instance().KeyboardEventRecordCallback(event);
-    AppendEvent(event);
 }

@@ -20,6 +20,11 @@ void CKeyboardBase::ClearEventQueue()
 
 void CKeyboardBase::AppendEvent(KeyboardEvent const& event)
 {
+    AppendEvent(event.state, event.special, event.key).text = event.text;
+}
+
+KeyboardEvent& CKeyboardBase::AppendEvent(KeyboardEvent::State state, bool special, SpecialKey key)
+{
     if (m_count == m_slots.size()) {
         std::vector<KeyboardEvent> larger(std::max<size_t>(16, m_slots.size() * 2));
         for (size_t i = 0; i < m_count; ++i)
@@ -28,8 +33,13 @@ void CKeyboardBase::AppendEvent(KeyboardEvent const& event)
         m_head = 0;
     }
     // The ring is a power of two long: a mask finds the slot without a division.
-    m_slots[(m_head + m_count) & (m_slots.size() - 1)] = event;
+    KeyboardEvent& event = m_slots[(m_head + m_count) & (m_slots.size() - 1)];
     ++m_count;
+    event.state = state;
+    event.special = special;
+    event.text.clear();
+    event.key = key;
+    return event;
 }
 
 void CKeyboardBase::RegisterEventListener(IKeyboardEventListener* listener)

@@ -35,6 +35,10 @@ public:
 protected:
     void SetSpecialKeyState(SpecialKey key, KeyboardEvent::State state);
     void AppendEvent(KeyboardEvent const& event);
+    // A new event at the end of the queue with an empty text for the caller
+    // to fill; valid until the next append. Made in place in a slot that
+    // keeps its text's room, so typing copies and allocates nothing.
+    KeyboardEvent& AppendEvent(KeyboardEvent::State state, bool special, SpecialKey key);
 
 private:
     // A ring over slots that are reused, so that steady typing allocates nothing.

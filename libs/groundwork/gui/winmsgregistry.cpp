@@ -4,12 +4,8 @@
 
 #include <algorithm>
 
-WinMsgRegistry::Bucket* WinMsgRegistry::Find(uint32_t message)
+WinMsgRegistry::Bucket* WinMsgRegistry::FindUntabled(uint32_t message)
 {
-    if (message < kTabled) {
-        uint16_t const slot = m_table[message];
-        return slot != 0 ? &m_buckets[slot - 1u] : nullptr;
-    }
     auto const found = std::lower_bound(m_buckets.begin(), m_buckets.end(), message,
         [](Bucket const& bucket, uint32_t number) { return bucket.message < number; });
     return found != m_buckets.end() && found->message == message ? &*found : nullptr;

@@ -43,8 +43,17 @@ private:
     // through a table; the rest by a search.
     static constexpr uint32_t kTabled = 0x400;
 
-    // The bucket of `message`, or null.
-    Bucket* Find(uint32_t message);
+    // The bucket of `message`, or null. Inline: every message of the main
+    // window asks, and most numbers are tabled.
+    Bucket* Find(uint32_t message)
+    {
+        if (message < kTabled) {
+            uint16_t const slot = m_table[message];
+            return slot != 0 ? &m_buckets[slot - 1u] : nullptr;
+        }
+        return FindUntabled(message);
+    }
+    Bucket* FindUntabled(uint32_t message);
     void Add(Record const& record);
     void DropEmptyBuckets();
     void Reindex();
