@@ -1,6 +1,7 @@
 #include "groundwork/file/file.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/kcbl/kcblitembuilder.h"
+#include "groundwork/kcbl/kcbllinebreak.h"
 #include "groundwork/log/log.h"
 
 #include <algorithm>
@@ -62,16 +63,6 @@ bool IsRawByte(char c)
 {
     auto const u = static_cast<unsigned char>(c);
     return (u >= 0x20 && u <= 0x7E) || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Past one line end: CR LF, LF or CR.
-char const* SkipBreak(char const* p, char const* end)
-{
-    if (p < end && *p == '\r')
-        ++p;
-    if (p < end && *p == '\n')
-        ++p;
-    return p;
 }
 
 char const* SkipBlanks(char const* p, char const* end)
@@ -264,7 +255,7 @@ int64_t CKCBL::LineReader::Read(char* lead)
             p = SkipBlanks(p + 1, m_end);
             break;
         case Break: {
-            char const* next = SkipBlanks(SkipBreak(p, m_end), m_end);
+            char const* next = SkipBlanks(kcbl_text::SkipLineBreak(p, m_end), m_end);
             if ((next < m_end && *next == '"') || m_last == ',') {
                 p = next;
                 break;
@@ -344,7 +335,7 @@ int64_t CKCBL::LineReader::RawBlock(char const* lineEnd, char const* lead)
         || std::strncmp(m_item.LastValue(), "ASCIIDATA", 9) != 0)
         return Fail(Failure::RawMalformed);
     size_t const indent = static_cast<size_t>(lead - m_start);
-    char const* const rawStart = SkipBreak(lineEnd, m_end);
+    char const* const rawStart = kcbl_text::SkipLineBreak(lineEnd, m_end);
     char const* line = rawStart;
     while (line < m_end) {
         char const* first = SkipBlanks(line, m_end);
@@ -356,7 +347,7 @@ int64_t CKCBL::LineReader::RawBlock(char const* lineEnd, char const* lead)
                 return Fail(Failure::RawBinary);
             ++p;
         }
-        line = SkipBreak(p, m_end);
+        line = kcbl_text::SkipLineBreak(p, m_end);
     }
     m_item.BeginValue(TKCBLKeyword::KindRaw);
     m_item.Append(rawStart, static_cast<size_t>(line - rawStart));
@@ -427,7 +418,7 @@ int32_t CKCBL::Import(char const* text, int32_t length)
                 result = 0;
                 break;
             }
-            char const* next = SkipBreak(p + taken, end);
+            char const* next = kcbl_text::SkipLineBreak(p + taken, end);
             if (next == p)
                 break;
             p = next;

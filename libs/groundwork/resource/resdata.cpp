@@ -3,6 +3,7 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/fontsystem/textcolormanager.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
+#include "groundwork/kcbl/kcbllinebreak.h"
 #include "groundwork/kcbl/kcblnumber.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/compositebitmapclip.h"
@@ -28,16 +29,6 @@ bool IsTakenChunkName(TKCBLKeyword const& item)
     char const* name = item.values[0];
     return kcbl_number::EqualsNoCase(name, "Defines") || kcbl_number::EqualsNoCase(name, "Values")
         || kcbl_number::EqualsNoCase(name, "Strings");
-}
-
-// Past one line break: CR LF, LF or CR.
-char const* SkipLineBreak(char const* p, char const* end)
-{
-    if (p < end && *p == '\r')
-        ++p;
-    if (p < end && *p == '\n')
-        ++p;
-    return p;
 }
 
 } // namespace
@@ -136,7 +127,7 @@ bool CResData::ImportTakingChunks(char const* text, int32_t length)
                 else if (chunk == main && item->subChunk && IsTakenChunkName(*item))
                     m_taken.push_back({ item->subChunk, {} });
             }
-            char const* next = SkipLineBreak(p + read, end);
+            char const* next = kcbl_text::SkipLineBreak(p + read, end);
             if (next == p)
                 break;
             p = next;

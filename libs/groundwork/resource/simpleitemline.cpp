@@ -1,5 +1,6 @@
 #include "groundwork/resource/simpleitemline.h"
 
+#include "groundwork/kcbl/kcbllinebreak.h"
 #include "groundwork/resource/resourceitems.h"
 
 #include <array>
@@ -32,15 +33,6 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 char const* SkipBlanks(char const* p, char const* end)
 {
     while (p < end && IsBlank(*p))
-        ++p;
-    return p;
-}
-
-char const* SkipBreak(char const* p, char const* end)
-{
-    if (p < end && *p == '\r')
-        ++p;
-    if (p < end && *p == '\n')
         ++p;
     return p;
 }
@@ -107,7 +99,7 @@ char const* SkipQuoted(char const* p, char const* end)
 // begins (after blanks) with a quote, which continues the line at `at`.
 char const* NextLine(char const* at, char const* end)
 {
-    char const* const next = SkipBreak(at, end);
+    char const* const next = kcbl_text::SkipLineBreak(at, end);
     char const* const first = SkipBlanks(next, end);
     return first < end && *first == '"' ? nullptr : next;
 }
