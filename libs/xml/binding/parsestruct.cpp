@@ -37,10 +37,11 @@ bool BeginNode(XmlNode const& node, XmlTagBase& tag)
     for (auto const& text : texts)
         attributes.push_back(text.c_str());
     attributes.push_back(nullptr);
-    if (!tag.StartElement(node.GetName().c_str()))
-        return log.Error("ParseTagNodeRecursively(): StartElement() failed for node %s", node.GetName().c_str());
+    std::string const name(node.GetName());
+    if (!tag.StartElement(name.c_str()))
+        return log.Error("ParseTagNodeRecursively(): StartElement() failed for node %s", name.c_str());
     if (!tag.ParseAttrs(attributes.data()))
-        return log.Error("ParseStruct: attribute parse failed for node %s", node.GetName().c_str());
+        return log.Error("ParseStruct: attribute parse failed for node %s", name.c_str());
     if (!node.HasNodes()
         && !tag.CharacterData(node.GetValue().data(), static_cast<int>(node.GetValue().size())))
         return log.Error("ParseTagNodeRecursively(): CharacterData() failed");
@@ -72,8 +73,9 @@ bool ParseStruct(XmlTagBase& root, XmlNode const* tree)
 {
     if (!tree)
         return log.Error("ParseStruct: no tree");
-    if (!root.MatchName(tree->GetName().c_str()))
-        return log.Error("StartNSElement(): root tag not found (got %s instead)", tree->GetName().c_str());
+    std::string const rootName(tree->GetName());
+    if (!root.MatchName(rootName.c_str()))
+        return log.Error("StartNSElement(): root tag not found (got %s instead)", rootName.c_str());
 
     // Walks the tree with a stack of its own, so a deep tree cannot exhaust the call stack.
     struct Frame {
@@ -96,7 +98,7 @@ bool ParseStruct(XmlTagBase& root, XmlNode const* tree)
         XmlNode const& child = *frame.next;
         ++frame.next;
         XmlTagBase* childTag = nullptr;
-        switch (frame.tag->HandleElement(child.GetName().c_str(), &childTag)) {
+        switch (frame.tag->HandleElement(std::string(child.GetName()).c_str(), &childTag)) {
         case XmlTagBase::HANDLE_SKIP:
             continue;
         case XmlTagBase::HANDLE_DESCEND:

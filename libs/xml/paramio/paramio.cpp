@@ -139,8 +139,8 @@ bool ParamIO::IsValidPath(char const* path) const
 
 bool ParamIO::Matches(XmlNode const& node, PathPart const& part)
 {
-    std::string const& prefix = node.GetPrefix();
-    std::string const& name = node.GetName();
+    std::string_view const prefix = node.GetPrefix();
+    std::string_view const name = node.GetName();
     if (prefix.empty())
         return name.size() >= part.length && name.compare(0, part.length, part.start, part.length) == 0;
     if (prefix.size() + 1 + name.size() < part.length)
@@ -251,8 +251,8 @@ XmlNode* ParamIO::AddNodeHelper(XmlNode* parent, PathPart const& part, std::stri
         m_root->SetValue(value);
         return m_root.get();
     }
-    log.Error("AddNodeHelper: attempting to change name of root from %s to %s", m_root->GetName().c_str(),
-        part.Text().c_str());
+    log.Error("AddNodeHelper: attempting to change name of root from %.*s to %s",
+        static_cast<int>(m_root->GetName().size()), m_root->GetName().data(), part.Text().c_str());
     return nullptr;
 }
 

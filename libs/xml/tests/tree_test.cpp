@@ -306,6 +306,50 @@ TEST_F(TreeTest, ReadNodesOutliveAndLeaveTheirDocument)
     EXPECT_EQ(heap.GetNode("a")->GetNode("b")->GetValue(), "text that needs a heap string");
 }
 
+// A read node keeps its texts in its document's memory: a value set later, a
+// copy and the document going must not disturb one another.
+TEST_F(TreeTest, ReadTextsSurviveNewValuesCopiesAndTheirDocument)
+{
+    auto document = Read("<p:r xmlns:p=\"urn:p\"><a>old value long enough for the heap</a><b>2</b></p:r>");
+    ASSERT_TRUE(document);
+    XmlNode* a = document->GetNode("a");
+    a->SetValue(std::string(a->GetValue()) + ", and more");
+    XmlNode copy(*document);
+    std::unique_ptr<XmlNode> b(document->GetNode("b"));
+    document->DetachNode(b.get());
+    b->SetValue(std::string("3"));
+    document.reset();
+    EXPECT_EQ(b->GetName(), "b");
+    EXPECT_EQ(b->GetValue(), "3");
+    EXPECT_EQ(copy.GetNSName(), "p:r");
+    EXPECT_EQ(copy.GetURI(), "urn:p");
+    EXPECT_EQ(copy.GetNode("a")->GetValue(), "old value long enough for the heap, and more");
+    EXPECT_EQ(copy.GetNode("b")->GetValue(), "2");
+}
+
+// Text leaves the writer in blocks: pieces longer than a block and pieces
+// straddling two must come out whole, the same through a stream as into a string.
+TEST_F(TreeTest, LargeDocumentsWriteTheSameToStreamsAndStrings)
+{
+    std::string const big(200000, 'v');
+    std::string text = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        text += "<item n=\"" + std::to_string(i) + "\">&lt;" + std::to_string(i) + "&amp;</item>";
+    text += "<big>" + big + "</big><after a=\"" + big + "\"/></r>";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    std::ostringstream stream;
+    root->Write(stream, 0);
+    std::string kept = "prefix";
+    root->AppendTo(kept, 0);
+    EXPECT_EQ("prefix" + stream.str(), kept);
+    EXPECT_EQ(root->Write(), stream.str());
+    auto back = Read(stream.str());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == *root);
+    EXPECT_EQ(back->GetNode("big")->GetValue(), big);
+}
+
 TEST_F(TreeTest, ReaderStatesAreChecked)
 {
     ox::log::CaptureSink sink;

@@ -120,14 +120,29 @@ void AddReadAttr(std::vector<XmlAttr>& attributes, char const* tuple, char const
 
 } // namespace
 
+std::string_view XmlDocReader::Keep(char const* text, size_t length)
+{
+    if (length == 0)
+        return {};
+    char* kept = m_arena->AllocateText(length);
+    std::memcpy(kept, text, length);
+    return { kept, length };
+}
+
+std::string_view XmlDocReader::Keep(char const* text)
+{
+    return text ? Keep(text, std::strlen(text)) : std::string_view();
+}
+
 void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes)
 {
-    std::unique_ptr<XmlNode> node(m_arena ? XmlNode::NewInArena(*m_arena) : new XmlNode);
-    node->m_name.assign(name ? name : "");
-    if (prefix)
-        node->m_prefix.assign(prefix);
-    if (uri)
-        node->m_uri.assign(uri);
+    // A listener fed without ReadStart still builds its tree in an arena.
+    if (!m_arena)
+        m_arena = XmlNodeArena::Create();
+    std::unique_ptr<XmlNode> node(XmlNode::NewInArena(*m_arena));
+    node->m_name = Keep(name);
+    node->m_prefix = Keep(prefix);
+    node->m_uri = Keep(uri);
     if (attributes && attributes[0] && attributes[1]) {
         size_t count = 0;
         while (attributes[2 * count] && attributes[2 * count + 1])
@@ -160,9 +175,7 @@ void XmlDocReader::EndNSElement(char const*, char const*, char const*)
     if (!m_current)
         return;
     if (!m_current->HasNodes()) {
-        // Copied rather than moved: the gathering buffer keeps its room for
-        // the next text instead of growing again from nothing.
-        m_current->m_value.assign(m_text);
+        m_current->m_value = Keep(m_text.data(), m_text.size());
         m_text.clear();
     }
     m_current = m_current->GetParent();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ox::xml {
@@ -46,6 +47,9 @@ private:
     // Ends the read after the parser's last step: the root, or null.
     XmlNode* Finish(bool parsed);
     void ReleaseArena();
+    // A copy of the text in the arena, for a node read now.
+    std::string_view Keep(char const* text, size_t length);
+    std::string_view Keep(char const* text);
 
     // The nodes of the document being read go here; the reader's own
     // reference, null when idle.

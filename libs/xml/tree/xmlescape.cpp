@@ -1,7 +1,10 @@
 #include "xml/tree/xmlescape.h"
 
+#include "xml/tree/xmloutbuffer.h"
+
 #include "groundwork/log/log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -89,34 +92,59 @@ bool IsLatin1OnlyNameChar(unsigned char const* s, size_t length)
     return length == 2 && s[0] == 0xC2 && (s[1] == 0xAA || s[1] == 0xB5 || s[1] == 0xBA);
 }
 
-char const* Replacement(unsigned c, EscapeType type)
+// Writes the reference that stands for c; false when c has none.
+template<class Out>
+bool AppendReplacement(Out& out, unsigned c, EscapeType type)
 {
     switch (c) {
     case '&':
-        return "&amp;";
+        out.Append("&amp;");
+        return true;
     case '<':
-        return "&lt;";
+        out.Append("&lt;");
+        return true;
     case '>':
-        return "&gt;";
+        out.Append("&gt;");
+        return true;
     case '"':
-        return "&quot;";
+        out.Append("&quot;");
+        return true;
     case '\'':
-        return "&apos;";
+        out.Append("&apos;");
+        return true;
     case '\t':
-        return "&#9;";
+        out.Append("&#9;");
+        return true;
     case '\n':
-        return "&#10;";
+        out.Append("&#10;");
+        return true;
     case '\r':
         // A parser turns a literal carriage return into a line feed.
-        return type == ESCAPE_CDATA ? "]]>&#13;<![CDATA[" : "&#13;";
+        if (type == ESCAPE_CDATA)
+            out.Append("]]>&#13;<![CDATA[");
+        else
+            out.Append("&#13;");
+        return true;
     default:
-        return nullptr;
+        return false;
     }
 }
 
-} // namespace
+// Appends to a string in the buffer's terms.
+struct StringOut {
+    std::string& text;
+    void Append(char const* data, size_t size) { text.append(data, size); }
+    template<size_t N>
+    void Append(char const (&literal)[N])
+    {
+        text.append(literal, N - 1);
+    }
+    void Put(char c) { text += c; }
+};
 
-void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
+// Copies the runs between special characters whole.
+template<class Out>
+void EscapeInto(Out& out, std::string_view text, EscapeType type)
 {
     if (type < ESCAPE_TEXT || type > ESCAPE_CDATA)
         type = ESCAPE_TEXT;
@@ -126,7 +154,7 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
     int const shownLength = static_cast<int>(std::min<size_t>(size, 1000));
 
     if (type == ESCAPE_CDATA)
-        out += "<![CDATA[";
+        out.Append("<![CDATA[");
     size_t runStart = 0;
     size_t i = 0;
     while (true) {
@@ -138,7 +166,7 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
         if (table[c] == HIGH) {
             size_t const length = ValidSequenceLength(s + i, size - i);
             if (length && type == ESCAPE_NAME && IsLatin1OnlyNameChar(s + i, length)) {
-                out.append(text.data() + runStart, i - runStart);
+                out.Append(text.data() + runStart, i - runStart);
                 log.Warning("XmlEscape: invalid XML name '%.*s', removing char at pos %d", shownLength, text.data(),
                     static_cast<int>(i));
                 i += length;
@@ -149,11 +177,11 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
                 i += length;
                 continue;
             }
-            out.append(text.data() + runStart, i - runStart);
+            out.Append(text.data() + runStart, i - runStart);
             log.Warning("Utf8Encode: invalid UTF-8 character 0x%02x at pos %d in '%.*s'", c, static_cast<int>(i),
                 shownLength, text.data());
-            out += static_cast<char>(0xC0 + (c >> 6));
-            out += static_cast<char>(0x80 + (c & 0x3F));
+            out.Put(static_cast<char>(0xC0 + (c >> 6)));
+            out.Put(static_cast<char>(0x80 + (c & 0x3F)));
             runStart = ++i;
             continue;
         }
@@ -164,29 +192,40 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
             }
             // The section ends at "]]>"; the characters come back as text and a new section opens.
             i += 3;
-            out.append(text.data() + runStart, i - runStart);
-            out += "]]&gt;<![CDATA[";
+            out.Append(text.data() + runStart, i - runStart);
+            out.Append("]]&gt;<![CDATA[");
             runStart = i;
             continue;
         }
-        out.append(text.data() + runStart, i - runStart);
+        out.Append(text.data() + runStart, i - runStart);
         if (type == ESCAPE_NAME) {
             log.Warning("XmlEscape: invalid XML name '%.*s', removing char at pos %d", shownLength, text.data(),
                 static_cast<int>(i));
-        } else if (char const* replacement = Replacement(c, type)) {
-            out += replacement;
-        } else {
+        } else if (!AppendReplacement(out, c, type)) {
             log.Warning("XmlEscape: character 0x%02x at pos %d cannot be written in XML, removed from '%.*s'", c,
                 static_cast<int>(i), shownLength, text.data());
             // Keeps a "]]" before and a ">" after the removed character from closing the section.
             if (type == ESCAPE_CDATA)
-                out += "]]><![CDATA[";
+                out.Append("]]><![CDATA[");
         }
         runStart = ++i;
     }
-    out.append(text.data() + runStart, size - runStart);
+    out.Append(text.data() + runStart, size - runStart);
     if (type == ESCAPE_CDATA)
-        out += "]]>";
+        out.Append("]]>");
+}
+
+} // namespace
+
+void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
+{
+    StringOut sink { out };
+    EscapeInto(sink, text, type);
+}
+
+void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type)
+{
+    EscapeInto(out, text, type);
 }
 
 void XmlEscape(std::ostream& stream, std::string const& text, EscapeType type)

@@ -6,6 +6,8 @@
 
 namespace ox::xml {
 
+class XmlOutBuffer;
+
 enum EscapeType {
     ESCAPE_TEXT = 0,
     ESCAPE_ATTRIBUTE = 1,
@@ -26,7 +28,8 @@ enum EscapeType {
 // 1.0 reads, so they are left out (with a warning). Never fails.
 void XmlEscape(std::ostream& stream, std::string const& text, EscapeType type);
 
-// The same, appended to a string.
+// The same, appended to a string or a buffer.
 void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type);
+void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type);
 
 } // namespace ox::xml

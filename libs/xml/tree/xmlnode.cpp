@@ -2,6 +2,7 @@
 
 #include "xml/tree/xmlescape.h"
 #include "xml/tree/xmlnodearena.h"
+#include "xml/tree/xmloutbuffer.h"
 
 #include "groundwork/log/log.h"
 
@@ -24,77 +25,85 @@ char const kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 // quadratic in its depth, and the blanks between elements carry nothing.
 constexpr int kMaxIndent = 100;
 
-// Streams are fed in blocks so that a large document is not held twice.
-constexpr size_t kStreamBlock = 64 * 1024;
+// Spare room below this asks for the text's size first.
+constexpr size_t kSizeFirstBelow = 64 * 1024;
 
-void AppendQualifiedName(std::string& out, XmlNode const& node)
+// Blanks to indent with, at the deepest indentation.
+constexpr std::string_view kIndent = "                                                                                                    ";
+static_assert(kIndent.size() == kMaxIndent);
+
+void AppendIndent(XmlOutBuffer& out, int indent)
+{
+    out.Append(kIndent.data(), static_cast<size_t>(std::min(indent, kMaxIndent)));
+}
+
+void AppendQualifiedName(XmlOutBuffer& out, XmlNode const& node)
 {
     if (!node.GetPrefix().empty()) {
         AppendXmlEscaped(out, node.GetPrefix(), ESCAPE_NAME);
-        out += ':';
+        out.Put(':');
     }
     AppendXmlEscaped(out, node.GetName(), ESCAPE_NAME);
 }
 
 // Writes the start of an element; true when its children follow.
-bool AppendOpening(std::string& out, XmlNode const& node, int indent)
+bool AppendOpening(XmlOutBuffer& out, XmlNode const& node, int indent)
 {
-    out.append(static_cast<size_t>(std::min(indent, kMaxIndent)), ' ');
-    out += '<';
+    AppendIndent(out, indent);
+    out.Put('<');
     AppendQualifiedName(out, node);
     for (auto ns = node.BeginNS(); ns != node.EndNS(); ++ns) {
         if (ns->GetPrefix().empty()) {
-            out += " xmlns";
+            out.Append(" xmlns");
         } else {
-            out += " xmlns:";
+            out.Append(" xmlns:");
             AppendXmlEscaped(out, ns->GetPrefix(), ESCAPE_NAME);
         }
-        out += "=\"";
+        out.Append("=\"");
         AppendXmlEscaped(out, ns->GetURI(), ESCAPE_ATTRIBUTE);
-        out += '"';
+        out.Put('"');
     }
     for (auto attr = node.BeginAttr(); attr != node.EndAttr(); ++attr) {
-        out += ' ';
+        out.Put(' ');
         if (!attr->GetPrefix().empty()) {
             AppendXmlEscaped(out, attr->GetPrefix(), ESCAPE_NAME);
-            out += ':';
+            out.Put(':');
         }
         AppendXmlEscaped(out, attr->GetName(), ESCAPE_NAME);
-        out += "=\"";
+        out.Append("=\"");
         AppendXmlEscaped(out, attr->GetValue(), ESCAPE_ATTRIBUTE);
-        out += '"';
+        out.Put('"');
     }
     if (node.HasNodes()) {
-        out += ">\n";
+        out.Append(">\n");
         return true;
     }
     if (!node.GetValue().empty()) {
-        out += '>';
+        out.Put('>');
         AppendXmlEscaped(out, node.GetValue(), node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT);
-        out += "</";
+        out.Append("</");
         AppendQualifiedName(out, node);
-        out += '>';
+        out.Put('>');
     } else {
-        out += "/>";
+        out.Append("/>");
     }
     if (indent > 0)
-        out += '\n';
+        out.Put('\n');
     return false;
 }
 
-void AppendClosing(std::string& out, XmlNode const& node, int indent)
+void AppendClosing(XmlOutBuffer& out, XmlNode const& node, int indent)
 {
-    out.append(static_cast<size_t>(std::min(indent, kMaxIndent)), ' ');
-    out += "</";
+    AppendIndent(out, indent);
+    out.Append("</");
     AppendQualifiedName(out, node);
-    out += '>';
+    out.Put('>');
     if (indent > 0)
-        out += '\n';
+        out.Put('\n');
 }
 
-// Writes a subtree without recursion, handing full blocks to flush (when given).
-template<class Flush>
-void AppendTree(std::string& out, XmlNode const& root, int indent, Flush flush)
+// Writes a subtree without recursion.
+void AppendTree(XmlOutBuffer& out, XmlNode const& root, int indent)
 {
     struct Frame {
         XmlNode const* node;
@@ -116,8 +125,8 @@ void AppendTree(std::string& out, XmlNode const& root, int indent, Flush flush)
         int const childIndent = frame.indent + 1;
         if (AppendOpening(out, child, childIndent))
             stack.push_back({ &child, child.BeginNode(), childIndent });
-        flush(out);
     }
+    out.Finish();
 }
 
 // The size of the subtree's text when nothing needs escaping, a little
@@ -154,20 +163,22 @@ size_t UnescapedSize(XmlNode const& root, int indent)
 } // namespace
 
 XmlNode::XmlNode(std::string const& name, std::string const& value, bool cdata)
-    : m_name(name)
-    , m_value(value)
+    : m_owned(new OwnedText { name, {}, {}, value })
     , m_cdata(cdata)
 {
+    m_name = m_owned->name;
+    m_value = m_owned->value;
 }
 
 XmlNode::XmlNode(
     std::string const& name, std::string const& prefix, std::string const& uri, std::string const& value, bool cdata)
-    : m_name(name)
-    , m_prefix(prefix)
-    , m_uri(uri)
-    , m_value(value)
+    : m_owned(new OwnedText { name, prefix, uri, value })
     , m_cdata(cdata)
 {
+    m_name = m_owned->name;
+    m_prefix = m_owned->prefix;
+    m_uri = m_owned->uri;
+    m_value = m_owned->value;
 }
 
 XmlNode::XmlNode(XmlNode const& other)
@@ -246,12 +257,39 @@ XmlNode* XmlNode::NewInArena(XmlNodeArena& arena)
     return ::new (node) XmlNode;
 }
 
+XmlNode::OwnedText& XmlNode::Owned()
+{
+    if (!m_owned)
+        m_owned = std::make_unique<OwnedText>();
+    return *m_owned;
+}
+
+void XmlNode::SetValue(std::string const& value)
+{
+    OwnedText& owned = Owned();
+    owned.value = value;
+    m_value = owned.value;
+}
+
+void XmlNode::SetValue(std::string&& value)
+{
+    OwnedText& owned = Owned();
+    owned.value = std::move(value);
+    m_value = owned.value;
+}
+
 void XmlNode::CopyFields(XmlNode const& other)
 {
-    m_name = other.m_name;
-    m_prefix = other.m_prefix;
-    m_uri = other.m_uri;
-    m_value = other.m_value;
+    // Copies into a text of its own: the other node's texts may go with it.
+    OwnedText& owned = Owned();
+    owned.name.assign(other.m_name);
+    owned.prefix.assign(other.m_prefix);
+    owned.uri.assign(other.m_uri);
+    owned.value.assign(other.m_value);
+    m_name = owned.name;
+    m_prefix = owned.prefix;
+    m_uri = owned.uri;
+    m_value = owned.value;
     m_cdata = other.m_cdata;
     m_attributes = other.m_attributes;
     m_namespaces = other.m_namespaces;
@@ -293,7 +331,12 @@ bool XmlNode::operator==(XmlNode const& other) const
 
 std::string XmlNode::GetNSName() const
 {
-    return m_prefix.empty() ? m_name : m_prefix + ':' + m_name;
+    std::string name;
+    if (!m_prefix.empty()) {
+        name.reserve(m_prefix.size() + 1 + m_name.size());
+        name.append(m_prefix).append(1, ':');
+    }
+    return name.append(m_name);
 }
 
 XmlNode::NodeIterator XmlNode::FindNode(std::string const& name)
@@ -339,12 +382,14 @@ bool XmlNode::CanAdopt(XmlNode const* node, char const* method) const
     if (node->m_parent)
         return log.Error("%s: added node is already attached to some other one", method);
     if (node == this)
-        return log.Error("XmlNode::%s: a node cannot hold itself: %s", method, node->m_name.c_str());
+        return log.Error("XmlNode::%s: a node cannot hold itself: %.*s", method, static_cast<int>(node->m_name.size()),
+            node->m_name.data());
     // Only a node with children can be an ancestor; leaves skip the walk up.
     for (XmlNode const* ancestor = node->m_firstChild ? m_parent : nullptr; ancestor;
          ancestor = ancestor->m_parent)
         if (ancestor == node)
-            return log.Error("XmlNode::%s: a node cannot hold its ancestor: %s", method, node->m_name.c_str());
+            return log.Error("XmlNode::%s: a node cannot hold its ancestor: %.*s", method,
+                static_cast<int>(node->m_name.size()), node->m_name.data());
     return true;
 }
 
@@ -361,7 +406,8 @@ XmlNode::NodeIterator XmlNode::InsertNode(NodeIterator position, XmlNode* node)
     if (!CanAdopt(node, "InsertNode"))
         return EndNode();
     if (position.parent() != this) {
-        log.Error("XmlNode::InsertNode: position is not among the children of %s", m_name.c_str());
+        log.Error("XmlNode::InsertNode: position is not among the children of %.*s", static_cast<int>(m_name.size()),
+            m_name.data());
         return EndNode();
     }
     Link(node, position.node());
@@ -552,20 +598,23 @@ void XmlNode::DeleteNS(NSIterator position)
 
 void XmlNode::AppendTo(std::string& out, int indent) const
 {
-    out.reserve(out.size() + UnescapedSize(*this, std::max(indent, 0)));
-    AppendTree(out, *this, std::max(indent, 0), [](std::string&) {});
+    // An empty string is sized once rather than grown block by block.
+    if (out.capacity() - out.size() < kSizeFirstBelow)
+        out.reserve(out.size() + UnescapedSize(*this, std::max(indent, 0)));
+    XmlOutBuffer buffer(
+        [](void* context, char const* data, size_t size) { static_cast<std::string*>(context)->append(data, size); },
+        &out);
+    AppendTree(buffer, *this, std::max(indent, 0));
 }
 
 void XmlNode::Write(std::ostream& stream, int indent) const
 {
-    std::string out;
-    AppendTree(out, *this, std::max(indent, 0), [&](std::string& text) {
-        if (text.size() < kStreamBlock)
-            return;
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-    });
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    XmlOutBuffer buffer(
+        [](void* context, char const* data, size_t size) {
+            static_cast<std::ostream*>(context)->write(data, static_cast<std::streamsize>(size));
+        },
+        &stream);
+    AppendTree(buffer, *this, std::max(indent, 0));
 }
 
 std::string XmlNode::Write() const

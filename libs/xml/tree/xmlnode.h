@@ -5,7 +5,9 @@
 #include "xml/tree/xmlns.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,14 +54,16 @@ public:
     bool operator==(XmlNode const& other) const;
     bool operator!=(XmlNode const& other) const { return !(*this == other); }
 
-    std::string const& GetName() const { return m_name; }
-    std::string const& GetPrefix() const { return m_prefix; }
-    std::string const& GetURI() const { return m_uri; }
-    std::string const& GetValue() const { return m_value; }
+    // The texts stay valid as long as the node does and its value is not set
+    // again; they are not followed by a NUL.
+    std::string_view GetName() const { return m_name; }
+    std::string_view GetPrefix() const { return m_prefix; }
+    std::string_view GetURI() const { return m_uri; }
+    std::string_view GetValue() const { return m_value; }
     XmlNode* GetParent() { return m_parent; }
     XmlNode const* GetParent() const { return m_parent; }
-    void SetValue(std::string const& value) { m_value = value; }
-    void SetValue(std::string&& value) { m_value = std::move(value); }
+    void SetValue(std::string const& value);
+    void SetValue(std::string&& value);
     void SetCDATA(bool cdata) { m_cdata = cdata; }
     bool IsCDATA() const { return m_cdata; }
     // "prefix:name", or the name alone without a prefix.
@@ -154,12 +158,23 @@ private:
     // Links a detached node before position (null: at the end).
     void Link(XmlNode* node, XmlNode* position);
     void Unlink(XmlNode* node);
+    // The node's own copies of its texts, made on first use.
+    struct OwnedText {
+        std::string name;
+        std::string prefix;
+        std::string uri;
+        std::string value;
+    };
+    OwnedText& Owned();
 
     XmlNode* m_parent { nullptr };
-    std::string m_name;
-    std::string m_prefix;
-    std::string m_uri;
-    std::string m_value;
+    // A node read from a document sees its texts in its document's arena,
+    // which the node keeps alive; texts given any other way live in m_owned.
+    std::string_view m_name;
+    std::string_view m_prefix;
+    std::string_view m_uri;
+    std::string_view m_value;
+    std::unique_ptr<OwnedText> m_owned;
     bool m_cdata { false };
     // Children form a list through their sibling links.
     XmlNode* m_firstChild { nullptr };

@@ -1,6 +1,7 @@
 #include "xml/tree/xmlnodearena.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ox::xml {
 
@@ -19,14 +20,12 @@ void* XmlNodeArena::Allocate(size_t size)
 {
     constexpr size_t kAlignment = alignof(std::max_align_t);
     size = (size + kAlignment - 1) & ~(kAlignment - 1);
-    if (static_cast<size_t>(m_end - m_next) < size) {
-        size_t const blockSize = std::max(size, m_nextBlockSize);
-        // operator new[] of bytes gives memory aligned for any object.
-        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
-        m_next = m_blocks.back().get();
-        m_end = m_next + blockSize;
-        m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargestBlockSize);
-    }
+    // Texts leave the front of the block unaligned.
+    size_t const padding = (0 - reinterpret_cast<uintptr_t>(m_next)) & (kAlignment - 1);
+    if (static_cast<size_t>(m_end - m_next) < padding + size)
+        Grow(size);
+    else
+        m_next += padding;
     void* place = m_next;
     m_next += size;
     // Only the reader places nodes, on its own thread, but nodes handed out
@@ -38,6 +37,25 @@ void* XmlNodeArena::Allocate(size_t size)
     }
     --m_reserved;
     return place;
+}
+
+char* XmlNodeArena::AllocateText(size_t size)
+{
+    if (static_cast<size_t>(m_end - m_next) < size)
+        Grow(size);
+    auto* place = reinterpret_cast<char*>(m_next);
+    m_next += size;
+    return place;
+}
+
+void XmlNodeArena::Grow(size_t size)
+{
+    size_t const blockSize = std::max(size, m_nextBlockSize);
+    // operator new[] of bytes gives memory aligned for any object.
+    m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
+    m_next = m_blocks.back().get();
+    m_end = m_next + blockSize;
+    m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargestBlockSize);
 }
 
 void XmlNodeArena::ReleaseCreator()

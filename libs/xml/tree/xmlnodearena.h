@@ -12,7 +12,8 @@ namespace ox::xml {
 // allocations instead of one per element. The reader holds one reference while
 // it reads and every node placed here holds one more; the blocks go with the
 // last of them, so a node detached from its document stays valid however long
-// it outlives the rest. The space of a node deleted early is not reused.
+// it outlives the rest. The texts of the nodes are kept here too. The space
+// of a node deleted early is not reused.
 class XmlNodeArena {
 public:
     // A new arena holding the one reference of its creator.
@@ -24,6 +25,9 @@ public:
     // Room for one node of `size` bytes, suitably aligned, with one reference
     // for it; throws std::bad_alloc as operator new does.
     void* Allocate(size_t size);
+    // Room for `size` bytes of text, unaligned, kept with the nodes: takes no
+    // reference of its own, as only the nodes placed here look at it.
+    char* AllocateText(size_t size);
     // Drops one node's reference; the last one frees the arena.
     void Release();
     // For the creator, on the one thread that places nodes: drops its own
@@ -36,6 +40,9 @@ private:
 
     XmlNodeArena() = default;
     ~XmlNodeArena() = default;
+
+    // Starts a new block holding at least `size` bytes.
+    void Grow(size_t size);
 
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::byte* m_next { nullptr };
