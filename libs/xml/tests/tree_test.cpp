@@ -149,6 +149,50 @@ TEST_F(TreeTest, EscapingByType)
         EXPECT_EQ(Escaped(c.text, c.type), c.written) << c.text;
 }
 
+// Long texts are searched for special characters many bytes at a time: each
+// special character must be found wherever it falls in a block, in values,
+// attribute values and names alike, the same by the writer as by XmlEscape.
+TEST_F(TreeTest, SpecialCharactersAreFoundAtEveryPosition)
+{
+    struct Special {
+        std::string text;
+        std::string asText;
+        std::string asAttribute;
+    };
+    Special const specials[] = {
+        { "&", "&amp;", "&amp;" },
+        { "<", "&lt;", "&lt;" },
+        { ">", "&gt;", "&gt;" },
+        { "\"", "\"", "&quot;" },
+        { "'", "'", "&apos;" },
+        { "\t", "\t", "&#9;" },
+        { "\n", "\n", "&#10;" },
+        { "\r", "&#13;", "&#13;" },
+        { "\x01", "", "" },
+        { "\x7F", "\x7F", "\x7F" },
+        { "\xC3\xA9", "\xC3\xA9", "\xC3\xA9" },
+        { "\xE9", "\xC3\xA9", "\xC3\xA9" },
+    };
+    ox::log::CaptureSink sink;
+    for (auto const& special : specials) {
+        for (size_t at = 0; at <= 40; ++at) {
+            std::string const text = std::string(at, 'a') + special.text + std::string(40 - at, 'b');
+            std::string const asText = std::string(at, 'a') + special.asText + std::string(40 - at, 'b');
+            std::string const asAttribute = std::string(at, 'a') + special.asAttribute + std::string(40 - at, 'b');
+            XmlNode node("n", text, false);
+            node.SetAttr(XmlAttr("v", text));
+            ASSERT_EQ(node.Write(), "<n v=\"" + asAttribute + "\">" + asText + "</n>") << at << ' ' << special.text;
+            EXPECT_EQ(Escaped(text, ESCAPE_TEXT), asText);
+            EXPECT_EQ(Escaped(text, ESCAPE_ATTRIBUTE), asAttribute);
+        }
+    }
+    for (size_t at = 0; at <= 20; ++at) {
+        std::string const name = std::string(at, 'a') + "%" + std::string(20 - at, 'b');
+        EXPECT_EQ(XmlNode(name, "v", false).Write(), "<" + std::string(at, 'a') + std::string(20 - at, 'b') + ">v</"
+                      + std::string(at, 'a') + std::string(20 - at, 'b') + ">");
+    }
+}
+
 TEST_F(TreeTest, RepairsWarnOncePerBadByte)
 {
     ox::log::CaptureSink sink;
@@ -325,6 +369,12 @@ TEST_F(TreeTest, ReadTextsSurviveNewValuesCopiesAndTheirDocument)
     EXPECT_EQ(copy.GetURI(), "urn:p");
     EXPECT_EQ(copy.GetNode("a")->GetValue(), "old value long enough for the heap, and more");
     EXPECT_EQ(copy.GetNode("b")->GetValue(), "2");
+
+    // A value the parser hands over in pieces is joined whole.
+    auto pieces = Read("<r><c>a &amp; b<![CDATA[<c>]]>\nd</c><e>one</e></r>");
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->GetNode("c")->GetValue(), "a & b<c>\nd");
+    EXPECT_EQ(pieces->GetNode("e")->GetValue(), "one");
 }
 
 // Text leaves the writer in blocks: pieces longer than a block and pieces

@@ -141,8 +141,10 @@ void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char cons
         m_arena = XmlNodeArena::Create();
     std::unique_ptr<XmlNode> node(XmlNode::NewInArena(*m_arena));
     node->m_name = Keep(name);
-    node->m_prefix = Keep(prefix);
-    node->m_uri = Keep(uri);
+    if (prefix)
+        node->m_prefix = Keep(prefix);
+    if (uri)
+        node->m_uri = Keep(uri);
     if (attributes && attributes[0] && attributes[1]) {
         size_t count = 0;
         while (attributes[2 * count] && attributes[2 * count + 1])

@@ -1,5 +1,6 @@
 #include "xml/tree/xmlescape.h"
 
+#include "xml/tree/xmlescapescan.h"
 #include "xml/tree/xmloutbuffer.h"
 
 #include "groundwork/log/log.h"
@@ -15,47 +16,7 @@ namespace {
 
 ox::log::Log const log("xml.tree");
 
-enum Action : uint8_t {
-    KEEP = 0,
-    SPECIAL = 1, // ASCII that this type writes differently or removes
-    HIGH = 2, // 0x80 and up: UTF-8 check
-};
-
-constexpr bool IsNameChar(unsigned c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == ':' || c == '_';
-}
-
-constexpr std::array<uint8_t, 256> MakeTable(EscapeType type)
-{
-    std::array<uint8_t, 256> table {};
-    for (unsigned c = 0; c < 256; ++c) {
-        uint8_t action = KEEP;
-        if (c >= 0x80)
-            action = HIGH;
-        else if (type == ESCAPE_NAME)
-            action = IsNameChar(c) ? KEEP : SPECIAL;
-        else if (c < 0x20 && c != '\t' && c != '\n')
-            action = SPECIAL; // control characters and carriage return
-        else if (type == ESCAPE_TEXT)
-            action = (c == '&' || c == '<' || c == '>') ? SPECIAL : KEEP;
-        else if (type == ESCAPE_ATTRIBUTE)
-            action = (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\t' || c == '\n') ? SPECIAL
-                                                                                                              : KEEP;
-        else if (type == ESCAPE_CDATA)
-            action = c == ']' ? SPECIAL : KEEP;
-        table[c] = action;
-    }
-    return table;
-}
-
-constexpr std::array<std::array<uint8_t, 256>, 4> s_tables {
-    MakeTable(ESCAPE_TEXT),
-    MakeTable(ESCAPE_ATTRIBUTE),
-    MakeTable(ESCAPE_NAME),
-    MakeTable(ESCAPE_CDATA),
-};
+constexpr auto HIGH = XmlEscapeScan::HIGH;
 
 // Length of the UTF-8 sequence at s when it encodes a character XML allows
 // (no overlong forms, surrogates, U+FFFE, U+FFFF or code points past
@@ -142,13 +103,35 @@ struct StringOut {
     void Put(char c) { text += c; }
 };
 
-// Copies the runs between special characters whole.
+// Writes text from its first byte needing attention on.
+template<class Out>
+[[gnu::noinline]] void EscapeRest(Out& out, std::string_view text, EscapeType type, size_t first);
+
+// Copies the runs between special characters whole; text that needs nothing
+// changed, the usual case, is one scan and one copy.
 template<class Out>
 void EscapeInto(Out& out, std::string_view text, EscapeType type)
 {
     if (type < ESCAPE_TEXT || type > ESCAPE_CDATA)
         type = ESCAPE_TEXT;
-    auto const& table = s_tables[static_cast<size_t>(type)];
+    auto const* s = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = s + text.size();
+    if (type != ESCAPE_CDATA) {
+        auto const* special = XmlEscapeScan::FirstToEscape(type, s, end);
+        if (special == end) {
+            out.Append(text.data(), text.size());
+            return;
+        }
+        EscapeRest(out, text, type, static_cast<size_t>(special - s));
+        return;
+    }
+    EscapeRest(out, text, type, 0);
+}
+
+template<class Out>
+void EscapeRest(Out& out, std::string_view text, EscapeType type, size_t first)
+{
+    auto const& table = XmlEscapeScan::TableOf(type);
     auto const* s = reinterpret_cast<unsigned char const*>(text.data());
     size_t const size = text.size();
     int const shownLength = static_cast<int>(std::min<size_t>(size, 1000));
@@ -156,10 +139,9 @@ void EscapeInto(Out& out, std::string_view text, EscapeType type)
     if (type == ESCAPE_CDATA)
         out.Append("<![CDATA[");
     size_t runStart = 0;
-    size_t i = 0;
+    size_t i = first;
     while (true) {
-        while (i < size && table[s[i]] == KEEP)
-            ++i;
+        i = static_cast<size_t>(XmlEscapeScan::FirstToEscape(type, s + i, s + size) - s);
         if (i >= size)
             break;
         unsigned const c = s[i];

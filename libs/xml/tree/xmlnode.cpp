@@ -1,6 +1,7 @@
 #include "xml/tree/xmlnode.h"
 
 #include "xml/tree/xmlescape.h"
+#include "xml/tree/xmlescapescan.h"
 #include "xml/tree/xmlnodearena.h"
 #include "xml/tree/xmloutbuffer.h"
 
@@ -37,13 +38,25 @@ void AppendIndent(XmlOutBuffer& out, int indent)
     out.Append(kIndent.data(), static_cast<size_t>(std::min(indent, kMaxIndent)));
 }
 
+// Text that needs nothing changed is copied without a call.
+template<EscapeType Type>
+void AppendEscaped(XmlOutBuffer& out, std::string_view text)
+{
+    auto const* begin = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = begin + text.size();
+    if (XmlEscapeScan::FirstToEscape<Type>(begin, end) == end)
+        out.Append(text.data(), text.size());
+    else
+        AppendXmlEscaped(out, text, Type);
+}
+
 void AppendQualifiedName(XmlOutBuffer& out, XmlNode const& node)
 {
     if (!node.GetPrefix().empty()) {
-        AppendXmlEscaped(out, node.GetPrefix(), ESCAPE_NAME);
+        AppendEscaped<ESCAPE_NAME>(out, node.GetPrefix());
         out.Put(':');
     }
-    AppendXmlEscaped(out, node.GetName(), ESCAPE_NAME);
+    AppendEscaped<ESCAPE_NAME>(out, node.GetName());
 }
 
 // Writes the start of an element; true when its children follow.
@@ -51,27 +64,32 @@ bool AppendOpening(XmlOutBuffer& out, XmlNode const& node, int indent)
 {
     AppendIndent(out, indent);
     out.Put('<');
+    // A leaf's closing tag repeats the name as just written, while it is
+    // still in the buffer.
+    size_t const handed = out.Handed();
+    char const* const name = out.Position();
     AppendQualifiedName(out, node);
+    auto const nameLength = static_cast<size_t>(out.Position() - name);
     for (auto ns = node.BeginNS(); ns != node.EndNS(); ++ns) {
         if (ns->GetPrefix().empty()) {
             out.Append(" xmlns");
         } else {
             out.Append(" xmlns:");
-            AppendXmlEscaped(out, ns->GetPrefix(), ESCAPE_NAME);
+            AppendEscaped<ESCAPE_NAME>(out, ns->GetPrefix());
         }
         out.Append("=\"");
-        AppendXmlEscaped(out, ns->GetURI(), ESCAPE_ATTRIBUTE);
+        AppendEscaped<ESCAPE_ATTRIBUTE>(out, ns->GetURI());
         out.Put('"');
     }
     for (auto attr = node.BeginAttr(); attr != node.EndAttr(); ++attr) {
         out.Put(' ');
         if (!attr->GetPrefix().empty()) {
-            AppendXmlEscaped(out, attr->GetPrefix(), ESCAPE_NAME);
+            AppendEscaped<ESCAPE_NAME>(out, attr->GetPrefix());
             out.Put(':');
         }
-        AppendXmlEscaped(out, attr->GetName(), ESCAPE_NAME);
+        AppendEscaped<ESCAPE_NAME>(out, attr->GetName());
         out.Append("=\"");
-        AppendXmlEscaped(out, attr->GetValue(), ESCAPE_ATTRIBUTE);
+        AppendEscaped<ESCAPE_ATTRIBUTE>(out, attr->GetValue());
         out.Put('"');
     }
     if (node.HasNodes()) {
@@ -80,9 +98,15 @@ bool AppendOpening(XmlOutBuffer& out, XmlNode const& node, int indent)
     }
     if (!node.GetValue().empty()) {
         out.Put('>');
-        AppendXmlEscaped(out, node.GetValue(), node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT);
+        if (node.IsCDATA())
+            AppendXmlEscaped(out, node.GetValue(), ESCAPE_CDATA);
+        else
+            AppendEscaped<ESCAPE_TEXT>(out, node.GetValue());
         out.Append("</");
-        AppendQualifiedName(out, node);
+        if (out.Handed() == handed && out.Room() >= nameLength)
+            out.Append(name, nameLength);
+        else
+            AppendQualifiedName(out, node);
         out.Put('>');
     } else {
         out.Append("/>");

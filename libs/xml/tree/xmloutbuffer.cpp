@@ -44,6 +44,7 @@ void XmlOutBuffer::Drain()
     if (size > 0)
         m_sink(m_context, m_block.get(), size);
     m_next = m_block.get();
+    ++m_handed;
 }
 
 } // namespace ox::xml

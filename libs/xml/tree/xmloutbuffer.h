@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -21,7 +22,10 @@ public:
     void Append(char const* data, size_t size)
     {
         if (size <= Room()) {
-            std::memcpy(m_next, data, size);
+            if (size <= kShort)
+                CopyShort(m_next, data, size);
+            else
+                std::memcpy(m_next, data, size);
             m_next += size;
             return;
         }
@@ -42,10 +46,41 @@ public:
     // Hands what is left to the sink; the buffer can go on after it.
     void Finish() { Drain(); }
 
+    // Where the next byte goes; stays readable until the block is next handed
+    // on, which changes Handed().
+    char const* Position() const { return m_next; }
+    size_t Handed() const { return m_handed; }
+    size_t Room() const { return static_cast<size_t>(m_end - m_next); }
+
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
 
-    size_t Room() const { return static_cast<size_t>(m_end - m_next); }
+    // Most pieces (names, numbers, short values) are this short: copied in
+    // place with overlapping fixed-size moves rather than through a call.
+    static constexpr size_t kShort = 16;
+
+    static void CopyShort(char* to, char const* from, size_t size)
+    {
+        if (size >= 8) {
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size > 0) {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+    }
     void AppendLong(char const* data, size_t size);
     void Drain();
 
@@ -54,6 +89,7 @@ private:
     std::unique_ptr<char[]> m_block;
     char* m_next;
     char* m_end;
+    size_t m_handed { 0 };
 };
 
 } // namespace ox::xml
