@@ -45,6 +45,16 @@ constexpr std::array<uint8_t, 256> MakeClasses()
 
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
+// Runs of ordinary bytes are found with the writer's bare-byte scan.
+constexpr bool OrdinaryIsBare()
+{
+    for (int c = 0; c < 256; ++c)
+        if ((kClasses[c] == Ordinary) != kcbl_detail::kBareBytes[c])
+            return false;
+    return true;
+}
+static_assert(OrdinaryIsBare());
+
 // Bytes that end a run inside quoted text.
 constexpr std::array<bool, 256> MakeQuotedStops()
 {
@@ -243,9 +253,9 @@ int64_t CKCBL::LineReader::Read(char* lead)
         switch (ClassOf(c)) {
         case Ordinary: {
             PrepareContent();
+            // Ordinary bytes are exactly the bytes the writer leaves bare.
             char const* run = p++;
-            while (p < m_end && ClassOf(*p) == Ordinary)
-                ++p;
+            p += kcbl_detail::BareRunLength(p, m_end);
             m_item.AppendBare(run, static_cast<size_t>(p - run), m_end);
             m_last = p[-1];
             m_afterArray = false;

@@ -348,6 +348,41 @@ TEST(KcblWriter, BareValuesFollowTheirTextNotTheirSpelling)
     EXPECT_EQ(Export(added), "A = Arial, \"a b\", \"\", -5\n");
 }
 
+// Long values are scanned many bytes at a time: a byte that needs quotes is
+// seen wherever it stands, and a read run of plain bytes ends at every place.
+TEST(KcblWriter, LongValuesAreQuotedForAnyByteAnywhere)
+{
+    constexpr size_t kLength = 40;
+    std::string const bare(kLength, 'a');
+    CKCBL plain;
+    plain.NewItem("A", KSTRING, bare.c_str(), KEND);
+    EXPECT_EQ(Export(plain), "A = " + bare + "\n");
+    for (char const stop : { ' ', '\t', ',', '=', ';', '{', '}', '"', '\x7F', '\xE9', '\x01' }) {
+        for (size_t at = 0; at < kLength; ++at) {
+            std::string value = bare;
+            value[at] = stop;
+            CKCBL document;
+            document.NewItem("A", KSTRING, value.c_str(), KEND);
+            std::string const text = Export(document);
+            EXPECT_EQ(text.rfind("A = \"", 0), 0u) << at << " " << static_cast<int>(stop);
+            CKCBL again;
+            ASSERT_EQ(again.Import(text.c_str(), -1), 1) << text;
+            ASSERT_NE(again.GetString(0), nullptr);
+            EXPECT_EQ(std::string(again.GetString(0)), value) << text;
+        }
+    }
+    for (size_t at = 1; at < kLength; ++at) {
+        std::string const first(at, 'a');
+        std::string const second(kLength - at, 'b');
+        std::string const text = "A = " + first + "," + second + ";" + first + "\n";
+        CKCBL document;
+        ASSERT_EQ(document.Import(text.c_str(), -1), 1) << text;
+        ASSERT_NE(document.GetString(1), nullptr) << text;
+        EXPECT_EQ(std::string(document.GetString(0)), first);
+        EXPECT_EQ(std::string(document.GetString(1)), second);
+    }
+}
+
 // A document built from text items exports as one built with NewItem and
 // NewChunk, and reads back the same, whatever the values hold.
 TEST(KcblWriter, TextItemsWriteAsTypedItems)
