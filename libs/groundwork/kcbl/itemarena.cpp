@@ -20,6 +20,8 @@ bool ItemArena::Grow(size_t size)
     if (!block)
         return false;
     m_blocks.push_back(block);
+    if (m_blocks.size() == 1)
+        m_firstBlockSize = blockSize;
     m_next = static_cast<char*>(block);
     m_end = m_next + blockSize;
     m_nextBlockSize = std::min(blockSize * 2, kMaxBlockSize);
@@ -33,4 +35,18 @@ void ItemArena::Release()
     m_blocks.clear();
     m_next = m_end = nullptr;
     m_nextBlockSize = kFirstBlockSize;
+}
+
+void ItemArena::Reset()
+{
+    if (m_blocks.empty() || m_firstBlockSize > kKeptBlockSize) {
+        Release();
+        return;
+    }
+    for (size_t i = 1; i < m_blocks.size(); ++i)
+        xFreeMem(m_blocks[i]);
+    m_blocks.resize(1);
+    m_next = static_cast<char*>(m_blocks.front());
+    m_end = m_next + m_firstBlockSize;
+    m_nextBlockSize = std::min(m_firstBlockSize * 2, kMaxBlockSize);
 }

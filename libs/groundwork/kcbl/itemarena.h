@@ -29,12 +29,20 @@ public:
     // Makes the next block at least `bytes` large (an estimate of what follows).
     void Expect(size_t bytes) { m_nextBlockSize = bytes > m_nextBlockSize ? bytes : m_nextBlockSize; }
     void Release();
+    // Releases everything handed out, as Release does, but keeps a small
+    // first block for what comes next: a document that is read and dropped
+    // over and over (a node's messages) then reads without a heap block.
+    void Reset();
 
 private:
+    // The largest first block that Reset keeps.
+    static constexpr size_t kKeptBlockSize = 16u * 1024u;
+
     bool Grow(size_t size);
 
     std::vector<void*> m_blocks;
     char* m_next { nullptr };
     char* m_end { nullptr };
     size_t m_nextBlockSize { kFirstBlockSize };
+    size_t m_firstBlockSize { 0 };
 };

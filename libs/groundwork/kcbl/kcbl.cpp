@@ -39,7 +39,7 @@ void CKCBL::Free()
         FreeChunkContent(&m_main);
     else
         m_main.Forget(); // every item and chunk lives in the arena
-    m_arena.Release();
+    m_arena.Reset();
     m_hasHeapItems = false;
     m_chunkStack.clear();
     m_current = &m_main;
