@@ -5,6 +5,7 @@
 #include "wirelink/comm/commctxholder.h"
 #include "wirelink/comm/commlimits.h"
 #include "wirelink/comm/packetlist.h"
+#include "wirelink/packet/packetblockspare.h"
 #include "wirelink/packet/sxpacket.h"
 
 #include <cstdint>
@@ -173,6 +174,8 @@ protected:
     PacketList m_outgoing;
     PacketList m_recvQueue;
     PacketList m_incoming;
+    // Blocks of packets sent or dispatched, for the next packet built or read.
+    PacketBlockSpare m_packetSpare;
 
 private:
     struct RouteStyle;

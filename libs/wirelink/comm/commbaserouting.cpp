@@ -189,7 +189,8 @@ bool CCommBase::SendCommNodeData(char const* name, uint32_t id, CNODETYPES type,
     }
     if (!exists)
         return Fail(log, "CommBase::SendCommNodeData: Sending node does not exists");
-    SXPacket* packet = BuildPacket(PACKET_TYPE_CNODE, id, name, type, sessionIndex, data, length, dontLog);
+    SXPacket* packet
+        = BuildPacket(PACKET_TYPE_CNODE, id, name, type, sessionIndex, data, length, dontLog, &m_packetSpare);
     if (!packet)
         return Fail(log, "CommBase::SendCommNodeData: BuildPacket function failed");
     if (!SendPacket(packet)) {
@@ -333,7 +334,8 @@ bool CCommBase::DispatchNodeData(SXPacket* packet)
     }
     if (!delivered)
         LogData(">RECV:Node data\t- NOT SENT TO ANY NODE -<", Bytes(packet), size);
-    DeletePacket(packet);
+    // Every node copied what it keeps.
+    m_packetSpare.Keep(packet);
     m_inDataAcked = false;
     return true;
 }

@@ -467,7 +467,7 @@ bool CCommRemoteClient::PacketTransferHandler(bool& progress)
         progress = true;
     }
     if (m_sendState == kSendPacket && m_sendCount >= SXPacket::kHeaderSize && m_sendCount == sendWanted) {
-        m_sendPacket.reset();
+        m_packetSpare.Keep(m_sendPacket.release());
         m_sendState = kSendIdle;
         m_sendCount = 0;
         progress = true;
@@ -523,7 +523,9 @@ bool CCommRemoteClient::ReceivedHeader()
                          "closing the connection (classname: %s objectname: %s)",
             size, GetLimits().maxPacketSize, GetClassNameA(), GetObjName());
     }
-    auto* block = new (std::nothrow) char[size];
+    char* block = m_packetSpare.Take(size);
+    if (!block)
+        block = new (std::nothrow) char[size];
     if (!block) {
         CloseSocket();
         return log.Error("PacketTransferHandler: Out of memory for a packet of %u bytes.", size);

@@ -1,6 +1,7 @@
 #include "wirelink/packet/sxpacket.h"
 
 #include "groundwork/log/log.h"
+#include "wirelink/packet/packetblockspare.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -32,9 +33,11 @@ bool IsNodePacketType(uint8_t type)
 
 // A block of `size` bytes whose first `cleared` bytes are zero; the rest is
 // the caller's to fill (a payload copied over it would make clearing a waste).
-SXPacket* AllocatePacket(uint32_t size, uint32_t cleared)
+SXPacket* AllocatePacket(uint32_t size, uint32_t cleared, PacketBlockSpare* spare = nullptr)
 {
-    auto* block = new (std::nothrow) char[size];
+    char* block = spare ? spare->Take(size) : nullptr;
+    if (!block)
+        block = new (std::nothrow) char[size];
     if (!block)
         return nullptr;
     std::memset(block, 0, cleared < size ? cleared : size);
@@ -302,13 +305,19 @@ bool ReadNodePacketFields(SXPacket* packet, NodePacketFields& fields)
 SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,
     char const* data, uint32_t dataLength, bool dontLog)
 {
+    return BuildPacket(type, nodeId, nodeName, nodeType, sessionIndex, data, dataLength, dontLog, nullptr);
+}
+
+SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,
+    char const* data, uint32_t dataLength, bool dontLog, PacketBlockSpare* spare)
+{
     if (type == PACKET_TYPE_RAW) {
         if (dataLength > 0xFFFFFFFFu - SXPacket::kHeaderSize) {
             log.Error("BuildPacket: Payload of %u bytes is too large.", dataLength);
             return nullptr;
         }
         uint32_t const size = dataLength + SXPacket::kHeaderSize;
-        SXPacket* packet = AllocatePacket(size, data ? SXPacket::kHeaderSize : size);
+        SXPacket* packet = AllocatePacket(size, data ? SXPacket::kHeaderSize : size, spare);
         if (!packet) {
             log.Error("BuildPacket: Out of memory for %u bytes.", size);
             return nullptr;
@@ -337,7 +346,7 @@ SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODE
     }
     uint32_t const size = static_cast<uint32_t>(total);
     uint32_t const header = static_cast<uint32_t>(SXPacketCNode::kNodeHeaderSize + nameLength);
-    auto* packet = static_cast<SXPacketCNode*>(AllocatePacket(size, data ? header : size));
+    auto* packet = static_cast<SXPacketCNode*>(AllocatePacket(size, data ? header : size, spare));
     if (!packet) {
         log.Error("BuildPacket: Out of memory for %u bytes.", size);
         return nullptr;

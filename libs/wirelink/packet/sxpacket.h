@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class PacketBlockSpare;
+
 // The node-packet format "PCKT": a 12-byte header (magic, type, flags,
 // reserved, total size big-endian), for node packets followed by a node
 // header (node id, session index, node type, name length, all big-endian,
@@ -109,6 +111,9 @@ bool ReadNodePacketFields(SXPacket* packet, NodePacketFields& fields);
 // ignore the node arguments; a null name is the empty name.
 SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,
     char const* data, uint32_t dataLength, bool dontLog);
+// As above, the block taken from `spare` (when not null) if it fits there.
+SXPacket* BuildPacket(uint8_t type, uint32_t nodeId, char const* nodeName, CNODETYPES nodeType, uint32_t sessionIndex,
+    char const* data, uint32_t dataLength, bool dontLog, PacketBlockSpare* spare);
 // Reads a packet: `data` becomes a new block (delete[]) with a copy of the
 // payload, even an empty one; `nodeName` points into the packet (null when
 // the name is not terminated). The packet stays the caller's.

@@ -1,4 +1,5 @@
 #include "groundwork/log/capturesink.h"
+#include "wirelink/packet/packetblockspare.h"
 #include "wirelink/packet/sxpacket.h"
 
 #include <gtest/gtest.h>
@@ -251,3 +252,42 @@ TEST(NodePacket, FieldsReadAtOnceAgreeWithTheGetters)
 }
 
 } // namespace
+
+// A spare block serves the next packet that fits, once; a built packet is the
+// same whether its block was new or kept.
+TEST(NodePacket, ASpareBlockServesTheNextPacketThatFits)
+{
+    std::string const body(200, 'x');
+    auto build = [&](PacketBlockSpare* spare, uint32_t length) {
+        return PacketPtr(BuildPacket(PACKET_TYPE_CNODE, 7, "Table", CNODE_CLIENT, 3, body.data(), length, false, spare));
+    };
+    PacketBlockSpare spare;
+    EXPECT_EQ(spare.Take(1), nullptr);
+    PacketPtr const plain = build(nullptr, 200);
+    ASSERT_TRUE(plain);
+    SXPacket* const kept = build(nullptr, 200).release();
+    // Old bytes after the packet header must not show through.
+    std::memset(reinterpret_cast<char*>(kept) + SXPacket::kHeaderSize, 0xAB, kept->RawSize() - SXPacket::kHeaderSize);
+    spare.Keep(kept);
+    PacketPtr smaller = build(&spare, 150);
+    EXPECT_EQ(static_cast<void*>(smaller.get()), static_cast<void*>(kept));
+    EXPECT_EQ(BytesOf(smaller.get()), BytesOf(build(nullptr, 150).get()));
+    EXPECT_EQ(spare.Take(1), nullptr);
+
+    // Kept by its stated size: a packet of 150 bytes serves at most 150.
+    spare.Keep(smaller.release());
+    EXPECT_EQ(spare.Take(plain->RawSize()), nullptr);
+    PacketPtr again = build(&spare, 150);
+    EXPECT_EQ(BytesOf(again.get()), BytesOf(build(nullptr, 150).get()));
+
+    // The larger of two is kept; a block beyond the bound never is.
+    spare.Keep(again.release());
+    spare.Keep(build(nullptr, 200).release());
+    char* const larger = spare.Take(plain->RawSize());
+    EXPECT_NE(larger, nullptr);
+    delete[] larger;
+    std::string const big(PacketBlockSpare::kMaxKept, 'y');
+    spare.Keep(BuildPacket(PACKET_TYPE_RAW, 0, nullptr, CNODE_ANY, 0, big.data(), static_cast<uint32_t>(big.size()), false));
+    EXPECT_EQ(spare.Take(1), nullptr);
+    spare.Keep(nullptr);
+}
