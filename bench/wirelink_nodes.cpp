@@ -13,6 +13,13 @@
 // a non-blocking socket: the floor of a wait spent in the sockets' poll.
 // The CPU column is the process's, both ends together.
 // Counters: heap allocations per round trip, both ends together.
+//
+// Wake-up times move with the cores the two ends land on. With
+// CASINO_BENCH_CPUS=a,b every case runs its client end on CPU a and its
+// server end on CPU b (the same two for all cases); without it the threads
+// go where the scheduler puts them. Running with
+// --benchmark_enable_random_interleaving=true spreads load that changes
+// during the run over all cases alike.
 #include "groundwork/core/globals.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/testing/hostglobals.h"
@@ -30,6 +37,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +73,50 @@ namespace {
 constexpr uint32_t kWaitMs = 10;
 constexpr char kNodeName[] = "BenchTable";
 constexpr uint32_t kNodeId = 1;
+
+// The CPU of one end from CASINO_BENCH_CPUS ("client,server"), or -1.
+int EndCpu(bool server)
+{
+    char const* text = std::getenv("CASINO_BENCH_CPUS");
+    if (!text)
+        return -1;
+    char* rest = nullptr;
+    long const client = std::strtol(text, &rest, 10);
+    if (rest == text || *rest != ',')
+        return -1;
+    char const* second = rest + 1;
+    long const other = std::strtol(second, &rest, 10);
+    if (rest == second || client < 0 || other < 0 || client >= CPU_SETSIZE || other >= CPU_SETSIZE)
+        return -1;
+    return static_cast<int>(server ? other : client);
+}
+
+// Keeps the calling thread on its end's CPU while it lives, then gives the
+// thread its former CPUs back.
+class EndPin {
+public:
+    explicit EndPin(bool server)
+    {
+        int const cpu = EndCpu(server);
+        if (cpu < 0 || pthread_getaffinity_np(pthread_self(), sizeof(m_before), &m_before) != 0)
+            return;
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(cpu, &only);
+        m_pinned = pthread_setaffinity_np(pthread_self(), sizeof(only), &only) == 0;
+    }
+    ~EndPin()
+    {
+        if (m_pinned)
+            pthread_setaffinity_np(pthread_self(), sizeof(m_before), &m_before);
+    }
+    EndPin(EndPin const&) = delete;
+    EndPin& operator=(EndPin const&) = delete;
+
+private:
+    cpu_set_t m_before {};
+    bool m_pinned { false };
+};
 
 HostGlobals& Host()
 {
@@ -145,6 +198,7 @@ private:
 
     void Run()
     {
+        EndPin const pin(true);
         ThreadBlockScope block;
         {
             CCommRemoteServer server;
@@ -188,6 +242,7 @@ private:
 
 void RunNodeRoundTrip(benchmark::State& state, bool paced)
 {
+    EndPin const pin(false);
     Host();
     EchoServer echo(paced);
     auto client = std::make_unique<CCommRemoteClient>();
@@ -330,7 +385,9 @@ void RunRawTcpPingPong(benchmark::State& state, bool polled)
     auto receive = [polled](int fd, char* data, size_t count) {
         return polled ? PollRecvAll(fd, data, count) : RecvAll(fd, data, count);
     };
+    EndPin const pin(false);
     std::thread server([&] {
+        EndPin const serverPin(true);
         Fd peer { accept(listener.fd, nullptr, nullptr) };
         prepare(peer.fd);
         std::vector<char> buffer(size);
