@@ -125,6 +125,26 @@ bool CPokerCalc::LoadCards(cardarray const* cards, int32_t count, char const* me
         "CPokerCalc::%s: Card %d is no card: Type:%d Value:%d", method, i, cards[i].type, cards[i].value);
 }
 
+// The usual hand of the usual call, from the tables: false, with nothing
+// loaded, for everything else. A game that overrides HandCompare sees every
+// evaluation. Inline in BestHand: most of its cost would otherwise be the
+// call.
+template<int32_t N>
+[[gnu::always_inline]] inline bool CPokerCalc::TableHand(cardarray const* cards, int32_t& category, int32_t aceLow)
+{
+    if ((aceLow != 0 && aceLow != kAceHigh) || typeid(*this) != typeid(CPokerCalc))
+        return false;
+    highhand::Result result;
+    if (!highhand::RankPatternTable::For<N>().template Evaluate<N>(cards, aceLow, m_cards, m_sorted, result))
+        return false;
+    m_cardCount = N;
+    m_sortedCount = N;
+    m_mainValue = static_cast<int32_t>(result.main);
+    m_kickerValue = static_cast<int32_t>(result.kicker);
+    category = result.category;
+    return true;
+}
+
 int32_t CPokerCalc::BestHand(
     cardarray const* cards, int32_t count, int32_t& category, int32_t boardOnly, int32_t aceLow, int32_t twoOfFour)
 {
@@ -136,15 +156,15 @@ int32_t CPokerCalc::BestHand(
     if (cards && !boardOnly && !twoOfFour) {
         switch (count) {
         case 5:
-            if (BestHighHand<5>(cards, category, aceLow))
+            if (TableHand<5>(cards, category, aceLow) || BestHighHand<5>(cards, category, aceLow))
                 return m_mainValue;
             break;
         case 6:
-            if (BestHighHand<6>(cards, category, aceLow))
+            if (TableHand<6>(cards, category, aceLow) || BestHighHand<6>(cards, category, aceLow))
                 return m_mainValue;
             break;
         case 7:
-            if (BestHighHand<7>(cards, category, aceLow))
+            if (TableHand<7>(cards, category, aceLow) || BestHighHand<7>(cards, category, aceLow))
                 return m_mainValue;
             break;
         default:
@@ -182,7 +202,6 @@ int32_t CPokerCalc::BestHand(
 // false, with nothing loaded, when a card is refused (the caller says why).
 template<int32_t N> bool CPokerCalc::BestHighHand(cardarray const* cards, int32_t& category, int32_t aceLow)
 {
-    bool common = true; // every suit one of the four usual
 #if defined(__SSE2__)
     // Two cards a register, suit and value lanes side by side: checking,
     // loading and giving the aces back cost a few steps for all the cards.
@@ -200,50 +219,25 @@ template<int32_t N> bool CPokerCalc::BestHighHand(cardarray const* cards, int32_
     };
     __m128i const zero = _mm_setzero_si128();
     __m128i const limits = _mm_setr_epi32(kSuits - 1, kAceHigh - 1, kSuits - 1, kAceHigh - 1);
-    __m128i const usual = _mm_setr_epi32(kSuits - 2, kAceHigh - 1, kSuits - 2, kAceHigh - 1);
     __m128i const aces = _mm_setr_epi32(0, kAceHigh, 0, kAceHigh);
     __m128i pairs[kPairs];
     __m128i refused = zero;
-    __m128i unusual = zero;
     for (int32_t k = 0; k < kPairs; ++k) {
         pairs[k] = load(cards, k);
         refused
             = _mm_or_si128(refused, _mm_or_si128(_mm_cmpgt_epi32(pairs[k], limits), _mm_cmplt_epi32(pairs[k], zero)));
-        unusual = _mm_or_si128(unusual, _mm_cmpgt_epi32(pairs[k], usual));
     }
     if (_mm_movemask_epi8(refused) != 0)
         return false;
-    common = _mm_movemask_epi8(unusual) == 0;
 #else
     bool valid = true;
-    for (int32_t i = 0; i < N; ++i) {
+    for (int32_t i = 0; i < N; ++i)
         valid &= ValidCard(cards[i], kAceHigh - 1);
-        common &= cards[i].type < kSuits - 1;
-    }
     if (!valid)
         return false;
 #endif
     m_cardCount = N;
     m_sortedCount = N;
-    // A game that overrides HandCompare sees every evaluation; ours gives
-    // what the table gives.
-    if (common && (aceLow == 0 || aceLow == kAceHigh) && typeid(*this) == typeid(CPokerCalc)) {
-        highhand::Result result;
-        if (highhand::RankPatternTable::For<N>().template Evaluate<N>(cards, aceLow, m_cards, m_sorted, result)) {
-            // The table reads the aces as they are given: the cards are
-            // loaded just as the evaluator leaves them.
-#if defined(__SSE2__)
-            for (int32_t k = 0; k < kPairs; ++k)
-                store(m_cards, k, pairs[k]);
-#else
-            std::copy(cards, cards + N, m_cards);
-#endif
-            m_mainValue = static_cast<int32_t>(result.main);
-            m_kickerValue = static_cast<int32_t>(result.kicker);
-            category = result.category;
-            return true;
-        }
-    }
 #if defined(__SSE2__)
     for (int32_t k = 0; k < kPairs; ++k)
         store(m_cards, k, _mm_or_si128(pairs[k], _mm_and_si128(_mm_cmpeq_epi32(pairs[k], zero), aces)));

@@ -91,6 +91,7 @@ private:
     void CopyFrom(CPokerCalc const& other);
     bool LoadCards(cardarray const* cards, int32_t count, char const* method);
     int32_t BestOfTwoOfFour(int32_t& category, int32_t aceLow);
+    template<int32_t N> bool TableHand(cardarray const* cards, int32_t& category, int32_t aceLow);
     template<int32_t N> bool BestHighHand(cardarray const* cards, int32_t& category, int32_t aceLow);
     int32_t HoleHandCompare(int32_t aceLow);
 };

@@ -4,12 +4,25 @@
 #include "common/cards/highhand.h"
 #include "common/cards/pokercalc.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace highhand {
+
+namespace patterns {
+    // Of this file alone, so that reading them takes no detour through the
+    // library's symbol table.
+    static constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
+    // One card in a suit's 16-bit counter.
+    static constexpr uint64_t kSuitCount[4] = { 1, uint64_t { 1 } << 16, uint64_t { 1 } << 32, uint64_t { 1 } << 48 };
+} // namespace patterns
 
 // Without a flush, what a hand is worth depends only on how many copies of
 // each value it holds. This table holds, for every such pattern of N cards
@@ -34,14 +47,14 @@ public:
     RankPatternTable(RankPatternTable const&) = delete;
     RankPatternTable& operator=(RankPatternTable const&) = delete;
 
-    // Evaluates N cards already checked (values 0 to 12 with the ace 0,
-    // suits 0 to 3) as Evaluate does with the ace high: `sorted` receives
-    // pointers into `loaded`, where the caller keeps the same N cards in
-    // the same order. False, with nothing written, for a card twice and a
-    // hand whose straight (or straight flush) is the wheel unless `aceLow`
-    // is 0 (`aceLow` is 0 or 13).
+    // Evaluates N cards not yet checked as Evaluate does with the ace high
+    // and loads them into `loaded` as they are given: `sorted` receives
+    // pointers into `loaded`. False, with nothing written, for a card
+    // outside suits 0 to 3 and values 0 to 12, a card twice, and a hand
+    // whose straight (or straight flush) is the wheel unless `aceLow` is 0
+    // (`aceLow` is 0 or 13).
     template<int32_t N>
-    bool Evaluate(cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
+    [[gnu::always_inline]] bool Evaluate(cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
 
     // The memory the table holds, in bytes.
     [[nodiscard]] size_t Bytes() const
@@ -63,7 +76,13 @@ private:
     static constexpr uint8_t kStraight = 0x20;
     static constexpr uint8_t kWheel = 0x40; // the straight only counts with the ace low
     static constexpr uint8_t kRefer = 0x80; // left to the evaluator
-    static constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
+
+    // The four places of one value.
+    static void CopyPlaces(uint8_t* to, uint8_t const* from)
+    {
+        for (int32_t suit = 0; suit < 4; ++suit)
+            to[suit] = from[suit];
+    }
 
     explicit RankPatternTable(int32_t cards);
     bool Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier);
@@ -87,31 +106,75 @@ private:
 // the quick evaluator has them; the free places from 56 take the cards moved
 // above all others, so that the set's bit order is the hand order.
 template<int32_t N>
-bool RankPatternTable::Evaluate(
+inline bool RankPatternTable::Evaluate(
     cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const
 {
     constexpr uint64_t kNibbleLow = 0x1111111111111111ull;
+#if defined(__SSE2__)
+    // Two cards a register, suit and value lanes side by side: checking and
+    // loading cost a few steps for all the cards. Flipping the sign bit
+    // makes the signed comparison an unsigned one, so that one comparison
+    // refuses negative numbers as well.
+    constexpr int32_t kPairs = (N + 1) / 2;
+    constexpr int32_t kSign = INT32_MIN;
+    __m128i const sign = _mm_set1_epi32(kSign);
+    __m128i const limits = _mm_setr_epi32(3 ^ kSign, 12 ^ kSign, 3 ^ kSign, 12 ^ kSign);
+    __m128i pairs[kPairs];
+    __m128i beyond = _mm_setzero_si128();
+    for (int32_t k = 0; k < kPairs; ++k) {
+        auto const* at = reinterpret_cast<__m128i const*>(cards + 2 * k);
+        pairs[k] = 2 * k + 1 < N ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
+        beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(pairs[k], sign), limits));
+    }
+    if (_mm_movemask_epi8(beyond) != 0)
+        return false;
+#else
+    bool usual = true;
+    for (int32_t i = 0; i < N; ++i)
+        usual &= (static_cast<uint32_t>(cards[i].type) <= 3u) & (static_cast<uint32_t>(cards[i].value) <= 12u);
+    if (!usual)
+        return false;
+#endif
     // The card index at each place; only places in the set are read.
     uint8_t index[64];
     uint64_t set = 0;
+    // A 16-bit counter per suit from 3 up: bit 3 of one is set by the fifth
+    // card of its suit.
+    uint64_t inSuit = 0x0003000300030003ull;
     for (int32_t i = 0; i < N; ++i) {
-        uint32_t const place = kPlaceOfValue[static_cast<uint32_t>(cards[i].value) & 15u]
-            + static_cast<uint32_t>(cards[i].type);
+        uint32_t const place = patterns::kPlaceOfValue[cards[i].value] + static_cast<uint32_t>(cards[i].type);
         set |= uint64_t { 1 } << place;
         index[place] = static_cast<uint8_t>(i);
+        inSuit += patterns::kSuitCount[cards[i].type];
     }
     uint64_t const halves = (set & 0x5555555555555555ull) + ((set >> 1) & 0x5555555555555555ull);
     uint64_t const copies = (halves & 0x3333333333333333ull) + ((halves >> 2) & 0x3333333333333333ull);
-    auto const suitCount = [set](int32_t suit) { return (((set >> suit) & kNibbleLow) * kNibbleLow) >> 60; };
-    // Fewer places than cards: a card twice.
-    if (((copies * kNibbleLow) >> 60) != N)
-        return false;
-    uint64_t const inSuit[4] = { suitCount(0), suitCount(1), suitCount(2), suitCount(3) };
-    // Five of a suit (adding 3 sets bit 3): a flush, which only that suit's
-    // values decide.
-    if (((inSuit[0] + 3) | (inSuit[1] + 3) | (inSuit[2] + 3) | (inSuit[3] + 3)) & 8) {
-        int32_t const suit = (inSuit[1] >= 5) + 2 * (inSuit[2] >= 5) + 3 * (inSuit[3] >= 5);
-        return FlushTable::Get().Evaluate(cards, N, suit, index, aceLow, loaded, sorted, result);
+    auto const load = [&] {
+#if defined(__SSE2__)
+        for (int32_t k = 0; k < kPairs; ++k) {
+            auto* at = reinterpret_cast<__m128i*>(loaded + 2 * k);
+            if (2 * k + 1 < N)
+                _mm_storeu_si128(at, pairs[k]);
+            else
+                _mm_storel_epi64(at, pairs[k]);
+        }
+#else
+        std::memcpy(loaded, cards, N * sizeof *cards);
+#endif
+    };
+    // One test for both of the rare cases.
+    uint64_t const placed = (copies * kNibbleLow) >> 60;
+    uint64_t const flush = inSuit & 0x0008000800080008ull;
+    if ((placed != N) | (flush != 0)) {
+        // Fewer places than cards: a card twice, the evaluator's.
+        if (placed != N)
+            return false;
+        // Five of a suit: only that suit's values decide.
+        int32_t const suit = __builtin_ctzll(flush) / 16;
+        if (!FlushTable::Get().Evaluate(cards, N, suit, index, aceLow, loaded, sorted, result))
+            return false;
+        load();
+        return true;
     }
     Entry const entry = Find(copies);
     if (entry.shape & (kRefer | (aceLow != 0 ? kWheel : 0)))
@@ -125,8 +188,8 @@ bool RankPatternTable::Evaluate(
         int32_t const top = entry.ranks;
         for (int32_t k = 0; k < 5; ++k) {
             int32_t const value = top - k == 0 ? CPokerCalc::kAceHigh : top - k;
-            uint32_t const suits = static_cast<uint32_t>(set >> (value * 4)) & 15u;
-            int32_t const place = value * 4 + 31 - __builtin_clz(suits);
+            uint32_t const held = static_cast<uint32_t>(set >> (value * 4)) & 15u;
+            int32_t const place = value * 4 + 31 - __builtin_clz(held);
             rest &= ~(uint64_t { 1 } << place);
             index[63 - k] = index[place];
         }
@@ -142,9 +205,12 @@ bool RankPatternTable::Evaluate(
             secondCards &= secondCards - 1;
         rest &= ~(firstCards << first) & ~(secondCards << second);
         moved = firstCards << 60 | secondCards << 56;
-        std::memcpy(index + 60, index + first, 4);
-        std::memcpy(index + 56, index + second, 4);
+        // Byte by byte: a wider read of bytes just written one at a time
+        // would wait for them to reach the cache.
+        CopyPlaces(index + 60, index + first);
+        CopyPlaces(index + 56, index + second);
     }
+    load();
     uint64_t ordered = rest | moved;
     for (int32_t i = N - 1; i >= 0; --i) {
         sorted[i] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
