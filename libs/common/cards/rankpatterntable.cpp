@@ -107,19 +107,23 @@ RankPatternTable::RankPatternTable(int32_t cards)
         Result const low = highhand::Evaluate(in, n, 0, out);
         int32_t const top = out[0]->value;
         Result const high = highhand::Evaluate(in, n, CPokerCalc::kAceHigh, out);
-        Entry entry { low.main, static_cast<uint16_t>(low.kicker), static_cast<uint8_t>(low.category), 0 };
+        Entry entry = low.kicker | static_cast<Entry>(low.category) << kCategoryShift;
         if (low.main != high.main || low.kicker != high.kicker || low.category != high.category)
-            entry.shape |= kWheel;
+            entry |= kWheel;
         if (low.category == kStraightCategory) {
-            entry.shape |= kStraight;
-            entry.ranks = static_cast<uint8_t>(top);
+            entry |= kStraight | static_cast<Entry>(top - 4) << kFirstShift;
         } else {
             int32_t first = 0;
             int32_t second = 0;
             Leading(each, first, second);
-            entry.ranks = static_cast<uint8_t>(first | second << 4);
+            entry |= static_cast<Entry>(first) << kFirstShift | static_cast<Entry>(second) << kSecondShift;
             if (each[static_cast<size_t>(second)] == 3)
-                entry.shape |= kSecondThree;
+                entry |= kSecondThree;
+        }
+        // Whatever the entry cannot give exactly goes to the evaluator.
+        if (low.kicker > kKickerMask || MainValue(entry) != low.main) {
+            entry = kRefer;
+            ++m_referred;
         }
         keys.push_back(CopiesWord(each));
         entries.push_back(entry);
@@ -133,7 +137,7 @@ RankPatternTable::RankPatternTable(int32_t cards)
             m_bucketShift = 63;
             m_slotMask = 0;
             m_displacements.assign(2, 0);
-            m_entries.assign(1, Entry { 0, 0, kRefer, 0 });
+            m_entries.assign(1, kRefer);
             break;
         }
     }
@@ -159,7 +163,7 @@ bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entr
         order.begin(), order.end(), [&](size_t a, size_t b) { return buckets[a].size() > buckets[b].size(); });
 
     std::vector<uint16_t> displacements(buckets.size(), 0);
-    std::vector<Entry> slots(size_t { slotMask } + 1, Entry {});
+    std::vector<Entry> slots(size_t { slotMask } + 1, kRefer);
     std::vector<bool> taken(slots.size(), false);
     std::vector<uint32_t> low;
     for (size_t b : order) {

@@ -4,7 +4,7 @@
 #include "common/cards/highhand.h"
 #include "common/cards/pokercalc.h"
 
-#include <climits>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +20,30 @@ namespace patterns {
     // Of this file alone, so that reading them takes no detour through the
     // library's symbol table.
     static constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
+    // The places of each value, and the factors that lift them to the
+    // places of the first and second value of the hand (60 and 56).
+    template<int32_t Base> constexpr std::array<uint64_t, 16> Lifts()
+    {
+        std::array<uint64_t, 16> lifts {};
+        for (int32_t value = 0; value < 16 && value * 4 <= Base; ++value)
+            lifts[static_cast<size_t>(value)] = uint64_t { 1 } << (Base - value * 4);
+        return lifts;
+    }
+    static constexpr std::array<uint64_t, 16> kLiftFirst = Lifts<60>();
+    static constexpr std::array<uint64_t, 16> kLiftSecond = Lifts<56>();
+    static constexpr std::array<uint64_t, 16> kValuePlaces = [] {
+        std::array<uint64_t, 16> places {};
+        for (size_t value = 0; value < places.size(); ++value)
+            places[value] = uint64_t { 15 } << (value * 4);
+        return places;
+    }();
+    // One card in its value's nibble of the copies word (the ace at 13).
+    static constexpr std::array<uint64_t, 13> kValueCount = [] {
+        std::array<uint64_t, 13> counts {};
+        for (size_t value = 0; value < counts.size(); ++value)
+            counts[value] = uint64_t { 1 } << ((value == 0 ? 13 : value) * 4);
+        return counts;
+    }();
     // One card in a suit's 16-bit counter.
     static constexpr uint64_t kSuitCount[4] = { 1, uint64_t { 1 } << 16, uint64_t { 1 } << 32, uint64_t { 1 } << 48 };
 } // namespace patterns
@@ -49,10 +73,11 @@ public:
 
     // Evaluates N cards not yet checked as Evaluate does with the ace high
     // and loads them into `loaded` as they are given: `sorted` receives
-    // pointers into `loaded`. False, with nothing written, for a card
-    // outside suits 0 to 3 and values 0 to 12, a card twice, and a hand
-    // whose straight (or straight flush) is the wheel unless `aceLow` is 0
-    // (`aceLow` is 0 or 13).
+    // pointers into `loaded`. False for a card outside suits 0 to 3 and
+    // values 0 to 12 and a hand whose straight (or straight flush) is the
+    // wheel unless `aceLow` is 0 (`aceLow` is 0 or 13), with nothing
+    // written; false as well for a card given twice, after writing `loaded`
+    // and `sorted`, which the caller then loads and evaluates again.
     template<int32_t N>
     [[gnu::always_inline]] bool Evaluate(cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
 
@@ -63,19 +88,45 @@ public:
     }
     // The number of patterns.
     [[nodiscard]] size_t Patterns() const { return m_patterns; }
+    // The number of patterns left to the evaluator.
+    [[nodiscard]] size_t Referred() const { return m_referred; }
 
 private:
-    struct Entry {
-        uint32_t main;
-        uint16_t kicker;
-        uint8_t shape; // category and the flags below
-        uint8_t ranks; // leading value, second value << 4; a straight's top
+    // An entry in 32 bits, so that the table stays small enough for the
+    // caches: the kicker value, then the fields below. The main value is
+    // category bits + multiplier << first + second multiplier << second (a
+    // straight keeps its top less four as the first value).
+    using Entry = uint32_t;
+    static constexpr int32_t kCategoryShift = 14;
+    static constexpr int32_t kFirstShift = 18; // the leading value
+    static constexpr int32_t kSecondShift = 22; // the value that follows it, or 0
+    static constexpr Entry kKickerMask = 0x3FFF;
+    static constexpr Entry kSecondThree = Entry { 1 } << 26; // the second value's lowest suit stays out
+    static constexpr Entry kStraight = Entry { 1 } << 27;
+    static constexpr Entry kWheel = Entry { 1 } << 28; // the straight only counts with the ace low
+    static constexpr Entry kRefer = Entry { 1 } << 29; // left to the evaluator
+    struct Multipliers {
+        uint32_t first;
+        uint32_t second;
     };
-    static constexpr uint8_t kCategoryMask = 0x0F;
-    static constexpr uint8_t kSecondThree = 0x10; // the second value's lowest suit stays out
-    static constexpr uint8_t kStraight = 0x20;
-    static constexpr uint8_t kWheel = 0x40; // the straight only counts with the ace low
-    static constexpr uint8_t kRefer = 0x80; // left to the evaluator
+    // By category; the flushes are the FlushTable's.
+    static constexpr Multipliers kMultipliers[11]
+        = { { 1, 0 }, { 1, 0 }, { 2, 0 }, { 2, 2 }, { 3, 0 }, { 31, 0 }, {}, { 9000, 2 }, { 4, 0 }, {}, {} };
+    static uint32_t MainValue(Entry entry)
+    {
+        uint32_t const category = (entry >> kCategoryShift) & 15u;
+        Multipliers const multipliers = kMultipliers[category];
+        return static_cast<uint32_t>(kCategoryBits[category]) + (multipliers.first << ((entry >> kFirstShift) & 15u))
+            + (multipliers.second << ((entry >> kSecondShift) & 15u));
+    }
+
+    // The number of places in a set.
+    static uint64_t Places(uint64_t set)
+    {
+        uint64_t const halves = (set & 0x5555555555555555ull) + ((set >> 1) & 0x5555555555555555ull);
+        uint64_t const nibbles = (halves & 0x3333333333333333ull) + ((halves >> 2) & 0x3333333333333333ull);
+        return (nibbles * 0x1111111111111111ull) >> 60;
+    }
 
     // The four places of one value.
     static void CopyPlaces(uint8_t* to, uint8_t const* from)
@@ -86,7 +137,7 @@ private:
 
     explicit RankPatternTable(int32_t cards);
     bool Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier);
-    [[nodiscard]] Entry const& Find(uint64_t copies) const
+    [[nodiscard]] Entry Find(uint64_t copies) const
     {
         uint64_t const hash = copies * m_multiplier;
         uint32_t const slot
@@ -98,6 +149,7 @@ private:
     int32_t m_bucketShift { 0 };
     uint32_t m_slotMask { 0 };
     size_t m_patterns { 0 };
+    size_t m_referred { 0 };
     std::vector<uint16_t> m_displacements;
     std::vector<Entry> m_entries;
 };
@@ -109,24 +161,22 @@ template<int32_t N>
 inline bool RankPatternTable::Evaluate(
     cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const
 {
-    constexpr uint64_t kNibbleLow = 0x1111111111111111ull;
 #if defined(__SSE2__)
     // Two cards a register, suit and value lanes side by side: checking and
-    // loading cost a few steps for all the cards. Flipping the sign bit
-    // makes the signed comparison an unsigned one, so that one comparison
-    // refuses negative numbers as well.
+    // loading cost a few steps for all the cards. Packed to 16 bits with
+    // saturation, a number outside 0-32767 stays outside; as unsigned,
+    // negative numbers are above every limit.
     constexpr int32_t kPairs = (N + 1) / 2;
-    constexpr int32_t kSign = INT32_MIN;
-    __m128i const sign = _mm_set1_epi32(kSign);
-    __m128i const limits = _mm_setr_epi32(3 ^ kSign, 12 ^ kSign, 3 ^ kSign, 12 ^ kSign);
+    __m128i const limits = _mm_setr_epi16(3, 12, 3, 12, 3, 12, 3, 12);
     __m128i pairs[kPairs];
-    __m128i beyond = _mm_setzero_si128();
     for (int32_t k = 0; k < kPairs; ++k) {
         auto const* at = reinterpret_cast<__m128i const*>(cards + 2 * k);
         pairs[k] = 2 * k + 1 < N ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
-        beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(pairs[k], sign), limits));
     }
-    if (_mm_movemask_epi8(beyond) != 0)
+    __m128i const low = _mm_packs_epi32(pairs[0], pairs[1]);
+    __m128i const high = _mm_packs_epi32(pairs[2], pairs[kPairs - 1]);
+    __m128i const beyond = _mm_or_si128(_mm_subs_epu16(low, limits), _mm_subs_epu16(high, limits));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF)
         return false;
 #else
     bool usual = true;
@@ -138,6 +188,9 @@ inline bool RankPatternTable::Evaluate(
     // The card index at each place; only places in the set are read.
     uint8_t index[64];
     uint64_t set = 0;
+    // The copies of each value, a nibble each, counted per card rather than
+    // from the set: the look-up need not wait for the set.
+    uint64_t copies = 0;
     // A 16-bit counter per suit from 3 up: bit 3 of one is set by the fifth
     // card of its suit.
     uint64_t inSuit = 0x0003000300030003ull;
@@ -145,10 +198,9 @@ inline bool RankPatternTable::Evaluate(
         uint32_t const place = patterns::kPlaceOfValue[cards[i].value] + static_cast<uint32_t>(cards[i].type);
         set |= uint64_t { 1 } << place;
         index[place] = static_cast<uint8_t>(i);
+        copies += patterns::kValueCount[cards[i].value];
         inSuit += patterns::kSuitCount[cards[i].type];
     }
-    uint64_t const halves = (set & 0x5555555555555555ull) + ((set >> 1) & 0x5555555555555555ull);
-    uint64_t const copies = (halves & 0x3333333333333333ull) + ((halves >> 2) & 0x3333333333333333ull);
     auto const load = [&] {
 #if defined(__SSE2__)
         for (int32_t k = 0; k < kPairs; ++k) {
@@ -162,12 +214,14 @@ inline bool RankPatternTable::Evaluate(
         std::memcpy(loaded, cards, N * sizeof *cards);
 #endif
     };
-    // One test for both of the rare cases.
-    uint64_t const placed = (copies * kNibbleLow) >> 60;
+    // Looked up before the flush test, which most hands pass, so that the
+    // look-up starts as early as it can.
+    Entry const entry = Find(copies);
     uint64_t const flush = inSuit & 0x0008000800080008ull;
-    if ((placed != N) | (flush != 0)) {
-        // Fewer places than cards: a card twice, the evaluator's.
-        if (placed != N)
+    if (flush != 0) {
+        // Counted per card, a card given twice counts twice: fewer places
+        // than cards go to the evaluator.
+        if (Places(set) != N)
             return false;
         // Five of a suit: only that suit's values decide.
         int32_t const suit = __builtin_ctzll(flush) / 16;
@@ -176,16 +230,20 @@ inline bool RankPatternTable::Evaluate(
         load();
         return true;
     }
-    Entry const entry = Find(copies);
-    if (entry.shape & (kRefer | (aceLow != 0 ? kWheel : 0)))
+    if (entry & (kRefer | (aceLow != 0 ? kWheel : 0)))
         return false;
 
     uint64_t rest = set;
     uint64_t moved = 0;
-    if (entry.shape & kStraight) {
+    int32_t const first = static_cast<int32_t>((entry >> kFirstShift) & 15u);
+    if (entry & kStraight) {
+        // Every value of the straight has a place in the set unless a card
+        // given twice made the copies a pattern of other cards.
+        if (Places(set) != N)
+            return false;
         // The highest suit of each value, from the top down, the wheel's
         // ace last.
-        int32_t const top = entry.ranks;
+        int32_t const top = first + 4;
         for (int32_t k = 0; k < 5; ++k) {
             int32_t const value = top - k == 0 ? CPokerCalc::kAceHigh : top - k;
             uint32_t const held = static_cast<uint32_t>(set >> (value * 4)) & 15u;
@@ -197,28 +255,30 @@ inline bool RankPatternTable::Evaluate(
     } else {
         // No pattern has a second value without cards, so value 0 (no
         // second) moves nothing.
-        int32_t const first = (entry.ranks & 15) * 4;
-        int32_t const second = (entry.ranks >> 4) * 4;
-        uint64_t const firstCards = (set >> first) & 15u;
-        uint64_t secondCards = (set >> second) & 15u;
-        if (entry.shape & kSecondThree)
+        int32_t const second = static_cast<int32_t>((entry >> kSecondShift) & 15u);
+        uint64_t const firstCards = set & patterns::kValuePlaces[first];
+        uint64_t secondCards = set & patterns::kValuePlaces[second];
+        if (entry & kSecondThree)
             secondCards &= secondCards - 1;
-        rest &= ~(firstCards << first) & ~(secondCards << second);
-        moved = firstCards << 60 | secondCards << 56;
-        // Byte by byte: a wider read of bytes just written one at a time
-        // would wait for them to reach the cache.
-        CopyPlaces(index + 60, index + first);
-        CopyPlaces(index + 56, index + second);
+        rest = set ^ firstCards ^ secondCards;
+        moved = firstCards * patterns::kLiftFirst[first] | secondCards * patterns::kLiftSecond[second];
+        CopyPlaces(index + 60, index + first * 4);
+        CopyPlaces(index + 56, index + second * 4);
     }
     load();
+    // The set holds as many places as cards unless a card was given twice:
+    // then the last place is missing, and the evaluator does it all again.
     uint64_t ordered = rest | moved;
-    for (int32_t i = N - 1; i >= 0; --i) {
+    for (int32_t i = N - 1; i > 0; --i) {
         sorted[i] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
         ordered &= ordered - 1;
     }
-    result.category = entry.shape & kCategoryMask;
-    result.main = entry.main;
-    result.kicker = entry.kicker;
+    if (ordered == 0)
+        return false;
+    sorted[0] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
+    result.category = static_cast<int32_t>((entry >> kCategoryShift) & 15u);
+    result.main = MainValue(entry);
+    result.kicker = entry & kKickerMask;
     return true;
 }
 

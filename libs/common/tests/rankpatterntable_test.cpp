@@ -98,6 +98,10 @@ TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
         EXPECT_EQ(seen, patterns[count - 5]);
     }
     EXPECT_EQ(highhand::RankPatternTable::For<7>().Patterns(), 49205u);
+    // Every pattern from its entry, none left to the evaluator.
+    EXPECT_EQ(highhand::RankPatternTable::For<5>().Referred(), 0u);
+    EXPECT_EQ(highhand::RankPatternTable::For<6>().Referred(), 0u);
+    EXPECT_EQ(highhand::RankPatternTable::For<7>().Referred(), 0u);
 }
 
 // Every set of five to seven values of one suit, in a random suit, with
@@ -146,6 +150,11 @@ TEST(RankPatternTable, AgreesOnTheHandsItRefersOrMovesApart)
         { { 3, 0 }, { 3, 1 }, { 3, 2 }, { 3, 3 }, { 3, 4 }, { 1, 5 }, { 0, 0 } }, // the steel wheel
         { { 1, 0 }, { 1, 9 }, { 1, 10 }, { 1, 11 }, { 1, 12 }, { 1, 8 }, { 3, 7 } }, // royal flush over a nine
         { { 1, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // a card twice
+        { { 1, 9 }, { 1, 9 }, { 2, 10 }, { 0, 11 }, { 0, 12 }, { 3, 8 }, { 3, 2 } }, // ... in a straight
+        { { 1, 9 }, { 1, 9 }, { 1, 10 }, { 1, 11 }, { 1, 2 }, { 3, 8 }, { 3, 2 } }, // ... in a flush
+        { { 1, 9 }, { 1, 9 }, { 1, 9 }, { 1, 9 }, { 1, 9 }, { 3, 8 }, { 3, 2 } }, // five of one card
+        { { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 } }, // seven of one card
+        { { 0, 1 }, { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 0, 4 }, { 1, 5 } }, // twice among two pairs
         { { 4, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // the fifth suit
     };
     for (auto const& hand : hands)
