@@ -26,6 +26,14 @@ struct ThreadCoordinator {
 };
 thread_local ThreadCoordinator t_thread;
 
+void CallHandleMessage(void* subscriber, Message const& message)
+{
+    static_cast<Subscriber*>(subscriber)->HandleMessage(message);
+}
+
+// The call of a receiver removed during a delivery.
+void Skip(void*, Message const&) { }
+
 auto IsReceiver(Subscriber const* subscriber)
 {
     return [subscriber](auto const& receiver) { return receiver.subscriber == subscriber; };
@@ -125,11 +133,12 @@ void Coordinator::AddSubscriber(Subscriber* subscriber, std::string const& name)
         entry = m_subscriptions.emplace(name, NameEntry { route, {} }).first;
         // Map nodes never move and entries are never erased: the index may
         // keep views of the keys and pointers to the entries.
-        m_index.emplace(std::string_view(entry->first), &entry->second);
+        m_index.Insert(entry->first, &entry->second);
     }
     if (CheckDuplicateSubscriber(subscriber, name)) {
-        entry->second.subscribers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
-        ++m_listChanges;
+        auto* const routed = dynamic_cast<RoutedSubscriber*>(subscriber);
+        entry->second.subscribers.push_back(Receiver { OwnHandling(subscriber, routed), subscriber, routed });
+        Refresh(entry->second);
     } else {
         // What it does for the name may have changed.
         SetDirectCall(subscriber, name, {});
@@ -143,8 +152,24 @@ void Coordinator::SetDirectCall(Subscriber const* subscriber, std::string const&
         return;
     auto& list = entry->second.subscribers;
     auto const receiver = std::find_if(list.begin(), list.end(), IsReceiver(subscriber));
-    if (receiver != list.end())
-        receiver->direct = direct;
+    if (receiver != list.end()) {
+        receiver->direct = direct.call ? direct : OwnHandling(receiver->subscriber, receiver->routed);
+        Refresh(entry->second);
+    }
+}
+
+DirectCall Coordinator::OwnHandling(Subscriber* subscriber, RoutedSubscriber* routed)
+{
+    if (routed)
+        return {};
+    return DirectCall { &CallHandleMessage, subscriber };
+}
+
+void Coordinator::Refresh(NameEntry& entry)
+{
+    entry.allDirect = std::all_of(entry.subscribers.begin(), entry.subscribers.end(),
+        [](Receiver const& receiver) { return receiver.direct.call != nullptr; });
+    ++m_listChanges;
 }
 
 void Coordinator::AddSniffer(Subscriber* subscriber)
@@ -154,14 +179,19 @@ void Coordinator::AddSniffer(Subscriber* subscriber)
         return;
     }
     if (std::none_of(m_sniffers.begin(), m_sniffers.end(), IsReceiver(subscriber))) {
-        m_sniffers.push_back(Receiver { {}, subscriber, dynamic_cast<RoutedSubscriber*>(subscriber) });
+        auto* const routed = dynamic_cast<RoutedSubscriber*>(subscriber);
+        m_sniffers.push_back(Receiver { OwnHandling(subscriber, routed), subscriber, routed });
         ++m_listChanges;
     }
     // A sniffing receiver handles every message itself.
-    for (auto& [name, entry] : m_subscriptions)
-        for (auto& receiver : entry.subscribers)
-            if (receiver.subscriber == subscriber)
-                receiver.direct = {};
+    for (auto& [name, entry] : m_subscriptions) {
+        for (auto& receiver : entry.subscribers) {
+            if (receiver.subscriber == subscriber) {
+                receiver.direct = OwnHandling(receiver.subscriber, receiver.routed);
+                Refresh(entry);
+            }
+        }
+    }
 }
 
 void Coordinator::RemoveSubscriber(Subscriber* subscriber)
@@ -170,8 +200,10 @@ void Coordinator::RemoveSubscriber(Subscriber* subscriber)
         log.Error("Coordinator::RemoveSubscriber: subscriber != NULL");
         return;
     }
-    for (auto& [name, entry] : m_subscriptions)
+    for (auto& [name, entry] : m_subscriptions) {
         Unlink(entry.subscribers, subscriber);
+        Refresh(entry);
+    }
     Unlink(m_sniffers, subscriber);
 }
 
@@ -182,8 +214,10 @@ void Coordinator::RemoveSubscriber(Subscriber* subscriber, std::string const& na
         return;
     }
     auto const entry = m_subscriptions.find(name);
-    if (entry != m_subscriptions.end())
+    if (entry != m_subscriptions.end()) {
         Unlink(entry->second.subscribers, subscriber);
+        Refresh(entry->second);
+    }
     Unlink(m_sniffers, subscriber);
 }
 
@@ -229,42 +263,54 @@ void Coordinator::SendSync(Message const& message)
     {
         DeliveryScope const scope(m_deliveryDepth);
         RouteId route = 0;
-        auto const entry = m_index.find(std::string_view(message.Name()));
-        if (entry != m_index.end()) {
-            route = entry->second->route;
-            Deliver(entry->second->subscribers, message, route);
+        if (NameEntry const* const entry = m_index.Find(message.Name())) {
+            route = entry->route;
+            Deliver(entry->subscribers, entry->allDirect, message, route);
         }
         if (!m_sniffers.empty())
-            Deliver(m_sniffers, message, route);
+            Deliver(m_sniffers, kSniffersMixed, message, route);
     }
     if (m_deliveryDepth == 0 && m_sweepPending)
         Sweep();
 }
 
-void Coordinator::Deliver(SubscriberList const& list, Message const& message, RouteId route)
+void Coordinator::Deliver(SubscriberList const& list, bool const& allDirect, Message const& message, RouteId route)
 {
     // A subscriber appended by a handler receives this message too, so the
     // walk picks the list up again whenever one was added (the list may have
-    // moved); otherwise it runs on through the pointers it holds. Removed
-    // receivers stay in place, emptied, until the sweep.
-    Receiver const* begin = list.data();
-    Receiver const* receiver = begin;
-    Receiver const* end = begin + list.size();
-    uint64_t changes = m_listChanges;
-    while (receiver != end) {
-        // Everything the call needs is read before it runs.
-        if (DirectCall::Function const call = receiver->direct.call)
-            call(receiver->direct.object, message);
-        else
-            DeliverToSubscriber(*receiver, message, route);
-        ++receiver;
-        if (m_listChanges != changes) [[unlikely]] {
-            changes = m_listChanges;
-            size_t const done = static_cast<size_t>(receiver - begin);
-            begin = list.data();
-            receiver = begin + done;
-            end = begin + list.size();
+    // moved) or a call changed; otherwise it runs on through the pointers it
+    // holds. Removed receivers stay in place, calling nothing, until the sweep.
+    size_t done = 0;
+    for (;;) {
+        Receiver const* const begin = list.data();
+        Receiver const* receiver = begin + done;
+        Receiver const* const end = begin + list.size();
+        // Fixed for the inner walk, which keeps it in a register of its own.
+        uint64_t const changes = m_listChanges;
+        if (allDirect) {
+            while (receiver != end) {
+                // Everything the call needs is read before it runs.
+                DirectCall const direct = receiver->direct;
+                direct.call(direct.object, message);
+                ++receiver;
+                if (m_listChanges != changes) [[unlikely]]
+                    break;
+            }
+        } else {
+            while (receiver != end) {
+                DirectCall const direct = receiver->direct;
+                if (direct.call)
+                    direct.call(direct.object, message);
+                else
+                    DeliverToSubscriber(*receiver, message, route);
+                ++receiver;
+                if (m_listChanges != changes) [[unlikely]]
+                    break;
+            }
         }
+        if (m_listChanges == changes)
+            return;
+        done = static_cast<size_t>(receiver - begin);
     }
 }
 
@@ -294,7 +340,7 @@ void Coordinator::Unlink(SubscriberList& list, Subscriber* subscriber)
     }
     for (auto& receiver : list) {
         if (receiver.subscriber == subscriber) {
-            receiver = Receiver { {}, nullptr, nullptr };
+            receiver = Receiver { DirectCall { &Skip, nullptr }, nullptr, nullptr };
             m_sweepPending = true;
         }
     }
@@ -303,8 +349,10 @@ void Coordinator::Unlink(SubscriberList& list, Subscriber* subscriber)
 void Coordinator::Sweep()
 {
     m_sweepPending = false;
-    for (auto& [name, entry] : m_subscriptions)
+    for (auto& [name, entry] : m_subscriptions) {
         std::erase_if(entry.subscribers, IsReceiver(nullptr));
+        Refresh(entry);
+    }
     std::erase_if(m_sniffers, IsReceiver(nullptr));
     ++m_listChanges;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "groundwork/msgcoord/message.h"
+#include "groundwork/msgcoord/nameindex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace msgcoord {
@@ -111,7 +111,9 @@ private:
     // walk reads the size again after every call.
     struct Receiver {
         // Read first by every delivery.
-        DirectCall direct; // in name lists only; empty: the subscriber's own handling
+        // Empty only for a routed subscriber's own handling; other receivers,
+        // removed ones included, always have a call.
+        DirectCall direct;
         Subscriber* subscriber; // null once removed during a delivery
         RoutedSubscriber* routed; // the same object when it takes routes
     };
@@ -119,6 +121,8 @@ private:
     struct NameEntry {
         RouteId route;
         SubscriberList subscribers;
+        // No receiver without a call: the walk then calls each one straight.
+        bool allDirect { true };
     };
 
     Coordinator() = default;
@@ -127,7 +131,14 @@ private:
     static Coordinator* Existing();
 
     void SendSync(Message const& message);
-    void Deliver(SubscriberList const& list, Message const& message, RouteId route);
+    // `allDirect` is read again whenever the list changed during the walk.
+    void Deliver(SubscriberList const& list, bool const& allDirect, Message const& message, RouteId route);
+    // What a receiver does when nothing else was set: routed subscribers
+    // take their route (an empty call), others are called through HandleMessage.
+    static DirectCall OwnHandling(Subscriber* subscriber, RoutedSubscriber* routed);
+    // After a receiver's call changed: sets the entry's flag and tells
+    // running walks.
+    void Refresh(NameEntry& entry);
     // Receivers without a direct call; out of line, so that the walk above
     // keeps few registers to save around its calls.
     [[gnu::noinline]] static void DeliverToSubscriber(Receiver const& receiver, Message const& message, RouteId route);
@@ -139,8 +150,9 @@ private:
     std::map<std::string, NameEntry, std::less<>> m_subscriptions;
     // The same entries by hash, for delivery: one hash and one comparison
     // per message instead of a walk down the tree comparing texts.
-    std::unordered_map<std::string_view, NameEntry*> m_index;
+    NameIndex<NameEntry> m_index;
     SubscriberList m_sniffers;
+    static constexpr bool kSniffersMixed = false;
     // Posted messages; the only member other threads touch, under m_queueLock.
     std::vector<Message> m_queue;
     std::atomic<bool> m_enabled { true };

@@ -53,6 +53,21 @@ private:
     std::vector<std::string>& m_journal;
 };
 
+// Registers a run-time handler on another owner's hookup when called.
+class Recruiter {
+public:
+    explicit Recruiter(Panel& other)
+        : m_other(other)
+    {
+    }
+    void Recruit(std::list<std::string> const&) { m_other.hookup.Subscribe("A", &Panel::Second); }
+
+    msgcoord::SubscriptionHookup<Recruiter> hookup { this };
+
+private:
+    Panel& m_other;
+};
+
 class SubscriptionHookupTest : public ::testing::Test {
 protected:
     void SetUp() override { Drain(); }
@@ -241,5 +256,21 @@ TEST_F(SubscriptionHookupTest, ACompileTimeHandlerRemovedAndAddedAgainIsCalledOn
     panel.hookup.Subscribe<&Panel::First>("A");
     Deliver(Message("A"));
     std::vector<std::string> const expected = { "first()", "first()" };
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(SubscriptionHookupTest, AHandlerMayMoveALaterReceiverOffItsDirectCall)
+{
+    // Every receiver of "A" starts with a direct call; the first one's handler
+    // gives the second a run-time handler, so that the second is reached
+    // through its tables, both handlers, within the same delivery.
+    Panel later(journal);
+    Recruiter recruiter(later);
+    recruiter.hookup.Subscribe<&Recruiter::Recruit>("A");
+    later.hookup.Subscribe<&Panel::First>("A");
+    Message a("A");
+    a.AddArgument(1);
+    Deliver(a);
+    std::vector<std::string> const expected = { "first(1)", "second(1)" };
     EXPECT_EQ(journal, expected);
 }
