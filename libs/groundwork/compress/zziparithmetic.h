@@ -162,12 +162,22 @@ public:
     }
     // Whether the cumulative count of the next symbol is below `bound`.
     [[nodiscard]] bool Below(uint32_t bound) const { return m_point < bound * m_range; }
+    // The cumulative count itself: Below(bound) exactly when Target() < bound.
+    // One division, for models searched over many bounds.
+    [[nodiscard]] uint32_t Target() const { return m_point / m_range; }
 
     // Narrows to [low, high) of `total` after Begin; the same steps as the encoder.
     void Consume(uint32_t low, uint32_t high, uint32_t total)
     {
         Narrow(m_low + DivideByTotal(m_range * low, total), m_low + DivideByTotal(m_range * high, total) - 1);
     }
+    // The same for the interval that starts at 0, or the one that ends at the
+    // total, whose end stays where it is (range * total / total is the range).
+    void ConsumeBottom(uint32_t high, uint32_t total)
+    {
+        Narrow(m_low, m_low + DivideByTotal(m_range * high, total) - 1);
+    }
+    void ConsumeTop(uint32_t low, uint32_t total) { Narrow(m_low + DivideByTotal(m_range * low, total), m_high); }
 
     // Whether more than kSlack bytes past the end have been started.
     [[nodiscard]] bool Overrun() const { return m_taken > (uint64_t { m_size } + kSlack) * 8; }

@@ -30,18 +30,18 @@ public:
     }
     [[nodiscard]] uint32_t PositionOf(uint32_t symbol) const { return m_position[symbol]; }
     [[nodiscard]] uint32_t SymbolAt(uint32_t position) const { return m_symbol[position]; }
-    // The position whose interval [low, high) holds the target, given
-    // `below(bound)` telling whether the target is below a cumulative count;
-    // 0 when none does.
-    template<typename Below> [[nodiscard]] uint32_t Find(Below below, uint32_t& low, uint32_t& high) const
+    // The position whose interval [low, high) holds `target`, a cumulative
+    // count; 0 when none does (target >= total).
+    [[nodiscard]] uint32_t Find(uint32_t target, uint32_t& low, uint32_t& high) const
     {
-        if (!below(m_total))
+        if (target >= m_total)
             return 0;
+        uint32_t const* frequency = m_frequency.data();
         uint32_t position = 1;
         high = m_total;
         for (;;) {
-            low = high - m_frequency[position];
-            if (!below(low))
+            low = high - frequency[position];
+            if (target >= low)
                 return position;
             high = low;
             ++position;

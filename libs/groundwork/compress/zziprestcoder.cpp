@@ -43,11 +43,13 @@ namespace {
         decoder.Begin(model.Total());
         uint32_t low = 0;
         uint32_t high = 0;
-        uint32_t const position
-            = model.Find([&decoder](uint32_t bound) { return decoder.Below(bound); }, low, high);
+        uint32_t const position = model.Find(decoder.Target(), low, high);
         if (position == 0)
             return -1;
-        decoder.Consume(low, high, model.Total());
+        if (position == 1) // the top interval, the most frequent entry's
+            decoder.ConsumeTop(low, model.Total());
+        else
+            decoder.Consume(low, high, model.Total());
         uint32_t const symbol = model.SymbolAt(position);
         model.Update(position);
         return static_cast<int32_t>(symbol);

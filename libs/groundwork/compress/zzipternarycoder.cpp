@@ -118,19 +118,22 @@ bool TernaryCoder::Decode(uint8_t const* code, uint32_t size, uint8_t* symbols, 
     for (uint32_t i = 0; i < count; ++i) {
         TernaryModel::Layout const layout = model.Current();
         decoder.Begin(layout.total);
-        if (decoder.Overrun())
+        // The decoder only ever runs further, so asking before the last
+        // symbol answers for every symbol before it too.
+        if (i + 1 == count && decoder.Overrun())
             return false;
         // The intervals cover [0, total), where the decoder's target always lies.
         uint32_t symbol;
-        uint32_t low;
-        uint32_t high;
-        if (decoder.Below(layout.lower))
-            symbol = layout.bottom, low = 0, high = layout.lower;
-        else if (decoder.Below(layout.upper))
-            symbol = layout.middle, low = layout.lower, high = layout.upper;
-        else
-            symbol = layout.top, low = layout.upper, high = layout.total;
-        decoder.Consume(low, high, layout.total);
+        if (decoder.Below(layout.lower)) {
+            symbol = layout.bottom;
+            decoder.ConsumeBottom(layout.lower, layout.total);
+        } else if (decoder.Below(layout.upper)) {
+            symbol = layout.middle;
+            decoder.Consume(layout.lower, layout.upper, layout.total);
+        } else {
+            symbol = layout.top;
+            decoder.ConsumeTop(layout.upper, layout.total);
+        }
         model.Update(symbol, layout.total);
         symbols[i] = static_cast<uint8_t>(symbol);
     }
