@@ -59,9 +59,14 @@ public:
             detail::HookupLog().Error("SubscriptionHookup::Subscribe: function != NULL: %s", name.c_str());
             return;
         }
-        EntryFor(name).argumentHandlers.push_back(handler);
+        Entry& entry = EntryFor(name);
+        entry.argumentHandlers.push_back(handler);
         m_lastRoute = 0;
         Coordinator::Instance().AddSubscriber(this, name);
+        // The only handler of its name, with nothing sniffing: the coordinator
+        // calls it through the entry, without passing through the tables.
+        if (entry.argumentHandlers.size() == 1 && entry.messageHandlers.empty() && m_sniffHandlers.empty())
+            Coordinator::Instance().SetDirectCall(this, name, DirectCall { &CallSole, &entry });
     }
 
     // A handler registered again under the same name is kept once.
@@ -136,11 +141,26 @@ protected:
 
 private:
     struct Entry {
+        explicit Entry(T* owner)
+            : owner(owner)
+        {
+        }
+        T* owner;
         std::vector<ArgumentHandler> argumentHandlers;
         std::vector<MessageHandler> messageHandlers;
     };
     template<auto Handler>
     static constexpr bool TakesArguments = std::is_convertible_v<decltype(Handler), ArgumentHandler>;
+
+    // The direct call of an entry with one argument handler. Everything is
+    // read before the handler runs, which may destroy the owner.
+    static void CallSole(void* entry, Message const& message)
+    {
+        Entry const& sole = *static_cast<Entry const*>(entry);
+        T* const owner = sole.owner;
+        ArgumentHandler const handler = sole.argumentHandlers.front();
+        (owner->*handler)(message.Arguments());
+    }
 
     template<auto Handler>
     static void CallDirect(void* owner, Message const& message)
@@ -242,7 +262,7 @@ private:
     {
         auto entry = m_entries.find(name);
         if (entry == m_entries.end())
-            entry = m_entries.emplace(name, Entry()).first;
+            entry = m_entries.emplace(name, Entry(m_owner)).first;
         return entry->second;
     }
 
