@@ -7,11 +7,11 @@
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/relocation.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -22,12 +22,12 @@ constexpr int kItems = 20000;
 constexpr int kFilesPerKind[] = { 4, 3, 3 }; // defines, strings, values: ten includes
 
 // Writes main.xrs and its includes into a scratch folder that becomes the
-// current directory; once per process.
+// current directory; once per process, the folder going at exit.
 void MakeFiles()
 {
+    static ScratchFolder const folder;
     static bool const done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-resdata-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
+        if (folder.Path().empty() || chdir(folder.Path().c_str()) != 0)
             std::abort();
         platform::SetRelocationEnabledForTesting(false);
         char const* const kinds[] = { "Defines", "Strings", "Values" };

@@ -12,26 +12,39 @@ namespace {
 
     char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-    // The sign and the magnitude of a decimal integer text; false when there is
-    // no digit or the magnitude passes `limit`.
-    bool ScanMagnitude(char const* text, uint64_t limit, bool* negative, uint64_t* magnitude)
+    // The sign and the magnitude of a decimal integer text; false when there
+    // is no digit or the magnitude passes `limit`. A bounded text ends at
+    // `end` or at a NUL before it, an unbounded one at its NUL.
+    template<bool Bounded>
+    bool ScanMagnitude(char const* text, char const* end, uint64_t limit, bool* negative, uint64_t* magnitude)
     {
-        if (!text)
-            return false;
-        while (IsSpace(*text))
+        auto const more = [end](char const* at) { return !Bounded || at < end; };
+        while (more(text) && IsSpace(*text))
             ++text;
         *negative = false;
-        if (*text == '+' || *text == '-')
+        if (more(text) && (*text == '+' || *text == '-'))
             *negative = *text++ == '-';
-        if (*text < '0' || *text > '9')
+        if (!more(text) || *text < '0' || *text > '9')
             return false;
         uint64_t result = 0;
-        for (; *text >= '0' && *text <= '9'; ++text) {
+        for (; more(text) && *text >= '0' && *text <= '9'; ++text) {
             result = result * 10 + static_cast<uint64_t>(*text - '0');
             if (result > limit)
                 return false;
         }
         *magnitude = result;
+        return true;
+    }
+
+    template<bool Bounded> bool ScanSigned(char const* text, char const* end, int32_t* value)
+    {
+        bool negative = false;
+        uint64_t magnitude = 0;
+        if (!ScanMagnitude<Bounded>(text, end, 2147483648ull, &negative, &magnitude))
+            return false;
+        if (!negative && magnitude > 2147483647ull)
+            return false;
+        *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
         return true;
     }
 
@@ -57,23 +70,18 @@ namespace {
 
 } // namespace
 
-bool ScanLong(char const* text, int32_t* value)
+bool ScanLong(char const* text, int32_t* value) { return text && ScanSigned<false>(text, nullptr, value); }
+
+bool ScanLongView(std::string_view text, int32_t* value)
 {
-    bool negative = false;
-    uint64_t magnitude = 0;
-    if (!ScanMagnitude(text, 2147483648ull, &negative, &magnitude))
-        return false;
-    if (!negative && magnitude > 2147483647ull)
-        return false;
-    *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
-    return true;
+    return ScanSigned<true>(text.data(), text.data() + text.size(), value);
 }
 
 bool ScanULong(char const* text, uint32_t* value)
 {
     bool negative = false;
     uint64_t magnitude = 0;
-    if (!ScanMagnitude(text, 4294967295ull, &negative, &magnitude))
+    if (!text || !ScanMagnitude<false>(text, nullptr, 4294967295ull, &negative, &magnitude))
         return false;
     *value = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
     return true;

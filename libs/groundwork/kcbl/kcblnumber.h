@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The number texts of KCBL values, the same in every process locale.
 namespace kcbl_number {
@@ -14,6 +15,9 @@ inline constexpr size_t kDoubleTextSize = 352;
 // value outside the 32-bit range fails; "-1" as unsigned gives 4294967295, as
 // it did where long had 32 bits.
 bool ScanLong(char const* text, int32_t* value);
+// The same over a text that ends at its size or at a NUL, whichever comes
+// first, as if it were copied and terminated.
+bool ScanLongView(std::string_view text, int32_t* value);
 bool ScanULong(char const* text, uint32_t* value);
 // As %lf and %f: leading white space, a sign, decimal or "inf"/"nan" text.
 bool ScanDouble(char const* text, double* value);

@@ -19,10 +19,7 @@ public:
     template<typename Less> void Seal(Less less)
     {
         auto const byKey = [&less](Entry const& a, Entry const& b) { return less(a.key, b.key); };
-        // Files mostly number their items in ascending order: one pass then
-        // saves the sort and its buffer.
-        if (!std::is_sorted(m_entries.begin(), m_entries.end(), byKey))
-            std::stable_sort(m_entries.begin(), m_entries.end(), byKey);
+        SortRuns(byKey);
         auto const end = std::unique(m_entries.begin(), m_entries.end(),
             [&less](Entry const& a, Entry const& b) { return !less(a.key, b.key) && !less(b.key, a.key); });
         m_entries.erase(end, m_entries.end());
@@ -50,5 +47,36 @@ public:
     void Clear() { m_entries.clear(); }
 
 private:
+    // A stable merge sort that starts from the ascending runs already there:
+    // files mostly number their items in order, or in a few interleaved
+    // orders when a table is spread over several included files, so one pass
+    // finds the entries sorted or a merge pass or two sorts them. Equal keys
+    // keep their order, as the merge takes from the earlier run first.
+    template<typename ByKey> void SortRuns(ByKey byKey)
+    {
+        std::vector<size_t> bounds { 0 };
+        for (size_t i = 1; i < m_entries.size(); ++i)
+            if (byKey(m_entries[i], m_entries[i - 1]))
+                bounds.push_back(i);
+        if (bounds.size() == 1)
+            return;
+        bounds.push_back(m_entries.size());
+        std::vector<Entry> other(m_entries.size());
+        std::vector<size_t> merged;
+        while (bounds.size() > 2) {
+            merged.assign(1, 0);
+            for (size_t run = 0; run + 1 < bounds.size(); run += 2) {
+                size_t const begin = bounds[run];
+                size_t const middle = bounds[run + 1];
+                size_t const end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+                std::merge(m_entries.begin() + begin, m_entries.begin() + middle, m_entries.begin() + middle,
+                    m_entries.begin() + end, other.begin() + begin, byKey);
+                merged.push_back(end);
+            }
+            m_entries.swap(other);
+            bounds.swap(merged);
+        }
+    }
+
     std::vector<Entry> m_entries;
 };

@@ -2,6 +2,7 @@
 
 #include "groundwork/log/log.h"
 #include "groundwork/resource/resourcefile.h"
+#include "groundwork/resource/resourcetext.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -60,50 +61,60 @@ std::string IncludeExpander::Identity(std::string const& fileName)
     return resolved;
 }
 
-bool IncludeExpander::Preprocess(std::string const& fileName, std::string& text)
+bool IncludeExpander::Preprocess(std::string const& fileName, ResourceText& text)
 {
-    text.clear();
+    text.Clear();
     m_chain.clear();
-    m_files.clear();
-    m_pieces.clear();
-    m_size = 0;
-    std::string source;
-    if (!ReadResourceFile(fileName, source, kMaxExpandedSize))
+    m_text = &text;
+    struct Forget {
+        ResourceText*& text;
+        ~Forget() { text = nullptr; }
+    } const forget { m_text };
+    if (!ReadResourceFile(fileName, text, kMaxExpandedSize))
         return log.Error("CKCBL::PreprocessFile - Failed to read file %s\n", fileName.c_str());
     try {
-        m_files.push_back(std::move(source));
-        if (!Expand(m_files.back(), fileName, 0))
-            return false;
-        text.reserve(m_size);
-        for (auto const piece : m_pieces)
-            text.append(piece);
-        m_files.clear();
-        m_pieces.clear();
-        return true;
+        return ExpandTail(0, fileName, Identity(fileName), 0);
     } catch (std::bad_alloc const&) {
         return log.Error(
             "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
     }
 }
 
-bool IncludeExpander::Append(std::string_view piece, std::string const& fileName)
+bool IncludeExpander::Preprocess(std::string const& fileName, std::string& text)
 {
-    if (piece.size() > kMaxExpandedSize - m_size)
-        return log.Error(
-            "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
-    if (!piece.empty())
-        m_pieces.push_back(piece);
-    m_size += piece.size();
+    ResourceText expanded;
+    text.clear();
+    if (!Preprocess(fileName, expanded))
+        return false;
+    text.assign(expanded.View());
     return true;
 }
 
-bool IncludeExpander::Expand(std::string_view source, std::string const& fileName, int depth)
+bool IncludeExpander::Append(std::string_view piece, std::string const& fileName)
 {
-    m_chain.push_back(Identity(fileName));
+    if (piece.size() > kMaxExpandedSize - m_text->Size())
+        return log.Error(
+            "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
+    m_text->Append(piece);
+    return true;
+}
+
+// Each file is read straight onto the end of the text. Most hold no
+// directive and are done then; the rest of one from its first directive on
+// is moved aside and put back piece by piece around the files it includes.
+bool IncludeExpander::ExpandTail(size_t start, std::string const& fileName, std::string identity, int depth)
+{
+    size_t const first = FindDirective(m_text->View().substr(start), 0);
+    if (first == std::string_view::npos)
+        return true;
+    m_chain.push_back(std::move(identity));
     struct Pop {
         std::vector<std::string>& chain;
         ~Pop() { chain.pop_back(); }
     } const pop { m_chain };
+    std::string const rest(m_text->View().substr(start + first));
+    m_text->Truncate(start + first);
+    std::string_view const source(rest);
 
     size_t position = 0;
     for (;;) {
@@ -118,23 +129,23 @@ bool IncludeExpander::Expand(std::string_view source, std::string const& fileNam
         if (end == std::string_view::npos)
             return log.Error("CResData::ProcessIncludeDirectives - Malformed include directive");
         std::string const name(source.substr(nameStart, nameEnd - nameStart));
-        if (std::find(m_chain.begin(), m_chain.end(), Identity(name)) != m_chain.end())
+        std::string included = Identity(name);
+        if (std::find(m_chain.begin(), m_chain.end(), included) != m_chain.end())
             return log.Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");
         if (depth + 1 > kMaxDepth)
             return log.Error(
                 "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
         if (!Append(source.substr(position, directive - position), fileName))
             return false;
-        std::string included;
-        if (!ReadResourceFile(name, included, kMaxExpandedSize))
+        size_t const at = m_text->Size();
+        if (!ReadResourceFile(name, *m_text, kMaxExpandedSize))
             return log.Error("CKCBL::ProcessIncludeDirectives: Unable to read file %s", name.c_str());
         // Each copy of a file counts against the cap, so that one file
         // included again and again cannot grow the text without bound.
-        if (included.size() > kMaxExpandedSize - m_size)
+        if (m_text->Size() - at > kMaxExpandedSize - at)
             return log.Error(
                 "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
-        m_files.push_back(std::move(included));
-        if (!Expand(m_files.back(), name, depth + 1))
+        if (!ExpandTail(at, name, std::move(included), depth + 1))
             return false;
         position = end + 1;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class ResourceText;
 
 // Reads a resource file and expands its "#INCLUDE[name]" directives (the
 // keyword in any case, the name in double, single or no quotes, relative to
@@ -20,6 +21,7 @@ public:
     static constexpr size_t kMaxExpandedSize = size_t { 64 } << 20;
 
     // The expanded text of `fileName` in `text`; false after logging why.
+    [[nodiscard]] bool Preprocess(std::string const& fileName, ResourceText& text);
     [[nodiscard]] bool Preprocess(std::string const& fileName, std::string& text);
 
     // The name by which include cycles are found: the absolute, normalised
@@ -27,14 +29,11 @@ public:
     [[nodiscard]] static std::string Identity(std::string const& fileName);
 
 private:
-    bool Expand(std::string_view source, std::string const& fileName, int depth);
+    // Expands the file read onto the end of m_text from `start` on.
+    bool ExpandTail(size_t start, std::string const& fileName, std::string identity, int depth);
     bool Append(std::string_view piece, std::string const& fileName);
 
     // The including files of the current path, outermost first.
     std::vector<std::string> m_chain;
-    // The texts read so far (a deque, so that views into them stay valid) and
-    // the pieces of them that make up the result, joined once at the end.
-    std::deque<std::string> m_files;
-    std::vector<std::string_view> m_pieces;
-    size_t m_size { 0 };
+    ResourceText* m_text { nullptr };
 };

@@ -10,10 +10,12 @@
 #include "groundwork/render/templatemanager.h"
 #include "groundwork/resource/colortext.h"
 #include "groundwork/resource/includeexpander.h"
+#include "groundwork/resource/resourcetext.h"
 #include "groundwork/resource/simpleitemline.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/text/stringhelpers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -21,6 +23,9 @@
 static ox::log::Log const log("resource.resdata");
 
 namespace {
+
+// Beyond this a chunk's lists grow as they need.
+constexpr size_t kMaxReservedItems = size_t { 1 } << 16;
 
 bool IsTakenChunkName(TKCBLKeyword const& item)
 {
@@ -46,12 +51,12 @@ int32_t CResData::Load(char const* fileName)
     if (!fileName || !xFileExists(fileName))
         return log.Error("CResData::Load - Could not find \"%s\".", fileName ? fileName : "");
     m_fileName = fileName;
-    std::string text;
+    ResourceText text;
     if (!IncludeExpander().Preprocess(m_fileName, text)) {
         Free();
         return log.Error("CResData::Load - Preprocessing of \"%s\" failed.", fileName);
     }
-    if (!Import(text.data(), static_cast<int32_t>(text.size())))
+    if (!Import(text.View().data(), static_cast<int32_t>(text.Size())))
         return log.Error("CResData::Load - Import failed (%s)", fileName);
     return 1;
 }
@@ -124,8 +129,14 @@ bool CResData::ImportTakingChunks(char const* text, int32_t length)
                 auto const* item = static_cast<TKCBLKeyword const*>(chunk->Get());
                 if (taken)
                     taken->AddItem(*item);
-                else if (chunk == main && item->subChunk && IsTakenChunkName(*item))
+                else if (chunk == main && item->subChunk && IsTakenChunkName(*item)) {
                     m_taken.push_back({ item->subChunk, {} });
+                    // Sized from the text left (plain lines take some 24
+                    // bytes or more), so that the lists of a large chunk are
+                    // not copied over and over as they grow.
+                    size_t const items = std::min(static_cast<size_t>(end - p) / 24, kMaxReservedItems);
+                    m_taken.back().items.Reserve(items, 2 * items);
+                }
             }
             char const* next = kcbl_text::SkipLineBreak(p + read, end);
             if (next == p)

@@ -26,35 +26,12 @@ bool ResourceItems::Item::GetLong(int32_t n, int32_t& value) const
 {
     if (n < 0 || static_cast<uint32_t>(n) >= m_count || m_values[n].isArray)
         return false;
-    Value const& number = m_values[n];
-    // The scan reads up to a NUL, which a view into the imported text lacks.
-    char small[64];
-    std::string large;
-    char* text = small;
-    if (number.length >= sizeof(small)) {
-        large.assign(number.text, number.length);
-        text = large.data();
-    } else {
-        std::memcpy(small, number.text, number.length);
-        small[number.length] = '\0';
-    }
-    return kcbl_number::ScanLong(text, &value);
-}
-
-void ResourceItems::BeginItem(std::string_view keyword)
-{
-    m_items.push_back({ keyword, static_cast<uint32_t>(m_values.size()), 0 });
-}
-
-void ResourceItems::AddValue(std::string_view text)
-{
-    m_values.push_back({ text.data(), static_cast<uint32_t>(text.size()), false });
-    ++m_items.back().count;
+    return kcbl_number::ScanLongView(std::string_view(m_values[n].text, m_values[n].length), &value);
 }
 
 void ResourceItems::AddItem(TKCBLKeyword const& item)
 {
-    BeginItem(item.keyword);
+    m_items.push_back({ item.keyword, static_cast<uint32_t>(m_values.size()), 0 });
     for (int32_t n = 0; n < item.numValues; ++n) {
         char const* text = item.values[n];
         m_values.push_back(
@@ -77,6 +54,12 @@ ResourceItems::Item ResourceItems::operator[](size_t index) const
     item.m_values = m_values.data() + record.firstValue;
     item.m_count = record.count;
     return item;
+}
+
+void ResourceItems::Reserve(size_t items, size_t values)
+{
+    m_items.reserve(m_items.size() + items);
+    m_values.reserve(m_values.size() + values);
 }
 
 void ResourceItems::Clear()

@@ -38,9 +38,14 @@ public:
         uint32_t m_count { 0 };
     };
 
-    // Appends an item of the keyword; AddValue gives it its values.
-    void BeginItem(std::string_view keyword);
-    void AddValue(std::string_view text);
+    // Appends an item of the keyword with `count` plain values, value n
+    // being the `lengths[n]` bytes at `texts[n]`.
+    void AddItem(std::string_view keyword, char const* const* texts, uint32_t const* lengths, int count)
+    {
+        m_items.push_back({ keyword, static_cast<uint32_t>(m_values.size()), static_cast<uint32_t>(count) });
+        for (int n = 0; n < count; ++n)
+            m_values.push_back({ texts[n], lengths[n], false });
+    }
     // Appends a document item.
     void AddItem(TKCBLKeyword const& item);
     // Appends the items of the document's current chunk from its current
@@ -49,6 +54,9 @@ public:
 
     [[nodiscard]] size_t Size() const { return m_items.size(); }
     [[nodiscard]] Item operator[](size_t index) const;
+    // Room for `items` items with `values` values in all, so that a large
+    // chunk is not copied as its lists grow.
+    void Reserve(size_t items, size_t values);
     void Clear();
 
 private:

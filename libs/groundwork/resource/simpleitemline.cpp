@@ -121,7 +121,9 @@ char const* ReadSimpleItemLine(char const* line, char const* end, ResourceItems&
     if (p == end || (*p != '=' && *p != ','))
         return nullptr;
 
-    std::array<std::string_view, kMaxSimpleItemValues> values;
+    // Left uninitialised: clearing them cost more than reading the line.
+    char const* texts[kMaxSimpleItemValues];
+    uint32_t lengths[kMaxSimpleItemValues];
     int count = 0;
     for (;;) {
         // p stands on a separator.
@@ -136,13 +138,15 @@ char const* ReadSimpleItemLine(char const* line, char const* end, ResourceItems&
             p = SkipQuoted(p, end);
             if (p == end || *p != '"')
                 return nullptr;
-            values[count++] = std::string_view(text, static_cast<size_t>(p - text));
+            texts[count] = text;
+            lengths[count++] = static_cast<uint32_t>(p - text);
             ++p;
         } else {
             p = SkipBare(p, end);
             if (p == start)
                 return nullptr;
-            values[count++] = std::string_view(start, static_cast<size_t>(p - start));
+            texts[count] = start;
+            lengths[count++] = static_cast<uint32_t>(p - start);
         }
         p = SkipBlanks(p, end);
         if (p < end && (*p == '=' || *p == ','))
@@ -154,8 +158,6 @@ char const* ReadSimpleItemLine(char const* line, char const* end, ResourceItems&
     char const* const next = p == end ? end : NextLine(p, end);
     if (!next)
         return nullptr;
-    items.BeginItem(key);
-    for (int n = 0; n < count; ++n)
-        items.AddValue(values[n]);
+    items.AddItem(key, texts, lengths, count);
     return next;
 }

@@ -8,10 +8,14 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/compositebitmapclip.h"
 #include "groundwork/render/templatemanager.h"
+#include "groundwork/kcbl/kcblnumber.h"
 #include "groundwork/resource/colortext.h"
+#include "groundwork/resource/firstwinsindex.h"
 #include "groundwork/resource/includeexpander.h"
 #include "groundwork/resource/resdata.h"
+#include "groundwork/resource/resourcefile.h"
 #include "groundwork/resource/resourcenameset.h"
+#include "groundwork/resource/resourcetext.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
@@ -21,6 +25,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -747,4 +753,98 @@ TEST(ResourceNameSet, NamesKeepTheirFirstNumberThroughGrowth)
     EXPECT_EQ(names.Size(), 5001u);
     names.Clear();
     EXPECT_FALSE(names.Find("IDS_1", index));
+}
+
+// Whatever order the ids come in (sorted, runs interleaved as over several
+// included files, reversed, shuffled with repeats), the first entry of each
+// id wins, as a map filled with first-wins inserts says.
+TEST(FirstWinsIndex, FirstEntryOfEachKeyWinsInEveryOrder)
+{
+    std::mt19937 random(18);
+    std::vector<int32_t> shuffled(3000);
+    for (auto& id : shuffled)
+        id = static_cast<int32_t>(random() % 1000) - 500;
+    auto interleaved = [](int runs) {
+        std::vector<int32_t> ids;
+        for (int run = 0; run < runs; ++run)
+            for (int32_t id = run; id < 2000; id += runs)
+                ids.push_back(id);
+        return ids;
+    };
+    std::vector<int32_t> reversed(1000);
+    for (size_t i = 0; i < reversed.size(); ++i)
+        reversed[i] = 1000 - static_cast<int32_t>(i) / 2;
+    std::vector<std::vector<int32_t>> const orders
+        = { {}, { 7 }, interleaved(1), interleaved(3), interleaved(10), reversed, shuffled, { 5, 5, 1, 5, 1 } };
+    for (size_t order = 0; order < orders.size(); ++order) {
+        SCOPED_TRACE(order);
+        FirstWinsIndex<int32_t, uint32_t> index;
+        std::map<int32_t, uint32_t> expected;
+        for (uint32_t i = 0; i < orders[order].size(); ++i) {
+            index.Add(orders[order][i], i);
+            expected.emplace(orders[order][i], i);
+        }
+        index.Seal();
+        for (int32_t id = -600; id <= 2100; ++id) {
+            uint32_t const* found = index.Find(id);
+            auto const wanted = expected.find(id);
+            ASSERT_EQ(found != nullptr, wanted != expected.end()) << id;
+            if (found) {
+                EXPECT_EQ(*found, wanted->second) << id;
+            }
+        }
+    }
+}
+
+// A number read from a view stops where the view ends, or at a NUL before,
+// exactly as the scan of a terminated copy does.
+TEST(ResourceNumbers, AViewScansAsATerminatedCopy)
+{
+    std::string_view const texts[] = { "12", "  -7x", "+0", "2147483647", "2147483648", "-2147483648",
+        "-2147483649", "99999999999999999999", "", " ", "-", "+-1", "\t\n 42", "abc", std::string_view("4\0" "2", 3),
+        "00000000000000000000000012" };
+    for (std::string_view const text : texts) {
+        for (size_t length = 0; length <= text.size(); ++length) {
+            std::string_view const view = text.substr(0, length);
+            SCOPED_TRACE(::testing::PrintToString(std::string(view)));
+            std::string const copy(view);
+            int32_t fromView = 1;
+            int32_t fromCopy = 1;
+            bool const ok = kcbl_number::ScanLongView(view, &fromView);
+            ASSERT_EQ(ok, kcbl_number::ScanLong(copy.c_str(), &fromCopy));
+            if (ok) {
+                EXPECT_EQ(fromView, fromCopy);
+            }
+        }
+    }
+}
+
+// Files read onto the end of a text: the text before stays, a byte order
+// mark and the scrambling go, and a file that cannot be read leaves the text
+// as it was.
+TEST_F(ResourceLoad, FilesAreReadOntoTheEndOfATextAsOnTheirOwn)
+{
+    Put(At("install/plain.xrs"), "A = 1\n");
+    Put(At("install/marked.xrs"), "\xEF\xBB\xBF"
+                                  "B = 2\n");
+    Put(At("install/short.xrs"), "\xEF\xBB\xBF");
+    Put(At("install/hidden.xrs"), "C = 3\n");
+    ASSERT_EQ(xCryptFile(At("install/hidden.xrs").c_str()), 1);
+    Put(At("install/large.xrs"), std::string(5000, 'x'));
+    ResourceText text;
+    text.Append("start\n");
+    for (char const* name : { "plain.xrs", "marked.xrs", "short.xrs", "hidden.xrs", "large.xrs" }) {
+        SCOPED_TRACE(name);
+        std::string alone;
+        ASSERT_TRUE(ReadResourceFile(name, alone, 1 << 20));
+        size_t const before = text.Size();
+        ASSERT_TRUE(ReadResourceFile(name, text, 1 << 20));
+        EXPECT_EQ(text.View().substr(before), alone);
+    }
+    EXPECT_EQ(text.View().substr(0, 29), "start\nA = 1\nB = 2\n\xEF\xBB\xBF" "C = 3\nxx");
+    size_t const size = text.Size();
+    EXPECT_FALSE(ReadResourceFile("gone.xrs", text, 1 << 20));
+    EXPECT_FALSE(ReadResourceFile("large.xrs", text, 4999));
+    EXPECT_EQ(text.Size(), size);
+    EXPECT_EQ(text.View().substr(0, 6), "start\n");
 }
