@@ -74,6 +74,22 @@ bool ScanLong(char const* text, int32_t* value) { return text && ScanSigned<fals
 
 bool ScanLongView(std::string_view text, int32_t* value)
 {
+    // Most numbers of a file are a few plain digits, and nine of them cannot
+    // leave the range: those need none of the general scan's checks.
+    if (!text.empty() && text.size() <= 9) {
+        uint32_t result = 0;
+        size_t digits = 0;
+        for (; digits < text.size(); ++digits) {
+            unsigned const digit = static_cast<unsigned char>(text[digits]) - unsigned { '0' };
+            if (digit > 9)
+                break;
+            result = result * 10 + digit;
+        }
+        if (digits == text.size()) {
+            *value = static_cast<int32_t>(result);
+            return true;
+        }
+    }
     return ScanSigned<true>(text.data(), text.data() + text.size(), value);
 }
 

@@ -73,7 +73,7 @@ bool IncludeExpander::Preprocess(std::string const& fileName, ResourceText& text
     if (!ReadResourceFile(fileName, text, kMaxExpandedSize))
         return log.Error("CKCBL::PreprocessFile - Failed to read file %s\n", fileName.c_str());
     try {
-        return ExpandTail(0, fileName, Identity(fileName), 0);
+        return ExpandTail(0, fileName, 0);
     } catch (std::bad_alloc const&) {
         return log.Error(
             "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
@@ -99,14 +99,29 @@ bool IncludeExpander::Append(std::string_view piece, std::string const& fileName
     return true;
 }
 
+bool IncludeExpander::LoggedCycle(std::string const& fileName) const
+{
+    if (std::find(m_chain.begin(), m_chain.end(), Identity(fileName)) == m_chain.end())
+        return false;
+    log.Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");
+    return true;
+}
+
 // Each file is read straight onto the end of the text. Most hold no
 // directive and are done then; the rest of one from its first directive on
 // is moved aside and put back piece by piece around the files it includes.
-bool IncludeExpander::ExpandTail(size_t start, std::string const& fileName, std::string identity, int depth)
+// Only a file with a directive can be part of a cycle, so only such files
+// are resolved and checked against the chain, and the others cost no path
+// look-ups; a failure on the way names a cycle before anything else, as the
+// cycle is what went wrong.
+bool IncludeExpander::ExpandTail(size_t start, std::string const& fileName, int depth)
 {
     size_t const first = FindDirective(m_text->View().substr(start), 0);
     if (first == std::string_view::npos)
         return true;
+    std::string identity = Identity(fileName);
+    if (std::find(m_chain.begin(), m_chain.end(), identity) != m_chain.end())
+        return log.Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");
     m_chain.push_back(std::move(identity));
     struct Pop {
         std::vector<std::string>& chain;
@@ -129,23 +144,27 @@ bool IncludeExpander::ExpandTail(size_t start, std::string const& fileName, std:
         if (end == std::string_view::npos)
             return log.Error("CResData::ProcessIncludeDirectives - Malformed include directive");
         std::string const name(source.substr(nameStart, nameEnd - nameStart));
-        std::string included = Identity(name);
-        if (std::find(m_chain.begin(), m_chain.end(), included) != m_chain.end())
-            return log.Error("CResData::ProcessIncludeDirectives - Cyclic includes not allowed");
         if (depth + 1 > kMaxDepth)
-            return log.Error(
-                "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
-        if (!Append(source.substr(position, directive - position), fileName))
-            return false;
+            return !LoggedCycle(name)
+                && log.Error(
+                    "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
+        std::string_view const before = source.substr(position, directive - position);
+        if (before.size() > kMaxExpandedSize - m_text->Size())
+            return !LoggedCycle(name)
+                && log.Error(
+                    "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", fileName.c_str());
+        m_text->Append(before);
         size_t const at = m_text->Size();
         if (!ReadResourceFile(name, *m_text, kMaxExpandedSize))
-            return log.Error("CKCBL::ProcessIncludeDirectives: Unable to read file %s", name.c_str());
+            return !LoggedCycle(name)
+                && log.Error("CKCBL::ProcessIncludeDirectives: Unable to read file %s", name.c_str());
         // Each copy of a file counts against the cap, so that one file
         // included again and again cannot grow the text without bound.
         if (m_text->Size() - at > kMaxExpandedSize - at)
-            return log.Error(
-                "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
-        if (!ExpandTail(at, name, std::move(included), depth + 1))
+            return !LoggedCycle(name)
+                && log.Error(
+                    "CKCBL::PreprocessFile - Failed to process include directives for file %s\n", name.c_str());
+        if (!ExpandTail(at, name, depth + 1))
             return false;
         position = end + 1;
     }

@@ -30,7 +30,10 @@ public:
 
 private:
     // Expands the file read onto the end of m_text from `start` on.
-    bool ExpandTail(size_t start, std::string const& fileName, std::string identity, int depth);
+    bool ExpandTail(size_t start, std::string const& fileName, int depth);
+    // True, after logging the cycle, when the file is one of the including
+    // files of the current path.
+    bool LoggedCycle(std::string const& fileName) const;
     bool Append(std::string_view piece, std::string const& fileName);
 
     // The including files of the current path, outermost first.
