@@ -6,22 +6,6 @@
 #include <cstring>
 #include <string>
 
-bool ResourceItems::Item::IsComment() const
-{
-    if (m_keyword.empty())
-        return true;
-    char const first = m_keyword.front();
-    return first == ';' || first == ' ' || first == '\t';
-}
-
-bool ResourceItems::Item::GetString(int32_t n, std::string_view& text) const
-{
-    if (n < 0 || static_cast<uint32_t>(n) >= m_count)
-        return false;
-    text = std::string_view(m_values[n].text, m_values[n].length);
-    return true;
-}
-
 bool ResourceItems::Item::GetLong(int32_t n, int32_t& value) const
 {
     if (n < 0 || static_cast<uint32_t>(n) >= m_count || m_values[n].isArray)
@@ -44,16 +28,6 @@ void ResourceItems::AddChunk(CKCBL& document)
 {
     for (bool more = document.ItemExists() != 0; more; more = document.NextItem(0) != 0)
         AddItem(*document.GetCurKeyword());
-}
-
-ResourceItems::Item ResourceItems::operator[](size_t index) const
-{
-    Record const& record = m_items[index];
-    Item item;
-    item.m_keyword = record.keyword;
-    item.m_values = m_values.data() + record.firstValue;
-    item.m_count = record.count;
-    return item;
 }
 
 void ResourceItems::Reserve(size_t items, size_t values)

@@ -19,10 +19,20 @@ public:
     public:
         [[nodiscard]] std::string_view Keyword() const { return m_keyword; }
         // As CKCBL::IsComment.
-        [[nodiscard]] bool IsComment() const;
+        [[nodiscard]] bool IsComment() const
+        {
+            return m_keyword.empty() || m_keyword.front() == ';' || m_keyword.front() == ' '
+                || m_keyword.front() == '\t';
+        }
         // Value n as CKCBL::GetString gives it (an array gives its first
         // element); false when absent.
-        [[nodiscard]] bool GetString(int32_t n, std::string_view& text) const;
+        [[nodiscard]] bool GetString(int32_t n, std::string_view& text) const
+        {
+            if (n < 0 || static_cast<uint32_t>(n) >= m_count)
+                return false;
+            text = std::string_view(m_values[n].text, m_values[n].length);
+            return true;
+        }
         // As CKCBL::GetLong: false when absent, an array or not a number.
         [[nodiscard]] bool GetLong(int32_t n, int32_t& value) const;
 
@@ -53,7 +63,17 @@ public:
     void AddChunk(CKCBL& document);
 
     [[nodiscard]] size_t Size() const { return m_items.size(); }
-    [[nodiscard]] Item operator[](size_t index) const;
+    // Inline, as the readers call these once or more per item of chunks of
+    // tens of thousands.
+    [[nodiscard]] Item operator[](size_t index) const
+    {
+        Record const& record = m_items[index];
+        Item item;
+        item.m_keyword = record.keyword;
+        item.m_values = m_values.data() + record.firstValue;
+        item.m_count = record.count;
+        return item;
+    }
     // Room for `items` items with `values` values in all, so that a large
     // chunk is not copied as its lists grow.
     void Reserve(size_t items, size_t values);

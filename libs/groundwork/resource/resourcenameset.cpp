@@ -1,5 +1,7 @@
 #include "groundwork/resource/resourcenameset.h"
 
+#include "groundwork/strings/shortkeyhash.h"
+
 #include <functional>
 
 namespace {
@@ -8,11 +10,7 @@ constexpr size_t kFirstSlotCount = 1024;
 
 } // namespace
 
-uint32_t ResourceNameSet::Hash(std::string_view name)
-{
-    uint64_t const hash = std::hash<std::string_view> {}(name);
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
+uint32_t ResourceNameSet::Hash(std::string_view name) { return ResourceStrings::HashShortKey(name); }
 
 size_t ResourceNameSet::Probe(std::string_view name, uint32_t hash) const
 {

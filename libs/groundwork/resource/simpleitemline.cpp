@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -30,8 +31,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
+// Indentation by spaces goes four at a time.
 char const* SkipBlanks(char const* p, char const* end)
 {
+    constexpr uint32_t kFourSpaces = 0x20202020u;
+    for (uint32_t word; end - p >= 4 && (std::memcpy(&word, p, 4), word == kFourSpaces);)
+        p += 4;
     while (p < end && IsBlank(*p))
         ++p;
     return p;
@@ -66,8 +71,9 @@ unsigned QuotedStopMask(char const* p)
 #endif
 
 // Runs are scanned 16 bytes at a time where the text allows it: these lines
-// make up most of a large resource file.
-char const* SkipBare(char const* p, char const* end)
+// make up most of a large resource file. Inlined, so that the masks stay in
+// registers across a line.
+[[gnu::always_inline]] inline char const* SkipBare(char const* p, char const* end)
 {
 #if defined(__SSE2__)
     while (end - p >= 16) {
@@ -81,7 +87,7 @@ char const* SkipBare(char const* p, char const* end)
     return p;
 }
 
-char const* SkipQuoted(char const* p, char const* end)
+[[gnu::always_inline]] inline char const* SkipQuoted(char const* p, char const* end)
 {
 #if defined(__SSE2__)
     while (end - p >= 16) {

@@ -1,5 +1,7 @@
 #include "groundwork/strings/flatstringtable.h"
 
+#include "groundwork/strings/shortkeyhash.h"
+
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -14,11 +16,7 @@ namespace {
 
 } // namespace
 
-uint32_t FlatStringTable::Hash(std::string_view key)
-{
-    uint64_t const hash = std::hash<std::string_view> {}(key);
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
+uint32_t FlatStringTable::Hash(std::string_view key) { return HashShortKey(key); }
 
 size_t FlatStringTable::FindEntry(std::string_view key, uint32_t hash) const
 {
