@@ -18,7 +18,10 @@ bool ResourceDefines::Read(CResData& resources)
         Add(name, 0);
     Add("XCNTRL_CLOSE", 1002);
     bool ok = true;
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < items.Size() && ok; ++i) {
+        if (i + kAhead < items.Size())
+            m_nameSet.Prefetch(items[i + kAhead].Keyword());
         auto const item = items[i];
         if (item.IsComment())
             continue;

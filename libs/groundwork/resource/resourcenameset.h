@@ -15,6 +15,14 @@ public:
     // The number of the name, added when new; isNew says which.
     uint32_t Add(std::string_view name, bool& isNew);
     [[nodiscard]] bool Find(std::string_view name, uint32_t& index) const;
+    // Starts loading the slot where the look-up of the name begins, for a
+    // caller that knows its names some adds ahead: in a table of tens of
+    // thousands the slot is otherwise a cache miss per add.
+    void Prefetch(std::string_view name) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Hash(name) & (m_slots.size() - 1)]);
+    }
     // Valid until the next Add or Clear.
     [[nodiscard]] std::string_view Get(uint32_t index) const { return m_pool.Get(index); }
     [[nodiscard]] size_t Size() const { return m_count; }
