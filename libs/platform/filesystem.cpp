@@ -134,7 +134,11 @@ bool MakeReadWrite(std::string const& path)
     std::string const resolved = ResolvePath(path);
     if (stat(resolved.c_str(), &info) != 0)
         return false;
-    return chmod(resolved.c_str(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0;
+    // Most files have both already; a chmod would still write the inode.
+    mode_t const wanted = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
+    if (wanted == (info.st_mode & 07777))
+        return true;
+    return chmod(resolved.c_str(), wanted) == 0;
 }
 
 bool CreateFolder(std::string const& path)

@@ -66,6 +66,18 @@ std::string ResolvePath(std::string_view path)
     if (plain.empty() || Exists(plain))
         return plain;
 
+    // A new file in a folder that is there as named (the common case when
+    // writing): only the last name needs looking for.
+    size_t const slash = plain.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < plain.size() && plain.find("//") == std::string::npos) {
+        std::string const folder = plain.substr(0, slash);
+        std::string const last = plain.substr(slash + 1);
+        if (last != "." && last != ".." && Exists(folder)) {
+            std::string found;
+            return folder + "/" + (FindNoCase(folder, last, found) ? found : last);
+        }
+    }
+
     std::vector<std::string> components;
     size_t start = 0;
     while (start <= plain.size()) {

@@ -293,6 +293,8 @@ int32_t CFile::Flush() const
     return 1;
 }
 
+int CFile::Descriptor() const { return m_stream ? fileno(m_stream) : -1; }
+
 void CFile::Close()
 {
     if (!m_stream)

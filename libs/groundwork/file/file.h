@@ -75,6 +75,10 @@ public:
     // empty while closed.
     [[nodiscard]] char const* GetFileName() const { return m_name.c_str(); }
     [[nodiscard]] bool IsOpen() const { return m_stream != nullptr; }
+    // The system's descriptor of the open file, -1 while closed. Reading or
+    // writing through it bypasses the buffer: only for a file that has not
+    // been read or written through CFile since it was opened.
+    [[nodiscard]] int Descriptor() const;
 
 protected:
     int32_t ReadSwapped(void* value, uint32_t size) const;

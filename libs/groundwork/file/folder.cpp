@@ -73,6 +73,10 @@ bool xCreateDirsForFile(std::string const& path)
     size_t const end = plain.rfind('/');
     if (end == std::string::npos || end == 0)
         return true;
+    // Usually the folder is there already (every file of a folder after the
+    // first): one look instead of a creation per step of the way.
+    if (platform::FolderExists(plain.substr(0, end)))
+        return true;
     size_t at = plain[0] == '/' ? 1 : 0;
     while (at < end) {
         size_t next = plain.find('/', at);

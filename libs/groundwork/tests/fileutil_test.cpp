@@ -41,6 +41,36 @@ TEST_F(FileUtil, WholeFilesThroughRelocation)
     EXPECT_EQ(xFileDelete("a.bin"), 1); // missing, relocation off
 }
 
+TEST_F(FileUtil, CopiesWholeFilesOrLeavesNoTarget)
+{
+    // Larger than any one piece of the copy, and no multiple of a page.
+    std::string bytes(3 * 1024 * 1024 + 4097, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + i / 4096);
+    Put(At("big.bin"), bytes);
+    Put(At("empty.bin"), "");
+    Put(At("old.bin"), "an older, longer file");
+    struct Case {
+        char const* from;
+        char const* to;
+        std::string expected;
+    };
+    for (Case const& c : { Case { "big.bin", "out/deep/big.bin", bytes }, Case { "empty.bin", "out/empty.bin", "" },
+             Case { "big.bin", "old.bin", bytes }, Case { "empty.bin", "old.bin", "" } }) {
+        ASSERT_EQ(xCopyFile(At(c.to).c_str(), At(c.from).c_str()), 1) << c.from << " to " << c.to;
+        EXPECT_EQ(Get(At(c.to)), c.expected) << c.from << " to " << c.to;
+    }
+
+    // A source that opens but cannot be read (a folder): no copy is left.
+    std::filesystem::create_directories(At("folder"));
+    ox::log::CaptureSink sink;
+    EXPECT_EQ(xCopyFile(At("out/part.bin").c_str(), At("folder").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(At("out/part.bin")));
+    EXPECT_TRUE(sink.Contains("xCopyFile: Unable to copy " + At("folder") + " to " + At("out/part.bin") + ": "));
+    EXPECT_EQ(xCopyFile(At("out/none.bin").c_str(), At("none.bin").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(At("out/none.bin")));
+}
+
 TEST_F(FileUtil, WritePathIsWhereCFileWrites)
 {
     std::string path;

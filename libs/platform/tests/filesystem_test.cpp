@@ -68,6 +68,11 @@ TEST_F(PlatformFiles, ResolveFindsMixedCaseComponentsAndKeepsTheMissingTail)
     EXPECT_EQ(platform::ResolvePath(root + "\\data\\button.png"), root + "/Data/Button.PNG");
     EXPECT_EQ(platform::ResolvePath(root + "/DATA/new/file.txt"), root + "/Data/new/file.txt");
     EXPECT_EQ(platform::ResolvePath(root + "/data/"), root + "/Data/");
+    // The folder as named on disk: the file is still found without regard to case.
+    EXPECT_EQ(platform::ResolvePath(root + "/Data/BUTTON.png"), root + "/Data/Button.PNG");
+    EXPECT_EQ(platform::ResolvePath(root + "/Data/new.png"), root + "/Data/new.png");
+    EXPECT_EQ(platform::ResolvePath(root + "//Data/button.png"), root + "/Data/Button.PNG");
+    EXPECT_EQ(platform::ResolvePath(root + "/Data/.."), root + "/Data/..");
     EXPECT_TRUE(platform::FileExists(root + "/data/BUTTON.png"));
     EXPECT_TRUE(platform::FolderExists(root + "\\DATA"));
     EXPECT_FALSE(platform::FolderExists(root + "/data/button.png"));
