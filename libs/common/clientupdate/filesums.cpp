@@ -6,7 +6,8 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -30,13 +31,17 @@ bool ReadFileSums(char const* path, FileSums& sums)
     if (!sha.Start())
         return false;
     uint32_t crc = 0xFFFFFFFFu;
-    std::vector<unsigned char> block(std::min(size, kBlock));
+    // Left uninitialised: every byte is read into before it is summed, and
+    // zeroing a block per file took more instructions than its CRC.
+    std::unique_ptr<unsigned char[]> const block(new (std::nothrow) unsigned char[std::max(std::min(size, kBlock), 1u)]);
+    if (!block)
+        return log.Error("ReadFileSums: Out of memory for file: %s", path);
     for (uint32_t done = 0; done < size;) {
         uint32_t const chunk = std::min(kBlock, size - done);
-        if (!file.Read(block.data(), chunk))
+        if (!file.Read(block.get(), chunk))
             return log.Error("ReadFileSums: Unable to read file: %s", path);
-        xCalcCRC(block.data(), chunk, crc, 0);
-        if (!sha.Update(block.data(), chunk))
+        xCalcCRC(block.get(), chunk, crc, 0);
+        if (!sha.Update(block.get(), chunk))
             return false;
         done += chunk;
     }
