@@ -523,7 +523,8 @@ int32_t CArchive::ExtractArchive(
             log.Error("CArchive::ExtractArchive Could not read file\n");
             break;
         }
-        m_input.assign(header.storedSize, 0);
+        // Read over whole: only growth needs filling, not every byte again.
+        m_input.resize(header.storedSize);
         if (header.storedSize != 0 && !file.Read(m_input.data(), header.storedSize)) {
             log.Error("CArchive::ExtractArchive Could not read file\n");
             break;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -200,12 +202,15 @@ int xCalcFileCrc(char const* name, uint32_t& crc, uint32_t /*polynomial*/)
     uint32_t size = 0;
     if (!file.GetSize(&size))
         return log.Error("xCalcFileCrc: Failed to get file size or empty file.");
-    std::vector<unsigned char> block(size < kFileBlock ? size : kFileBlock);
+    // Uninitialised: each piece is read in before it is summed.
+    std::unique_ptr<unsigned char[]> const block(new (std::nothrow) unsigned char[size < kFileBlock ? size + 1 : kFileBlock]);
+    if (!block)
+        return log.Error("xCalcFileCrc: Out of memory for %s.", name);
     while (size > 0) {
         uint32_t const count = size < kFileBlock ? size : kFileBlock;
-        if (!file.Read(block.data(), count))
+        if (!file.Read(block.get(), count))
             return log.Error("xCalcFileCrc: Failed to read %u bytes.", static_cast<unsigned>(count));
-        if (!xCalcCRC(block.data(), count, crc, 0, XCRC32_POLYNOMIAL))
+        if (!xCalcCRC(block.get(), count, crc, 0, XCRC32_POLYNOMIAL))
             return log.Error("xCalcFileCrc: Failed to calculate checksum.");
         size -= count;
     }

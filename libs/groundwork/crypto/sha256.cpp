@@ -4,6 +4,8 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <openssl/evp.h>
 #include <vector>
 
@@ -68,12 +70,15 @@ bool CSha256::DigestFile(char const* path, uint8_t* digest32)
         return log.Error("CSha256::DigestFile: Unable to read file: %s", path);
     if (!Start())
         return false;
-    std::vector<uint8_t> block(kFileBlock);
+    // Uninitialised: each piece is read in before it is hashed.
+    std::unique_ptr<uint8_t[]> const block(new (std::nothrow) uint8_t[std::min(kFileBlock, size) + 1]);
+    if (!block)
+        return log.Error("CSha256::DigestFile: Out of memory for file: %s", path);
     for (uint32_t done = 0; done < size;) {
         uint32_t const chunk = std::min(kFileBlock, size - done);
-        if (!file.Read(block.data(), chunk))
+        if (!file.Read(block.get(), chunk))
             return log.Error("CSha256::DigestFile: Unable to read file: %s", path);
-        if (!Update(block.data(), chunk))
+        if (!Update(block.get(), chunk))
             return false;
         done += chunk;
     }
