@@ -49,10 +49,17 @@ FlushTable::FlushTable()
 bool FlushTable::Evaluate(cardarray const* cards, int32_t n, int32_t suit, uint8_t const* index, int32_t aceLow,
     cardarray* loaded, cardarray** sorted, Result& result) const
 {
-    uint32_t mask = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (cards[i].type == suit)
-            mask |= 1u << (HighValue(cards[i]) - 1);
+    // The cards by suit, then value: place 16 * suit + value (the ace at
+    // 13), whose bit order is the order of the cards after the hand.
+    uint64_t bySuit = 0;
+    uint8_t card[64];
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t const place = static_cast<uint32_t>(cards[i].type * 16 + HighValue(cards[i])) & 63u;
+        bySuit |= uint64_t { 1 } << place;
+        card[place] = static_cast<uint8_t>(i);
+    }
+    int32_t const base = suit * 16 + 1;
+    uint32_t const mask = static_cast<uint32_t>(bySuit >> base) & (kMasks - 1);
     Entry const& entry = m_entries[mask];
     if (entry.wheel && aceLow != 0)
         return false;
@@ -69,21 +76,11 @@ bool FlushTable::Evaluate(cardarray const* cards, int32_t n, int32_t suit, uint8
     }
     if (wheel)
         sorted[k++] = loaded + index[4 * CPokerCalc::kAceHigh + suit];
-    int32_t const first = k;
-    for (int32_t i = 0; i < n; ++i) {
-        cardarray const& card = cards[i];
-        if (card.type == suit && (entry.hand & (1u << (HighValue(card) - 1))))
-            continue;
-        int32_t const key = card.type * 16 + HighValue(card);
-        int32_t j = k++;
-        // The cards are not loaded yet: compare them where they come from.
-        for (; j > first; --j) {
-            cardarray const& before = cards[sorted[j - 1] - loaded];
-            if (before.type * 16 + HighValue(before) >= key)
-                break;
-            sorted[j] = sorted[j - 1];
-        }
-        sorted[j] = loaded + i;
+    uint64_t rest = bySuit & ~(uint64_t { entry.hand } << base);
+    while (rest) {
+        int32_t const place = 63 - __builtin_clzll(rest);
+        rest &= ~(uint64_t { 1 } << place);
+        sorted[k++] = loaded + card[place];
     }
     result.category = entry.category;
     result.main = entry.main;
