@@ -1,5 +1,6 @@
 #include "groundwork/resource/simpleitemline.h"
 
+#include "groundwork/kcbl/kcblbarebytes.h"
 #include "groundwork/kcbl/kcbllinebreak.h"
 #include "groundwork/resource/resourceitems.h"
 
@@ -15,17 +16,7 @@
 
 namespace {
 
-constexpr std::array<bool, 256> MakeBareBytes()
-{
-    std::array<bool, 256> table {};
-    for (int c = 0x21; c <= 0x7E; ++c)
-        table[c] = c != '"' && c != ',' && c != '=' && c != ';' && c != '{' && c != '}';
-    return table;
-}
-
-constexpr std::array<bool, 256> kBareBytes = MakeBareBytes();
-
-bool IsBare(char c) { return kBareBytes[static_cast<unsigned char>(c)]; }
+bool IsBare(char c) { return kcbl_detail::kBareBytes[static_cast<unsigned char>(c)]; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -43,21 +34,6 @@ char const* SkipBlanks(char const* p, char const* end)
 }
 
 #if defined(__SSE2__)
-// Bits of the 16 bytes at p that are not bare.
-unsigned NotBareMask(char const* p)
-{
-    __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
-    // 0x21..0x7E land on -128..-35 after adding 0x5F; every other byte above.
-    __m128i const printable = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x5F)), _mm_set1_epi8(-34));
-    __m128i special = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, printable))) & 0xFFFFu;
-}
-
 // Bits of the 16 bytes at p that end quoted text: '"', '\\', CR, LF.
 unsigned QuotedStopMask(char const* p)
 {
@@ -77,7 +53,7 @@ unsigned QuotedStopMask(char const* p)
 {
 #if defined(__SSE2__)
     while (end - p >= 16) {
-        if (unsigned const mask = NotBareMask(p))
+        if (unsigned const mask = kcbl_detail::NotBareMask(p))
             return p + __builtin_ctz(mask);
         p += 16;
     }
