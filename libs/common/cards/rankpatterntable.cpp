@@ -152,7 +152,11 @@ bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entr
     int32_t slotBits = 1;
     while ((size_t { 1 } << slotBits) * 4 < keys.size() * 5)
         ++slotBits;
-    int32_t const bucketBits = slotBits - 2;
+    // Eight slots a bucket keep the displacements (16 KiB for seven cards)
+    // in the first-level cache beside the entries they lead to; the look-up
+    // waits on both. With sixteen, no displacement places some bucket of
+    // the five-card patterns.
+    int32_t const bucketBits = slotBits - 3;
     uint32_t const slotMask = (1u << slotBits) - 1;
     std::vector<std::vector<size_t>> buckets(size_t { 1 } << bucketBits);
     for (size_t k = 0; k < keys.size(); ++k)
