@@ -128,6 +128,18 @@ private:
         return (nibbles * 0x1111111111111111ull) >> 60;
     }
 
+    // The highest place of a set that is not empty. GCC turns 63 - clz into
+    // a bit scan, a flip and a subtraction; its scan built-in is the one
+    // instruction.
+    static uint32_t TopPlace(uint64_t set)
+    {
+#if defined(__x86_64__) && !defined(__clang__)
+        return static_cast<uint32_t>(__builtin_ia32_bsrdi(static_cast<long long>(set)));
+#else
+        return static_cast<uint32_t>(63 - __builtin_clzll(set));
+#endif
+    }
+
     // The four places of one value.
     static void CopyPlaces(uint8_t* to, uint8_t const* from)
     {
@@ -267,15 +279,23 @@ inline bool RankPatternTable::Evaluate(
     }
     load();
     // The set holds as many places as cards unless a card was given twice:
-    // then the last place is missing, and the evaluator does it all again.
-    uint64_t ordered = rest | moved;
-    for (int32_t i = N - 1; i > 0; --i) {
-        sorted[i] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
-        ordered &= ordered - 1;
+    // then places are missing, and the evaluator does it all again. Walked
+    // from the top, a step is one bit scan and one bit clear. Places 0 to 3,
+    // which no card has, make a floor, so that a set run out early never
+    // scans an empty word: without a flush a card is given at most four
+    // times, so at least two places hold cards, and with the floor there
+    // are six for the six steps of seven cards.
+    constexpr uint64_t kFloor = 15;
+    std::memset(index, 0, 4);
+    uint64_t ordered = rest | moved | kFloor;
+    for (int32_t i = 0; i < N - 1; ++i) {
+        uint32_t const place = TopPlace(ordered);
+        sorted[i] = loaded + index[place];
+        ordered &= ~(uint64_t { 1 } << place);
     }
-    if (ordered == 0)
+    if (ordered <= kFloor)
         return false;
-    sorted[0] = loaded + index[static_cast<uint32_t>(__builtin_ctzll(ordered))];
+    sorted[N - 1] = loaded + index[TopPlace(ordered)];
     result.category = static_cast<int32_t>((entry >> kCategoryShift) & 15u);
     result.main = MainValue(entry);
     result.kicker = entry & kKickerMask;

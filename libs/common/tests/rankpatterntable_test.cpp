@@ -160,6 +160,9 @@ TEST(RankPatternTable, AgreesOnTheHandsItRefersOrMovesApart)
         { { 1, 9 }, { 1, 9 }, { 1, 9 }, { 1, 9 }, { 1, 9 }, { 3, 8 }, { 3, 2 } }, // five of one card
         { { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 }, { 2, 0 } }, // seven of one card
         { { 0, 1 }, { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 0, 4 }, { 1, 5 } }, // twice among two pairs
+        { { 1, 9 }, { 1, 9 }, { 1, 9 }, { 2, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // three times: places run out early
+        { { 1, 9 }, { 1, 9 }, { 2, 3 }, { 2, 3 }, { 0, 8 }, { 3, 2 }, { 1, 0 } }, // two cards twice
+        { { 1, 9 }, { 1, 9 }, { 1, 9 }, { 1, 9 }, { 2, 3 }, { 2, 3 }, { 2, 3 } }, // two places for seven cards
         { { 4, 9 }, { 1, 9 }, { 2, 9 }, { 0, 3 }, { 0, 8 }, { 3, 2 }, { 3, 0 } }, // the fifth suit
     };
     for (auto const& hand : hands)
