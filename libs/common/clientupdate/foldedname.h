@@ -159,9 +159,11 @@ private:
     size_t m_count { 0 };
 };
 
-// Where an entry is filed in a FoldedIndex: the hash of its name then.
+// Where an entry is filed in a FoldedIndex: the low half of its name's hash
+// then, which picks its home slot (no table has 2^32 slots). Eight bytes, as
+// every file of a large list carries two.
 struct FiledUnder {
-    size_t hash { 0 };
+    uint32_t hash { 0 };
     bool filed { false };
 };
 
@@ -216,7 +218,7 @@ public:
                 return false;
         m_slots[at] = { hash, entry };
         ++m_count;
-        entry->*Filed = { hash, true };
+        entry->*Filed = { static_cast<uint32_t>(hash), true };
         return true;
     }
     void Erase(T* entry)

@@ -66,14 +66,17 @@ private:
     friend class CFVModule;
     friend class CFVModuleHandler;
 
-    int32_t m_haveNormName { 0 };
+    // The two names side by side and the flags and values packed behind
+    // them: a large list holds tens of thousands of files, and a smaller
+    // record keeps more of them in the caches.
     std::pmr::string m_normName;
+    std::pmr::string m_packedName;
+    int32_t m_haveNormName { 0 };
     int32_t m_haveNormFileSize { 0 };
     uint32_t m_normFileSize { 0 };
     int32_t m_haveNormCRC { 0 };
     uint32_t m_normCRC { 0 };
     int32_t m_havePackedName { 0 };
-    std::pmr::string m_packedName;
     int32_t m_havePackedFileSize { 0 };
     uint32_t m_packedFileSize { 0 };
     int32_t m_havePackedCRC { 0 };
