@@ -33,6 +33,15 @@ void CFVModule::FreeNormalFile(CNode* node)
     CNode::Release(node);
 }
 
+void CFVModule::ForgetStoredFiles()
+{
+    if (!m_fileStore)
+        return;
+    m_normNameIndex.Clear();
+    m_packedNameIndex.Clear();
+    m_normalFiles.Forget();
+}
+
 void CFVModule::DeleteNormalFile(CFVNormFile* file)
 {
     // The cursor stays on the entry it stood on, or moves to the successor

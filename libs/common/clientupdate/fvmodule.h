@@ -74,6 +74,11 @@ private:
     // Unlinks and destroys one of the module's normal files.
     void DeleteNormalFile(CFVNormFile* file);
     void FreeNormalFile(CNode* node);
+    // Drops the normal files from the module without destroying them one by
+    // one, when the store they came from is about to be freed whole (their
+    // names live in its arena): tearing down a large list then does not walk
+    // every file's cold record.
+    void ForgetStoredFiles();
 
     // Where the normal files and their nodes come from; null: the heap.
     NormFileStore* m_fileStore { nullptr };

@@ -37,6 +37,10 @@ void CFVModuleHandler::KillAll()
     m_restartFiles.KillAllData<SRestartFile>();
     m_ftpSites.KillAllData<SFtpSite>();
     m_patchFiles.KillAllData<SPatchFile>();
+    // Every stored file goes with the store below.
+    for (CLList const* list : { &m_normalModules, &m_indirectModules })
+        for (CNode const* node = list->GetHeadNode(); node; node = node->next)
+            static_cast<CFVModule*>(node->item)->ForgetStoredFiles();
     m_normalModules.KillAllData<CFVModule>();
     m_indirectModules.KillAllData<CFVModule>();
     m_moduleIndex.Clear();

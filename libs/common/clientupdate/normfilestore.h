@@ -28,7 +28,9 @@ public:
     [[nodiscard]] CNode* New();
     // Destroys the file of a node that New made; the node must be unlinked.
     void Delete(CNode* node);
-    // Frees every block; every file must have been deleted.
+    // Frees every block. A file still in it is dropped without its
+    // destructor, which has nothing to give back: its names live in `names`,
+    // which its owner frees whole. No list may hold its node any more.
     void Release();
 
 private:

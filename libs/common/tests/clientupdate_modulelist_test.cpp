@@ -108,6 +108,30 @@ TEST(ModuleList, FullFormReadsWritesAndReadsBackIdentically)
     EXPECT_EQ(Write(again), written);
 }
 
+// A read drops the files of the list before it at once, with their store:
+// renamed and removed files included, the handler reads the same list again
+// as a fresh one does, and nothing leaks (ASan).
+TEST(ModuleList, ReadingAgainDropsTheFilesBeforeItWhole)
+{
+    CFVModuleHandler fresh;
+    ASSERT_TRUE(Read(fresh, kFullList));
+    CFVModuleHandler list;
+    ASSERT_TRUE(Read(list, kFullList));
+    ASSERT_EQ(list.FindModule("Main"), 1);
+    CFVModule* module = list.GetCurrModule();
+    auto* file = static_cast<CFVNormFile*>(module->NormalFiles().GetHeadNode()->item);
+    file->SetNormName("a normal file name well past the short-string buffer.dat");
+    ASSERT_EQ(list.RemoveNormalFile("Main", 0, nullptr, 1, "data/only.kpk"), 1);
+    ASSERT_EQ(list.AddNormalFile("Main", 1, "a file added past the short-string buffer.dat", 0, 0, 0, 0, 0, nullptr,
+                  0, 0, 0, 0),
+        1);
+    ASSERT_TRUE(Read(list, kFullList));
+    EXPECT_EQ(Write(list), Write(fresh));
+    ASSERT_EQ(list.FindModule("main"), 1);
+    EXPECT_EQ(list.FindFile("BIN/MAIN.EXE"), 1);
+    EXPECT_EQ(list.FindFile("a normal file name well past the short-string buffer.dat"), 0);
+}
+
 TEST(ModuleList, ShortFormTakesNamesOnlyAndMakesDefaultPackedNames)
 {
     CFVModuleHandler list;

@@ -72,6 +72,9 @@ public:
     template<typename T = void> void DeleteData();
     void KillAll();
     template<typename T = void> void KillAllData();
+    // Empties the list without touching a node: for nodes that belong to a
+    // pool which is about to free them all at once.
+    void Forget() { Reset(); }
 
     // Both leave the cursor on the first node holding `item`, or off the list.
     int32_t IsItemInList(void* item);

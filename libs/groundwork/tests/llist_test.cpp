@@ -141,6 +141,30 @@ TEST(CLList, DeleteAndRemoveNode)
     EXPECT_FALSE(other.Exists());
 }
 
+// Nodes owned by a pool: Forget empties the list without freeing or
+// relinking them, and the list works on afterwards.
+TEST(CLList, ForgetLeavesNodesOwnedElsewhereUntouched)
+{
+    CNode nodes[3] {};
+    CLList list;
+    for (int i = 0; i < 3; ++i) {
+        nodes[i].item = Item(i + 1);
+        ASSERT_EQ(list.InsertLast(&nodes[i], 1), 1);
+    }
+    list.First();
+    list.Push();
+    list.Forget();
+    EXPECT_EQ(list.GetNumNodes(), 0);
+    EXPECT_EQ(list.GetHeadNode(), nullptr);
+    EXPECT_FALSE(list.Exists());
+    EXPECT_EQ(list.Pop(), 0) << "the saved cursors went with the nodes";
+    EXPECT_EQ(nodes[1].item, Item(2));
+    EXPECT_EQ(nodes[0].next, &nodes[1]);
+
+    Fill(list, 2);
+    EXPECT_EQ(Order(list), (std::vector<int> { 1, 2 }));
+}
+
 TEST(CLList, MoveFirstMovesARunToTheHead)
 {
     CLList list;
