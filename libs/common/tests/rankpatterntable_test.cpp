@@ -65,6 +65,19 @@ template<typename Visit> void EachPattern(Pattern& pattern, size_t value, int32_
     pattern[value] = 0;
 }
 
+// Compares the hand with ace low and with ace high, counting each
+// disagreement so that a broken table stops a walk after a few reports.
+void CheckBothAceModes(std::vector<cardarray> const& cards, int& faults)
+{
+    for (int32_t aceLow : { 0, CPokerCalc::kAceHigh }) {
+        std::string const difference = Differs(cards, aceLow);
+        if (!difference.empty()) {
+            ++faults;
+            ADD_FAILURE() << difference;
+        }
+    }
+}
+
 // Every pattern of values of five, six and seven cards, each dealt in random
 // suits (flushes included) and random order, with the ace low and high.
 TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
@@ -86,13 +99,7 @@ TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
                         cards.push_back({ suits[static_cast<size_t>(copy)], static_cast<int32_t>(value) });
                 }
                 std::shuffle(cards.begin(), cards.end(), random);
-                for (int32_t aceLow : { 0, CPokerCalc::kAceHigh }) {
-                    std::string const difference = Differs(cards, aceLow);
-                    if (!difference.empty()) {
-                        ++faults;
-                        ADD_FAILURE() << difference;
-                    }
-                }
+                CheckBothAceModes(cards, faults);
             }
         });
         EXPECT_EQ(seen, patterns[count - 5]);
@@ -132,13 +139,7 @@ TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryFlush)
         std::uniform_int_distribution<int32_t> count(values, CPokerCalc::kMaxHighCards);
         cards.insert(cards.end(), others.begin(), others.begin() + (count(random) - values));
         std::shuffle(cards.begin(), cards.end(), random);
-        for (int32_t aceLow : { 0, CPokerCalc::kAceHigh }) {
-            std::string const difference = Differs(cards, aceLow);
-            if (!difference.empty()) {
-                ++faults;
-                ADD_FAILURE() << difference;
-            }
-        }
+        CheckBothAceModes(cards, faults);
     }
 }
 
