@@ -118,11 +118,16 @@ TEST_F(SampleContainerTest, QueuePlaysInOrderAndRefusesA33rdId)
 
 TEST_F(SampleContainerTest, SequenceWaitsForTheEndAndThePause)
 {
+    // A sample counts as ended when either the clock says its time is up or
+    // the mixer finished it. Ten seconds of sound keep the real mixer from
+    // finishing first, so only the fake clock decides here.
+    WriteWav("long.wav", 44100, 441000, [](uint32_t) { return int16_t { 1000 }; });
+    std::string const longSample = Path("long.wav");
     FakeClock clock;
     CSampleContainer container;
-    ASSERT_EQ(container.Load(1, A().c_str(), "fx"), 1);
-    ASSERT_EQ(container.Load(2, B().c_str(), "fx"), 1);
-    ASSERT_EQ(container.Load(3, A().c_str(), "fx"), 1);
+    ASSERT_EQ(container.Load(1, longSample.c_str(), "fx"), 1);
+    ASSERT_EQ(container.Load(2, longSample.c_str(), "fx"), 1);
+    ASSERT_EQ(container.Load(3, longSample.c_str(), "fx"), 1);
     EXPECT_EQ(container.PlaySequence(), 1) << "no sequence";
     container.SetSequenceSize(3);
     EXPECT_EQ(container.AddSample(1), 1);
@@ -135,7 +140,7 @@ TEST_F(SampleContainerTest, SequenceWaitsForTheEndAndThePause)
     for (uint32_t id = 1; id <= 3; ++id) {
         SCOPED_TRACE(id);
         EXPECT_EQ(container.PlaySequence(), 0) << "the sample plays";
-        clock.Advance(200); // 100 ms of sound and the 100 ms margin
+        clock.Advance(10100); // ten seconds of sound and the 100 ms margin
         EXPECT_EQ(container.PlaySequence(), 0) << "the pause starts";
         clock.Advance(110);
         EXPECT_EQ(container.PlaySequence(), 0) << "110 ms are not past yet";
