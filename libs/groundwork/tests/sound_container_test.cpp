@@ -16,6 +16,15 @@ protected:
     }
     std::string A() const { return Path("a.wav"); }
     std::string B() const { return Path("b.wav"); }
+
+    // A sample counts as ended when either the clock says its time is up or
+    // the mixer finished it. Ten seconds of sound keep the real mixer from
+    // finishing first, so only a test's fake clock decides.
+    std::string LongSample() const
+    {
+        WriteWav("long.wav", 44100, 441000, [](uint32_t) { return int16_t { 1000 }; });
+        return Path("long.wav");
+    }
 };
 
 } // namespace
@@ -87,7 +96,7 @@ TEST_F(SampleContainerTest, QueuePlaysInOrderAndRefusesA33rdId)
     ox::log::CaptureSink sink;
     CSampleContainer container;
     ASSERT_EQ(container.Load(1, A().c_str(), "fx"), 1);
-    ASSERT_EQ(container.Load(2, B().c_str(), "fx"), 1);
+    ASSERT_EQ(container.Load(2, LongSample().c_str(), "fx"), 1);
 
     // The same id twice in a row goes with one removal.
     EXPECT_EQ(container.AddCircularBuffer(1), 1);
@@ -108,7 +117,7 @@ TEST_F(SampleContainerTest, QueuePlaysInOrderAndRefusesA33rdId)
     EXPECT_EQ(container.IsPlaying(2, 1), 1);
     container.PlayCircularBuffer();
     EXPECT_EQ(container.IsPlaying(1, 1), 0);
-    clock.Advance(201);
+    clock.Advance(10101);
     container.PlayCircularBuffer();
     EXPECT_EQ(container.IsPlaying(1, 1), 1);
     container.StopCircularBuffer();
@@ -118,11 +127,7 @@ TEST_F(SampleContainerTest, QueuePlaysInOrderAndRefusesA33rdId)
 
 TEST_F(SampleContainerTest, SequenceWaitsForTheEndAndThePause)
 {
-    // A sample counts as ended when either the clock says its time is up or
-    // the mixer finished it. Ten seconds of sound keep the real mixer from
-    // finishing first, so only the fake clock decides here.
-    WriteWav("long.wav", 44100, 441000, [](uint32_t) { return int16_t { 1000 }; });
-    std::string const longSample = Path("long.wav");
+    std::string const longSample = LongSample();
     FakeClock clock;
     CSampleContainer container;
     ASSERT_EQ(container.Load(1, longSample.c_str(), "fx"), 1);
