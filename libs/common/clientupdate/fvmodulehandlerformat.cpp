@@ -19,8 +19,6 @@ namespace {
 ox::log::Log const log("clientupdate.modulehandler");
 
 using Items = std::vector<TKCBLKeyword const*>;
-using ItemSpan = std::span<TKCBLKeyword const* const>;
-constexpr size_t kNone = static_cast<size_t>(-1);
 
 char const* Value(TKCBLKeyword const* item, int32_t n) { return n < item->numValues ? item->values[n] : nullptr; }
 
@@ -35,20 +33,59 @@ bool IsChunk(TKCBLKeyword const* item, char const* kind)
     return item->subChunk && ListWordEquals(item->keyword, "{") && ListWordEquals(Value(item, 0), kind);
 }
 
-void AppendChunkItems(TKCBLChunk const* chunk, Items& items)
-{
-    for (CNode const* node = chunk->GetHeadNode(); node; node = node->next) {
-        TKCBLKeyword const* item = TKCBLKeyword::FromNode(node);
-        if (!chunk->IsSentinel(item))
-            items.push_back(item);
-    }
-}
+// The items of a chunk in order, walked straight through its list: a large
+// document is read once, not gathered first and then read again.
+class ChunkItems {
+public:
+    class Iterator {
+    public:
+        Iterator(TKCBLChunk const* chunk, CNode const* node)
+            : m_chunk(chunk)
+            , m_node(node)
+        {
+            SkipSentinel();
+        }
+        TKCBLKeyword const* operator*() const { return TKCBLKeyword::FromNode(m_node); }
+        Iterator& operator++()
+        {
+            m_node = m_node->next;
+            SkipSentinel();
+            return *this;
+        }
+        bool operator==(Iterator const& other) const { return m_node == other.m_node; }
 
-Items ChunkItems(TKCBLChunk const* chunk)
+    private:
+        void SkipSentinel()
+        {
+            while (m_node && m_chunk->IsSentinel(TKCBLKeyword::FromNode(m_node)))
+                m_node = m_node->next;
+        }
+        TKCBLChunk const* m_chunk;
+        CNode const* m_node;
+    };
+
+    // From the chunk's first item, or from `from` (an item of the chunk) on.
+    explicit ChunkItems(TKCBLChunk const* chunk, TKCBLKeyword const* from = nullptr)
+        : m_chunk(chunk)
+        , m_first(from ? &from->node : chunk->GetHeadNode())
+    {
+    }
+    [[nodiscard]] Iterator begin() const { return { m_chunk, m_first }; }
+    [[nodiscard]] Iterator end() const { return { m_chunk, nullptr }; }
+
+private:
+    TKCBLChunk const* m_chunk;
+    CNode const* m_first;
+};
+
+// The first item with the keyword at or after `from` (the chunk's first item
+// when null); null when there is none.
+TKCBLKeyword const* FindFrom(TKCBLChunk const* chunk, TKCBLKeyword const* from, char const* keyword)
 {
-    Items items;
-    AppendChunkItems(chunk, items);
-    return items;
+    for (TKCBLKeyword const* item : ChunkItems(chunk, from))
+        if (ListWordEquals(item->keyword, keyword))
+            return item;
+    return nullptr;
 }
 
 Items TopLevelItems(CKCBL& document)
@@ -62,15 +99,6 @@ Items TopLevelItems(CKCBL& document)
     }
     document.MainChunk();
     return items;
-}
-
-// The first item with the keyword at or after `from`; kNone when there is none.
-size_t FindFrom(ItemSpan items, size_t from, char const* keyword)
-{
-    for (size_t i = from; i < items.size(); ++i)
-        if (ListWordEquals(items[i]->keyword, keyword))
-            return i;
-    return kNone;
 }
 
 // TRUE gives 1, FALSE 0, anything else -1.
@@ -219,18 +247,17 @@ private:
             char const* name = Value(chunk, 1);
             if (!name)
                 return log.Error("CFVModuleHandler::ReadModuleList [module]: Unable to find module name");
-            // Each chunk is walked once; the file pass reads the same items.
-            size_t const begin = m_moduleItems.size();
-            AppendChunkItems(chunk->subChunk, m_moduleItems);
-            m_modules.push_back({ name, begin, m_moduleItems.size() });
-            ItemSpan const items(m_moduleItems.data() + begin, m_moduleItems.size() - begin);
+            // The searches stop at what they look for, which stands near the
+            // chunk's head: only the file pass walks the whole chunk.
+            TKCBLChunk const* const items = chunk->subChunk;
+            m_modules.push_back({ name, items });
 
-            size_t const description = FindFrom(items, 0, "Description");
-            if (description == kNone || !Value(items[description], 0))
+            TKCBLKeyword const* const description = FindFrom(items, nullptr, "Description");
+            if (!description || !Value(description, 0))
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [module]: Unable to find Description (module: %s)", name);
-            size_t const className = FindFrom(items, description, "Classname");
-            if (className == kNone || !Value(items[className], 0))
+            TKCBLKeyword const* const className = FindFrom(items, description, "Classname");
+            if (!className || !Value(className, 0))
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [module]: Unable to find classname (module: %s)", name);
 
@@ -238,9 +265,8 @@ private:
             uint32_t packedCRC = 0;
             uint32_t packedSize = 0;
             if (m_full) {
-                size_t const packed = FindFrom(items, className, "PackedFile");
-                if (packed != kNone && TrueFalse(Value(items[packed], 0)) == 1) {
-                    TKCBLKeyword const* item = items[packed];
+                TKCBLKeyword const* const item = FindFrom(items, className, "PackedFile");
+                if (item && TrueFalse(Value(item, 0)) == 1) {
                     packedName = Value(item, 1) ? Value(item, 1) : "";
                     if (!ParseListUnsigned(Value(item, 3), packedCRC))
                         return log.Error("CFVModuleHandler::ReadModuleList [reading PackedFile]: NormCRC string is "
@@ -252,9 +278,9 @@ private:
                             name);
                 }
             } else {
-                size_t const packed = FindFrom(items, className, "PackedFileName");
-                if (packed != kNone && Value(items[packed], 0)) {
-                    packedName = Value(items[packed], 0);
+                TKCBLKeyword const* const packed = FindFrom(items, className, "PackedFileName");
+                if (packed && Value(packed, 0)) {
+                    packedName = Value(packed, 0);
                 } else {
                     packedName = std::string("modules/") + name + (m_kpk ? ".kpk" : ".zpk");
                     for (char& c : packedName)
@@ -267,19 +293,19 @@ private:
                     packedName.c_str(), name);
 
             int32_t mode = 0;
-            size_t const modeAt = FindFrom(items, 0, "Mode");
-            if (modeAt == kNone || !ReadMode(items[modeAt], mode)) {
-                if (modeAt == kNone || !Value(items[modeAt], 0))
+            TKCBLKeyword const* const modeAt = FindFrom(items, nullptr, "Mode");
+            if (!modeAt || !ReadMode(modeAt, mode)) {
+                if (!modeAt || !Value(modeAt, 0))
                     return log.Error(
                         "CFVModuleHandler::ReadModuleList [module]: Unable to find Mode (module: %s)", name);
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [module]: Mode for this module is invalid (module: %s)", name);
             }
-            size_t const mustAt = FindFrom(items, modeAt, "MustDownload");
-            if (mustAt == kNone || !Value(items[mustAt], 0))
+            TKCBLKeyword const* const mustAt = FindFrom(items, modeAt, "MustDownload");
+            if (!mustAt || !Value(mustAt, 0))
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [module]: Unable to find MustDownload (module: %s)", name);
-            char const* must = Value(items[mustAt], 0);
+            char const* must = Value(mustAt, 0);
             int32_t forced = TrueFalse(must);
             if (forced < 0)
                 forced = ListWordEquals(must, "1") ? 1 : ListWordEquals(must, "0") ? 0 : -1;
@@ -288,7 +314,7 @@ private:
                     "CFVModuleHandler::ReadModuleList [module]: MustDownload for this module is invalid (module: %s)",
                     name);
 
-            if (!m_list.AddModule(name, Value(items[description], 0), Value(items[className], 0), packedName.c_str(),
+            if (!m_list.AddModule(name, Value(description, 0), Value(className, 0), packedName.c_str(),
                     static_cast<int32_t>(packedSize), packedCRC, mode, forced))
                 return false;
         }
@@ -312,19 +338,19 @@ private:
         for (ModuleChunk const& chunk : m_modules) {
             char const* name = chunk.name;
             m_module = m_list.LookUp(name);
-            ItemSpan const items(m_moduleItems.data() + chunk.begin, chunk.end - chunk.begin);
+            TKCBLChunk const* const items = chunk.items;
             int32_t mode = 0;
-            size_t const modeAt = FindFrom(items, 0, "Mode");
-            if (modeAt == kNone)
+            TKCBLKeyword const* const modeAt = FindFrom(items, nullptr, "Mode");
+            if (!modeAt)
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [adding files]: Unable to find Mode (module: %s)", name);
-            if (!ReadMode(items[modeAt], mode))
+            if (!ReadMode(modeAt, mode))
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [adding files]: Type for this module is invalid (module: %s)",
                     name);
             if (m_module)
-                ExpectNormalFiles(*m_module, items.size());
-            for (TKCBLKeyword const* item : items) {
+                ExpectNormalFiles(*m_module, static_cast<size_t>(items->GetNumNodes()));
+            for (TKCBLKeyword const* item : ChunkItems(items)) {
                 if (IsComment(item))
                     continue;
                 if (KeywordIs(item, "IndFile")) {
@@ -403,17 +429,15 @@ private:
             != 0;
     }
 
-    // The module chunks in order, each as a run of m_moduleItems.
+    // The module chunks in order.
     struct ModuleChunk {
         char const* name;
-        size_t begin;
-        size_t end;
+        TKCBLChunk const* items;
     };
 
     CFVModuleHandler& m_list;
     int32_t m_full;
     int32_t m_kpk;
-    Items m_moduleItems;
     std::vector<ModuleChunk> m_modules;
     // The module whose files ReadFiles adds (null sends AddNormalFileTo
     // looking for it by name).
