@@ -56,12 +56,13 @@ namespace {
         return n;
     }
 
+    // The key the hand's tally gives.
     uint64_t CopiesWord(Pattern const& pattern)
     {
         uint64_t word = 0;
         for (int32_t value = 1; value <= kValues; ++value)
-            word |= static_cast<uint64_t>(pattern[static_cast<size_t>(value)]) << (4 * value);
-        return word;
+            word += static_cast<uint64_t>(pattern[static_cast<size_t>(value)]) * patterns::CopyOf(value);
+        return word >> patterns::kCopiesShift;
     }
 
     // The value that leads the hand has the most copies, the highest among
@@ -78,16 +79,6 @@ namespace {
             for (int32_t value = kValues; value >= 1 && second == 0; --value)
                 if (value != first && pattern[static_cast<size_t>(value)] >= 2)
                     second = value;
-    }
-
-    // Seeds for the hash multipliers, tried in turn until one places every
-    // pattern; the first serves every size.
-    uint64_t Multiplier(uint64_t attempt)
-    {
-        uint64_t z = 0x9E3779B97F4A7C15ull * (attempt + 1);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return (z ^ (z >> 31)) | 1u;
     }
 
 } // namespace
@@ -129,17 +120,13 @@ RankPatternTable::RankPatternTable(int32_t cards)
         entries.push_back(entry);
     });
     m_patterns = keys.size();
-    for (uint64_t attempt = 0; !Place(keys, entries, Multiplier(attempt)); ++attempt) {
-        if (attempt == 100) {
-            // Never seen: the first multipliers place every size. Every
-            // hand then goes to the evaluator.
-            log.Error("RankPatternTable::RankPatternTable: No hash places the %d-card patterns", cards);
-            m_bucketShift = 63;
-            m_slotMask = 0;
-            m_displacements.assign(2, 0);
-            m_entries.assign(1, kRefer);
-            break;
-        }
+    if (!Place(keys, entries, cards)) {
+        // Never seen: the fixed multiplier places every size, which the
+        // tests check. Every hand then goes to the evaluator.
+        m_referred = m_patterns;
+        log.Error("RankPatternTable::RankPatternTable: No hash places the %d-card patterns", cards);
+        m_displacements.assign(size_t { 1 } << (SlotBits(cards) - kBucketSlotBits), 0);
+        m_entries.assign(size_t { 1 } << SlotBits(cards), kRefer);
     }
 }
 
@@ -147,16 +134,15 @@ RankPatternTable::RankPatternTable(int32_t cards)
 // the fullest buckets first, each gets the first displacement that sends all
 // of its patterns to free slots. False when two patterns of one bucket share
 // their slot bits, which no displacement separates.
-bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier)
+bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, int32_t cards)
 {
-    int32_t slotBits = 1;
-    while ((size_t { 1 } << slotBits) * 4 < keys.size() * 5)
-        ++slotBits;
+    uint64_t const multiplier = MultiplierFor(cards);
+    int32_t const slotBits = SlotBits(cards);
     // Eight slots a bucket keep the displacements (16 KiB for seven cards)
     // in the first-level cache beside the entries they lead to; the look-up
     // waits on both. With sixteen, no displacement places some bucket of
     // the five-card patterns.
-    int32_t const bucketBits = slotBits - 3;
+    int32_t const bucketBits = slotBits - kBucketSlotBits;
     uint32_t const slotMask = (1u << slotBits) - 1;
     std::vector<std::vector<size_t>> buckets(size_t { 1 } << bucketBits);
     for (size_t k = 0; k < keys.size(); ++k)
@@ -192,9 +178,6 @@ bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entr
             slots[low[i] ^ d] = entries[buckets[b][i]];
         }
     }
-    m_multiplier = multiplier;
-    m_bucketShift = 64 - bucketBits;
-    m_slotMask = slotMask;
     m_displacements = std::move(displacements);
     m_entries = std::move(slots);
     return true;

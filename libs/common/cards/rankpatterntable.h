@@ -18,8 +18,14 @@ namespace highhand {
 
 namespace patterns {
     // Of this file alone, so that reading them takes no detour through the
-    // library's symbol table.
-    static constexpr uint8_t kPlaceOfValue[16] = { 52, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 0, 0, 0 };
+    // library's symbol table. Cards go by 4 * value + suit as given (the ace
+    // at 0); their places in the card set have the ace at 13.
+    static constexpr std::array<uint8_t, 52> kPlaceOfCard = [] {
+        std::array<uint8_t, 52> places {};
+        for (size_t card = 0; card < places.size(); ++card)
+            places[card] = static_cast<uint8_t>(card < 4 ? card + 52 : card);
+        return places;
+    }();
     // The places of each value, and the factors that lift them to the
     // places of the first and second value of the hand (60 and 56).
     template<int32_t Base> constexpr std::array<uint64_t, 16> Lifts()
@@ -37,15 +43,22 @@ namespace patterns {
             places[value] = uint64_t { 15 } << (value * 4);
         return places;
     }();
-    // One card in its value's nibble of the copies word (the ace at 13).
-    static constexpr std::array<uint64_t, 13> kValueCount = [] {
-        std::array<uint64_t, 13> counts {};
-        for (size_t value = 0; value < counts.size(); ++value)
-            counts[value] = uint64_t { 1 } << ((value == 0 ? 13 : value) * 4);
-        return counts;
+    // The tally of a hand, one word added up card by card: a 4-bit counter
+    // per suit in the low 16 bits, from 3 up, so that the fifth card of a
+    // suit sets the counter's top bit; above them the copies of each value
+    // (two 1 to ace 13) in 3 bits each, which seven cards never overflow.
+    // The copies alone are the key of the hand's pattern.
+    static constexpr int32_t kCopiesShift = 16;
+    static constexpr uint64_t kSuitsStart = 0x3333;
+    static constexpr uint64_t kFifthOfSuit = 0x8888;
+    constexpr uint64_t CopyOf(int32_t value) { return uint64_t { 1 } << (kCopiesShift + 3 * (value - 1)); }
+    // A card's share of the tally.
+    static constexpr std::array<uint64_t, 52> kTallyOfCard = [] {
+        std::array<uint64_t, 52> tally {};
+        for (int32_t card = 0; card < 52; ++card)
+            tally[static_cast<size_t>(card)] = CopyOf(card < 4 ? 13 : card / 4) | uint64_t { 1 } << (4 * (card % 4));
+        return tally;
     }();
-    // One card in a suit's 16-bit counter.
-    static constexpr uint64_t kSuitCount[4] = { 1, uint64_t { 1 } << 16, uint64_t { 1 } << 32, uint64_t { 1 } << 48 };
 } // namespace patterns
 
 // Without a flush, what a hand is worth depends only on how many copies of
@@ -147,19 +160,55 @@ private:
             to[suit] = from[suit];
     }
 
-    explicit RankPatternTable(int32_t cards);
-    bool Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, uint64_t multiplier);
-    [[nodiscard]] Entry Find(uint64_t copies) const
+    // The table's shape and hash for N cards are constants of the code, so
+    // that the look-up loads nothing before the displacement.
+    static constexpr int32_t kBucketSlotBits = 3; // eight slots a bucket
+    static constexpr int32_t PatternCount(int32_t cards)
     {
-        uint64_t const hash = copies * m_multiplier;
+        // Ways to give 0 to 4 copies to each of 13 values, `cards` in all.
+        std::array<int32_t, CPokerCalc::kMaxHighCards + 1> ways {};
+        ways[0] = 1;
+        for (int32_t value = 0; value < 13; ++value) {
+            std::array<int32_t, CPokerCalc::kMaxHighCards + 1> next {};
+            for (int32_t held = 0; held <= CPokerCalc::kMaxHighCards; ++held)
+                for (int32_t copies = 0; copies <= 4 && held + copies <= CPokerCalc::kMaxHighCards; ++copies)
+                    next[static_cast<size_t>(held + copies)] += ways[static_cast<size_t>(held)];
+            ways = next;
+        }
+        return ways[static_cast<size_t>(cards)];
+    }
+    // A fifth of the slots stays free.
+    static constexpr int32_t SlotBits(int32_t cards)
+    {
+        int32_t bits = 1;
+        while ((int64_t { 1 } << bits) * 4 < int64_t { PatternCount(cards) } * 5)
+            ++bits;
+        return bits;
+    }
+    static constexpr uint64_t Multiplier(uint64_t seed)
+    {
+        uint64_t z = 0x9E3779B97F4A7C15ull * (seed + 1);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return (z ^ (z >> 31)) | 1u;
+    }
+    // The first seed that places every size (seeds 0 to 9 leave some size's
+    // buckets unplaced); the tests see that it still does.
+    static constexpr uint64_t MultiplierFor(int32_t /*cards*/) { return Multiplier(10); }
+
+    explicit RankPatternTable(int32_t cards);
+    bool Place(std::vector<uint64_t> const& keys, std::vector<Entry> const& entries, int32_t cards);
+    template<int32_t N> [[nodiscard]] Entry Find(uint64_t copies) const
+    {
+        constexpr int32_t kSlotBits = SlotBits(N);
+        constexpr uint32_t kSlotMask = (uint32_t { 1 } << kSlotBits) - 1;
+        uint64_t const hash = copies * MultiplierFor(N);
         uint32_t const slot
-            = (static_cast<uint32_t>(hash >> 32) ^ m_displacements[hash >> m_bucketShift]) & m_slotMask;
+            = (static_cast<uint32_t>(hash >> 32) ^ m_displacements[hash >> (64 - kSlotBits + kBucketSlotBits)])
+            & kSlotMask;
         return m_entries[slot];
     }
 
-    uint64_t m_multiplier { 0 };
-    int32_t m_bucketShift { 0 };
-    uint32_t m_slotMask { 0 };
     size_t m_patterns { 0 };
     size_t m_referred { 0 };
     std::vector<uint16_t> m_displacements;
@@ -200,18 +249,15 @@ inline bool RankPatternTable::Evaluate(
     // The card index at each place; only places in the set are read.
     uint8_t index[64];
     uint64_t set = 0;
-    // The copies of each value, a nibble each, counted per card rather than
-    // from the set: the look-up need not wait for the set.
-    uint64_t copies = 0;
-    // A 16-bit counter per suit from 3 up: bit 3 of one is set by the fifth
-    // card of its suit.
-    uint64_t inSuit = 0x0003000300030003ull;
+    // Copies and suits counted per card rather than from the set: the
+    // look-up need not wait for the set.
+    uint64_t tally = patterns::kSuitsStart;
     for (int32_t i = 0; i < N; ++i) {
-        uint32_t const place = patterns::kPlaceOfValue[cards[i].value] + static_cast<uint32_t>(cards[i].type);
+        auto const card = static_cast<uint32_t>(cards[i].value * 4 + cards[i].type);
+        uint32_t const place = patterns::kPlaceOfCard[card];
         set |= uint64_t { 1 } << place;
         index[place] = static_cast<uint8_t>(i);
-        copies += patterns::kValueCount[cards[i].value];
-        inSuit += patterns::kSuitCount[cards[i].type];
+        tally += patterns::kTallyOfCard[card];
     }
     auto const load = [&] {
 #if defined(__SSE2__)
@@ -228,15 +274,15 @@ inline bool RankPatternTable::Evaluate(
     };
     // Looked up before the flush test, which most hands pass, so that the
     // look-up starts as early as it can.
-    Entry const entry = Find(copies);
-    uint64_t const flush = inSuit & 0x0008000800080008ull;
+    Entry const entry = Find<N>(tally >> patterns::kCopiesShift);
+    uint64_t const flush = tally & patterns::kFifthOfSuit;
     if (flush != 0) {
         // Counted per card, a card given twice counts twice: fewer places
         // than cards go to the evaluator.
         if (Places(set) != N)
             return false;
         // Five of a suit: only that suit's values decide.
-        int32_t const suit = __builtin_ctzll(flush) / 16;
+        int32_t const suit = __builtin_ctzll(flush) / 4;
         if (!FlushTable::Get().Evaluate(cards, N, suit, index, aceLow, loaded, sorted, result))
             return false;
         load();
@@ -280,22 +326,33 @@ inline bool RankPatternTable::Evaluate(
     load();
     // The set holds as many places as cards unless a card was given twice:
     // then places are missing, and the evaluator does it all again. Walked
-    // from the top, a step is one bit scan and one bit clear. Places 0 to 3,
-    // which no card has, make a floor, so that a set run out early never
-    // scans an empty word: without a flush a card is given at most four
-    // times, so at least two places hold cards, and with the floor there
-    // are six for the six steps of seven cards.
+    // from both ends at once, the upper half with bit scans down and the
+    // lower with scans up, so that the steps make two short chains rather
+    // than one long one; a step is one bit scan and one bit clear. Places 0
+    // to 3, which no card has, make a floor under the walk down and place
+    // 63 a ceiling over the walk up (a card there already is), so that
+    // neither scans an empty word. With places missing, the lowest place
+    // reached going down is not above the highest reached going up.
+    constexpr int32_t kDown = (N + 1) / 2;
     constexpr uint64_t kFloor = 15;
+    constexpr uint64_t kCeiling = uint64_t { 1 } << 63;
     std::memset(index, 0, 4);
-    uint64_t ordered = rest | moved | kFloor;
-    for (int32_t i = 0; i < N - 1; ++i) {
-        uint32_t const place = TopPlace(ordered);
-        sorted[i] = loaded + index[place];
-        ordered &= ~(uint64_t { 1 } << place);
+    uint64_t down = rest | moved | kFloor;
+    uint64_t up = rest | moved | kCeiling;
+    uint32_t lowestDown = 0;
+    uint32_t highestUp = 0;
+    for (int32_t i = 0; i < kDown; ++i) {
+        lowestDown = TopPlace(down);
+        sorted[i] = loaded + index[lowestDown];
+        down &= ~(uint64_t { 1 } << lowestDown);
     }
-    if (ordered <= kFloor)
+    for (int32_t i = N - 1; i >= kDown; --i) {
+        highestUp = static_cast<uint32_t>(__builtin_ctzll(up));
+        sorted[i] = loaded + index[highestUp];
+        up &= up - 1;
+    }
+    if (lowestDown <= highestUp)
         return false;
-    sorted[N - 1] = loaded + index[TopPlace(ordered)];
     result.category = static_cast<int32_t>((entry >> kCategoryShift) & 15u);
     result.main = MainValue(entry);
     result.kicker = entry & kKickerMask;

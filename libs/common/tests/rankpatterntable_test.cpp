@@ -105,12 +105,12 @@ TEST(RankPatternTable, AgreesWithTheEvaluatorOnEveryPattern)
         EXPECT_EQ(seen, patterns[count - 5]);
     }
     EXPECT_EQ(highhand::RankPatternTable::For<7>().Patterns(), 49205u);
-    // Every pattern from its entry, none left to the evaluator.
+    // Every pattern from its entry, none left to the evaluator. A hash that
+    // places no pattern leaves every pattern to the evaluator: values still
+    // agree, but nothing is fast.
     EXPECT_EQ(highhand::RankPatternTable::For<5>().Referred(), 0u);
     EXPECT_EQ(highhand::RankPatternTable::For<6>().Referred(), 0u);
     EXPECT_EQ(highhand::RankPatternTable::For<7>().Referred(), 0u);
-    // A hash that places no pattern leaves a table of one entry that sends
-    // every hand to the evaluator: values still agree, but nothing is fast.
     EXPECT_GT(highhand::RankPatternTable::For<5>().Bytes(), 6175u * 4);
     EXPECT_GT(highhand::RankPatternTable::For<6>().Bytes(), 18395u * 4);
     EXPECT_GT(highhand::RankPatternTable::For<7>().Bytes(), 49205u * 4);
