@@ -36,4 +36,9 @@ void ExpatListener::EndNamespace(char const*)
 {
 }
 
+ExpatListener::DirectHandlers const* ExpatListener::GetDirectHandlers() const
+{
+    return nullptr;
+}
+
 } // namespace ox::xml

@@ -24,6 +24,20 @@ public:
     virtual void CharacterData(char const* data, int length);
     virtual void StartNamespace(char const* prefix, char const* uri);
     virtual void EndNamespace(char const* prefix);
+
+    // Handlers that expat calls itself, with the listener (as ExpatListener*)
+    // for their first argument: element names come as expat's tuples (see
+    // UnpackNSTuple) and nothing is split or copied for an event the listener
+    // does not look at. A listener that has them receives only these events,
+    // and not the calls above, from a parser; a null handler drops its events.
+    struct DirectHandlers {
+        void (*startElement)(void* listener, char const* tuple, char const** attributes);
+        void (*endElement)(void* listener, char const* tuple);
+        void (*characterData)(void* listener, char const* data, int length);
+        void (*startNamespace)(void* listener, char const* prefix, char const* uri);
+    };
+    // Asked once when a parse starts; null: the calls above.
+    virtual DirectHandlers const* GetDirectHandlers() const;
 };
 
 } // namespace ox::xml

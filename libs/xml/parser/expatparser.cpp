@@ -120,28 +120,50 @@ ExpatParser::~ExpatParser()
     XML_ParserFree(m_parser);
 }
 
-bool ExpatParser::ParseInit(char const* encoding)
+bool ExpatParser::ParseInit(ExpatListener* listener, char const* encoding)
 {
     if (XML_ParserReset(m_parser, encoding) != XML_TRUE)
         return log.Fatal("XML_ParserReset failed");
-    XML_SetUserData(m_parser, this);
     XML_SetReturnNSTriplet(m_parser, 1);
+    XML_SetUnknownEncodingHandler(m_parser, &UnknownEncodingHandler, nullptr);
+    m_skipSpace = true;
+    m_direct = false;
+    if (ExpatListener::DirectHandlers const* direct = listener ? listener->GetDirectHandlers() : nullptr) {
+        // Expat calls the listener itself: no call through this parser per event.
+        m_direct = true;
+        XML_SetUserData(m_parser, listener);
+        XML_SetElementHandler(m_parser, direct->startElement, direct->endElement);
+        XML_SetCharacterDataHandler(m_parser, direct->characterData);
+        XML_SetStartNamespaceDeclHandler(m_parser, direct->startNamespace);
+        return true;
+    }
+    XML_SetUserData(m_parser, this);
     XML_SetXmlDeclHandler(m_parser, &ExpatParser::XmlDeclHandler);
     XML_SetElementHandler(m_parser, &ExpatParser::StartElementHandler, &ExpatParser::EndElementHandler);
     XML_SetCharacterDataHandler(m_parser, &ExpatParser::CharacterDataHandler);
     XML_SetNamespaceDeclHandler(
         m_parser, &ExpatParser::StartNamespaceDeclHandler, &ExpatParser::EndNamespaceDeclHandler);
-    XML_SetUnknownEncodingHandler(m_parser, &UnknownEncodingHandler, nullptr);
-    m_skipSpace = true;
     return true;
+}
+
+void ExpatParser::ForgetListener()
+{
+    m_listener = nullptr;
+    if (!m_direct)
+        return;
+    // Handlers that call the listener itself cannot see that it is gone.
+    m_direct = false;
+    XML_SetElementHandler(m_parser, nullptr, nullptr);
+    XML_SetCharacterDataHandler(m_parser, nullptr);
+    XML_SetStartNamespaceDeclHandler(m_parser, nullptr);
 }
 
 bool ExpatParser::ParseStart(ExpatListener* listener, char const* encoding)
 {
     if (m_listener)
         log.Error("ParseStart: previous parse not finished");
-    m_listener = nullptr;
-    if (!ParseInit(encoding))
+    ForgetListener();
+    if (!ParseInit(listener, encoding))
         return false;
     m_listener = listener;
     return true;
@@ -197,7 +219,7 @@ bool ExpatParser::ParseLastChunk(char const* data, int length)
         LogParseError(data, length, startLine, startColumn);
         return false;
     }
-    m_listener = nullptr;
+    ForgetListener();
     return true;
 }
 
@@ -215,7 +237,7 @@ bool ExpatParser::ParseEnd()
             static_cast<int>(XML_GetCurrentLineNumber(m_parser)),
             static_cast<int>(XML_GetCurrentColumnNumber(m_parser)));
     }
-    m_listener = nullptr;
+    ForgetListener();
     return true;
 }
 
@@ -223,10 +245,10 @@ bool ExpatParser::Parse(char const* data, int length, ExpatListener* listener, c
 {
     if (m_listener)
         log.Error("Parse: previous parse not finished");
-    m_listener = nullptr;
+    ForgetListener();
     if (length < 0 || (!data && length > 0))
         return log.Error("ExpatParser::Parse: invalid data: length %d", length);
-    if (!ParseInit(encoding))
+    if (!ParseInit(listener, encoding))
         return false;
     m_listener = listener;
     SkipLeadingSpace(data, length);
@@ -235,7 +257,7 @@ bool ExpatParser::Parse(char const* data, int length, ExpatListener* listener, c
         LogParseError(data, length, 1, 0);
         return false;
     }
-    m_listener = nullptr;
+    ForgetListener();
     return true;
 }
 
@@ -246,7 +268,7 @@ bool ExpatParser::Parse(char const* data, ExpatListener* listener, char const* e
 
 void ExpatParser::Reset()
 {
-    m_listener = nullptr;
+    ForgetListener();
 }
 
 void ExpatParser::LogParseError(char const* data, int length, int startLine, int startColumn)

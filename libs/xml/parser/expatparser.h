@@ -48,7 +48,9 @@ public:
     [[nodiscard]] static ExpatParser* GetThreadLocalParser();
 
 private:
-    bool ParseInit(char const* encoding);
+    bool ParseInit(ExpatListener* listener, char const* encoding);
+    // Ends the parser's ties to the listener of the parse in progress.
+    void ForgetListener();
     void SkipLeadingSpace(char const*& data, int& length);
     bool CheckState(char const* method) const;
     void LogParseError(char const* data, int length, int startLine, int startColumn);
@@ -64,6 +66,8 @@ private:
     // The listener of the parse in progress; not owned, null when idle.
     ExpatListener* m_listener { nullptr };
     bool m_skipSpace { false };
+    // The listener's own handlers are installed (userData is the listener).
+    bool m_direct { false };
 };
 
 // Splits expat's "uri\x01name\x01prefix" tuple. Without a 0x01 the whole

@@ -248,3 +248,26 @@ TEST(ParserWithoutThreadData, ThreadParserIsNullAndReadingFails)
     EXPECT_EQ(ExpatParser::GetThreadLocalParser(), nullptr);
     EXPECT_EQ(ReadXmlDoc("<r/>", nullptr, nullptr), nullptr);
 }
+
+// A reader is called by expat straight from its handlers: once it has given up
+// its document (or is gone), the parser must no longer call it, and must serve
+// the next listener as usual.
+TEST_F(ParserTest, AReaderThatGaveUpIsNoLongerCalled)
+{
+    ox::log::CaptureSink sink;
+    {
+        auto reader = std::make_unique<XmlDocReader>();
+        ASSERT_TRUE(reader->ReadStart(&parser, nullptr));
+        EXPECT_TRUE(reader->ReadChunk("<r><a>"));
+    }
+    EXPECT_TRUE(parser.ParseChunk("text</a><b/>"));
+    EXPECT_TRUE(sink.Contains("ParseChunk: No listener object"));
+    ASSERT_TRUE(parser.Parse("<q>t</q>", &recorder, nullptr));
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "start - - q", "text t", "end - - q" }));
+
+    // A reader fed by the parser as any listener builds its tree the same way.
+    XmlDocReader reader;
+    ASSERT_TRUE(parser.Parse("<r><a>1</a></r>", &reader, nullptr));
+    ASSERT_TRUE(parser.Parse("<q/>", &recorder, nullptr));
+    EXPECT_EQ(recorder.events.back(), "end - - q");
+}

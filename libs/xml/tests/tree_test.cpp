@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace ox::xml;
 
@@ -375,6 +376,62 @@ TEST_F(TreeTest, ReadTextsSurviveNewValuesCopiesAndTheirDocument)
     ASSERT_TRUE(pieces);
     EXPECT_EQ(pieces->GetNode("c")->GetValue(), "a & b<c>\nd");
     EXPECT_EQ(pieces->GetNode("e")->GetValue(), "one");
+}
+
+// A document repeats its names, and the reader keeps one copy of each: names
+// that look alike at the places it looks first (same length, first, middle and
+// last byte) and more names than it keeps at once must each stay their own.
+TEST_F(TreeTest, RepeatedNamesStayTheirOwn)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i)
+        names.push_back("n" + std::string(static_cast<size_t>(i % 37), 'x') + std::to_string(i) + "e");
+    for (char c = 'a'; c <= 'z'; ++c)
+        names.push_back(std::string("aa") + c + "aaaaaa");
+    names.push_back("z");
+    names.push_back("zz");
+    std::string text = "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\">";
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string const& name = names[(i * (round + 1) * 7) % names.size()];
+            std::string const prefix = i % 3 == 0 ? "p:" : (i % 3 == 1 ? "q:" : "");
+            text += "<" + prefix + name + ">" + name + "</" + prefix + name + ">";
+            expected.push_back(prefix + name);
+        }
+    }
+    text += "</r>";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    size_t index = 0;
+    for (auto node = root->BeginNode(); node != root->EndNode(); ++node, ++index) {
+        ASSERT_LT(index, expected.size());
+        EXPECT_EQ(node->GetNSName(), expected[index]);
+        EXPECT_EQ(node->GetValue(), node->GetName());
+        EXPECT_EQ(node->GetURI(), node->GetPrefix() == "p" ? "urn:p" : node->GetPrefix() == "q" ? "urn:q" : "");
+    }
+    EXPECT_EQ(index, expected.size());
+}
+
+// Texts are joined where the tree keeps them: a text before the first child is
+// given up for the child, and a text in many pieces may outgrow its block.
+TEST_F(TreeTest, TextsInPiecesAndBeforeChildrenKeepTheirNeighboursIntact)
+{
+    std::string many;
+    std::string manyText;
+    for (int i = 0; i < 12000; ++i) {
+        many += "ab&amp;\n";
+        manyText += "ab&\n";
+    }
+    auto root = Read("<r><a>1</a> dropped <b> also dropped <c>2</c> after </b><d>" + many + "</d>\n<e>x&lt;y</e></r>");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetNode("a")->GetValue(), "1");
+    EXPECT_EQ(root->GetNode("b")->GetValue(), "");
+    EXPECT_EQ(root->GetNode("b")->GetNode("c")->GetValue(), "2");
+    EXPECT_EQ(root->GetNode("b")->GetNode("c")->GetName(), "c");
+    EXPECT_EQ(root->GetNode("d")->GetValue(), manyText);
+    EXPECT_EQ(root->GetNode("e")->GetValue(), "x<y");
+    EXPECT_EQ(root->GetValue(), "");
 }
 
 // Text leaves the writer in blocks: pieces longer than a block and pieces

@@ -6,6 +6,7 @@
 
 #include "groundwork/log/log.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace ox::xml {
@@ -31,6 +32,7 @@ bool XmlDocReader::ReadStart(ExpatParser* parser, char const* encoding)
         return false;
     m_parser = chosen;
     m_arena = XmlNodeArena::Create();
+    m_names.Clear();
     return true;
 }
 
@@ -86,7 +88,7 @@ void XmlDocReader::Reset()
     m_root.reset();
     ReleaseArena();
     m_current = nullptr;
-    m_text.clear();
+    m_textSize = 0;
     m_pendingNamespaces.clear();
 }
 
@@ -95,6 +97,7 @@ void XmlDocReader::ReleaseArena()
     if (m_arena)
         m_arena->ReleaseCreator();
     m_arena = nullptr;
+    m_textSize = 0;
 }
 
 namespace {
@@ -120,31 +123,112 @@ void AddReadAttr(std::vector<XmlAttr>& attributes, char const* tuple, char const
 
 } // namespace
 
-std::string_view XmlDocReader::Keep(char const* text, size_t length)
+namespace {
+
+// Expat's tuples separate their parts with 0x01; scans up to it or the end.
+char const* PartEnd(char const* text)
 {
-    if (length == 0)
-        return {};
-    char* kept = m_arena->AllocateText(length);
-    std::memcpy(kept, text, length);
-    return { kept, length };
+    while (static_cast<unsigned char>(*text) > 1)
+        ++text;
+    return text;
 }
 
-std::string_view XmlDocReader::Keep(char const* text)
+// Most pieces of text are short (a number, a line break, a reference): copied
+// with overlapping fixed-size moves rather than through a call.
+void CopyText(char* to, char const* from, size_t size)
 {
-    return text ? Keep(text, std::strlen(text)) : std::string_view();
+    auto const move = [&]<class Word>(Word) {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+    };
+    if (size > 16)
+        std::memcpy(to, from, size);
+    else if (size >= 8)
+        move(uint64_t {});
+    else if (size >= 4)
+        move(uint32_t {});
+    else {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+} // namespace
+
+ExpatListener::DirectHandlers const* XmlDocReader::GetDirectHandlers() const
+{
+    static constexpr DirectHandlers handlers { &XmlDocReader::DirectStart, &XmlDocReader::DirectEnd,
+        &XmlDocReader::DirectText, &XmlDocReader::DirectNamespace };
+    return &handlers;
+}
+
+void XmlDocReader::DirectStart(void* listener, char const* tuple, char const** attributes)
+{
+    auto* self = static_cast<XmlDocReader*>(static_cast<ExpatListener*>(listener));
+    // "name", or "uri\x01name" and "uri\x01name\x01prefix" in a namespace.
+    char const* end = PartEnd(tuple);
+    if (*end == '\0') {
+        self->OpenNode({}, {}, { tuple, static_cast<size_t>(end - tuple) }, attributes);
+        return;
+    }
+    std::string_view const uri(tuple, static_cast<size_t>(end - tuple));
+    char const* const name = end + 1;
+    end = PartEnd(name);
+    std::string_view prefix;
+    if (*end != '\0')
+        prefix = end + 1;
+    self->OpenNode(prefix, uri, { name, static_cast<size_t>(end - name) }, attributes);
+}
+
+void XmlDocReader::DirectEnd(void* listener, char const*)
+{
+    static_cast<XmlDocReader*>(static_cast<ExpatListener*>(listener))->CloseNode();
+}
+
+void XmlDocReader::DirectText(void* listener, char const* data, int length)
+{
+    auto* self = static_cast<XmlDocReader*>(static_cast<ExpatListener*>(listener));
+    if (self->m_current && !self->m_current->HasNodes() && data && length > 0)
+        self->AddText(data, static_cast<size_t>(length));
+}
+
+void XmlDocReader::DirectNamespace(void* listener, char const* prefix, char const* uri)
+{
+    static_cast<XmlDocReader*>(static_cast<ExpatListener*>(listener))->StartNamespace(prefix, uri);
 }
 
 void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char const* name, char const** attributes)
 {
+    auto const view = [](char const* text) { return text ? std::string_view(text) : std::string_view(); };
+    OpenNode(view(prefix), view(uri), view(name), attributes);
+}
+
+void XmlDocReader::OpenNode(std::string_view prefix, std::string_view uri, std::string_view name, char const** attributes)
+{
     // A listener fed without ReadStart still builds its tree in an arena.
-    if (!m_arena)
+    if (!m_arena) {
         m_arena = XmlNodeArena::Create();
+        m_names.Clear();
+    }
+    // Text before a child element is not kept: its place goes to the child.
+    m_arena->DropText(m_text, m_textSize);
+    m_textSize = 0;
+    if (m_root && !m_current) {
+        // a second root cannot happen in a well-formed document
+        m_pendingNamespaces.clear();
+        return;
+    }
     std::unique_ptr<XmlNode> node(XmlNode::NewInArena(*m_arena));
-    node->m_name = Keep(name);
-    if (prefix)
-        node->m_prefix = Keep(prefix);
-    if (uri)
-        node->m_uri = Keep(uri);
+    node->m_name = m_names.Keep(*m_arena, name.data(), name.size());
+    if (!prefix.empty())
+        node->m_prefix = m_names.Keep(*m_arena, prefix.data(), prefix.size());
+    if (!uri.empty())
+        node->m_uri = m_names.Keep(*m_arena, uri.data(), uri.size());
     if (attributes && attributes[0] && attributes[1]) {
         size_t count = 0;
         while (attributes[2 * count] && attributes[2 * count + 1])
@@ -159,26 +243,28 @@ void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char cons
             node->SetNS(ns);
         m_pendingNamespaces.clear();
     }
-    m_text.clear();
     XmlNode* raw = node.get();
-    if (!m_root) {
+    if (!m_root)
         m_root = std::move(node);
-    } else if (m_current) {
+    else
         // A fresh node has no parent and cannot be an ancestor: no checks needed.
         m_current->Link(node.release(), nullptr);
-    } else {
-        return; // a second root cannot happen in a well-formed document
-    }
     m_current = raw;
 }
 
 void XmlDocReader::EndNSElement(char const*, char const*, char const*)
 {
+    CloseNode();
+}
+
+void XmlDocReader::CloseNode()
+{
     if (!m_current)
         return;
     if (!m_current->HasNodes()) {
-        m_current->m_value = Keep(m_text.data(), m_text.size());
-        m_text.clear();
+        if (m_textSize > 0)
+            m_current->m_value = { m_text, m_textSize };
+        m_textSize = 0;
     }
     m_current = m_current->GetParent();
 }
@@ -186,7 +272,19 @@ void XmlDocReader::EndNSElement(char const*, char const*, char const*)
 void XmlDocReader::CharacterData(char const* data, int length)
 {
     if (m_current && !m_current->HasNodes() && data && length > 0)
-        m_text.append(data, static_cast<size_t>(length));
+        AddText(data, static_cast<size_t>(length));
+}
+
+void XmlDocReader::AddText(char const* data, size_t length)
+{
+    // Expat hands text over in pieces (each line, each reference): they are
+    // joined where they are kept.
+    if (m_textSize == 0)
+        m_text = m_arena->AllocateText(length);
+    else
+        m_text = m_arena->ExtendText(m_text, m_textSize, length);
+    CopyText(m_text + m_textSize, data, length);
+    m_textSize += length;
 }
 
 void XmlDocReader::StartNamespace(char const* prefix, char const* uri)

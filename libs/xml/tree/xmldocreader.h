@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xml/parser/expatlistener.h"
+#include "xml/tree/xmlnamecache.h"
 #include "xml/tree/xmlns.h"
 
 #include <memory>
@@ -42,14 +43,27 @@ public:
     void EndNSElement(char const* prefix, char const* uri, char const* name) override;
     void CharacterData(char const* data, int length) override;
     void StartNamespace(char const* prefix, char const* uri) override;
+    // A parser calls the reader straight from expat.
+    DirectHandlers const* GetDirectHandlers() const override;
 
 private:
+    static void DirectStart(void* listener, char const* tuple, char const** attributes);
+    static void DirectEnd(void* listener, char const* tuple);
+    static void DirectText(void* listener, char const* data, int length);
+    static void DirectNamespace(void* listener, char const* prefix, char const* uri);
+
+    // The steps of each element, used only inside the library: hidden, so that
+    // the handlers call (and inline) them directly rather than through the PLT.
+    // A child of the open element, or the root; names as the document has them.
+    [[gnu::visibility("hidden")]] void OpenNode(
+        std::string_view prefix, std::string_view uri, std::string_view name, char const** attributes);
+    // Ends the open element: a leaf takes the text gathered since it opened.
+    [[gnu::visibility("hidden")]] void CloseNode();
+    [[gnu::visibility("hidden")]] void AddText(char const* data, size_t length);
+
     // Ends the read after the parser's last step: the root, or null.
     XmlNode* Finish(bool parsed);
     void ReleaseArena();
-    // A copy of the text in the arena, for a node read now.
-    std::string_view Keep(char const* text, size_t length);
-    std::string_view Keep(char const* text);
 
     // The nodes of the document being read go here; the reader's own
     // reference, null when idle.
@@ -59,7 +73,11 @@ private:
     ExpatParser* m_parser { nullptr };
     // Inside m_root's tree.
     XmlNode* m_current { nullptr };
-    std::string m_text;
+    // The open element's text so far, at the end of the arena while nothing
+    // else is placed: a leaf keeps it as its value without a further copy.
+    char* m_text { nullptr };
+    size_t m_textSize { 0 };
+    XmlNameCache m_names;
     std::vector<XmlNS> m_pendingNamespaces;
 };
 

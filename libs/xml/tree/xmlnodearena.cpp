@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace ox::xml {
 
@@ -39,13 +40,17 @@ void* XmlNodeArena::Allocate(size_t size)
     return place;
 }
 
-char* XmlNodeArena::AllocateText(size_t size)
+char* XmlNodeArena::ExtendText(char* text, size_t size, size_t more)
 {
-    if (static_cast<size_t>(m_end - m_next) < size)
-        Grow(size);
-    auto* place = reinterpret_cast<char*>(m_next);
-    m_next += size;
-    return place;
+    if (reinterpret_cast<std::byte*>(text) + size == m_next && static_cast<size_t>(m_end - m_next) >= more) {
+        m_next += more;
+        return text;
+    }
+    // Room for a few more pieces, so that a long text is not copied once per piece.
+    char* moved = AllocateText(2 * (size + more));
+    std::memcpy(moved, text, size);
+    DropText(moved + size + more, size + more);
+    return moved;
 }
 
 void XmlNodeArena::Grow(size_t size)

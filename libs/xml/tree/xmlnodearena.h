@@ -27,7 +27,25 @@ public:
     void* Allocate(size_t size);
     // Room for `size` bytes of text, unaligned, kept with the nodes: takes no
     // reference of its own, as only the nodes placed here look at it.
-    char* AllocateText(size_t size);
+    char* AllocateText(size_t size)
+    {
+        if (static_cast<size_t>(m_end - m_next) < size)
+            Grow(size);
+        auto* place = reinterpret_cast<char*>(m_next);
+        m_next += size;
+        return place;
+    }
+    // Makes the text of `size` bytes at `text`, the last one handed out, `more`
+    // bytes longer: in place while nothing was placed after it and the block
+    // has room, else as a copy further on. Returns where the text now is.
+    char* ExtendText(char* text, size_t size, size_t more);
+    // Takes back the text of `size` bytes at `text` when it was the last thing
+    // handed out, so that the next node reuses its place; else keeps it.
+    void DropText(char const* text, size_t size)
+    {
+        if (size > 0 && reinterpret_cast<std::byte const*>(text) + size == m_next)
+            m_next -= size;
+    }
     // Drops one node's reference; the last one frees the arena.
     void Release();
     // For the creator, on the one thread that places nodes: drops its own
