@@ -175,16 +175,24 @@ TEST_F(TreeTest, SpecialCharactersAreFoundAtEveryPosition)
         { "\xE9", "\xC3\xA9", "\xC3\xA9" },
     };
     ox::log::CaptureSink sink;
+    // Short texts are searched a word at a time: every length up to two words.
+    std::vector<size_t> widths { 40 };
+    for (size_t width = 0; width < 20; ++width)
+        widths.push_back(width);
     for (auto const& special : specials) {
-        for (size_t at = 0; at <= 40; ++at) {
-            std::string const text = std::string(at, 'a') + special.text + std::string(40 - at, 'b');
-            std::string const asText = std::string(at, 'a') + special.asText + std::string(40 - at, 'b');
-            std::string const asAttribute = std::string(at, 'a') + special.asAttribute + std::string(40 - at, 'b');
-            XmlNode node("n", text, false);
-            node.SetAttr(XmlAttr("v", text));
-            ASSERT_EQ(node.Write(), "<n v=\"" + asAttribute + "\">" + asText + "</n>") << at << ' ' << special.text;
-            EXPECT_EQ(Escaped(text, ESCAPE_TEXT), asText);
-            EXPECT_EQ(Escaped(text, ESCAPE_ATTRIBUTE), asAttribute);
+        for (size_t const width : widths) {
+            for (size_t at = 0; at <= width; ++at) {
+                std::string const text = std::string(at, 'a') + special.text + std::string(width - at, 'b');
+                std::string const asText = std::string(at, 'a') + special.asText + std::string(width - at, 'b');
+                std::string const asAttribute
+                    = std::string(at, 'a') + special.asAttribute + std::string(width - at, 'b');
+                XmlNode node("n", text, false);
+                node.SetAttr(XmlAttr("v", text));
+                ASSERT_EQ(node.Write(), "<n v=\"" + asAttribute + "\">" + asText + "</n>")
+                    << at << ' ' << width << ' ' << special.text;
+                EXPECT_EQ(Escaped(text, ESCAPE_TEXT), asText);
+                EXPECT_EQ(Escaped(text, ESCAPE_ATTRIBUTE), asAttribute);
+            }
         }
     }
     for (size_t at = 0; at <= 20; ++at) {

@@ -103,9 +103,10 @@ struct StringOut {
     void Put(char c) { text += c; }
 };
 
-// Writes text from its first byte needing attention on.
-template<class Out>
-[[gnu::noinline]] void EscapeRest(Out& out, std::string_view text, EscapeType type, size_t first);
+// Writes text from its first byte needing attention on; one copy per type,
+// so that each search after a special character is the type's own.
+template<EscapeType Type, class Out>
+[[gnu::noinline]] void EscapeRest(Out& out, std::string_view text, size_t first);
 
 // Copies the runs between special characters whole; text that needs nothing
 // changed, the usual case, is one scan and one copy.
@@ -116,21 +117,33 @@ void EscapeInto(Out& out, std::string_view text, EscapeType type)
         type = ESCAPE_TEXT;
     auto const* s = reinterpret_cast<unsigned char const*>(text.data());
     auto const* end = s + text.size();
-    if (type != ESCAPE_CDATA) {
-        auto const* special = XmlEscapeScan::FirstToEscape(type, s, end);
-        if (special == end) {
-            out.Append(text.data(), text.size());
-            return;
-        }
-        EscapeRest(out, text, type, static_cast<size_t>(special - s));
+    if (type == ESCAPE_CDATA) {
+        EscapeRest<ESCAPE_CDATA>(out, text, 0);
         return;
     }
-    EscapeRest(out, text, type, 0);
+    auto const* special = XmlEscapeScan::FirstToEscape(type, s, end);
+    if (special == end) {
+        out.Append(text.data(), text.size());
+        return;
+    }
+    auto const first = static_cast<size_t>(special - s);
+    switch (type) {
+    case ESCAPE_ATTRIBUTE:
+        EscapeRest<ESCAPE_ATTRIBUTE>(out, text, first);
+        return;
+    case ESCAPE_NAME:
+        EscapeRest<ESCAPE_NAME>(out, text, first);
+        return;
+    default:
+        EscapeRest<ESCAPE_TEXT>(out, text, first);
+        return;
+    }
 }
 
-template<class Out>
-void EscapeRest(Out& out, std::string_view text, EscapeType type, size_t first)
+template<EscapeType Type, class Out>
+void EscapeRest(Out& out, std::string_view text, size_t first)
 {
+    constexpr EscapeType type = Type;
     auto const& table = XmlEscapeScan::TableOf(type);
     auto const* s = reinterpret_cast<unsigned char const*>(text.data());
     size_t const size = text.size();
@@ -141,7 +154,7 @@ void EscapeRest(Out& out, std::string_view text, EscapeType type, size_t first)
     size_t runStart = 0;
     size_t i = first;
     while (true) {
-        i = static_cast<size_t>(XmlEscapeScan::FirstToEscape(type, s + i, s + size) - s);
+        i = static_cast<size_t>(XmlEscapeScan::FirstToEscape<Type>(s + i, s + size) - s);
         if (i >= size)
             break;
         unsigned const c = s[i];

@@ -8,6 +8,8 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstddef>
 #include <new>
 #include <ostream>
@@ -59,9 +61,177 @@ void AppendQualifiedName(XmlOutBuffer& out, XmlNode const& node)
     AppendEscaped<ESCAPE_NAME>(out, node.GetName());
 }
 
-// Writes the start of an element; true when its children follow.
-bool AppendOpening(XmlOutBuffer& out, XmlNode const& node, int indent)
+template<EscapeType Type>
+bool NeedsNoEscape(std::string_view text)
 {
+    auto const* begin = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = begin + text.size();
+    return XmlEscapeScan::FirstToEscape<Type>(begin, end) == end;
+}
+
+// The names one write has found need no escaping, by where they are: the
+// nodes of a read document share one copy of each name, so a name is scanned
+// once per write instead of once per element. The tree does not change while
+// it is written, so a name seen at the same place is the same name.
+class CleanNames {
+public:
+    bool Check(std::string_view name)
+    {
+        if (name.empty())
+            return true;
+        std::string_view& slot
+            = m_slots[(reinterpret_cast<uint64_t>(name.data()) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+        if (slot.data() == name.data() && slot.size() == name.size())
+            return true;
+        if (!NeedsNoEscape<ESCAPE_NAME>(name))
+            return false;
+        slot = name;
+        return true;
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 6;
+
+    std::array<std::string_view, size_t { 1 } << kSlotBits> m_slots {};
+};
+
+[[gnu::always_inline]] inline char* CopyTo(char* to, std::string_view text)
+{
+    return XmlOutBuffer::Copy(to, text.data(), text.size());
+}
+
+// Writes the start of an element in one piece when none of its texts needs
+// escaping and the block has room for all of it: room is then checked once,
+// not once per piece. False, with nothing written, otherwise.
+bool AppendPlainOpening(XmlOutBuffer& out, CleanNames& names, XmlNode const& node, int indent)
+{
+    std::string_view const prefix = node.GetPrefix();
+    std::string_view const name = node.GetName();
+    std::string_view const value = node.GetValue();
+    bool const children = node.HasNodes();
+    bool const text = !children && !value.empty();
+    if (!names.Check(prefix) || !names.Check(name))
+        return false;
+    // A value that needs escaping is written after the tag, by the escaper.
+    bool const plainText = text && !node.IsCDATA() && NeedsNoEscape<ESCAPE_TEXT>(value);
+    auto const blanks = static_cast<size_t>(std::min(indent, kMaxIndent));
+    // Both tags, their marks and a line feed, a little over.
+    size_t size = blanks + 2 * (prefix.size() + 1 + name.size()) + value.size() + 8;
+    for (auto ns = node.BeginNS(); ns != node.EndNS(); ++ns) {
+        if (!NeedsNoEscape<ESCAPE_NAME>(ns->GetPrefix()) || !NeedsNoEscape<ESCAPE_ATTRIBUTE>(ns->GetURI()))
+            return false;
+        size += 10 + ns->GetPrefix().size() + ns->GetURI().size();
+    }
+    for (auto attr = node.BeginAttr(); attr != node.EndAttr(); ++attr) {
+        if (!NeedsNoEscape<ESCAPE_NAME>(attr->GetPrefix()) || !NeedsNoEscape<ESCAPE_NAME>(attr->GetName())
+            || !NeedsNoEscape<ESCAPE_ATTRIBUTE>(attr->GetValue()))
+            return false;
+        size += 5 + attr->GetPrefix().size() + attr->GetName().size() + attr->GetValue().size();
+    }
+    char* p = out.Claim(size);
+    if (!p)
+        return false;
+    p = XmlOutBuffer::Copy(p, kIndent.data(), blanks);
+    *p++ = '<';
+    char* const qualified = p;
+    if (!prefix.empty()) {
+        p = CopyTo(p, prefix);
+        *p++ = ':';
+    }
+    p = CopyTo(p, name);
+    auto const qualifiedLength = static_cast<size_t>(p - qualified);
+    for (auto ns = node.BeginNS(); ns != node.EndNS(); ++ns) {
+        if (ns->GetPrefix().empty()) {
+            p = CopyTo(p, " xmlns");
+        } else {
+            p = CopyTo(p, " xmlns:");
+            p = CopyTo(p, ns->GetPrefix());
+        }
+        p = CopyTo(p, "=\"");
+        p = CopyTo(p, ns->GetURI());
+        *p++ = '"';
+    }
+    for (auto attr = node.BeginAttr(); attr != node.EndAttr(); ++attr) {
+        *p++ = ' ';
+        if (!attr->GetPrefix().empty()) {
+            p = CopyTo(p, attr->GetPrefix());
+            *p++ = ':';
+        }
+        p = CopyTo(p, attr->GetName());
+        p = CopyTo(p, "=\"");
+        p = CopyTo(p, attr->GetValue());
+        *p++ = '"';
+    }
+    if (children) {
+        p = CopyTo(p, ">\n");
+        out.Commit(p);
+        return true;
+    }
+    if (plainText) {
+        *p++ = '>';
+        p = CopyTo(p, value);
+        p = CopyTo(p, "</");
+        p = XmlOutBuffer::Copy(p, qualified, qualifiedLength);
+        *p++ = '>';
+    } else if (text) {
+        *p++ = '>';
+        out.Commit(p);
+        AppendXmlEscaped(out, value, node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT);
+        p = out.Claim(qualifiedLength + 4);
+        if (!p) {
+            out.Append("</");
+            AppendQualifiedName(out, node);
+            out.Put('>');
+            if (indent > 0)
+                out.Put('\n');
+            return true;
+        }
+        p = CopyTo(p, "</");
+        if (!prefix.empty()) {
+            p = CopyTo(p, prefix);
+            *p++ = ':';
+        }
+        p = CopyTo(p, name);
+        *p++ = '>';
+    } else {
+        p = CopyTo(p, "/>");
+    }
+    if (indent > 0)
+        *p++ = '\n';
+    out.Commit(p);
+    return true;
+}
+
+// The closing tag in one piece, as AppendPlainOpening.
+bool AppendPlainClosing(XmlOutBuffer& out, CleanNames& names, XmlNode const& node, int indent)
+{
+    std::string_view const prefix = node.GetPrefix();
+    std::string_view const name = node.GetName();
+    if (!names.Check(prefix) || !names.Check(name))
+        return false;
+    auto const blanks = static_cast<size_t>(std::min(indent, kMaxIndent));
+    char* p = out.Claim(blanks + prefix.size() + name.size() + 5);
+    if (!p)
+        return false;
+    p = XmlOutBuffer::Copy(p, kIndent.data(), blanks);
+    p = CopyTo(p, "</");
+    if (!prefix.empty()) {
+        p = CopyTo(p, prefix);
+        *p++ = ':';
+    }
+    p = CopyTo(p, name);
+    *p++ = '>';
+    if (indent > 0)
+        *p++ = '\n';
+    out.Commit(p);
+    return true;
+}
+
+// Writes the start of an element; true when its children follow.
+bool AppendOpening(XmlOutBuffer& out, CleanNames& names, XmlNode const& node, int indent)
+{
+    if (AppendPlainOpening(out, names, node, indent))
+        return node.HasNodes();
     AppendIndent(out, indent);
     out.Put('<');
     // A leaf's closing tag repeats the name as just written, while it is
@@ -116,8 +286,10 @@ bool AppendOpening(XmlOutBuffer& out, XmlNode const& node, int indent)
     return false;
 }
 
-void AppendClosing(XmlOutBuffer& out, XmlNode const& node, int indent)
+void AppendClosing(XmlOutBuffer& out, CleanNames& names, XmlNode const& node, int indent)
 {
+    if (AppendPlainClosing(out, names, node, indent))
+        return;
     AppendIndent(out, indent);
     out.Append("</");
     AppendQualifiedName(out, node);
@@ -135,19 +307,20 @@ void AppendTree(XmlOutBuffer& out, XmlNode const& root, int indent)
         int indent;
     };
     std::vector<Frame> stack;
-    if (AppendOpening(out, root, indent))
+    CleanNames names;
+    if (AppendOpening(out, names, root, indent))
         stack.push_back({ &root, root.BeginNode(), indent });
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.node->EndNode()) {
-            AppendClosing(out, *frame.node, frame.indent);
+            AppendClosing(out, names, *frame.node, frame.indent);
             stack.pop_back();
             continue;
         }
         XmlNode const& child = *frame.next;
         ++frame.next;
         int const childIndent = frame.indent + 1;
-        if (AppendOpening(out, child, childIndent))
+        if (AppendOpening(out, names, child, childIndent))
             stack.push_back({ &child, child.BeginNode(), childIndent });
     }
     out.Finish();

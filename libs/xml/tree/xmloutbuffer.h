@@ -46,6 +46,20 @@ public:
     // Hands what is left to the sink; the buffer can go on after it.
     void Finish() { Drain(); }
 
+    // Room for `size` bytes written straight through the returned pointer, or
+    // null when the block has less; Commit then takes the place writing ended.
+    char* Claim(size_t size) { return size <= Room() ? m_next : nullptr; }
+    void Commit(char* end) { m_next = end; }
+    // Copies to a place from Claim; returns the place after the copy.
+    [[gnu::always_inline]] static char* Copy(char* to, char const* from, size_t size)
+    {
+        if (size <= kShort)
+            CopyShort(to, from, size);
+        else
+            std::memcpy(to, from, size);
+        return to + size;
+    }
+
     // Where the next byte goes; stays readable until the block is next handed
     // on, which changes Handed().
     char const* Position() const { return m_next; }
@@ -59,7 +73,7 @@ private:
     // place with overlapping fixed-size moves rather than through a call.
     static constexpr size_t kShort = 16;
 
-    static void CopyShort(char* to, char const* from, size_t size)
+    [[gnu::always_inline]] static void CopyShort(char* to, char const* from, size_t size)
     {
         if (size >= 8) {
             uint64_t head;
