@@ -59,6 +59,25 @@ namespace patterns {
             tally[static_cast<size_t>(card)] = CopyOf(card < 4 ? 13 : card / 4) | uint64_t { 1 } << (4 * (card % 4));
         return tally;
     }();
+    // The main value is the category bits and the first value's bits times
+    // a multiplier of the category, found by the entry's category and first
+    // value side by side (8 bits), plus twice the second value's bits when
+    // the hand has a second value (two pairs and the full house).
+    static constexpr std::array<uint32_t, 256> kMainOfCategoryAndFirst = [] {
+        constexpr uint32_t kMultipliers[] = { 1, 1, 2, 2, 3, 31, 0, 9000, 4, 0, 0 };
+        std::array<uint32_t, 256> main {};
+        for (size_t category = 0; category < std::size(kMultipliers); ++category)
+            for (size_t first = 0; first < 14; ++first)
+                main[category | first << 4]
+                    = static_cast<uint32_t>(kCategoryBits[category]) + (kMultipliers[category] << first);
+        return main;
+    }();
+    static constexpr std::array<uint32_t, 16> kMainOfSecond = [] {
+        std::array<uint32_t, 16> main {};
+        for (size_t second = 1; second < 14; ++second)
+            main[second] = 2u << second;
+        return main;
+    }();
 } // namespace patterns
 
 // Without a flush, what a hand is worth depends only on how many copies of
@@ -118,19 +137,11 @@ private:
     static constexpr Entry kStraight = Entry { 1 } << 27;
     static constexpr Entry kWheel = Entry { 1 } << 28; // the straight only counts with the ace low
     static constexpr Entry kRefer = Entry { 1 } << 29; // left to the evaluator
-    struct Multipliers {
-        uint32_t first;
-        uint32_t second;
-    };
-    // By category; the flushes are the FlushTable's.
-    static constexpr Multipliers kMultipliers[11]
-        = { { 1, 0 }, { 1, 0 }, { 2, 0 }, { 2, 2 }, { 3, 0 }, { 31, 0 }, {}, { 9000, 2 }, { 4, 0 }, {}, {} };
     static uint32_t MainValue(Entry entry)
     {
-        uint32_t const category = (entry >> kCategoryShift) & 15u;
-        Multipliers const multipliers = kMultipliers[category];
-        return static_cast<uint32_t>(kCategoryBits[category]) + (multipliers.first << ((entry >> kFirstShift) & 15u))
-            + (multipliers.second << ((entry >> kSecondShift) & 15u));
+        static_assert(kFirstShift == kCategoryShift + 4);
+        return patterns::kMainOfCategoryAndFirst[(entry >> kCategoryShift) & 0xFFu]
+            + patterns::kMainOfSecond[(entry >> kSecondShift) & 15u];
     }
 
     // The number of places in a set.
