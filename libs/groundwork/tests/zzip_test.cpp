@@ -341,6 +341,57 @@ TEST(ZZipTransform, PrefixSharedBeyondTheDepthLimitFails)
     EXPECT_EQ(error, zzip::kTooDeep);
 }
 
+// The move-to-front rules on a plain list, one entry at a time.
+Bytes PlainMoveToFront(Bytes data)
+{
+    Bytes list(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        list[i] = static_cast<uint8_t>(i);
+    uint32_t previous = 0;
+    for (uint8_t& byte : data) {
+        uint32_t position = 0;
+        while (list[position] != byte)
+            ++position;
+        if (position > 1) {
+            list.erase(list.begin() + position);
+            list.insert(list.begin() + 1, byte);
+        } else if (position == 1 && previous != 0) {
+            std::swap(list[0], list[1]);
+        }
+        byte = static_cast<uint8_t>(position);
+        previous = position;
+    }
+    return data;
+}
+
+TEST(ZZipFilters, MoveToFrontAgreesWithThePlainListAtEveryDepth)
+{
+    std::mt19937 random(7);
+    std::vector<Bytes> cases;
+    // Every value once and back again reaches every depth, 255 included.
+    Bytes sweep;
+    for (uint32_t round = 0; round < 3; ++round)
+        for (uint32_t value = 0; value < 256; ++value)
+            sweep.push_back(static_cast<uint8_t>(round == 1 ? 255 - value : value));
+    cases.push_back(sweep);
+    // Small alphabets stay in front; wider ones cross the eighth place and
+    // the blocks searched behind it.
+    for (uint32_t alphabet : { 2u, 7u, 8u, 9u, 10u, 24u, 25u, 256u }) {
+        Bytes data(20000);
+        std::uniform_int_distribution<uint32_t> pick(0, alphabet - 1);
+        for (uint8_t& byte : data)
+            byte = static_cast<uint8_t>(pick(random) * 7);
+        cases.push_back(data);
+    }
+    for (Bytes const& data : cases) {
+        Bytes symbols = data;
+        zzip::MoveToFront(symbols.data(), static_cast<uint32_t>(symbols.size()));
+        ASSERT_EQ(symbols, PlainMoveToFront(data));
+        zzip::UndoMoveToFront(symbols.data(), static_cast<uint32_t>(symbols.size()));
+        ASSERT_EQ(symbols, data);
+    }
+}
+
 TEST(ZZipFilters, SmallStagesFollowTheirRules)
 {
     Bytes mtf = Of("bbaaa");
