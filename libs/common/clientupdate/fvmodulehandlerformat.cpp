@@ -348,7 +348,13 @@ private:
                 return log.Error(
                     "CFVModuleHandler::ReadModuleList [adding files]: Type for this module is invalid (module: %s)",
                     name);
-            if (m_module)
+            // A large chunk sizes its module's name tables once. A small one
+            // lets them grow with its files: its item count overstates them
+            // (IndFile lines, the module's own items), which can double tables
+            // that every file of a large list then spreads over, while the
+            // small tables given up on the way are what the next module's
+            // tables are made from.
+            if (m_module && items->GetNumNodes() > kReservedChunk)
                 ExpectNormalFiles(*m_module, static_cast<size_t>(items->GetNumNodes()));
             for (TKCBLKeyword const* item : ChunkItems(items)) {
                 if (IsComment(item))
@@ -434,6 +440,9 @@ private:
         char const* name;
         TKCBLChunk const* items;
     };
+
+    // Items of a module chunk above which its name tables are sized at once.
+    static constexpr int32_t kReservedChunk = 1024;
 
     CFVModuleHandler& m_list;
     int32_t m_full;
