@@ -101,11 +101,11 @@ private:
     // the file is found under it no longer.
     static char const* NormNameOf(CFVNormFile const& file)
     {
-        return file.m_haveNormName == 1 ? file.m_normName.c_str() : nullptr;
+        return file.m_haveNormName == 1 ? file.m_names.Norm() : nullptr;
     }
     static char const* PackedNameOf(CFVNormFile const& file)
     {
-        return file.m_havePackedName == 1 ? file.m_packedName.c_str() : nullptr;
+        return file.m_havePackedName == 1 ? file.m_names.Packed() : nullptr;
     }
     static char const* IndirectNameOf(CFVIndFile const& file) { return file.m_fileName.c_str(); }
 

@@ -255,13 +255,13 @@ int32_t CFVModuleHandler::AddNormalFileTo(CFVModule* known, char const* moduleNa
     file->m_havePackedCRC = havePackedCRC;
     file->m_havePackedFileSize = havePackedSize;
     if (haveNormName == 1)
-        file->m_normName.assign(normName);
+        file->m_names.SetNorm(normName);
     if (haveNormCRC == 1)
         file->m_normCRC = normCRC;
     if (haveNormSize == 1)
         file->m_normFileSize = normSize;
     if (havePackedName == 1)
-        file->m_packedName.assign(packedName);
+        file->m_names.SetPacked(packedName);
     if (havePackedCRC == 1)
         file->m_packedCRC = packedCRC;
     if (havePackedSize == 1)

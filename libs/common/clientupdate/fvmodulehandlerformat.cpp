@@ -532,13 +532,13 @@ int32_t CFVModuleHandler::WriteModuleList_ModuleInternal(CKCBL& document, int32_
         && write.Item("MustDownload", { TrueFalseText(module->m_forcedDownload) }) && write.Item(" ", {});
     for (CNode const* node = module->m_normalFiles.GetHeadNode(); ok && node; node = node->next) {
         auto const* file = static_cast<CFVNormFile const*>(node->item);
-        std::string_view const normName = file->m_haveNormName == 1 ? std::string_view(file->m_normName) : "";
+        std::string_view const normName = file->m_haveNormName == 1 ? file->m_names.NormView() : "";
         if (!full) {
             ok = write.Item("File", { normName });
             continue;
         }
         std::string_view const packedName
-            = file->m_havePackedName == 1 ? std::string_view(file->m_packedName) : "";
+            = file->m_havePackedName == 1 ? file->m_names.PackedView() : "";
         std::string_view const normCRC = write.Number(file->m_haveNormCRC == 1 ? file->m_normCRC : 0);
         std::string_view const normSize = write.Number(file->m_haveNormFileSize == 1 ? file->m_normFileSize : 0);
         std::string_view const packedCRC = write.Number(file->m_havePackedCRC == 1 ? file->m_packedCRC : 0);

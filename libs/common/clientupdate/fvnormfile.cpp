@@ -14,7 +14,7 @@ char const* CFVNormFile::GetNormName() const
         log.Error("CFVNormFile::GetNormName:haveNormName is not TRUE");
         return nullptr;
     }
-    return m_normName.c_str();
+    return m_names.Norm();
 }
 
 uint32_t CFVNormFile::GetNormFileSize() const
@@ -41,7 +41,7 @@ char const* CFVNormFile::GetPackedName() const
         log.Error("CFVNormFile::GetPackedName:havePackedName is not TRUE");
         return nullptr;
     }
-    return m_packedName.c_str();
+    return m_names.Packed();
 }
 
 uint32_t CFVNormFile::GetPackedFileSize() const
@@ -68,7 +68,7 @@ int32_t CFVNormFile::SetNormName(char const* name)
         return log.Error("CFVNormFile::SetNormName:haveNormName is not TRUE");
     if (!name)
         return log.Error("CFVNormFile::SetNormName: input name is NULL");
-    m_normName = name;
+    m_names.SetNorm(name);
     return 1;
 }
 
@@ -94,7 +94,7 @@ int32_t CFVNormFile::SetPackedName(char const* name)
         return log.Error("CFVNormFile::SetPackedName:havePackedName is not TRUE");
     if (!name)
         return log.Error("CFVNormFile::SetPackedName: input name is NULL");
-    m_packedName = name;
+    m_names.SetPacked(name);
     return 1;
 }
 
@@ -116,31 +116,31 @@ int32_t CFVNormFile::SetPackedCRC(uint32_t crc)
 
 int32_t CFVNormFile::RealFile_ExistsNormName() const
 {
-    return m_haveNormName == 1 && xFileExists(m_normName.c_str()) ? 1 : 0;
+    return m_haveNormName == 1 && xFileExists(m_names.Norm()) ? 1 : 0;
 }
 
 int32_t CFVNormFile::Realfile_ExistsPackedName() const
 {
-    return m_havePackedName == 1 && xFileExists(m_packedName.c_str()) ? 1 : 0;
+    return m_havePackedName == 1 && xFileExists(m_names.Packed()) ? 1 : 0;
 }
 
 int32_t CFVNormFile::RealFile_GetNormCRC(uint32_t& crc) const
 {
     if (m_haveNormName != 1)
         return log.Error("CFVNormFile::RealFile_GetNormCRC: haveNormName is FALSE");
-    return xCalcFileCrc(m_normName.c_str(), crc, XCRC32_POLYNOMIAL) ? 1 : 0;
+    return xCalcFileCrc(m_names.Norm(), crc, XCRC32_POLYNOMIAL) ? 1 : 0;
 }
 
 int32_t CFVNormFile::RealFile_GetPackedCRC(uint32_t& crc) const
 {
     if (m_havePackedName != 1)
         return log.Error("CFVNormFile::RealFile_GetPackedCRC: havePackedName is FALSE");
-    return xCalcFileCrc(m_packedName.c_str(), crc, XCRC32_POLYNOMIAL) ? 1 : 0;
+    return xCalcFileCrc(m_names.Packed(), crc, XCRC32_POLYNOMIAL) ? 1 : 0;
 }
 
 int32_t CFVNormFile::RealFile_GetPackedFileSize(uint32_t& size) const
 {
     if (m_havePackedName != 1)
         return log.Error("CFVNormFile::RealFile_GetPackedFileSize: havePackedName is FALSE");
-    return xFileSize(m_packedName.c_str(), &size) ? 1 : 0;
+    return xFileSize(m_names.Packed(), &size) ? 1 : 0;
 }

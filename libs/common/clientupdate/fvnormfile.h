@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/clientupdate/foldedname.h"
+#include "common/clientupdate/normfilenames.h"
 
 #include <cstdint>
 #include <memory_resource>
-#include <string>
 
 // One file of a module: six have-flags (1 or 0), each guarding one value. A
 // getter whose flag is not 1 logs and returns null or 0; a setter whose flag
@@ -16,8 +16,7 @@ public:
     // list keeps the names of all its files in one store). A copy keeps its
     // names on the heap.
     explicit CFVNormFile(std::pmr::memory_resource* names)
-        : m_normName(names)
-        , m_packedName(names)
+        : m_names(names)
     {
     }
     CFVNormFile(CFVNormFile const&) = default;
@@ -69,8 +68,7 @@ private:
     // The two names side by side and the flags and values packed behind
     // them: a large list holds tens of thousands of files, and a smaller
     // record keeps more of them in the caches.
-    std::pmr::string m_normName;
-    std::pmr::string m_packedName;
+    NormFileNames m_names;
     int32_t m_haveNormName { 0 };
     int32_t m_haveNormFileSize { 0 };
     uint32_t m_normFileSize { 0 };

@@ -35,8 +35,9 @@ public:
 
 private:
     // The node comes first, so a node is its slot's address. The file is
-    // made in place; a free slot links to the next through its node.
-    struct Slot {
+    // made in place; a free slot links to the next through its node. A slot
+    // fills two cache lines exactly, so a file costs two lines to reach.
+    struct alignas(64) Slot {
         CNode node;
         alignas(CFVNormFile) unsigned char file[sizeof(CFVNormFile)];
     };
