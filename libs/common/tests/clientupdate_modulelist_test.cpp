@@ -132,6 +132,34 @@ TEST(ModuleList, ReadingAgainDropsTheFilesBeforeItWhole)
     EXPECT_EQ(list.FindFile("a normal file name well past the short-string buffer.dat"), 0);
 }
 
+// A file's names live in its list's arena: a copy takes them to the heap and
+// outlives the list, an assigned file keeps them where its own go, and a name
+// set from (part of) itself reads right (ASan shows a name read after free).
+TEST(ModuleList, FileNamesCopyOutOfTheListAndMayBeSetFromThemselves)
+{
+    CFVModuleHandler list;
+    ASSERT_TRUE(Read(list, kFullList));
+    ASSERT_EQ(list.FindModule("Main"), 1);
+    auto* file = static_cast<CFVNormFile*>(list.GetCurrModule()->NormalFiles().GetHeadNode()->item);
+    CFVNormFile const copy(*file);
+    CFVNormFile assigned;
+    assigned = *file;
+    ASSERT_EQ(file->SetNormName(file->GetNormName() + 4), 1);
+    ASSERT_EQ(file->SetPackedName(file->GetPackedName()), 1);
+    EXPECT_STREQ(file->GetNormName(), "main.exe");
+    EXPECT_STREQ(file->GetPackedName(), "bin/main.exe.kpk");
+    list.KillAll();
+    for (CFVNormFile const* survivor : { &copy, static_cast<CFVNormFile const*>(&assigned) }) {
+        EXPECT_STREQ(survivor->GetNormName(), "bin/main.exe");
+        EXPECT_STREQ(survivor->GetPackedName(), "bin/main.exe.kpk");
+        EXPECT_EQ(survivor->GetNormCRC(), 4294967295u);
+    }
+    CFVNormFile unnamed;
+    unnamed.SetNormNameState(1);
+    ASSERT_NE(unnamed.GetNormName(), nullptr);
+    EXPECT_STREQ(unnamed.GetNormName(), "");
+}
+
 TEST(ModuleList, ShortFormTakesNamesOnlyAndMakesDefaultPackedNames)
 {
     CFVModuleHandler list;
