@@ -160,6 +160,51 @@ void CopyText(char* to, char const* from, size_t size)
 
 } // namespace
 
+void XmlDocReader::AddText(char const* data, size_t length)
+{
+    // Expat hands text over in pieces (each line, each reference): they are
+    // joined where they are kept.
+    if (m_textSize == 0)
+        m_text = m_arena->AllocateText(length);
+    else
+        m_text = m_arena->ExtendText(m_text, m_textSize, length);
+    CopyText(m_text + m_textSize, data, length);
+    m_textSize += length;
+}
+
+inline void XmlDocReader::OpenNode(std::string_view prefix, std::string_view uri, std::string_view name, char const** attributes)
+{
+    // A listener fed without ReadStart still builds its tree in an arena.
+    if (!m_arena) {
+        m_arena = XmlNodeArena::Create();
+        m_names.Clear();
+    }
+    // Text before a child element is not kept: its place goes to the child.
+    m_arena->DropText(m_text, m_textSize);
+    m_textSize = 0;
+    if (m_root && !m_current) {
+        // a second root cannot happen in a well-formed document
+        m_pendingNamespaces.clear();
+        return;
+    }
+    XmlNode* node = XmlNode::NewInArena(*m_arena);
+    if (!m_root)
+        m_root.reset(node);
+    else
+        // A fresh node has no parent and cannot be an ancestor: no checks needed.
+        m_current->Link(node, nullptr);
+    m_current = node;
+    node->m_name = m_names.Keep(*m_arena, name.data(), name.size());
+    if (!prefix.empty())
+        node->m_prefix = m_names.Keep(*m_arena, prefix.data(), prefix.size());
+    if (!uri.empty())
+        node->m_uri = m_names.Keep(*m_arena, uri.data(), uri.size());
+    if (attributes && attributes[0] && attributes[1])
+        AddAttributes(*node, attributes);
+    if (!m_pendingNamespaces.empty())
+        AddNamespaces(*node);
+}
+
 ExpatListener::DirectHandlers const* XmlDocReader::GetDirectHandlers() const
 {
     static constexpr DirectHandlers handlers { &XmlDocReader::DirectStart, &XmlDocReader::DirectEnd,
@@ -208,48 +253,22 @@ void XmlDocReader::StartNSElement(char const* prefix, char const* uri, char cons
     OpenNode(view(prefix), view(uri), view(name), attributes);
 }
 
-void XmlDocReader::OpenNode(std::string_view prefix, std::string_view uri, std::string_view name, char const** attributes)
+void XmlDocReader::AddAttributes(XmlNode& node, char const** attributes)
 {
-    // A listener fed without ReadStart still builds its tree in an arena.
-    if (!m_arena) {
-        m_arena = XmlNodeArena::Create();
-        m_names.Clear();
-    }
-    // Text before a child element is not kept: its place goes to the child.
-    m_arena->DropText(m_text, m_textSize);
-    m_textSize = 0;
-    if (m_root && !m_current) {
-        // a second root cannot happen in a well-formed document
-        m_pendingNamespaces.clear();
-        return;
-    }
-    std::unique_ptr<XmlNode> node(XmlNode::NewInArena(*m_arena));
-    node->m_name = m_names.Keep(*m_arena, name.data(), name.size());
-    if (!prefix.empty())
-        node->m_prefix = m_names.Keep(*m_arena, prefix.data(), prefix.size());
-    if (!uri.empty())
-        node->m_uri = m_names.Keep(*m_arena, uri.data(), uri.size());
-    if (attributes && attributes[0] && attributes[1]) {
-        size_t count = 0;
-        while (attributes[2 * count] && attributes[2 * count + 1])
-            ++count;
-        node->m_attributes.reserve(count);
-        for (size_t index = 0; index < count; ++index)
-            AddReadAttr(node->m_attributes, attributes[2 * index], attributes[2 * index + 1]);
-        node->SortReadAttrs();
-    }
-    if (!m_pendingNamespaces.empty()) {
-        for (XmlNS const& ns : m_pendingNamespaces)
-            node->SetNS(ns);
-        m_pendingNamespaces.clear();
-    }
-    XmlNode* raw = node.get();
-    if (!m_root)
-        m_root = std::move(node);
-    else
-        // A fresh node has no parent and cannot be an ancestor: no checks needed.
-        m_current->Link(node.release(), nullptr);
-    m_current = raw;
+    size_t count = 0;
+    while (attributes[2 * count] && attributes[2 * count + 1])
+        ++count;
+    node.m_attributes.reserve(count);
+    for (size_t index = 0; index < count; ++index)
+        AddReadAttr(node.m_attributes, attributes[2 * index], attributes[2 * index + 1]);
+    node.SortReadAttrs();
+}
+
+void XmlDocReader::AddNamespaces(XmlNode& node)
+{
+    for (XmlNS const& ns : m_pendingNamespaces)
+        node.SetNS(ns);
+    m_pendingNamespaces.clear();
 }
 
 void XmlDocReader::EndNSElement(char const*, char const*, char const*)
@@ -275,17 +294,6 @@ void XmlDocReader::CharacterData(char const* data, int length)
         AddText(data, static_cast<size_t>(length));
 }
 
-void XmlDocReader::AddText(char const* data, size_t length)
-{
-    // Expat hands text over in pieces (each line, each reference): they are
-    // joined where they are kept.
-    if (m_textSize == 0)
-        m_text = m_arena->AllocateText(length);
-    else
-        m_text = m_arena->ExtendText(m_text, m_textSize, length);
-    CopyText(m_text + m_textSize, data, length);
-    m_textSize += length;
-}
 
 void XmlDocReader::StartNamespace(char const* prefix, char const* uri)
 {

@@ -55,8 +55,12 @@ private:
     // The steps of each element, used only inside the library: hidden, so that
     // the handlers call (and inline) them directly rather than through the PLT.
     // A child of the open element, or the root; names as the document has them.
-    [[gnu::visibility("hidden")]] void OpenNode(
+    [[gnu::visibility("hidden"), gnu::always_inline]] inline void OpenNode(
         std::string_view prefix, std::string_view uri, std::string_view name, char const** attributes);
+    // The attributes expat gives (a null-ended list of name/value pairs) and
+    // the declarations made since the last element, for the node opened now.
+    [[gnu::visibility("hidden")]] void AddAttributes(XmlNode& node, char const** attributes);
+    [[gnu::visibility("hidden")]] void AddNamespaces(XmlNode& node);
     // Ends the open element: a leaf takes the text gathered since it opened.
     [[gnu::visibility("hidden")]] void CloseNode();
     [[gnu::visibility("hidden")]] void AddText(char const* data, size_t length);

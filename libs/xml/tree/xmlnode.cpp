@@ -419,7 +419,9 @@ XmlNode::~XmlNode()
 
 namespace {
 
-// Keeps the node behind it aligned as operator new would.
+// Keeps the node behind it aligned as operator new would. (An 8-byte header
+// saves 16 bytes a node but leaves the node's 16-byte stores straddling cache
+// lines: a document read into fresh pages took several times as long.)
 constexpr size_t kNodeHeader = alignof(std::max_align_t);
 static_assert(sizeof(XmlNodeArena*) <= kNodeHeader);
 

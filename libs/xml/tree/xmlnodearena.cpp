@@ -17,35 +17,14 @@ XmlNodeArena* XmlNodeArena::Create()
     return new XmlNodeArena;
 }
 
-void* XmlNodeArena::Allocate(size_t size)
+void XmlNodeArena::Reserve()
 {
-    constexpr size_t kAlignment = alignof(std::max_align_t);
-    size = (size + kAlignment - 1) & ~(kAlignment - 1);
-    // Texts leave the front of the block unaligned.
-    size_t const padding = (0 - reinterpret_cast<uintptr_t>(m_next)) & (kAlignment - 1);
-    if (static_cast<size_t>(m_end - m_next) < padding + size)
-        Grow(size);
-    else
-        m_next += padding;
-    void* place = m_next;
-    m_next += size;
-    // Only the reader places nodes, on its own thread, but nodes handed out
-    // earlier may be released on any other: they draw on references taken
-    // ahead, which the creator's own reference keeps from running out.
-    if (m_reserved == 0) {
-        m_references.fetch_add(kReferenceBatch, std::memory_order_relaxed);
-        m_reserved = kReferenceBatch;
-    }
-    --m_reserved;
-    return place;
+    m_references.fetch_add(kReferenceBatch, std::memory_order_relaxed);
+    m_reserved = kReferenceBatch;
 }
 
-char* XmlNodeArena::ExtendText(char* text, size_t size, size_t more)
+char* XmlNodeArena::MoveText(char* text, size_t size, size_t more)
 {
-    if (reinterpret_cast<std::byte*>(text) + size == m_next && static_cast<size_t>(m_end - m_next) >= more) {
-        m_next += more;
-        return text;
-    }
     // Room for a few more pieces, so that a long text is not copied once per piece.
     char* moved = AllocateText(2 * (size + more));
     std::memcpy(moved, text, size);
