@@ -139,6 +139,7 @@ template<int32_t N>
         return false;
     m_cardCount = N;
     m_sortedCount = N;
+    m_twoOfFour = 0;
     m_mainValue = static_cast<int32_t>(result.main);
     m_kickerValue = static_cast<int32_t>(result.kicker);
     category = result.category;
@@ -148,23 +149,44 @@ template<int32_t N>
 int32_t CPokerCalc::BestHand(
     cardarray const* cards, int32_t count, int32_t& category, int32_t boardOnly, int32_t aceLow, int32_t twoOfFour)
 {
+    // The usual call first, before anything is reset: the look-up sets all
+    // it leaves behind.
+    bool const usual = cards && !(boardOnly | twoOfFour);
+    if (usual) {
+        switch (count) {
+        case 5:
+            if (TableHand<5>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        case 6:
+            if (TableHand<6>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        case 7:
+            if (TableHand<7>(cards, category, aceLow))
+                return m_mainValue;
+            break;
+        default:
+            break;
+        }
+    }
     category = 0;
     m_twoOfFour = 0;
     m_mainValue = m_kickerValue = 0;
     if (aceLow < 0 || aceLow > kAceHigh)
         return log.Error("CPokerCalc::BestHand: Ace-low value %d out of range", aceLow);
-    if (cards && !boardOnly && !twoOfFour) {
+    if (usual) {
         switch (count) {
         case 5:
-            if (TableHand<5>(cards, category, aceLow) || BestHighHand<5>(cards, category, aceLow))
+            if (BestHighHand<5>(cards, category, aceLow))
                 return m_mainValue;
             break;
         case 6:
-            if (TableHand<6>(cards, category, aceLow) || BestHighHand<6>(cards, category, aceLow))
+            if (BestHighHand<6>(cards, category, aceLow))
                 return m_mainValue;
             break;
         case 7:
-            if (TableHand<7>(cards, category, aceLow) || BestHighHand<7>(cards, category, aceLow))
+            if (BestHighHand<7>(cards, category, aceLow))
                 return m_mainValue;
             break;
         default:
