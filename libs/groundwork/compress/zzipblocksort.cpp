@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -46,6 +47,32 @@ namespace {
         return false;
     }
 
+    // A cheap test that passes whenever TooDeep would find a shared prefix:
+    // two suffixes sharing the limit's length of bytes take in at least one
+    // whole aligned stretch of half that length (a "probe") in the earlier
+    // one, so that probe's suffix shares half the limit with some other
+    // suffix, and the most with a neighbouring row of the sorted order. Only
+    // a few probes exist, and a neighbour that differs early ends a compare.
+    bool MayBeTooDeep(uint8_t const* data, uint32_t length, saidx_t const* order)
+    {
+        constexpr uint32_t kProbe = kSortDepthLimit / 2;
+        static_assert(2 * kProbe - 1 <= kSortDepthLimit, "every stretch of the limit holds a whole probe");
+        if (length <= kSortDepthLimit)
+            return false;
+        auto const shared = [&](uint32_t start, uint32_t row) {
+            uint32_t const other = static_cast<uint32_t>(order[row]);
+            return length - other >= kProbe && std::memcmp(data + start, data + other, kProbe) == 0;
+        };
+        for (uint32_t row = 0; row < length; ++row) {
+            uint32_t const start = static_cast<uint32_t>(order[row]);
+            if (start % kProbe != 0 || length - start < kProbe)
+                continue;
+            if ((row > 0 && shared(start, row - 1)) || (row + 1 < length && shared(start, row + 1)))
+                return true;
+        }
+        return false;
+    }
+
 } // namespace
 
 Error BlockSort(uint8_t const* data, uint32_t length, uint8_t* out, uint32_t& primary)
@@ -66,7 +93,7 @@ Error BlockSort(uint8_t const* data, uint32_t length, uint8_t* out, uint32_t& pr
     complement.reset();
     std::reverse(order.get(), order.get() + length);
     bool failed = false;
-    if (TooDeep(data, length, order.get(), failed))
+    if (MayBeTooDeep(data, length, order.get()) && TooDeep(data, length, order.get(), failed))
         return kTooDeep;
     if (failed)
         return kNoMemory;

@@ -341,6 +341,60 @@ TEST(ZZipTransform, PrefixSharedBeyondTheDepthLimitFails)
     EXPECT_EQ(error, zzip::kTooDeep);
 }
 
+TEST(ZZipTransform, SharedStretchesAtTheDepthLimitFailWhereverTheyStand)
+{
+    // A stretch of `shared` random bytes twice, after `offset` bytes and
+    // apart, each copy with its own byte before and after it, so that no
+    // two suffixes share more than the stretch. The bytes after the copies
+    // decide which of them sorts first.
+    auto const twice = [](uint32_t offset, uint32_t shared, bool laterFirst = false) {
+        Bytes const stretch = Random(shared, 3);
+        Bytes data = Random(offset, 4);
+        data.push_back(1);
+        data.insert(data.end(), stretch.begin(), stretch.end());
+        data.push_back(laterFirst ? 4 : 2);
+        Bytes const gap = Random(777, 5);
+        data.insert(data.end(), gap.begin(), gap.end());
+        data.push_back(3);
+        data.insert(data.end(), stretch.begin(), stretch.end());
+        data.push_back(laterFirst ? 2 : 4);
+        return data;
+    };
+    // A period of two bytes: the suffixes at 0 and 2 share length - 2 bytes.
+    auto const periodic = [](uint32_t length) {
+        Bytes data(length);
+        for (uint32_t i = 0; i < length; ++i)
+            data[i] = static_cast<uint8_t>(i % 2 == 0 ? 'a' : 'b');
+        return data;
+    };
+    uint32_t const limit = zzip::kSortDepthLimit;
+    struct Case {
+        Bytes data;
+        bool tooDeep;
+    };
+    std::vector<Case> const cases = {
+        { twice(0, limit - 1), false },
+        { twice(0, limit), true },
+        { twice(1, limit), true },
+        { twice(limit / 2, limit - 1), false },
+        { twice(limit / 2, limit), true },
+        { twice(limit / 2 + 1, limit), true },
+        { twice(12345, limit), true },
+        { twice(limit / 2 + 1, limit, true), true },
+        { twice(12345, limit, true), true },
+        { periodic(limit + 1), false },
+        { periodic(limit + 2), true },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Bytes const& data = cases[i].data;
+        Bytes out(data.size());
+        uint32_t primary = 0;
+        EXPECT_EQ(zzip::BlockSort(data.data(), static_cast<uint32_t>(data.size()), out.data(), primary),
+            cases[i].tooDeep ? zzip::kTooDeep : zzip::kOk)
+            << "case " << i;
+    }
+}
+
 // The move-to-front rules on a plain list, one entry at a time.
 Bytes PlainMoveToFront(Bytes data)
 {
