@@ -190,6 +190,8 @@ TEST_F(TreeTest, SpecialCharactersAreFoundAtEveryPosition)
                 node.SetAttr(XmlAttr("v", text));
                 ASSERT_EQ(node.Write(), "<n v=\"" + asAttribute + "\">" + asText + "</n>")
                     << at << ' ' << width << ' ' << special.text;
+                // Without the attribute the tag goes first and the escaper takes over at the special character.
+                ASSERT_EQ(XmlNode("n", text, false).Write(), "<n>" + asText + "</n>") << at << ' ' << width;
                 EXPECT_EQ(Escaped(text, ESCAPE_TEXT), asText);
                 EXPECT_EQ(Escaped(text, ESCAPE_ATTRIBUTE), asAttribute);
             }
@@ -276,6 +278,7 @@ TEST_F(TreeTest, CopiesAreDeepAndEqualityIgnoresCdata)
     EXPECT_TRUE(copy == *root);
     copy.GetNode("a")->GetNode("b")->SetValue("y");
     EXPECT_TRUE(copy != *root);
+    EXPECT_EQ(copy.GetNode("a")->Write(), "<a k=\"1\">\n <b><![CDATA[y]]></b>\n</a>");
     EXPECT_EQ(root->GetNode("a")->GetNode("b")->GetValue(), "x");
 
     // Assigning a node its own child is safe.

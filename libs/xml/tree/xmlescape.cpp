@@ -108,6 +108,10 @@ struct StringOut {
 template<EscapeType Type, class Out>
 [[gnu::noinline]] void EscapeRest(Out& out, std::string_view text, size_t first);
 
+// Writes text from `first` on, the bytes before it needing nothing changed.
+template<class Out>
+void EscapeFrom(Out& out, std::string_view text, EscapeType type, size_t first);
+
 // Copies the runs between special characters whole; text that needs nothing
 // changed, the usual case, is one scan and one copy.
 template<class Out>
@@ -126,13 +130,21 @@ void EscapeInto(Out& out, std::string_view text, EscapeType type)
         out.Append(text.data(), text.size());
         return;
     }
-    auto const first = static_cast<size_t>(special - s);
+    EscapeFrom(out, text, type, static_cast<size_t>(special - s));
+}
+
+template<class Out>
+void EscapeFrom(Out& out, std::string_view text, EscapeType type, size_t first)
+{
     switch (type) {
     case ESCAPE_ATTRIBUTE:
         EscapeRest<ESCAPE_ATTRIBUTE>(out, text, first);
         return;
     case ESCAPE_NAME:
         EscapeRest<ESCAPE_NAME>(out, text, first);
+        return;
+    case ESCAPE_CDATA:
+        EscapeRest<ESCAPE_CDATA>(out, text, 0);
         return;
     default:
         EscapeRest<ESCAPE_TEXT>(out, text, first);
@@ -221,6 +233,13 @@ void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type)
 void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type)
 {
     EscapeInto(out, text, type);
+}
+
+void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type, size_t first)
+{
+    if (type < ESCAPE_TEXT || type > ESCAPE_CDATA)
+        type = ESCAPE_TEXT;
+    EscapeFrom(out, text, type, std::min(first, text.size()));
 }
 
 void XmlEscape(std::ostream& stream, std::string const& text, EscapeType type)

@@ -31,5 +31,9 @@ void XmlEscape(std::ostream& stream, std::string const& text, EscapeType type);
 // The same, appended to a string or a buffer.
 void AppendXmlEscaped(std::string& out, std::string_view text, EscapeType type);
 void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type);
+// The same for text whose bytes before `first` are known to need nothing
+// changed for the type (as XmlEscapeScan found them): they are not searched
+// again. A CDATA section is written whole.
+void AppendXmlEscaped(XmlOutBuffer& out, std::string_view text, EscapeType type, size_t first);
 
 } // namespace ox::xml

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <cstddef>
 #include <new>
 #include <ostream>
@@ -100,6 +101,20 @@ private:
     return XmlOutBuffer::Copy(to, text.data(), text.size());
 }
 
+// Indentation of up to this many blanks is one store of this many, of which
+// the bytes past the indentation are written over next: room for them is
+// claimed beside the text.
+constexpr size_t kIndentStore = 16;
+static_assert(kIndent.size() >= kIndentStore);
+
+char* AppendBlanks(char* to, size_t blanks)
+{
+    if (blanks > kIndentStore)
+        return XmlOutBuffer::Copy(to, kIndent.data(), blanks);
+    std::memcpy(to, kIndent.data(), kIndentStore);
+    return to + blanks;
+}
+
 // Writes the start of an element in one piece when none of its texts needs
 // escaping and the block has room for all of it: room is then checked once,
 // not once per piece. False, with nothing written, otherwise.
@@ -112,8 +127,14 @@ bool AppendPlainOpening(XmlOutBuffer& out, CleanNames& names, XmlNode const& nod
     bool const text = !children && !value.empty();
     if (!names.Check(prefix) || !names.Check(name))
         return false;
-    // A value that needs escaping is written after the tag, by the escaper.
-    bool const plainText = text && !node.IsCDATA() && NeedsNoEscape<ESCAPE_TEXT>(value);
+    // A value that needs escaping is written after the tag, by the escaper,
+    // from the first byte that needs it.
+    size_t clean = 0;
+    if (text && !node.IsCDATA()) {
+        auto const* begin = reinterpret_cast<unsigned char const*>(value.data());
+        clean = static_cast<size_t>(XmlEscapeScan::FirstToEscape<ESCAPE_TEXT>(begin, begin + value.size()) - begin);
+    }
+    bool const plainText = text && clean == value.size();
     auto const blanks = static_cast<size_t>(std::min(indent, kMaxIndent));
     // Both tags, their marks and a line feed, a little over.
     size_t size = blanks + 2 * (prefix.size() + 1 + name.size()) + value.size() + 8;
@@ -128,10 +149,10 @@ bool AppendPlainOpening(XmlOutBuffer& out, CleanNames& names, XmlNode const& nod
             return false;
         size += 5 + attr->GetPrefix().size() + attr->GetName().size() + attr->GetValue().size();
     }
-    char* p = out.Claim(size);
+    char* p = out.Claim(size + kIndentStore);
     if (!p)
         return false;
-    p = XmlOutBuffer::Copy(p, kIndent.data(), blanks);
+    p = AppendBlanks(p, blanks);
     *p++ = '<';
     char* const qualified = p;
     if (!prefix.empty()) {
@@ -176,7 +197,7 @@ bool AppendPlainOpening(XmlOutBuffer& out, CleanNames& names, XmlNode const& nod
     } else if (text) {
         *p++ = '>';
         out.Commit(p);
-        AppendXmlEscaped(out, value, node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT);
+        AppendXmlEscaped(out, value, node.IsCDATA() ? ESCAPE_CDATA : ESCAPE_TEXT, clean);
         p = out.Claim(qualifiedLength + 4);
         if (!p) {
             out.Append("</");
@@ -210,10 +231,10 @@ bool AppendPlainClosing(XmlOutBuffer& out, CleanNames& names, XmlNode const& nod
     if (!names.Check(prefix) || !names.Check(name))
         return false;
     auto const blanks = static_cast<size_t>(std::min(indent, kMaxIndent));
-    char* p = out.Claim(blanks + prefix.size() + name.size() + 5);
+    char* p = out.Claim(blanks + prefix.size() + name.size() + 5 + kIndentStore);
     if (!p)
         return false;
-    p = XmlOutBuffer::Copy(p, kIndent.data(), blanks);
+    p = AppendBlanks(p, blanks);
     p = CopyTo(p, "</");
     if (!prefix.empty()) {
         p = CopyTo(p, prefix);
