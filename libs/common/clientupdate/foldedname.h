@@ -160,20 +160,23 @@ private:
 };
 
 // Where an entry is filed in a FoldedIndex: the low half of its name's hash
-// then, which picks its home slot (no table has 2^32 slots). Eight bytes, as
-// every file of a large list carries two.
+// then, which picks its home slot (no table has 2^32 slots) and which a probe
+// compares before the name. Eight bytes, as every file of a large list
+// carries two.
 struct FiledUnder {
     uint32_t hash { 0 };
     bool filed { false };
 };
 
-// The entries of a module list by name, without regard to case. The index
-// keeps the hash of each name and the entry, and the entry keeps the hash it
-// is filed under (`Filed`). A look-up compares the entry's own name as it is
-// now, so no key is copied and none can dangle when a name is changed behind
-// the index's back: the entry is then found under neither name until it is
-// filed again, and it still leaves the index exactly. `NameOf` gives an
-// entry's name, or null while it has none (found under no name then).
+// The entries of a module list by name, without regard to case. A slot holds
+// only the entry, which keeps the hash it is filed under (`Filed`): a table
+// of a large list's modules is half the size it would be with the hash beside
+// each slot, and a probe reads the hash from the entry whose name it would
+// compare next anyway. A look-up compares the entry's own name as it is now,
+// so no key is copied and none can dangle when a name is changed behind the
+// index's back: the entry is then found under neither name until it is filed
+// again, and it still leaves the index exactly. `NameOf` gives an entry's
+// name, or null while it has none (found under no name then).
 //
 // The slots sit in one array (open addressing, linear probing, removal by
 // shifting the probe run back), so filing an entry allocates nothing but the
@@ -186,12 +189,13 @@ public:
     {
         if (m_count == 0)
             return nullptr;
-        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
-            Slot const& slot = m_slots[at];
-            if (!slot.entry)
+        auto const filedHash = static_cast<uint32_t>(hash);
+        for (size_t at = filedHash & Mask();; at = (at + 1) & Mask()) {
+            T* const entry = m_slots[at];
+            if (!entry)
                 return nullptr;
-            if (slot.hash == hash && Named(*slot.entry, name))
-                return slot.entry;
+            if ((entry->*Filed).hash == filedHash && Named(*entry, name))
+                return entry;
         }
     }
     [[nodiscard]] bool Contains(std::string_view name) const { return Find(name) != nullptr; }
@@ -212,13 +216,14 @@ public:
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             Grow();
         std::string_view const name = own;
-        size_t at = hash & Mask();
-        for (; m_slots[at].entry; at = (at + 1) & Mask())
-            if (m_slots[at].hash == hash && Named(*m_slots[at].entry, name))
+        auto const filedHash = static_cast<uint32_t>(hash);
+        size_t at = filedHash & Mask();
+        for (; m_slots[at]; at = (at + 1) & Mask())
+            if ((m_slots[at]->*Filed).hash == filedHash && Named(*m_slots[at], name))
                 return false;
-        m_slots[at] = { hash, entry };
+        m_slots[at] = entry;
         ++m_count;
-        entry->*Filed = { static_cast<uint32_t>(hash), true };
+        entry->*Filed = { filedHash, true };
         return true;
     }
     void Erase(T* entry)
@@ -229,8 +234,8 @@ public:
         filed.filed = false;
         if (m_slots.empty())
             return;
-        for (size_t at = filed.hash & Mask(); m_slots[at].entry; at = (at + 1) & Mask())
-            if (m_slots[at].entry == entry) {
+        for (size_t at = filed.hash & Mask(); m_slots[at]; at = (at + 1) & Mask())
+            if (m_slots[at] == entry) {
                 Vacate(at);
                 --m_count;
                 return;
@@ -252,18 +257,14 @@ public:
     }
     template<typename Visit> void ForEach(Visit&& visit) const
     {
-        for (Slot const& slot : m_slots)
-            if (slot.entry)
-                visit(*slot.entry);
+        for (T* entry : m_slots)
+            if (entry)
+                visit(*entry);
     }
 
 private:
-    struct Slot {
-        size_t hash { 0 };
-        T* entry { nullptr };
-    };
-
     [[nodiscard]] size_t Mask() const { return m_slots.size() - 1; }
+    [[nodiscard]] size_t Home(T const* entry) const { return (entry->*Filed).hash & Mask(); }
 
     [[nodiscard]] static bool Named(T const& entry, std::string_view name)
     {
@@ -271,31 +272,31 @@ private:
         return own && FoldEqual {}(own, name);
     }
 
-    void Place(Slot slot)
+    void Place(T* entry)
     {
-        size_t at = slot.hash & Mask();
-        while (m_slots[at].entry)
+        size_t at = Home(entry);
+        while (m_slots[at])
             at = (at + 1) & Mask();
-        m_slots[at] = slot;
+        m_slots[at] = entry;
     }
 
     void Grow() { Rehash(m_slots.empty() ? 8 : m_slots.size() * 2); }
 
     void Rehash(size_t size)
     {
-        std::vector<Slot> old(size);
+        std::vector<T*> old(size);
         old.swap(m_slots);
-        for (Slot const& slot : old)
-            if (slot.entry)
-                Place(slot);
+        for (T* entry : old)
+            if (entry)
+                Place(entry);
     }
 
     // Empties the slot and moves later members of the probe run back, so
     // that every entry stays reachable from its home slot without markers.
     void Vacate(size_t hole)
     {
-        for (size_t at = (hole + 1) & Mask(); m_slots[at].entry; at = (at + 1) & Mask()) {
-            size_t const home = m_slots[at].hash & Mask();
+        for (size_t at = (hole + 1) & Mask(); m_slots[at]; at = (at + 1) & Mask()) {
+            size_t const home = Home(m_slots[at]);
             // The entry may fill the hole when its home does not lie
             // (cyclically) after the hole and up to its own slot.
             bool const homeAfterHole = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
@@ -304,9 +305,9 @@ private:
                 hole = at;
             }
         }
-        m_slots[hole] = Slot {};
+        m_slots[hole] = nullptr;
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<T*> m_slots;
     size_t m_count { 0 };
 };
