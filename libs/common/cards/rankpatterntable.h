@@ -155,12 +155,28 @@ private:
     // The highest place of a set that is not empty. GCC turns 63 - clz into
     // a bit scan, a flip and a subtraction; its scan built-in is the one
     // instruction.
-    static uint32_t TopPlace(uint64_t set)
+    // Wide, so that indexing with it takes no extension first.
+    static uint64_t TopPlace(uint64_t set)
     {
 #if defined(__x86_64__) && !defined(__clang__)
-        return static_cast<uint32_t>(__builtin_ia32_bsrdi(static_cast<long long>(set)));
+        return static_cast<uint64_t>(__builtin_ia32_bsrdi(static_cast<long long>(set)));
 #else
-        return static_cast<uint32_t>(63 - __builtin_clzll(set));
+        return static_cast<uint64_t>(63 - __builtin_clzll(set));
+#endif
+    }
+
+    // The lowest place of a set that is not empty, wide as TopPlace. The
+    // scan built-in gives an int, which GCC widens with one more
+    // instruction; "rep bsf" is the scan on any x86-64 and runs as the
+    // faster count of trailing zeros where there is one.
+    static uint64_t LowPlace(uint64_t set)
+    {
+#if defined(__x86_64__) && !defined(__clang__)
+        uint64_t place;
+        asm("rep bsf %1, %0" : "=r"(place) : "r"(set) : "cc");
+        return place;
+#else
+        return static_cast<uint64_t>(__builtin_ctzll(set));
 #endif
     }
 
@@ -350,17 +366,17 @@ inline bool RankPatternTable::Evaluate(
     std::memset(index, 0, 4);
     uint64_t down = rest | moved | kFloor;
     uint64_t up = rest | moved | kCeiling;
-    uint32_t lowestDown = 0;
-    uint32_t highestUp = 0;
+    uint64_t lowestDown = 0;
+    uint64_t highestUp = 0;
     for (int32_t i = 0; i < kDown; ++i) {
         lowestDown = TopPlace(down);
         sorted[i] = loaded + index[lowestDown];
         down &= ~(uint64_t { 1 } << lowestDown);
     }
     for (int32_t i = N - 1; i >= kDown; --i) {
-        highestUp = static_cast<uint32_t>(__builtin_ctzll(up));
+        highestUp = LowPlace(up);
         sorted[i] = loaded + index[highestUp];
-        up &= up - 1;
+        up &= ~(uint64_t { 1 } << highestUp);
     }
     if (lowestDown <= highestUp)
         return false;
