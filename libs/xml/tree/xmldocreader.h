@@ -43,7 +43,9 @@ public:
     void EndNSElement(char const* prefix, char const* uri, char const* name) override;
     void CharacterData(char const* data, int length) override;
     void StartNamespace(char const* prefix, char const* uri) override;
-    // A parser calls the reader straight from expat.
+    // A parser calls the reader straight from expat, past the four calls
+    // above: a class that derives from the reader to see those calls must
+    // return null here.
     DirectHandlers const* GetDirectHandlers() const override;
 
 private:
