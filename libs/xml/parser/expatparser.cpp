@@ -215,12 +215,13 @@ bool ExpatParser::ParseLastChunk(char const* data, int length)
     SkipLeadingSpace(data, length);
     int const startLine = static_cast<int>(XML_GetCurrentLineNumber(m_parser));
     int const startColumn = static_cast<int>(XML_GetCurrentColumnNumber(m_parser));
-    if (XML_Parse(m_parser, data, length, XML_TRUE) != XML_STATUS_OK) {
+    bool const parsed = XML_Parse(m_parser, data, length, XML_TRUE) == XML_STATUS_OK;
+    if (!parsed)
         LogParseError(data, length, startLine, startColumn);
-        return false;
-    }
+    // The document ended either way: a listener the caller drops now must
+    // never be reached again.
     ForgetListener();
-    return true;
+    return parsed;
 }
 
 bool ExpatParser::ParseChunk(char const* data)
@@ -232,13 +233,13 @@ bool ExpatParser::ParseEnd()
 {
     if (!CheckState("ParseEnd"))
         return false;
-    if (XML_Parse(m_parser, "", 0, XML_TRUE) != XML_STATUS_OK) {
-        return log.Error("ParseEnd: parse failed: %s (line %d col %d)", XML_ErrorString(XML_GetErrorCode(m_parser)),
+    bool const parsed = XML_Parse(m_parser, "", 0, XML_TRUE) == XML_STATUS_OK;
+    if (!parsed)
+        log.Error("ParseEnd: parse failed: %s (line %d col %d)", XML_ErrorString(XML_GetErrorCode(m_parser)),
             static_cast<int>(XML_GetCurrentLineNumber(m_parser)),
             static_cast<int>(XML_GetCurrentColumnNumber(m_parser)));
-    }
     ForgetListener();
-    return true;
+    return parsed;
 }
 
 bool ExpatParser::Parse(char const* data, int length, ExpatListener* listener, char const* encoding)
@@ -252,13 +253,12 @@ bool ExpatParser::Parse(char const* data, int length, ExpatListener* listener, c
         return false;
     m_listener = listener;
     SkipLeadingSpace(data, length);
-    if (XML_Parse(m_parser, data, length, XML_TRUE) != XML_STATUS_OK) {
-        // expat counts columns from 0.
+    bool const parsed = XML_Parse(m_parser, data, length, XML_TRUE) == XML_STATUS_OK;
+    // expat counts columns from 0.
+    if (!parsed)
         LogParseError(data, length, 1, 0);
-        return false;
-    }
     ForgetListener();
-    return true;
+    return parsed;
 }
 
 bool ExpatParser::Parse(char const* data, ExpatListener* listener, char const* encoding)

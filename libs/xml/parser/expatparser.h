@@ -28,11 +28,11 @@ public:
     // document is skipped, so blank lines before "<?xml" are accepted.
     bool ParseChunk(char const* data, int length);
     bool ParseChunk(char const* data);
-    // Ends the document; success forgets the listener.
+    // Ends the document and forgets the listener, whether or not it parsed.
     bool ParseEnd();
     // Feeds the last piece and ends the document in one step, which spares
-    // expat keeping count of lines and columns across pieces; success forgets
-    // the listener.
+    // expat keeping count of lines and columns across pieces; forgets the
+    // listener, whether or not it parsed.
     bool ParseLastChunk(char const* data, int length);
 
     // A whole document in one call.

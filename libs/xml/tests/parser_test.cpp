@@ -197,6 +197,33 @@ TEST_F(ParserTest, AStartDuringAnUnfinishedParseIsReportedAndGoesOn)
     EXPECT_TRUE(sink.Contains("xml.parser: ParseStart: previous parse not finished"));
 }
 
+TEST_F(ParserTest, AFailedEndForgetsTheListener)
+{
+    ox::log::CaptureSink sink;
+    auto forgotten = [&](char const* how) {
+        SCOPED_TRACE(how);
+        size_t const seen = recorder.events.size();
+        parser.ParseChunk("<more>"); // expat refuses it too after the error
+        EXPECT_TRUE(sink.Contains("ParseChunk: No listener object"));
+        EXPECT_EQ(recorder.events.size(), seen);
+        sink.Clear();
+        Recorder next;
+        EXPECT_TRUE(parser.Parse("<next/>", &next, nullptr));
+        EXPECT_FALSE(sink.Contains("previous parse not finished"));
+        EXPECT_EQ(next.events.size(), 2u);
+        sink.Clear();
+    };
+    EXPECT_FALSE(parser.Parse("<r><a></b></r>", &recorder, nullptr));
+    forgotten("whole document");
+    ASSERT_TRUE(parser.ParseStart(&recorder, nullptr));
+    EXPECT_FALSE(parser.ParseLastChunk("<r>", 3));
+    forgotten("last chunk");
+    ASSERT_TRUE(parser.ParseStart(&recorder, nullptr));
+    ASSERT_TRUE(parser.ParseChunk("<r>"));
+    EXPECT_FALSE(parser.ParseEnd());
+    forgotten("end");
+}
+
 TEST_F(ParserTest, FeedingWithoutAListenerDropsTheEvents)
 {
     ox::log::CaptureSink sink;
