@@ -3,10 +3,10 @@
 #include "xml/parser/expatparser.h"
 #include "xml/tree/xmlnode.h"
 #include "xml/tree/xmlnodearena.h"
+#include "xml/tree/xmlshortcopy.h"
 
 #include "groundwork/log/log.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace ox::xml {
@@ -133,29 +133,12 @@ char const* PartEnd(char const* text)
     return text;
 }
 
-// Most pieces of text are short (a number, a line break, a reference): copied
-// with overlapping fixed-size moves rather than through a call.
 void CopyText(char* to, char const* from, size_t size)
 {
-    auto const move = [&]<class Word>(Word) {
-        Word head;
-        Word tail;
-        std::memcpy(&head, from, sizeof(Word));
-        std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
-        std::memcpy(to, &head, sizeof(Word));
-        std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
-    };
     if (size > 16)
         std::memcpy(to, from, size);
-    else if (size >= 8)
-        move(uint64_t {});
-    else if (size >= 4)
-        move(uint32_t {});
-    else {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    }
+    else
+        CopyShort(to, from, size);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "xml/tree/xmlshortcopy.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -69,32 +70,9 @@ public:
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
 
-    // Most pieces (names, numbers, short values) are this short: copied in
-    // place with overlapping fixed-size moves rather than through a call.
+    // Most pieces (names, numbers, short values) are this short.
     static constexpr size_t kShort = 16;
 
-    [[gnu::always_inline]] static void CopyShort(char* to, char const* from, size_t size)
-    {
-        if (size >= 8) {
-            uint64_t head;
-            uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
-        } else if (size >= 4) {
-            uint32_t head;
-            uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + size - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + size - 4, &tail, 4);
-        } else if (size > 0) {
-            to[0] = from[0];
-            to[size / 2] = from[size / 2];
-            to[size - 1] = from[size - 1];
-        }
-    }
     void AppendLong(char const* data, size_t size);
     void Drain();
 
