@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groundwork/strings/shortbytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -109,17 +111,7 @@ private:
 
     static bool Equal(Slot const& slot, std::string_view name)
     {
-        size_t size = name.size();
-        if (slot.size != size)
-            return false;
-        char const* a = slot.text;
-        char const* b = name.data();
-        if (size < 8)
-            return std::memcmp(a, b, size) == 0;
-        for (; size > 8; a += 8, b += 8, size -= 8)
-            if (Load8(a) != Load8(b))
-                return false;
-        return Load8(a + size - 8) == Load8(b + size - 8);
+        return slot.size == name.size() && SameShortBytes(slot.text, name.data(), name.size());
     }
 
     void Grow()

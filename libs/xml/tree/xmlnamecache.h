@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groundwork/strings/shortbytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,30 +39,9 @@ public:
 private:
     static constexpr unsigned kSlotBits = 8;
 
-    // Names are short: compared a word at a time from both ends, without a call.
     static bool Holds(std::string_view slot, char const* text, size_t length)
     {
-        if (slot.size() != length)
-            return false;
-        char const* kept = slot.data();
-        if (length >= 8) {
-            size_t offset = 0;
-            for (; offset + 8 < length; offset += 8)
-                if (Load<uint64_t>(kept + offset) != Load<uint64_t>(text + offset))
-                    return false;
-            return Load<uint64_t>(kept + length - 8) == Load<uint64_t>(text + length - 8);
-        }
-        if (length >= 4)
-            return Load<uint32_t>(kept) == Load<uint32_t>(text)
-                && Load<uint32_t>(kept + length - 4) == Load<uint32_t>(text + length - 4);
-        return kept[0] == text[0] && kept[length / 2] == text[length / 2] && kept[length - 1] == text[length - 1];
-    }
-    template<class Word>
-    static Word Load(char const* place)
-    {
-        Word word;
-        std::memcpy(&word, place, sizeof word);
-        return word;
+        return slot.size() == length && SameShortBytes(slot.data(), text, length);
     }
     std::string_view Add(XmlNodeArena& arena, size_t first, char const* text, size_t length);
 
