@@ -137,12 +137,14 @@ template<int32_t N>
     highhand::Result result;
     if (!highhand::RankPatternTable::For<N>().template Evaluate<N>(cards, aceLow, m_cards, m_sorted, result))
         return false;
+    // The category first: written through a reference, it could be any of
+    // the members, and the caller would read the main value back.
+    category = result.category;
     m_cardCount = N;
     m_sortedCount = N;
     m_twoOfFour = 0;
     m_mainValue = static_cast<int32_t>(result.main);
     m_kickerValue = static_cast<int32_t>(result.kicker);
-    category = result.category;
     return true;
 }
 

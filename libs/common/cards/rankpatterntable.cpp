@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <unordered_map>
 
 static ox::log::Log const log("game.general.pokercalc");
 
@@ -12,7 +13,6 @@ namespace highhand {
 
 namespace {
 
-    constexpr int32_t kStraightCategory = 5;
     constexpr int32_t kSuits = 4;
     constexpr int32_t kValues = 13; // two (1) to ace (13)
 
@@ -65,55 +65,81 @@ namespace {
         return word >> patterns::kCopiesShift;
     }
 
-    // The value that leads the hand has the most copies, the highest among
-    // equals; the highest other value of two copies or more follows it
-    // unless four lead.
-    void Leading(Pattern const& pattern, int32_t& first, int32_t& second)
-    {
-        first = 0;
-        for (int32_t value = kValues; value >= 1; --value)
-            if (pattern[static_cast<size_t>(value)] > pattern[static_cast<size_t>(first)])
-                first = value;
-        second = 0;
-        if (pattern[static_cast<size_t>(first)] < 4)
-            for (int32_t value = kValues; value >= 1 && second == 0; --value)
-                if (value != first && pattern[static_cast<size_t>(value)] >= 2)
-                    second = value;
-    }
-
 } // namespace
 
 RankPatternTable::RankPatternTable(int32_t cards)
 {
+    // Orders and values are numbered as they come, the usual orders from 0
+    // up and those of the wheel from kFirstWheelOrder up; the same one keeps
+    // its number. The last number of each kind says none was left.
+    std::unordered_map<uint64_t, uint32_t> orderNumbers;
+    uint32_t usualOrders = 0;
+    uint32_t wheelOrders = 0;
+    auto const orderNumber = [&](std::array<uint8_t, 8> const& order, bool wheel) {
+        static_assert(CPokerCalc::kMaxHighCards < 8);
+        uint64_t key = uint64_t { wheel } << 56;
+        for (size_t i = 0; i < CPokerCalc::kMaxHighCards; ++i)
+            key |= uint64_t { order[i] } << (8 * i);
+        uint32_t& count = wheel ? wheelOrders : usualOrders;
+        uint32_t const first = wheel ? kFirstWheelOrder : 0;
+        uint32_t const last = wheel ? kReferOrder : kFirstWheelOrder;
+        auto const [at, added] = orderNumbers.try_emplace(key, first + count);
+        if (added && first + count == last) {
+            orderNumbers.erase(at);
+            return kReferOrder;
+        }
+        if (added)
+            m_orders[first + count++] = order;
+        return at->second;
+    };
+    std::unordered_map<uint64_t, uint32_t> valueNumbers;
+    auto const valueNumber = [&](Result const& result) {
+        uint64_t const key = uint64_t { result.main } << 32 | static_cast<uint32_t>(result.category);
+        auto const [at, added] = valueNumbers.try_emplace(key, static_cast<uint32_t>(valueNumbers.size()));
+        if (added && at->second == kValues) {
+            valueNumbers.erase(at);
+            return kValues;
+        }
+        if (added)
+            m_values[at->second] = { result.main, result.category };
+        return at->second;
+    };
     std::vector<uint64_t> keys;
     std::vector<Entry> entries;
     Pattern pattern {};
     EachPattern(pattern, 1, cards, [&](Pattern const& each) {
         cardarray hand[CPokerCalc::kMaxHighCards];
         int32_t const n = Deal(each, hand);
-        cardarray* in[CPokerCalc::kMaxHighCards];
+        cardarray* in[CPokerCalc::kMaxHighCards] {};
         for (int32_t i = 0; i < n; ++i)
             in[i] = &hand[i];
+        // Where each card of the hand order stands among the cards sorted
+        // by place (value, then suit, highest first).
+        std::array<int32_t, CPokerCalc::kMaxHighCards> byPlace {};
+        std::iota(byPlace.begin(), byPlace.begin() + n, 0);
+        std::sort(byPlace.begin(), byPlace.begin() + n,
+            [&](int32_t a, int32_t b) { return hand[a].value * 4 + hand[a].type > hand[b].value * 4 + hand[b].type; });
+        auto const orderOf = [&](cardarray* const* sorted) {
+            std::array<uint8_t, 8> order {};
+            for (int32_t i = 0; i < n; ++i) {
+                auto const at = std::find(byPlace.begin(), byPlace.begin() + n, static_cast<int32_t>(sorted[i] - hand));
+                order[static_cast<size_t>(i)] = static_cast<uint8_t>(at - byPlace.begin());
+            }
+            return order;
+        };
         cardarray* out[CPokerCalc::kMaxHighCards];
         Result const low = highhand::Evaluate(in, n, 0, out);
-        int32_t const top = out[0]->value;
+        std::array<uint8_t, 8> const order = orderOf(out);
         Result const high = highhand::Evaluate(in, n, CPokerCalc::kAceHigh, out);
-        Entry entry = low.kicker | static_cast<Entry>(low.category) << kCategoryShift;
-        if (low.main != high.main || low.kicker != high.kicker || low.category != high.category)
-            entry |= kWheel;
-        if (low.category == kStraightCategory) {
-            entry |= kStraight | static_cast<Entry>(top - 4) << kFirstShift;
-        } else {
-            int32_t first = 0;
-            int32_t second = 0;
-            Leading(each, first, second);
-            entry |= static_cast<Entry>(first) << kFirstShift | static_cast<Entry>(second) << kSecondShift;
-            if (each[static_cast<size_t>(second)] == 3)
-                entry |= kSecondThree;
-        }
+        // Whatever differs with the ace high counts only with the ace low.
+        bool const wheel = low.main != high.main || low.kicker != high.kicker || low.category != high.category
+            || orderOf(out) != order;
+        uint32_t const value = valueNumber(low);
+        uint32_t const orderAt = orderNumber(order, wheel);
+        Entry entry = low.kicker >> 1 | value << kValueShift | orderAt << kOrderShift;
         // Whatever the entry cannot give exactly goes to the evaluator.
-        if (low.kicker > kKickerMask || MainValue(entry) != low.main) {
-            entry = kRefer;
+        if ((low.kicker & 1u) != 0 || (low.kicker >> 1) > kKickerMask || value == kValues || orderAt == kReferOrder) {
+            entry = kReferOrder << kOrderShift;
             ++m_referred;
         }
         keys.push_back(CopiesWord(each));
@@ -126,7 +152,7 @@ RankPatternTable::RankPatternTable(int32_t cards)
         m_referred = m_patterns;
         log.Error("RankPatternTable::RankPatternTable: No hash places the %d-card patterns", cards);
         m_displacements.assign(size_t { 1 } << (SlotBits(cards) - kBucketSlotBits), 0);
-        m_entries.assign(size_t { 1 } << SlotBits(cards), kRefer);
+        m_entries.assign(size_t { 1 } << SlotBits(cards), kReferOrder << kOrderShift);
     }
 }
 
@@ -153,7 +179,7 @@ bool RankPatternTable::Place(std::vector<uint64_t> const& keys, std::vector<Entr
         order.begin(), order.end(), [&](size_t a, size_t b) { return buckets[a].size() > buckets[b].size(); });
 
     std::vector<uint16_t> displacements(buckets.size(), 0);
-    std::vector<Entry> slots(size_t { slotMask } + 1, kRefer);
+    std::vector<Entry> slots(size_t { slotMask } + 1, kReferOrder << kOrderShift);
     std::vector<bool> taken(slots.size(), false);
     std::vector<uint32_t> low;
     for (size_t b : order) {

@@ -26,23 +26,6 @@ namespace patterns {
             places[card] = static_cast<uint8_t>(card < 4 ? card + 52 : card);
         return places;
     }();
-    // The places of each value, and the factors that lift them to the
-    // places of the first and second value of the hand (60 and 56).
-    template<int32_t Base> constexpr std::array<uint64_t, 16> Lifts()
-    {
-        std::array<uint64_t, 16> lifts {};
-        for (int32_t value = 0; value < 16 && value * 4 <= Base; ++value)
-            lifts[static_cast<size_t>(value)] = uint64_t { 1 } << (Base - value * 4);
-        return lifts;
-    }
-    static constexpr std::array<uint64_t, 16> kLiftFirst = Lifts<60>();
-    static constexpr std::array<uint64_t, 16> kLiftSecond = Lifts<56>();
-    static constexpr std::array<uint64_t, 16> kValuePlaces = [] {
-        std::array<uint64_t, 16> places {};
-        for (size_t value = 0; value < places.size(); ++value)
-            places[value] = uint64_t { 15 } << (value * 4);
-        return places;
-    }();
     // The tally of a hand, one word added up card by card: a 4-bit counter
     // per suit in the low 16 bits, from 3 up, so that the fifth card of a
     // suit sets the counter's top bit; above them the copies of each value
@@ -59,32 +42,16 @@ namespace patterns {
             tally[static_cast<size_t>(card)] = CopyOf(card < 4 ? 13 : card / 4) | uint64_t { 1 } << (4 * (card % 4));
         return tally;
     }();
-    // The main value is the category bits and the first value's bits times
-    // a multiplier of the category, found by the entry's category and first
-    // value side by side (8 bits), plus twice the second value's bits when
-    // the hand has a second value (two pairs and the full house).
-    static constexpr std::array<uint32_t, 256> kMainOfCategoryAndFirst = [] {
-        constexpr uint32_t kMultipliers[] = { 1, 1, 2, 2, 3, 31, 0, 9000, 4, 0, 0 };
-        std::array<uint32_t, 256> main {};
-        for (size_t category = 0; category < std::size(kMultipliers); ++category)
-            for (size_t first = 0; first < 14; ++first)
-                main[category | first << 4]
-                    = static_cast<uint32_t>(kCategoryBits[category]) + (kMultipliers[category] << first);
-        return main;
-    }();
-    static constexpr std::array<uint32_t, 16> kMainOfSecond = [] {
-        std::array<uint32_t, 16> main {};
-        for (size_t second = 1; second < 14; ++second)
-            main[second] = 2u << second;
-        return main;
-    }();
 } // namespace patterns
 
 // Without a flush, what a hand is worth depends only on how many copies of
 // each value it holds. This table holds, for every such pattern of N cards
 // (5 to 7), the result of the evaluator on one hand of that pattern and
 // where its cards go in the hand order, so that the usual hand costs one
-// look-up instead of an evaluation. A perfect hash (hash and displace) of
+// look-up instead of an evaluation. Where the cards go depends only on the
+// pattern too: sorted by place, highest first, the cards of one pattern
+// always stand in the same places, from which the hand order takes them in
+// an order of the pattern. A perfect hash (hash and displace) of
 // the copies word finds the pattern's entry without comparing keys. Flushes
 // go to the FlushTable.
 //
@@ -108,15 +75,17 @@ public:
     // pointers into `loaded`. False for a card outside suits 0 to 3 and
     // values 0 to 12 and a hand whose straight (or straight flush) is the
     // wheel unless `aceLow` is 0 (`aceLow` is 0 or 13), with nothing
-    // written; false as well for a card given twice, after writing `loaded`
-    // and `sorted`, which the caller then loads and evaluates again.
+    // written; false as well for a card given twice, perhaps after writing
+    // `loaded`, which the caller then loads and evaluates again.
     template<int32_t N>
-    [[gnu::always_inline]] bool Evaluate(cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
+    [[gnu::always_inline]] bool Evaluate(
+        cardarray const* cards, int32_t aceLow, cardarray* loaded, cardarray** sorted, Result& result) const;
 
     // The memory the table holds, in bytes.
     [[nodiscard]] size_t Bytes() const
     {
-        return m_entries.size() * sizeof(Entry) + m_displacements.size() * sizeof(uint16_t);
+        return m_entries.size() * sizeof(Entry) + m_displacements.size() * sizeof(uint16_t) + sizeof(m_orders)
+            + sizeof(m_values);
     }
     // The number of patterns.
     [[nodiscard]] size_t Patterns() const { return m_patterns; }
@@ -125,32 +94,23 @@ public:
 
 private:
     // An entry in 32 bits, so that the table stays small enough for the
-    // caches: the kicker value, then the fields below. The main value is
-    // category bits + multiplier << first + second multiplier << second (a
-    // straight keeps its top less four as the first value).
+    // caches: the kicker value without its bit 0 (which no kicker holds),
+    // the number of the pattern's main value and category, and the number
+    // of its order.
     using Entry = uint32_t;
-    static constexpr int32_t kCategoryShift = 14;
-    static constexpr int32_t kFirstShift = 18; // the leading value
-    static constexpr int32_t kSecondShift = 22; // the value that follows it, or 0
-    static constexpr Entry kKickerMask = 0x3FFF;
-    static constexpr Entry kSecondThree = Entry { 1 } << 26; // the second value's lowest suit stays out
-    static constexpr Entry kStraight = Entry { 1 } << 27;
-    static constexpr Entry kWheel = Entry { 1 } << 28; // the straight only counts with the ace low
-    static constexpr Entry kRefer = Entry { 1 } << 29; // left to the evaluator
-    static uint32_t MainValue(Entry entry)
-    {
-        static_assert(kFirstShift == kCategoryShift + 4);
-        return patterns::kMainOfCategoryAndFirst[(entry >> kCategoryShift) & 0xFFu]
-            + patterns::kMainOfSecond[(entry >> kSecondShift) & 15u];
-    }
-
-    // The number of places in a set.
-    static uint64_t Places(uint64_t set)
-    {
-        uint64_t const halves = (set & 0x5555555555555555ull) + ((set >> 1) & 0x5555555555555555ull);
-        uint64_t const nibbles = (halves & 0x3333333333333333ull) + ((halves >> 2) & 0x3333333333333333ull);
-        return (nibbles * 0x1111111111111111ull) >> 60;
-    }
+    static constexpr int32_t kValueShift = 13;
+    static constexpr int32_t kOrderShift = 25;
+    static constexpr Entry kKickerMask = 0x1FFF;
+    static constexpr uint32_t kValues = 1024;
+    static constexpr uint32_t kOrders = 128;
+    // The last numbers: the orders of straights that count only with the
+    // ace low (the wheel), and last of all, a pattern left to the evaluator.
+    static constexpr uint32_t kReferOrder = kOrders - 1;
+    static constexpr uint32_t kFirstWheelOrder = kOrders - 32;
+    struct Value {
+        uint32_t main;
+        int32_t category;
+    };
 
     // The highest place of a set that is not empty. GCC turns 63 - clz into
     // a bit scan, a flip and a subtraction; its scan built-in is the one
@@ -178,13 +138,6 @@ private:
 #else
         return static_cast<uint64_t>(__builtin_ctzll(set));
 #endif
-    }
-
-    // The four places of one value.
-    static void CopyPlaces(uint8_t* to, uint8_t const* from)
-    {
-        for (int32_t suit = 0; suit < 4; ++suit)
-            to[suit] = from[suit];
     }
 
     // The table's shape and hash for N cards are constants of the code, so
@@ -240,6 +193,10 @@ private:
     size_t m_referred { 0 };
     std::vector<uint16_t> m_displacements;
     std::vector<Entry> m_entries;
+    // For each order number, the place rank of the card at each position of
+    // the hand order. In the object, so that reaching it takes no pointer.
+    std::array<std::array<uint8_t, 8>, kOrders> m_orders {};
+    std::array<Value, kValues> m_values {};
 };
 
 // Places in the card set are 4 * value + suit with the ace at value 13, as
@@ -273,7 +230,8 @@ inline bool RankPatternTable::Evaluate(
     if (!usual)
         return false;
 #endif
-    // The card index at each place; only places in the set are read.
+    // The card index at each place; only places in the set and the free
+    // places cleared below are read.
     uint8_t index[64];
     uint64_t set = 0;
     // Copies and suits counted per card rather than from the set: the
@@ -302,87 +260,68 @@ inline bool RankPatternTable::Evaluate(
     // Looked up before the flush test, which most hands pass, so that the
     // look-up starts as early as it can.
     Entry const entry = Find<N>(tally >> patterns::kCopiesShift);
-    uint64_t const flush = tally & patterns::kFifthOfSuit;
-    if (flush != 0) {
-        // Counted per card, a card given twice counts twice: fewer places
-        // than cards go to the evaluator.
-        if (Places(set) != N)
-            return false;
-        // Five of a suit: only that suit's values decide.
-        int32_t const suit = __builtin_ctzll(flush) / 4;
-        if (!FlushTable::Get().Evaluate(cards, N, suit, index, aceLow, loaded, sorted, result))
-            return false;
-        load();
-        return true;
-    }
-    if (entry & (kRefer | (aceLow != 0 ? kWheel : 0)))
-        return false;
-
-    uint64_t rest = set;
-    uint64_t moved = 0;
-    int32_t const first = static_cast<int32_t>((entry >> kFirstShift) & 15u);
-    if (entry & kStraight) {
-        // Every value of the straight has a place in the set unless a card
-        // given twice made the copies a pattern of other cards.
-        if (Places(set) != N)
-            return false;
-        // The highest suit of each value, from the top down, the wheel's
-        // ace last.
-        int32_t const top = first + 4;
-        for (int32_t k = 0; k < 5; ++k) {
-            int32_t const value = top - k == 0 ? CPokerCalc::kAceHigh : top - k;
-            uint32_t const held = static_cast<uint32_t>(set >> (value * 4)) & 15u;
-            int32_t const place = value * 4 + 31 - __builtin_clz(held);
-            rest &= ~(uint64_t { 1 } << place);
-            index[63 - k] = index[place];
-        }
-        moved = uint64_t { 0x1F } << 59;
-    } else {
-        // No pattern has a second value without cards, so value 0 (no
-        // second) moves nothing.
-        int32_t const second = static_cast<int32_t>((entry >> kSecondShift) & 15u);
-        uint64_t const firstCards = set & patterns::kValuePlaces[first];
-        uint64_t secondCards = set & patterns::kValuePlaces[second];
-        if (entry & kSecondThree)
-            secondCards &= secondCards - 1;
-        rest = set ^ firstCards ^ secondCards;
-        moved = firstCards * patterns::kLiftFirst[first] | secondCards * patterns::kLiftSecond[second];
-        CopyPlaces(index + 60, index + first * 4);
-        CopyPlaces(index + 56, index + second * 4);
-    }
-    load();
-    // The set holds as many places as cards unless a card was given twice:
-    // then places are missing, and the evaluator does it all again. Walked
-    // from both ends at once, the upper half with bit scans down and the
-    // lower with scans up, so that the steps make two short chains rather
-    // than one long one; a step is one bit scan and one bit clear. Places 0
-    // to 3, which no card has, make a floor under the walk down and place
-    // 63 a ceiling over the walk up (a card there already is), so that
-    // neither scans an empty word. With places missing, the lowest place
-    // reached going down is not above the highest reached going up.
+    // The cards by place, highest first, while the look-up is under way:
+    // once the entry is there, the hand order only takes them in the
+    // pattern's order. What waits for the entry is most of the time an
+    // evaluation takes, so as little as can waits for it. Walked from both
+    // ends at once, the upper half with bit scans down and the lower with
+    // scans up, so that the steps make two short chains rather than one long
+    // one; a step is one bit scan and one bit clear. Places 0 to 3 and 61 to
+    // 63, which no card has, make a floor under the walk down and a ceiling
+    // over the walk up, as many places as either walk takes, so that neither
+    // scans an empty word however few places the cards hold; the free places
+    // read as card 0. A card given twice leaves places missing: then the
+    // lowest place reached going down is not above the highest reached going
+    // up.
+    std::memset(index, 0, 4);
+    std::memset(index + 56, 0, 8);
     constexpr int32_t kDown = (N + 1) / 2;
     constexpr uint64_t kFloor = 15;
-    constexpr uint64_t kCeiling = uint64_t { 1 } << 63;
-    std::memset(index, 0, 4);
-    uint64_t down = rest | moved | kFloor;
-    uint64_t up = rest | moved | kCeiling;
+    constexpr uint64_t kCeiling = uint64_t { 7 } << 61;
+    static_assert(kDown <= 4 && N - kDown <= 3);
+    cardarray* byPlace[N];
+    uint64_t down = set | kFloor;
+    uint64_t up = set | kCeiling;
     uint64_t lowestDown = 0;
     uint64_t highestUp = 0;
     for (int32_t i = 0; i < kDown; ++i) {
         lowestDown = TopPlace(down);
-        sorted[i] = loaded + index[lowestDown];
-        down &= ~(uint64_t { 1 } << lowestDown);
+        byPlace[i] = loaded + index[lowestDown];
+        down ^= uint64_t { 1 } << lowestDown;
     }
     for (int32_t i = N - 1; i >= kDown; --i) {
         highestUp = LowPlace(up);
-        sorted[i] = loaded + index[highestUp];
-        up &= ~(uint64_t { 1 } << highestUp);
+        byPlace[i] = loaded + index[highestUp];
+        up &= up - 1;
     }
+    uint64_t const flush = tally & patterns::kFifthOfSuit;
+    if (flush != 0) {
+        // Counted per card, a card given twice counts twice: the walk finds
+        // fewer places than cards, and the evaluator takes the hand.
+        if (lowestDown <= highestUp)
+            return false;
+        // Five of a suit: only that suit's values decide.
+        int32_t const suit = __builtin_ctzll(flush) / 4;
+        if (!FlushTable::Get().template Evaluate<N>(set, suit, index, aceLow, loaded, sorted, result))
+            return false;
+        load();
+        return true;
+    }
+    // One test for both rare kinds: a pattern left to the evaluator, and a
+    // wheel without the ace low.
+    uint32_t const order = entry >> kOrderShift;
+    if (order >= kFirstWheelOrder && (order == kReferOrder || aceLow != 0))
+        return false;
+    load();
     if (lowestDown <= highestUp)
         return false;
-    result.category = static_cast<int32_t>((entry >> kCategoryShift) & 15u);
-    result.main = MainValue(entry);
-    result.kicker = entry & kKickerMask;
+    uint8_t const* const rank = m_orders[order].data();
+    for (int32_t i = 0; i < N; ++i)
+        sorted[i] = byPlace[rank[i]];
+    Value const& value = m_values[(entry >> kValueShift) & (kValues - 1)];
+    result.category = value.category;
+    result.main = value.main;
+    result.kicker = (entry & kKickerMask) << 1;
     return true;
 }
 
