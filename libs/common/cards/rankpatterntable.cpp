@@ -114,17 +114,14 @@ RankPatternTable::RankPatternTable(int32_t cards)
         for (int32_t i = 0; i < n; ++i)
             in[i] = &hand[i];
         // Where each card of the hand order stands among the cards sorted
-        // by place (value, then suit, highest first).
-        std::array<int32_t, CPokerCalc::kMaxHighCards> byPlace {};
-        std::iota(byPlace.begin(), byPlace.begin() + n, 0);
-        std::sort(byPlace.begin(), byPlace.begin() + n,
-            [&](int32_t a, int32_t b) { return hand[a].value * 4 + hand[a].type > hand[b].value * 4 + hand[b].type; });
+        // by place (value, then suit, highest first): behind as many cards
+        // as have higher places.
         auto const orderOf = [&](cardarray* const* sorted) {
+            auto const place = [&](cardarray const& card) { return card.value * 4 + card.type; };
             std::array<uint8_t, 8> order {};
-            for (int32_t i = 0; i < n; ++i) {
-                auto const at = std::find(byPlace.begin(), byPlace.begin() + n, static_cast<int32_t>(sorted[i] - hand));
-                order[static_cast<size_t>(i)] = static_cast<uint8_t>(at - byPlace.begin());
-            }
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t j = 0; j < n; ++j)
+                    order[static_cast<size_t>(i)] += place(hand[j]) > place(*sorted[i]) ? 1 : 0;
             return order;
         };
         cardarray* out[CPokerCalc::kMaxHighCards];
