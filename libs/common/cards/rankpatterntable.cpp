@@ -6,6 +6,7 @@
 #include <array>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 static ox::log::Log const log("game.general.pokercalc");
 
@@ -65,44 +66,63 @@ namespace {
         return word >> patterns::kCopiesShift;
     }
 
+    // Numbers keys as they come, from `first` up to `end`, the same key
+    // the same number; `end` once every number is taken.
+    class Numbering {
+    public:
+        Numbering(uint32_t first, uint32_t end)
+            : m_next(first)
+            , m_end(end)
+        {
+        }
+
+        // The key's number, and whether it was given now.
+        std::pair<uint32_t, bool> Number(uint64_t key)
+        {
+            auto const known = m_numbers.find(key);
+            if (known != m_numbers.end())
+                return { known->second, false };
+            if (m_next == m_end)
+                return { m_end, false };
+            m_numbers.emplace(key, m_next);
+            return { m_next++, true };
+        }
+        [[nodiscard]] uint32_t End() const { return m_end; }
+
+    private:
+        std::unordered_map<uint64_t, uint32_t> m_numbers;
+        uint32_t m_next;
+        uint32_t m_end;
+    };
+
 } // namespace
 
 RankPatternTable::RankPatternTable(int32_t cards)
 {
     // Orders and values are numbered as they come, the usual orders from 0
-    // up and those of the wheel from kFirstWheelOrder up; the same one keeps
-    // its number. The last number of each kind says none was left.
-    std::unordered_map<uint64_t, uint32_t> orderNumbers;
-    uint32_t usualOrders = 0;
-    uint32_t wheelOrders = 0;
+    // up and those of the wheel from kFirstWheelOrder up.
+    Numbering usualOrders(0, kFirstWheelOrder);
+    Numbering wheelOrders(kFirstWheelOrder, kReferOrder);
     auto const orderNumber = [&](std::array<uint8_t, 8> const& order, bool wheel) {
         static_assert(CPokerCalc::kMaxHighCards < 8);
-        uint64_t key = uint64_t { wheel } << 56;
+        uint64_t key = 0;
         for (size_t i = 0; i < CPokerCalc::kMaxHighCards; ++i)
             key |= uint64_t { order[i] } << (8 * i);
-        uint32_t& count = wheel ? wheelOrders : usualOrders;
-        uint32_t const first = wheel ? kFirstWheelOrder : 0;
-        uint32_t const last = wheel ? kReferOrder : kFirstWheelOrder;
-        auto const [at, added] = orderNumbers.try_emplace(key, first + count);
-        if (added && first + count == last) {
-            orderNumbers.erase(at);
+        Numbering& numbering = wheel ? wheelOrders : usualOrders;
+        auto const [number, added] = numbering.Number(key);
+        if (number == numbering.End())
             return kReferOrder;
-        }
         if (added)
-            m_orders[first + count++] = order;
-        return at->second;
+            m_orders[number] = order;
+        return number;
     };
-    std::unordered_map<uint64_t, uint32_t> valueNumbers;
+    Numbering values(0, kValueNumbers);
     auto const valueNumber = [&](Result const& result) {
-        uint64_t const key = uint64_t { result.main } << 32 | static_cast<uint32_t>(result.category);
-        auto const [at, added] = valueNumbers.try_emplace(key, static_cast<uint32_t>(valueNumbers.size()));
-        if (added && at->second == kValues) {
-            valueNumbers.erase(at);
-            return kValues;
-        }
-        if (added)
-            m_values[at->second] = { result.main, result.category };
-        return at->second;
+        auto const [number, added]
+            = values.Number(uint64_t { result.main } << 32 | static_cast<uint32_t>(result.category));
+        if (added && number != kValueNumbers)
+            m_values[number] = { result.main, result.category };
+        return number;
     };
     std::vector<uint64_t> keys;
     std::vector<Entry> entries;
@@ -135,7 +155,8 @@ RankPatternTable::RankPatternTable(int32_t cards)
         uint32_t const orderAt = orderNumber(order, wheel);
         Entry entry = low.kicker >> 1 | value << kValueShift | orderAt << kOrderShift;
         // Whatever the entry cannot give exactly goes to the evaluator.
-        if ((low.kicker & 1u) != 0 || (low.kicker >> 1) > kKickerMask || value == kValues || orderAt == kReferOrder) {
+        if ((low.kicker & 1u) != 0 || (low.kicker >> 1) > kKickerMask || value == kValueNumbers
+            || orderAt == kReferOrder) {
             entry = kReferOrder << kOrderShift;
             ++m_referred;
         }

@@ -101,7 +101,7 @@ private:
     static constexpr int32_t kValueShift = 13;
     static constexpr int32_t kOrderShift = 25;
     static constexpr Entry kKickerMask = 0x1FFF;
-    static constexpr uint32_t kValues = 1024;
+    static constexpr uint32_t kValueNumbers = 1024;
     static constexpr uint32_t kOrders = 128;
     // The last numbers: the orders of straights that count only with the
     // ace low (the wheel), and last of all, a pattern left to the evaluator.
@@ -196,7 +196,7 @@ private:
     // For each order number, the place rank of the card at each position of
     // the hand order. In the object, so that reaching it takes no pointer.
     std::array<std::array<uint8_t, 8>, kOrders> m_orders {};
-    std::array<Value, kValues> m_values {};
+    std::array<Value, kValueNumbers> m_values {};
 };
 
 // Places in the card set are 4 * value + suit with the ace at value 13, as
@@ -318,7 +318,7 @@ inline bool RankPatternTable::Evaluate(
     uint8_t const* const rank = m_orders[order].data();
     for (int32_t i = 0; i < N; ++i)
         sorted[i] = byPlace[rank[i]];
-    Value const& value = m_values[(entry >> kValueShift) & (kValues - 1)];
+    Value const& value = m_values[(entry >> kValueShift) & (kValueNumbers - 1)];
     result.category = value.category;
     result.main = value.main;
     result.kicker = (entry & kKickerMask) << 1;
