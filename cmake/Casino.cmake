@@ -29,14 +29,18 @@ function(casino_target_defaults target)
   target_compile_options(${target} PRIVATE ${CASINO_WARNINGS})
 endfunction()
 
-# casino_library(<name> [SOURCES_FROM <dir>] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
-# A library is its folder: every .cpp below it, except those under tests/, is a source.
+# casino_library(<name> [STATIC] [EXCLUDE <regex>] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# A library is its folder: every .cpp below it, except those under tests/ (and those whose path
+# matches EXCLUDE, such as a program's entry point), is a source.
 # Headers sit beside their sources and are included as "<folder>/<area>/<file>.h"
 # from the libs/ (or clients/, tools/) root.
 function(casino_library name)
-  cmake_parse_arguments(ARG "STATIC" "" "PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "EXCLUDE" "PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(ARG_STATIC)
     add_library(${name} STATIC ${sources})
   else()
