@@ -46,11 +46,13 @@ ParamIO Tree(char const* service, char const* value = "1")
     return tree;
 }
 
-// Polls the way the player session does: one step, then the frame's socket wait.
-AppServerRequest::E_ASK_RESULT Poll(AppServerRequest& request, char const* service, ParamIO* answer,
-    int maxSteps = 2000)
+// Polls the way the player session does: one step, then the frame's socket wait. The wait
+// returns at once while a socket is writable, so the bound is time, not a count of steps: a
+// loaded machine may keep the server thread from answering for a while.
+AppServerRequest::E_ASK_RESULT Poll(AppServerRequest& request, char const* service, ParamIO* answer)
 {
-    for (int i = 0; i < maxSteps; ++i) {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         AppServerRequest::E_ASK_RESULT const result = request.AskTicker(service, answer, false);
         if (result != AppServerRequest::ASK_RESULT_WORKING)
             return result;
@@ -186,7 +188,7 @@ TEST_F(AppServerRequestTest, AConnectionLostWhileSendingIsReopenedAndTheRequestS
     ASSERT_TRUE(request.Ask(Tree("Warm.Up", "hello hello hello"), &answer, false));
 
     ASSERT_TRUE(request.Ask(Tree("Big.Svc", big.c_str()), nullptr, false));
-    ASSERT_EQ(Poll(request, "Big.Svc", &answer, 20000), AppServerRequest::ASK_RESULT_ANSWER);
+    ASSERT_EQ(Poll(request, "Big.Svc", &answer), AppServerRequest::ASK_RESULT_ANSWER);
     EXPECT_TRUE(sink.Contains("AppServerRequest::AskTickerError: Retry 1 of 3 at state"));
     EXPECT_FALSE(sink.Contains("Retry 2 of 3"));
 
