@@ -2,6 +2,7 @@
 
 #include "groundwork/container/objpool.h"
 #include "groundwork/core/globals.h"
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/frame/timer.h"
 #include "groundwork/gui/cursormanager.h"
@@ -10,6 +11,7 @@
 #include "groundwork/gui/winmsg.h"
 #include "groundwork/gui/winmsgregistry.h"
 #include "groundwork/log/log.h"
+#include "groundwork/render/render.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 
@@ -25,8 +27,21 @@ constexpr int kMessagesPerFrame = 20;
 
 platform::WindowHandle MainWindow() { return sglb ? static_cast<platform::WindowHandle>(sglb->mainWindow) : nullptr; }
 
+// Every program's GUI draws through the renderer and its screen base and
+// empties the font caches at exit, so the frame takes them in itself when
+// nothing has claimed those entries; a host program needs no set-up.
+void JoinDefaultLayers()
+{
+    FrameHooks const& hooks = FrameHookTable();
+    if (!hooks.createScreenBase && !hooks.renderInit)
+        Render::JoinFrame();
+    if (!hooks.clearFontCaches)
+        TrueTypeFontCache::JoinFrame();
+}
+
 bool xCreateGuiObjects()
 {
+    JoinDefaultLayers();
     if (!glb || !sglb)
         return log.Error("xCreateGuiObjects: Out of memory");
     FrameHooks const& hooks = FrameHookTable();

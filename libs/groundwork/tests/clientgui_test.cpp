@@ -1,6 +1,7 @@
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/frame/timer.h"
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/gui/cursor.h"
 #include "groundwork/gui/cursormanager.h"
 #include "groundwork/gui/keyboard.h"
@@ -9,8 +10,10 @@
 #include "groundwork/gui/winmsgregistry.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/process/configreload.h"
+#include "groundwork/render/render.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/fonts.h"
 #include "platform/window.h"
 #include "platform/windowinput.h"
 
@@ -129,6 +132,22 @@ TEST_F(FrameTest, InitMakesTheGuiAndExitLeavesNothing)
     // A program may start its GUI again: the standard cursors come back.
     ASSERT_TRUE(InitClientGUI(800, 600));
     EXPECT_TRUE(glb->mouse->IsArrow());
+}
+
+// A host program only starts the GUI: the renderer, its screen base and the
+// font caches' clean-up come with the frame.
+TEST_F(FrameTest, TheGuiComesWithItsRendererAndEmptiesTheFontCachesAtExit)
+{
+    EXPECT_NE(glb->screenBase, nullptr);
+    EXPECT_NE(Render::Instance().GetBackBuffer(), nullptr);
+    EXPECT_EQ(Render::Instance().GetActiveWidth(), 800);
+    std::string const font = platform::FindSystemFont("DejaVuSans.ttf");
+    ASSERT_FALSE(font.empty()) << "DejaVuSans.ttf is a build dependency";
+    ASSERT_FALSE(TrueTypeFontCache::Load("Frame", font, 12).IsEmpty());
+    xExit();
+    EXPECT_EQ(glb->screenBase, nullptr);
+    EXPECT_EQ(Render::Instance().GetBackBuffer(), nullptr);
+    EXPECT_TRUE(TrueTypeFontCache::Find("Frame").IsEmpty());
 }
 
 TEST_F(FrameTest, TwentyMessagesPerFrameAndQuitEndsTheFrameAtOnce)
@@ -267,6 +286,7 @@ TEST_F(FrameTest, ConfigurationReloadsOncePerPressOfF1)
 
 TEST_F(FrameTest, WheelPositionAndCapture)
 {
+    Frames(); // the renderer centres the screen in the new window first
     Counter counter;
     glb->mouse->SetMouseAdd(5, 5);
     glb->mouse->SetMouseAdd(5, 5);
