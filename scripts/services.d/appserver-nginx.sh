@@ -2,10 +2,12 @@
 # with a fixed XML document, plain and over TLS with a throwaway CA, for the
 # application-server request tests. Exports APPSERVER_NGINX_PORT,
 # APPSERVER_NGINX_TLS_PORT and APPSERVER_NGINX_CA; the tests skip without them.
-# Started once and shared by every worktree of this user.
+# Started once and shared by every worktree of this user. The folder's name
+# changes with the server block, so that a change starts a server of its own
+# instead of one from an older checkout being taken for it.
 appserver_nginx_start() {
     . scripts/lib/nginx-service.sh
-    local dir=/tmp/casino-appserver-nginx-$(id -u) nginx
+    local dir=/tmp/casino-appserver-nginx-2-$(id -u) nginx
     nginx=$(nginx_service_binary) || return 0
     if ! nginx_service_running "$dir"; then
         nginx_service_certificates "$dir" "Casino Test CA" || return 0
@@ -18,11 +20,6 @@ appserver_nginx_start() {
         listen 127.0.0.1:$2 ssl;
         ssl_certificate $dir/server.pem;
         ssl_certificate_key $dir/server.key;
-        # The application-server request header carries no Host line, which
-        # an HTTP/1.1 server must refuse with 400; the operator's servers take
-        # it, so here the refusal is turned into the fixed answer. nginx
-        # closes the connection after it.
-        error_page 400 =200 /dummy.xml;
         location = /dummy.xml {
             default_type text/xml;
             return 200 '<DEDEVOTest.Echo><Result>nginx</Result></DEDEVOTest.Echo>';

@@ -157,6 +157,18 @@ bool AppServerComm::PrepareSendBuffer(bool clear) { return m_send.Prepare(clear)
 
 bool AppServerComm::PrepareReceiveBuffer() { return m_receive.Prepare(); }
 
+bool AppServerComm::PrepareTempBuffer()
+{
+    m_send.ShrinkWork();
+    m_receive.ShrinkWork();
+    return true;
+}
+
+void AppServerComm::SetHTTPHost(char const* host, uint32_t port)
+{
+    m_send.SetHost(HasContent(host) ? std::string(host) + ":" + std::to_string(port) : std::string());
+}
+
 bool AppServerComm::SetSendData(AppServerCommData const& message, bool sendHTTP, bool keepAlive, bool compress)
 {
     return m_send.SetSendData(message, sendHTTP, keepAlive, compress);

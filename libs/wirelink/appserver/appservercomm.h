@@ -59,9 +59,14 @@ public:
 
     bool PrepareBuffers(bool clearSend);
     bool PrepareSendBuffer(bool clear);
-    bool PrepareTempBuffer() { return true; }
+    // Shrinks the work buffers of compression and expansion that a large
+    // message grew, so they do not stay at that size until Exit.
+    bool PrepareTempBuffer();
     bool PrepareReceiveBuffer();
 
+    // The server that the request headers name in their "Host" line; no host
+    // writes none.
+    void SetHTTPHost(char const* host, uint32_t port);
     bool SetSendData(AppServerCommData const& message, bool sendHTTP, bool keepAlive, bool compress);
     // Sends what the transport takes; `done` once the whole message is out.
     bool SendData(bool& done, bool block);

@@ -103,6 +103,14 @@ void AppServerReceiveBuffer::Free()
     m_expander.reset();
 }
 
+void AppServerReceiveBuffer::ShrinkWork()
+{
+    if (m_work.size() > kInitialSize) {
+        m_work.resize(kInitialSize);
+        m_work.shrink_to_fit();
+    }
+}
+
 void AppServerReceiveBuffer::ResetExpander()
 {
     if (m_expander)

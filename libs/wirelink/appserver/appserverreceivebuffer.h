@@ -39,6 +39,8 @@ public:
     bool Prepare();
     // Frees the buffer and forgets everything, the expander included.
     void Free();
+    // Returns a work buffer that a large answer grew to the initial size.
+    void ShrinkWork();
     // Empties the expander's window and dictionary (a new connection).
     void ResetExpander();
 

@@ -141,6 +141,7 @@ bool AppServerRequest::Ask(AppServerCommData const& request, char const* service
     if (m_bSendDone && m_listQueueRequest.empty()) {
         if (!PrepareSendBuffer(true))
             return log.Error("AppServerRequest::Ask: Failed to prepare out buffer.");
+        SetHTTPHost(m_connectInfo.GetCurrentHost(), m_connectInfo.GetPort());
         if (!SetSendData(request, m_connectInfo.GetSendHTTP(), m_connectInfo.GetHTTPKeepAlive(),
                 m_connectInfo.GetCompress()))
             return log.Error("AppServerRequest::Ask: Failed to assign out buffer.");
@@ -373,6 +374,7 @@ AppServerRequest::E_ASK_RESULT AppServerRequest::AskTicker(char const* service, 
                     log.Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Found a NULL pointer.");
                     return AskTickerError();
                 }
+                SetHTTPHost(m_connectInfo.GetCurrentHost(), m_connectInfo.GetPort());
                 if (!SetSendData(*request, m_connectInfo.GetSendHTTP(), m_connectInfo.GetHTTPKeepAlive(),
                         m_connectInfo.GetCompress())) {
                     log.Error("AppServerRequest::AskTicker(ASK_STATE_SEND_QUEUE): Failed to set send data.");

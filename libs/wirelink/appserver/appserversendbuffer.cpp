@@ -30,6 +30,27 @@ uint32_t ReadBigEndian(uint8_t const* bytes)
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
+// A request header gets "Host: host:port" after its request line, unless its
+// template has one already; an answer's header ("HTTP/...") gets none.
+void InsertHostLine(std::string& header, std::string const& host)
+{
+    if (host.empty() || header.compare(0, 5, "HTTP/") == 0)
+        return;
+    size_t const lineEnd = header.find("\r\n");
+    if (lineEnd == std::string::npos)
+        return;
+    for (size_t line = lineEnd + 2; line < header.size();) {
+        if (header.size() - line >= 5 && std::equal(header.begin() + line, header.begin() + line + 5, "host:",
+                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return;
+        size_t const next = header.find("\r\n", line);
+        if (next == std::string::npos)
+            break;
+        line = next + 2;
+    }
+    header.insert(lineEnd + 2, "Host: " + host + "\r\n");
+}
+
 } // namespace
 
 std::string FormatHTTPHeader(std::string const& headerTemplate, std::vector<std::string> const& arguments)
@@ -94,6 +115,14 @@ void AppServerSendBuffer::Free()
     m_compressorCopy.reset();
 }
 
+void AppServerSendBuffer::ShrinkWork()
+{
+    if (m_work.size() > kInitialSize) {
+        m_work.resize(kInitialSize);
+        m_work.shrink_to_fit();
+    }
+}
+
 void AppServerSendBuffer::ResetCompressors()
 {
     if (m_compressor)
@@ -136,6 +165,7 @@ bool AppServerSendBuffer::SetSendData(AppServerCommData const& message, bool sen
         if (m_template.compare(0, 4, "POST") == 0)
             arguments.emplace_back(soapAction ? std::string(soapAction, soapActionSize) : std::string());
         header = FormatHTTPHeader(m_template, arguments);
+        InsertHostLine(header, m_host);
     }
 
     uint64_t const total = header.size() + uint64_t(xmlSize) + (hasRaw ? 1 + uint64_t(rawSize) : 0);

@@ -24,6 +24,10 @@ public:
     AppServerSendBuffer& operator=(AppServerSendBuffer const&) = delete;
 
     void SetTemplate(std::string const& headerTemplate) { m_template = headerTemplate; }
+    // The "host:port" that a request header names in its "Host" line (right
+    // after the request line, as HTTP/1.1 servers and proxies require);
+    // empty writes none.
+    void SetHost(std::string const& hostAndPort) { m_host = hostAndPort; }
     void SetRuntimeInfo(bool on) { m_runtimeInfo = on; }
 
     // Creates the buffer the first time. With `clear` it returns to its
@@ -31,6 +35,8 @@ public:
     // the same message goes out again.
     bool Prepare(bool clear);
     void Free();
+    // Returns a work buffer that a large message grew to its initial size.
+    void ShrinkWork();
     // Empties both compressor states (a new connection).
     void ResetCompressors();
 
@@ -52,6 +58,7 @@ private:
 
     bool m_runtimeInfo { false };
     std::string m_template;
+    std::string m_host;
     std::vector<uint8_t> m_buffer;
     uint32_t m_sent { 0 };
     uint32_t m_bytesToSend { 0 };

@@ -96,6 +96,36 @@ TEST(SendBufferTest, WritesTheRequestHeaderByteForByte)
     EXPECT_NE(Sent(buffer).find("Connection: close\r\n"), std::string::npos);
 }
 
+TEST(SendBufferTest, ARequestNamesItsServerRightAfterTheRequestLine)
+{
+    struct Case {
+        char const* headerTemplate;
+        char const* host;
+        char const* header;
+    } const cases[] = {
+        { kTemplate, "games.example:8080",
+            "POST /dummy.xml HTTP/1.1\r\nHost: games.example:8080\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "Content-Length: 4\r\nConnection: close\r\nSOAPAction: \"\"\r\nAccept: */*\r\n\r\n" },
+        { kTemplate, "", // no server known: the header as before
+            "POST /dummy.xml HTTP/1.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 4\r\n"
+            "Connection: close\r\nSOAPAction: \"\"\r\nAccept: */*\r\n\r\n" },
+        { "POST /x HTTP/1.1\r\nHOST: mine\r\nContent-Length: %lu\r\n\r\n", "games.example:8080",
+            "POST /x HTTP/1.1\r\nHOST: mine\r\nContent-Length: utf-8\r\n\r\n" },
+        { "HTTP/1.1 200 OK\r\nConnection: %s\r\n\r\n", "games.example:8080",
+            "HTTP/1.1 200 OK\r\nConnection: utf-8\r\n\r\n" },
+    };
+    for (Case const& c : cases) {
+        AppServerSendBuffer buffer;
+        buffer.SetTemplate(c.headerTemplate);
+        buffer.SetHost(c.host);
+        ASSERT_TRUE(buffer.Prepare(true));
+        AppServerCommData message;
+        message.SetXML("<r/>", false);
+        ASSERT_TRUE(buffer.SetSendData(message, true, false, false));
+        EXPECT_EQ(Sent(buffer), std::string(c.header) + "<r/>") << c.headerTemplate;
+    }
+}
+
 TEST(SendBufferTest, FormatsATemplateWithoutPostWithoutTheSOAPAction)
 {
     AppServerSendBuffer buffer;

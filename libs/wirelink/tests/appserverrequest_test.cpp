@@ -105,13 +105,16 @@ TEST_F(AppServerRequestTest, BlockingAskAndPolledAskTickerReturnTheAnswerTree)
         EXPECT_EQ(result, "ok");
 
         // One kept-alive connection carried all three; the requests went out
-        // framed when asked to, with the fixed header.
+        // framed when asked to, with the fixed header naming the server
+        // right after the request line.
         auto const requests = server.Requests();
         ASSERT_EQ(requests.size(), 3u);
+        std::string const start = "POST /dummy.xml HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port())
+            + "\r\nContent-Type: text/xml; charset=";
         for (auto const& r : requests) {
             EXPECT_EQ(r.connection, 0);
             EXPECT_EQ(r.compressed, compress);
-            EXPECT_EQ(r.header.rfind("POST /dummy.xml HTTP/1.1\r\n", 0), 0u);
+            EXPECT_EQ(r.header.rfind(start, 0), 0u) << r.header;
         }
         EXPECT_EQ(server.Connections(), 1);
     }
@@ -336,6 +339,27 @@ TEST_F(AppServerRequestTest, ANonPermanentConnectionClosesAfterTheAnswer)
     EXPECT_EQ(server.Connections(), 2);
 }
 
+TEST_F(AppServerRequestTest, ALargeCompressedRequestLeavesNoLargeWorkBufferBehind)
+{
+    ScriptedAppServer server([](Request const& r) {
+        return Reply { { Answer { "<" + r.service + "><Result>ok</Result></" + r.service + ">", true } } };
+    });
+    AppServerConnectInfo settings = Settings(server.Port());
+    settings.SetCompress(true);
+    AppServerRequest request;
+    ASSERT_TRUE(request.Init(settings));
+    std::string large(3 << 20, 'a');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + (i * 7919 + i / 13) % 26);
+    ParamIO answer;
+    ASSERT_TRUE(request.Ask(Tree("DEDEVOTest.Large", large.c_str()), &answer, true));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    ASSERT_TRUE(request.PrepareBuffers(true));
+    ox::log::CaptureSink sink;
+    request.AppServerComm::StateDump();
+    EXPECT_TRUE(sink.Contains("CAppServerComm::m_ulTempBufSize: 20480"));
+}
+
 TEST_F(AppServerRequestTest, NginxAnswersPlainAndOverVerifiedTLS)
 {
     char const* const port = std::getenv("APPSERVER_NGINX_PORT");
@@ -348,9 +372,6 @@ TEST_F(AppServerRequestTest, NginxAnswersPlainAndOverVerifiedTLS)
         AppServerConnectInfo settings = Settings(static_cast<uint16_t>(std::atoi(tls ? tlsPort : port)));
         ASSERT_TRUE(settings.SetHost("localhost"));
         settings.SetSSL(tls);
-        // nginx answers our header (it has no Host line) with "Connection:
-        // close" (see scripts/services.d/appserver-nginx.sh).
-        settings.SetPermConn(false);
         AppServerRequest request;
         ASSERT_TRUE(request.Init(settings));
         for (int i = 0; i < 2; ++i) {
