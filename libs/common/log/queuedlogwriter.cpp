@@ -46,13 +46,6 @@ namespace {
         return text;
     }
 
-    // Every item the mask touches has one of these in its keyword, so a line
-    // without them goes out unchanged and uncopied.
-    bool MayHoldPassword(char const* message)
-    {
-        return std::strstr(message, "Login") || std::strstr(message, "SetUserInfo");
-    }
-
     int64_t NextUtcMidnight(int64_t seconds)
     {
         int64_t sinceMidnight = seconds % kSecondsPerDay;

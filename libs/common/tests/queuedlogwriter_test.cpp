@@ -140,13 +140,21 @@ TEST_F(QueuedLogWriter, AnUnreadableConfigurationIsReadAgainOnTheNextLine)
 
 TEST_F(QueuedLogWriter, MasksPasswordsWhenAsked)
 {
-    EXPECT_TRUE(LogMessage("node", "Login = bob, secret", 1));
+    // Every item that carries a password (or a login token) is masked.
+    std::vector<std::string> const lines { "Login = bob, secret", "SetUserInfo = bob, secret",
+        "Logout = bob, secret", "PreLogout = bob, secret", "NamePassChange = bob, secret",
+        "LoginWithToken = secret" };
+    for (std::string const& line : lines)
+        EXPECT_TRUE(LogMessage("node", line.c_str(), 1));
     FreeLogConfiguration();
     Configure("errorlog = errors\n{ = queues\n { = 1\n  file = game\n }\n}\n", "no");
     EXPECT_TRUE(LogMessage("node", "Login = bob, secret", 1));
     EXPECT_EQ(Lines(m_logs + "game20091103"),
-        (std::vector<std::string> {
-            "20091103 123456 node: Login = bob, **********", "20091103 123456 node: Login = bob, secret" }));
+        (std::vector<std::string> { "20091103 123456 node: Login = bob, **********",
+            "20091103 123456 node: SetUserInfo = bob, **********", "20091103 123456 node: Logout = bob, **********",
+            "20091103 123456 node: PreLogout = bob, **********",
+            "20091103 123456 node: NamePassChange = bob, **********",
+            "20091103 123456 node: LoginWithToken = **********", "20091103 123456 node: Login = bob, secret" }));
 }
 
 TEST_F(QueuedLogWriter, LongAndConcurrentFormattedLinesStayWhole)

@@ -76,6 +76,14 @@ size_t LineEnd(std::string const& text, size_t position)
 
 } // namespace
 
+bool MayHoldPassword(std::string_view text)
+{
+    for (std::string_view const marker : s_markers)
+        if (text.find(marker) != std::string_view::npos)
+            return true;
+    return text.find(s_tokenMarker) != std::string_view::npos;
+}
+
 std::string MaskPasswordInLogLine(std::string line)
 {
     for (std::string_view const marker : s_markers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ox2::config {
 
@@ -13,5 +14,9 @@ namespace ox2::config {
 // behind the first comma on that line is hidden. The token of every
 // "LoginWithToken = " item (its first value) is hidden the same way.
 [[nodiscard]] std::string MaskPasswordInLogLine(std::string line);
+
+// False when the text holds none of the items above, so that a writer can
+// pass it on unchanged and uncopied.
+[[nodiscard]] bool MayHoldPassword(std::string_view text);
 
 } // namespace ox2::config

@@ -2,6 +2,7 @@
 
 #include "groundwork/log/log.h"
 #include "wirelink/appserver/appservercommdata.h"
+#include "wirelink/appserver/appserverlogmask.h"
 
 #include <algorithm>
 
@@ -234,10 +235,13 @@ bool AppServerComm::ReceiveData(uint32_t timeoutMs, bool& complete, bool block)
         uint32_t const after = m_receive.Position();
         if (after == before)
             return true;
-        traffic.Debug("RECV:\n%.*s", int(after - before), reinterpret_cast<char const*>(m_receive.Data() + before));
+        // What a served request (the in-process server) carries is masked as
+        // on the sending side.
+        std::string const shown = MaskPasswordElements(
+            std::string_view(reinterpret_cast<char const*>(m_receive.Data() + before), after - before));
+        traffic.Debug("RECV:\n%.*s", int(shown.size()), shown.data());
         if (m_bRuntimeInfo)
-            log.Debug("Received data: %.*s", int(std::min(after - before, kMaxDumpLength)),
-                reinterpret_cast<char const*>(m_receive.Data() + before));
+            log.Debug("Received data: %.*s", int(std::min<size_t>(shown.size(), kMaxDumpLength)), shown.data());
         AppServerReceiveBuffer::Completeness const state = m_receive.EntirePacketReceived();
         if (state == AppServerReceiveBuffer::kComplete) {
             complete = true;

@@ -4,6 +4,7 @@
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/quitrequest.h"
+#include "wirelink/appserver/appserverlogmask.h"
 #include "xml/paramio/paramio.h"
 
 #include <cstring>
@@ -585,8 +586,11 @@ void AppServerRequest::StateDump() const
     log.Info("AppServerRequest::m_receiveStartTime: %u", m_receiveStartTime.GetValue());
     log.Info("AppServerRequest::m_eState: %u", m_eState);
     for (auto const& request : m_listQueueRequest)
-        if (request)
-            log.Info("AppServerRequest::m_listQueueRequest: %.*s", int(request->GetXMLSize()), Text(request->GetXML()));
+        if (request) {
+            std::string const shown = MaskPasswordElements(
+                request->GetXML() ? std::string_view(request->GetXML(), request->GetXMLSize()) : "N/A");
+            log.Info("AppServerRequest::m_listQueueRequest: %.*s", int(shown.size()), shown.data());
+        }
     for (auto const& answer : m_listQueueResponse)
         if (answer)
             log.Info("AppServerRequest::m_listQueueResponse: age %u ms: %.*s", answer->Age(), int(answer->GetXMLSize()),

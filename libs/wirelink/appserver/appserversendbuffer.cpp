@@ -2,6 +2,7 @@
 
 #include "groundwork/log/log.h"
 #include "wirelink/appserver/appservercommdata.h"
+#include "wirelink/appserver/appserverlogmask.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,10 +188,13 @@ bool AppServerSendBuffer::SetSendData(AppServerCommData const& message, bool sen
     m_bytesToSend = static_cast<uint32_t>(total);
     m_sent = 0;
 
-    traffic.Debug("SEND:\n%.*s", int(m_bytesToSend), reinterpret_cast<char const*>(m_buffer.data()));
+    // Requests carry passwords (a new account, a password check): the logs
+    // never see them.
+    std::string const shown
+        = MaskPasswordElements(std::string_view(reinterpret_cast<char const*>(m_buffer.data()), m_bytesToSend));
+    traffic.Debug("SEND:\n%.*s", int(shown.size()), shown.data());
     if (m_runtimeInfo)
-        log.Debug("Data to send: %.*s", int(std::min<uint32_t>(m_bytesToSend, kMaxDumpLength)),
-            reinterpret_cast<char const*>(m_buffer.data()));
+        log.Debug("Data to send: %.*s", int(std::min<size_t>(shown.size(), kMaxDumpLength)), shown.data());
     if (compress && !Compress())
         return log.Error("CAppServerComm::SetSendData: Compress failed");
     return true;

@@ -1,4 +1,5 @@
 #include "wirelink/appserver/appservercommdata.h"
+#include "wirelink/appserver/appserverlogmask.h"
 #include "wirelink/appserver/appserverreceivebuffer.h"
 #include "wirelink/appserver/appserversendbuffer.h"
 
@@ -124,6 +125,25 @@ TEST(SendBufferTest, ARequestNamesItsServerRightAfterTheRequestLine)
         ASSERT_TRUE(buffer.SetSendData(message, true, false, false));
         EXPECT_EQ(Sent(buffer), std::string(c.header) + "<r/>") << c.headerTemplate;
     }
+}
+
+TEST(SendBufferTest, LogTextsHideTheContentOfEveryPasswordElement)
+{
+    struct Case {
+        char const* text;
+        char const* shown;
+    } const cases[] = {
+        { "<a><Login>bob</Login><Password>pw</Password></a>", "<a><Login>bob</Login><Password>**********</Password></a>" },
+        { "<PASSWORD x=\"1\"><![CDATA[p<w]]></PASSWORD><password>q</password>",
+            "<PASSWORD x=\"1\">**********</PASSWORD><password>**********</password>" },
+        { "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint>",
+            "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint>" },
+        { "<a><Password>cut off", "<a><Password>**********" },
+        { "<a><Password", "<a><Password" },
+        { "", "" },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(MaskPasswordElements(c.text), c.shown) << c.text;
 }
 
 TEST(SendBufferTest, FormatsATemplateWithoutPostWithoutTheSOAPAction)

@@ -339,6 +339,38 @@ TEST_F(AppServerRequestTest, ANonPermanentConnectionClosesAfterTheAnswer)
     EXPECT_EQ(server.Connections(), 2);
 }
 
+TEST_F(AppServerRequestTest, NoLogLineShowsAPassword)
+{
+    // The answers carry one too, as a served request does in the in-process
+    // server's receive.
+    ScriptedAppServer server([](Request const& r) {
+        return Reply { { Answer { "<" + r.service + "><Password>s3cr3t-pw</Password></" + r.service + ">" } } };
+    });
+    for (bool compress : { false, true }) {
+        AppServerConnectInfo settings = Settings(server.Port());
+        settings.SetCompress(compress);
+        settings.SetRuntimeInfo(true);
+        AppServerRequest request;
+        ASSERT_TRUE(request.Init(settings));
+        ox::log::CaptureSink sink;
+        for (char const* service : { "DEDEVOUser.Create", "DEDEVOUser.CheckLoginPassword" }) {
+            ParamIO tree;
+            tree.write((std::string(service) + ":Login").c_str(), std::string("bob"));
+            tree.write((std::string(service) + ":Password").c_str(), std::string("s3cr3t-pw"));
+            // A request waiting in the queue shows in the state dump.
+            ASSERT_TRUE(request.Ask(tree, nullptr, false));
+            ASSERT_TRUE(request.Ask(tree, nullptr, false));
+            request.StateDump();
+            ParamIO answer;
+            ASSERT_EQ(Poll(request, service, &answer), AppServerRequest::ASK_RESULT_ANSWER) << service;
+        }
+        EXPECT_TRUE(sink.Contains("<Password>**********</Password>"));
+        EXPECT_TRUE(sink.Contains("<Login>bob</Login>"));
+        for (std::string const& line : sink.Lines())
+            EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+    }
+}
+
 TEST_F(AppServerRequestTest, ALargeCompressedRequestLeavesNoLargeWorkBufferBehind)
 {
     ScriptedAppServer server([](Request const& r) {
