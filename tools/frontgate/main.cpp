@@ -1,0 +1,16 @@
+// frontgate: starts the main program from the launcher's own folder, or the
+// installer when the main program cannot be started.
+
+#include "tools/launchers/launch.h"
+#include "tools/programnames.h"
+
+int main()
+{
+    std::string const self = launchers::OwnFile();
+    std::string const folder = self.substr(0, self.rfind('/') + 1);
+    if (folder.empty())
+        return 0;
+    if (!launchers::Launch(folder + tools::kCasinoProgram))
+        launchers::Launch(folder + tools::kInstallerProgram);
+    return 0;
+}

@@ -1,0 +1,45 @@
+// patchrunner: finishes an installation or an update in the current folder,
+// the installation folder, and starts the main program again.
+
+#include "platform/relocation.h"
+#include "tools/patchrunner/updater.h"
+
+#include <climits>
+
+#include <unistd.h>
+
+namespace {
+
+std::string CurrentFolder()
+{
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
+}
+
+std::string OwnFile()
+{
+    char path[PATH_MAX];
+    ssize_t const length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    patchrunner::UpdaterPaths paths;
+    paths.installation = CurrentFolder();
+    if (paths.installation.empty())
+        return 1;
+    paths.staging = platform::RelocationFolder();
+    // The staging folder is the data root followed by the installation's path.
+    if (!paths.staging.empty())
+        paths.stagingRoot = paths.staging.substr(0, paths.staging.size() - paths.installation.size() - 1);
+    paths.ownFile = OwnFile();
+    paths.ownName = paths.ownFile.substr(paths.ownFile.rfind('/') + 1);
+    paths.shortcutFolders = shortcuts::DefaultShortcutFolders();
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    patchrunner::Updater updater(std::move(arguments), paths, patchrunner::SystemHooks(paths.installation));
+    return updater.Run();
+}

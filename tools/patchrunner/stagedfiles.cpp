@@ -1,0 +1,168 @@
+#include "tools/patchrunner/stagedfiles.h"
+
+#include "platform/clock.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace patchrunner {
+
+namespace {
+
+    constexpr int kRenameTries = 10;
+    constexpr uint32_t kRenamePause = 200;
+
+    bool RenameInPlace(int fromFd, std::string const& from, int toFd, std::string const& to)
+    {
+        for (int attempt = 1;; ++attempt) {
+            if (renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0)
+                return true;
+            // Only a busy target may free itself; anything else stays failed.
+            if ((errno != EBUSY && errno != ETXTBSY) || attempt == kRenameTries)
+                return false;
+            platform::SleepMilliseconds(kRenamePause);
+        }
+    }
+
+    bool CopyWhole(int from, int to)
+    {
+        char buffer[65536];
+        for (;;) {
+            ssize_t const got = read(from, buffer, sizeof buffer);
+            if (got == 0)
+                return fsync(to) == 0;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            for (ssize_t done = 0; done < got;) {
+                ssize_t const put = write(to, buffer + done, static_cast<size_t>(got - done));
+                if (put < 0 && errno != EINTR)
+                    return false;
+                if (put > 0)
+                    done += put;
+            }
+        }
+    }
+
+    // A move across file systems: a copy beside the target, renamed over it,
+    // so that the target is never half written.
+    bool CopyAcross(int fromFd, std::string const& from, int toFd, std::string const& to)
+    {
+        int const in = openat(fromFd, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (in < 0)
+            return false;
+        struct stat info {};
+        std::string const temporary = "." + to + ".moving";
+        int out = -1;
+        if (fstat(in, &info) == 0)
+            out = openat(toFd, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        bool ok = out >= 0 && CopyWhole(in, out);
+        if (out >= 0 && close(out) != 0)
+            ok = false;
+        close(in);
+        if (ok && renameat(toFd, temporary.c_str(), toFd, to.c_str()) == 0) {
+            unlinkat(fromFd, from.c_str(), 0);
+            return true;
+        }
+        if (out >= 0)
+            unlinkat(toFd, temporary.c_str(), 0);
+        return false;
+    }
+
+} // namespace
+
+bool IsStagedName(std::string_view name)
+{
+    if (name.size() < 2 || name.back() != '_')
+        return false;
+    std::string_view const target = name.substr(0, name.size() - 1);
+    size_t const dot = target.rfind('.');
+    if (dot == std::string_view::npos)
+        return true;
+    std::string_view const extension = target.substr(dot + 1);
+    return extension.size() == 3 || extension == "so";
+}
+
+bool IsKeptInStaging(std::string_view name) { return name.find("messages") != std::string_view::npos; }
+
+bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, std::string const& target)
+{
+    int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return true;
+    struct stat info {};
+    if (fstat(fd, &info) == 0)
+        fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    close(fd);
+    return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+}
+
+std::vector<std::string> ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder)
+{
+    std::vector<std::string> failed;
+    FolderHandle const folder = subfolder == "." ? FolderHandle(installation, ".") : FolderHandle(installation, subfolder);
+    if (!folder.IsOpen())
+        return failed;
+    for (auto const& entry : folder.List()) {
+        if (entry.kind != FolderHandle::EntryKind::File || !IsStagedName(entry.name))
+            continue;
+        std::string const target = entry.name.substr(0, entry.name.size() - 1);
+        if (!ReplacePendingFile(folder, entry.name, target))
+            failed.push_back(target);
+    }
+    return failed;
+}
+
+MoveBackResult MoveBackStagedFiles(FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)
+{
+    for (auto const& entry : source.List()) {
+        if (IsKeptInStaging(entry.name))
+            continue;
+        if (entry.kind == FolderHandle::EntryKind::Folder) {
+            mkdirat(destination.Fd(), entry.name.c_str(), 0755);
+            FolderHandle const from(source, entry.name);
+            FolderHandle const to(destination, entry.name);
+            if (!from.IsOpen() || !to.IsOpen())
+                continue;
+            if (MoveBackStagedFiles(from, to, ownName) == MoveBackResult::OwnNameStaged)
+                return MoveBackResult::OwnNameStaged;
+            unlinkat(source.Fd(), entry.name.c_str(), AT_REMOVEDIR);
+            continue;
+        }
+        // Links and special files could lead out of the installation.
+        if (entry.kind != FolderHandle::EntryKind::File)
+            continue;
+        if (entry.name == ownName)
+            return MoveBackResult::OwnNameStaged;
+        std::string target = entry.name;
+        if (target.back() == '_')
+            target.pop_back();
+        if (target.empty())
+            continue;
+        if (!RenameInPlace(source.Fd(), entry.name, destination.Fd(), target) && errno == EXDEV)
+            CopyAcross(source.Fd(), entry.name, destination.Fd(), target);
+    }
+    return MoveBackResult::Done;
+}
+
+void DeleteTreeContents(FolderHandle const& folder)
+{
+    for (auto const& entry : folder.List()) {
+        if (IsKeptInStaging(entry.name))
+            continue;
+        if (entry.kind == FolderHandle::EntryKind::Folder) {
+            DeleteTreeContents(FolderHandle(folder, entry.name));
+            unlinkat(folder.Fd(), entry.name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(folder.Fd(), entry.name.c_str(), 0);
+        }
+    }
+}
+
+} // namespace patchrunner

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace raiseguard {
+
+// The user a started program runs as, looked up before the start so that the
+// child only makes system calls.
+struct DropTarget {
+    uid_t uid { 0 };
+    gid_t gid { 0 };
+    std::vector<gid_t> groups;
+    std::string name;
+    std::string home;
+    std::string shell;
+};
+
+// Starts `program` (an absolute path) with `arguments` as argv[1..] in
+// `folder` (empty: the current one), detached through a double fork so that no
+// zombie is left for the caller, optionally as `drop`'s user. True when the
+// program was executed; false when the fork, the change of user or folder, or
+// the exec failed.
+[[nodiscard]] bool StartDetached(std::string const& program, std::vector<std::string> const& arguments,
+    std::string const& folder, DropTarget const* drop);
+
+// The user of SUDO_UID or PKEXEC_UID (first found); false when neither names
+// a known user other than root.
+[[nodiscard]] bool FindInvokingUser(DropTarget& target);
+
+} // namespace raiseguard

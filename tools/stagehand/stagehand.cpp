@@ -1,0 +1,272 @@
+#include "tools/stagehand/stagehand.h"
+
+#include "tools/stagehand/campaignsection.h"
+#include "tools/stagehand/elfsection.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace stagehand {
+
+namespace {
+
+    constexpr size_t kMaxExecutable = 512u << 20;
+    constexpr size_t kMaxListFile = 64u << 20;
+    constexpr int kMaxCampaign = 1000;
+    constexpr char kProgramFiles[] = "/opt";
+    constexpr char kAllUsersData[] = "/var/lib";
+
+    [[gnu::format(printf, 1, 2)]] void DebugPrint(char const* format, ...)
+    {
+        if (!std::getenv("STAGEHAND_DEBUG"))
+            return;
+        char buffer[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(buffer, sizeof buffer, format, arguments);
+        va_end(arguments);
+        std::fputs(buffer, stderr);
+        size_t const length = std::strlen(buffer);
+        if (length == 0 || buffer[length - 1] != '\n')
+            std::fputc('\n', stderr);
+    }
+
+    void PrintSystemError(int error) { DebugPrint("Windows error: %s", std::strerror(error)); }
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    using File = std::unique_ptr<std::FILE, FileCloser>;
+
+    bool Present(int argc, char const* const* argv, int count)
+    {
+        if (argc < count)
+            return false;
+        for (int i = 2; i < count; ++i)
+            if (!argv[i] || !*argv[i])
+                return false;
+        return true;
+    }
+
+    std::string CurrentFolder()
+    {
+        char folder[PATH_MAX];
+        if (!getcwd(folder, sizeof folder))
+            return {};
+        char resolved[PATH_MAX];
+        return realpath(folder, resolved) ? std::string(resolved) : std::string(folder);
+    }
+
+    // Removes `name` inside the current folder: a relative name without "..",
+    // whose folders are reached without following links.
+    bool RemoveInside(std::string name)
+    {
+        for (char& c : name)
+            if (c == '\\')
+                c = '/';
+        if (name.empty() || name.front() == '/') {
+            errno = EINVAL;
+            return false;
+        }
+        int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return false;
+        bool ok = true;
+        size_t begin = 0;
+        for (size_t slash = name.find('/'); ok && slash != std::string::npos; slash = name.find('/', begin)) {
+            std::string const part = name.substr(begin, slash - begin);
+            begin = slash + 1;
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                errno = EINVAL;
+                ok = false;
+                break;
+            }
+            int const next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            close(folder);
+            folder = next;
+            ok = folder >= 0;
+        }
+        std::string const last = name.substr(begin);
+        if (ok && (last.empty() || last == "." || last == "..")) {
+            errno = EINVAL;
+            ok = false;
+        }
+        if (ok && unlinkat(folder, last.c_str(), 0) != 0)
+            ok = errno == EISDIR && unlinkat(folder, last.c_str(), AT_REMOVEDIR) == 0;
+        if (folder >= 0)
+            close(folder);
+        return ok;
+    }
+
+} // namespace
+
+void ExtractCampaign(std::string const& executable, std::string const& output)
+{
+    std::string image;
+    if (!ReadWholeFile(executable, image, kMaxExecutable)) {
+        int const error = errno;
+        DebugPrint("GetFileVersionInfoSize failed for \"%s\".", executable.c_str());
+        PrintSystemError(error);
+        return;
+    }
+    std::string_view value;
+    ElfResult const result = FindElfSection(image, kCampaignSection, value);
+    if (result == ElfResult::NotElf || result == ElfResult::Malformed) {
+        DebugPrint("GetFileVersionInfo failed for \"%s\".", executable.c_str());
+        PrintSystemError(ENOEXEC);
+        return;
+    }
+    if (result == ElfResult::NoSection) {
+        DebugPrint("VerQueryValue failed for \"%s\".", executable.c_str());
+        PrintSystemError(ENOENT);
+        return;
+    }
+    value = value.substr(0, value.find('\0'));
+    if (value.empty()) {
+        DebugPrint("No internal name (%u).", 0u);
+        return;
+    }
+    std::string const identifier(value);
+    if (identifier.find_first_not_of('*') == std::string::npos) {
+        DebugPrint("No campaign assigned (%s).", identifier.c_str());
+        return;
+    }
+    File file(std::fopen(output.c_str(), "w"));
+    if (!file) {
+        DebugPrint("Failed to open \"%s\".", output.c_str());
+        return;
+    }
+    if (std::fwrite(identifier.data(), 1, identifier.size(), file.get()) != identifier.size())
+        DebugPrint("Failed to write %u bytes.", static_cast<unsigned>(identifier.size()));
+}
+
+int CreateCampaignPlaceholder(std::string const& file, std::string const& count)
+{
+    char* end = nullptr;
+    errno = 0;
+    int64_t const parsed = std::strtoll(count.c_str(), &end, 10);
+    int const size = errno == ERANGE || parsed > kMaxCampaign ? kMaxCampaign + 1
+        : parsed < 0                                            ? -1
+                                                                : static_cast<int>(parsed);
+    if (size > kMaxCampaign || size < 0) {
+        DebugPrint("Error: Size parameter is too large!\r\n");
+        return -1;
+    }
+    File out(std::fopen(file.c_str(), "wb"));
+    if (!out) {
+        DebugPrint("Failed to open \"%s\".", file.c_str());
+        return 0;
+    }
+    std::string const asterisks(static_cast<size_t>(size), '*');
+    if (std::fwrite(asterisks.data(), 1, asterisks.size(), out.get()) != asterisks.size())
+        DebugPrint("Failed to write %u bytes.", static_cast<unsigned>(asterisks.size()));
+    return 0;
+}
+
+std::string DataFolderAnswer(std::string const& dataFolder, std::string const& programFiles, std::string const& current)
+{
+    std::string rest = current;
+    // Only a whole folder name counts: "/optical" does not lie in "/opt".
+    if (rest.starts_with(programFiles) && (rest.size() == programFiles.size() || rest[programFiles.size()] == '/'))
+        rest.erase(0, programFiles.size());
+    std::string answer = dataFolder + "/Kestrum";
+    if (rest.empty() || rest.front() != '/')
+        answer += '/';
+    return answer + rest;
+}
+
+std::vector<std::string> ListedNames(std::string const& text)
+{
+    std::vector<std::string> names;
+    size_t begin = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
+        std::string name = text.substr(begin, end - begin);
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        names.push_back(std::move(name));
+        begin = end + 1;
+    }
+    return names;
+}
+
+void RemoveListedFiles(std::string const& listFile)
+{
+    File file(std::fopen(listFile.c_str(), "rb"));
+    if (!file) {
+        DebugPrint("Failed to open \"%s\".", listFile.c_str());
+        return;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        DebugPrint("fseek (SEEK_END) failed for \"%s\".", listFile.c_str());
+        return;
+    }
+    auto const size = std::ftell(file.get());
+    if (size <= 0)
+        return;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        DebugPrint("fseek (SEEK_SET) failed for \"%s\".", listFile.c_str());
+        return;
+    }
+    if (static_cast<size_t>(size) > kMaxListFile) {
+        DebugPrint("Unable to allocate %d bytes.", static_cast<int>(size > INT_MAX ? INT_MAX : size));
+        return;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    if (std::fread(text.data(), 1, text.size(), file.get()) != text.size()) {
+        DebugPrint("fread failed for \"%s\".", listFile.c_str());
+        return;
+    }
+    for (auto const& name : ListedNames(text))
+        if (!RemoveInside(name))
+            DebugPrint("remove failed for \"%s\".", name.c_str());
+}
+
+int RunStagehand(int argc, char const* const* argv, std::FILE* out)
+{
+    std::string const command = argc > 1 && argv[1] ? argv[1] : "";
+    if (command == "extcamp" && Present(argc, argv, 4)) {
+        ExtractCampaign(argv[2], argv[3]);
+        return 0;
+    }
+    if (command == "createcamp" && Present(argc, argv, 4))
+        return CreateCampaignPlaceholder(argv[2], argv[3]);
+    if (command == "appdata" && Present(argc, argv, 3)) {
+        std::string folder = kAllUsersData;
+        if (std::strcmp(argv[2], "user") == 0) {
+            char const* data = std::getenv("XDG_DATA_HOME");
+            char const* home = std::getenv("HOME");
+            if (data && data[0] == '/')
+                folder = data;
+            else if (home && home[0] == '/')
+                folder = std::string(home) + "/.local/share";
+            else
+                return 0;
+        }
+        std::string const current = CurrentFolder();
+        if (!current.empty()) {
+            std::fputs(DataFolderAnswer(folder, kProgramFiles, current).c_str(), out);
+            std::fflush(out);
+        }
+        return 0;
+    }
+    if (command == "uninstall" && Present(argc, argv, 3)) {
+        RemoveListedFiles(argv[2]);
+        return 0;
+    }
+    DebugPrint("Error! Missing arguments (%d).\r\n", argc);
+    for (int i = 1; i < argc; ++i)
+        DebugPrint("argv[%d]: %s\r\n", i, argv[i] ? argv[i] : "");
+    return 0;
+}
+
+} // namespace stagehand

@@ -1,0 +1,162 @@
+#pragma once
+
+// Helpers of the tools' tests: the built programs beside the test binary,
+// small files, and programs run in a chosen folder with their output.
+
+#include "libs/groundwork/testing/scratchfolder.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace toolstesting {
+
+// The folder of the test binary, where the build puts the tools too.
+inline std::string BuildFolder()
+{
+    char path[PATH_MAX];
+    ssize_t const length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self(path, length > 0 ? static_cast<size_t>(length) : 0);
+    return self.substr(0, self.rfind('/'));
+}
+
+inline std::string Built(std::string const& name) { return BuildFolder() + '/' + name; }
+
+inline void WriteFile(std::string const& path, std::string const& text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+inline std::string ReadFile(std::string const& path) { return ScratchFolder::Read(path); }
+
+inline bool Exists(std::string const& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Waits until `path` exists (a started program has written it).
+inline bool WaitForFile(std::string const& path, int milliseconds = 10000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (Exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Exists(path);
+}
+
+// A shell script that records its working folder and arguments, one a line,
+// into `record` (written whole under a temporary name first).
+inline void WriteRecorder(std::string const& path, std::string const& record)
+{
+    WriteFile(path,
+        "#!/bin/sh\n{ pwd; id -u; for a in \"$@\"; do echo \"$a\"; done; } > '" + record + ".tmp' && mv '" + record
+            + ".tmp' '" + record + "'\n",
+        0755);
+}
+
+struct Result {
+    int exitCode { -1 };
+    std::string output;
+};
+
+// Runs `program` with `arguments` in `folder`, with `extra` ("NAME=value")
+// added to this process's environment, and waits for it.
+inline Result Run(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
+    std::vector<std::string> const& extra = {})
+{
+    std::vector<std::string> argv { program };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    std::vector<char*> argvPointers;
+    for (auto& text : argv)
+        argvPointers.push_back(text.data());
+    argvPointers.push_back(nullptr);
+    std::vector<char*> environmentPointers;
+    for (auto& text : environment)
+        environmentPointers.push_back(text.data());
+    environmentPointers.push_back(nullptr);
+
+    Result result;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int const spawned
+        = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(output[0], buffer, sizeof buffer)) > 0)
+            result.output.append(buffer, static_cast<size_t>(got));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(output[0]);
+    return result;
+}
+
+// The unprivileged user that root tests drop to.
+inline bool NobodyUser(uid_t& uid, gid_t& gid)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (!nobody)
+        return false;
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    return true;
+}
+
+// Runs `body` in a child process that is not root (dropped to "nobody" when
+// the test runs as root); the child's exit code is `body`'s answer, -1 when
+// the child could not be set up.
+template <typename Body> int InUnprivilegedChild(Body const& body)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (geteuid() == 0 && !NobodyUser(uid, gid))
+        return -1;
+    pid_t const pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(120);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A scratch folder that other users may enter (the tests' dropped children).
+inline void OpenToAll(std::string const& path) { chmod(path.c_str(), 0777); }
+
+} // namespace toolstesting
