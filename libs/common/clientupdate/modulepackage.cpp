@@ -16,7 +16,8 @@ ox::log::Log const log("clientupdate.modulepackage");
 
 } // namespace
 
-int32_t InstallModulePackage(char const* packagePath, char const* packageName, CServerListCheck const& check)
+int32_t InstallModulePackage(char const* packagePath, char const* packageName, CServerListCheck const& check,
+    void (*progress)(uint32_t done, uint32_t total, bool first))
 {
     if (!packagePath || !packageName)
         return log.Error("InstallModulePackage: No package");
@@ -34,7 +35,10 @@ int32_t InstallModulePackage(char const* packagePath, char const* packageName, C
     if (!transaction.Begin())
         return 0;
     std::string const staging = transaction.StagingFolder();
-    if (!CArchive().ExtractArchive(packagePath, staging.c_str(), 0, 0, 0))
+    CArchive archive;
+    if (progress)
+        archive.SetCallback(progress, 100);
+    if (!archive.ExtractArchive(packagePath, staging.c_str(), 0, 0, 0))
         return log.Error("InstallModulePackage: Unable to unpack %s", packagePath);
     std::error_code error;
     for (fs::recursive_directory_iterator walk(staging, error), end; !error && walk != end; walk.increment(error)) {

@@ -11,5 +11,7 @@ class CServerListCheck;
 // match the list's digest for its name, and all of them go in place in one
 // crash-safe transaction under the installation's update lock. A failure
 // leaves every installed file as it was. 1 on success, else 0 with a line
-// on "clientupdate.modulepackage".
-int32_t InstallModulePackage(char const* packagePath, char const* packageName, CServerListCheck const& check);
+// on "clientupdate.modulepackage". `progress`, when given, is the archive
+// reader's progress callback for the extraction (see CArchive::SetCallback).
+int32_t InstallModulePackage(char const* packagePath, char const* packageName, CServerListCheck const& check,
+    void (*progress)(uint32_t done, uint32_t total, bool first) = nullptr);
