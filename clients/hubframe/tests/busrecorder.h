@@ -32,12 +32,29 @@ public:
                 found.push_back(message);
         return found;
     }
-    void Clear() { m_messages.clear(); }
+    // The arguments of the last message of that name; empty when none came.
+    std::vector<std::string> ArgumentsOf(std::string const& name) const
+    {
+        for (auto it = m_full.rbegin(); it != m_full.rend(); ++it)
+            if (it->Name() == name)
+                return { it->Arguments().begin(), it->Arguments().end() };
+        return {};
+    }
+    void Clear()
+    {
+        m_messages.clear();
+        m_full.clear();
+    }
 
 private:
-    void Record(msgcoord::Message const& message) { m_messages.push_back(message.ToString()); }
+    void Record(msgcoord::Message const& message)
+    {
+        m_messages.push_back(message.ToString());
+        m_full.push_back(message);
+    }
 
     std::vector<std::string> m_messages;
+    std::vector<msgcoord::Message> m_full;
     msgcoord::SubscriptionHookup<BusRecorder> m_hookup { this };
 };
 
