@@ -267,3 +267,20 @@ TEST_F(URLDispatcherTest, ARefusedPortalRequestIsUndone)
 }
 
 } // namespace
+
+namespace {
+
+// The dispatcher as its factory makes it: the player session asks for the
+// page, and without a connection the request is refused at once.
+TEST_F(URLDispatcherTest, TheFactoryMadeDispatcherAsksThePlayerSession)
+{
+    m_dispatcher.reset();
+    URLDispatcher dispatcher;
+    dispatcher.Init();
+    ox::log::CaptureSink logged;
+    Send("PLX.OpenPortalPage", { "account" });
+    EXPECT_EQ(m_bus.Starting("LoadingView."), (std::vector<std::string> { "LoadingView.Open", "LoadingView.Close" }));
+    EXPECT_TRUE(logged.Contains("hubframe.urldispatcher: URLDispatcher: OpenPLXURL() failed"));
+}
+
+} // namespace

@@ -1,22 +1,18 @@
 #include "hubframe/urldispatcher/portalnotice.h"
 
-#include "groundwork/log/log.h"
-
 namespace hubframe {
 
 namespace {
 
-    ox::log::Log const log("hubframe.urldispatcher");
+    constexpr common::MessageDialog::ICON_TYPES kErrorIcon = 4;
 
 } // namespace
 
-// The lobby's message box is not part of the build yet; until it is, the
-// player's notice goes to the log.
-bool PortalNotice::Init() { return true; }
+bool PortalNotice::Init() { return m_dialog.Init("", ""); }
 
 void PortalNotice::Show(std::string const& caption, std::string const& text)
 {
-    log.Error("PLXFailedURL: %s: %s", caption.c_str(), text.c_str());
+    m_dialog.Show(caption, text, kErrorIcon, common::MessageDialog::DIALOG_TYPE_OK, true, false);
 }
 
 } // namespace hubframe
