@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -26,5 +27,13 @@ struct CalendarTime {
 // The instant of a universal calendar time; fields out of range carry over
 // (minute 60 is the next hour). False when it cannot be represented.
 [[nodiscard]] bool FromUniversalCalendar(CalendarTime const& time, int64_t& seconds);
+// The instant of a calendar time of the process's time zone, whose daylight
+// saving the zone's rules decide (daylightSaving is not read); fields out of
+// range carry over. False when it cannot be represented.
+[[nodiscard]] bool FromLocalCalendar(CalendarTime const& time, int64_t& seconds);
+// strftime of the layout in the "C" locale whatever the process locale is
+// (so "%p" is always AM or PM and "%b" English); the length written, 0 when
+// the text with its NUL does not fit in `size` bytes.
+size_t FormatCalendar(char* buffer, size_t size, char const* layout, CalendarTime const& time);
 
 } // namespace platform
