@@ -53,44 +53,51 @@ int CServerTableBase::CheckForPlayerNodeMessage()
         int32_t const tableId = GetTable().tableId();
         int32_t user = 0;
 
+        // A request without its value comes from one user's process: it is
+        // logged and dropped, and the table goes on for everyone.
         if (EnterRequest(node, tp::kSetNickname, user)) {
             char name[tp::kNickNameLength + 1] = {};
-            if (!kcbl.GetItem(tp::kNickName, KSTRING, tp::kNickNameLength + 1, name, KEND))
-                return log.Error(
-                    "CServerTableBase::CheckForNickNameMessage: Couldn't get nickname in game spec packet");
+            bool const read = kcbl.GetItem(tp::kNickName, KSTRING, tp::kNickNameLength + 1, name, KEND) != 0;
             if (!RecvExitPlayerData(node))
                 return log.Error("CServerTableBase::CheckForNickNameMessage: Failed to exit private chunk.");
-            static_assert(sizeof name <= sizeof c2dbUser::m_nickName);
-            if (c2dbUser* record = GetUser(user, 0))
-                std::memcpy(record->m_nickName, name, sizeof name);
-            int32_t const slots = SlotCount();
-            for (int32_t slot = 0; slot < slots; ++slot) {
-                if (Seat(slot) && Seat(slot)->m_user == user)
-                    Seat(slot)->SetUserName(name);
+            if (!read) {
+                log.Error("CServerTableBase::CheckForNickNameMessage: Couldn't get nickname in game spec packet");
+            } else {
+                static_assert(sizeof name <= sizeof c2dbUser::m_nickName);
+                if (c2dbUser* record = GetUser(user, 0))
+                    std::memcpy(record->m_nickName, name, sizeof name);
+                int32_t const slots = SlotCount();
+                for (int32_t slot = 0; slot < slots; ++slot) {
+                    if (Seat(slot) && Seat(slot)->m_user == user)
+                        Seat(slot)->SetUserName(name);
+                }
+                if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetNickname)
+                    || !node->sendKCBL.NewItem(tp::kNick, KSTRING, name, KEND) || !SendExitPlayerData(node)
+                    || !node->SendKCBLPacket(false))
+                    return log.Error("CServerTableBase::CheckForNickNameMessage: playerNode SendKCBLPacket failed");
             }
-            if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetNickname)
-                || !node->sendKCBL.NewItem(tp::kNick, KSTRING, name, KEND) || !SendExitPlayerData(node)
-                || !node->SendKCBLPacket(false))
-                return log.Error("CServerTableBase::CheckForNickNameMessage: playerNode SendKCBLPacket failed");
         }
 
         if (EnterRequest(node, tp::kSetPlayerIcon, user)) {
             int32_t icon = 0;
-            if (!kcbl.GetItem(tp::kPlayerIcon, KLONG, &icon, KEND))
-                return log.Error(
-                    "CServerTableBase::CheckForPlayerIconMessage: Couldn't get player icon index in game spec packet");
+            bool const read = kcbl.GetItem(tp::kPlayerIcon, KLONG, &icon, KEND) != 0;
             RecvExitPlayerData(node);
-            if (c2dbUser* record = GetUser(user, 0))
-                record->m_picture = icon;
-            int32_t const slots = SlotCount();
-            for (int32_t slot = 0; slot < slots; ++slot) {
-                if (Seat(slot) && Seat(slot)->m_user == user)
-                    m_pPicIndexes[slot] = icon;
+            if (!read) {
+                log.Error(
+                    "CServerTableBase::CheckForPlayerIconMessage: Couldn't get player icon index in game spec packet");
+            } else {
+                if (c2dbUser* record = GetUser(user, 0))
+                    record->m_picture = icon;
+                int32_t const slots = SlotCount();
+                for (int32_t slot = 0; slot < slots; ++slot) {
+                    if (Seat(slot) && Seat(slot)->m_user == user)
+                        m_pPicIndexes[slot] = icon;
+                }
+                if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetPlayerIcon)
+                    || !node->sendKCBL.NewItem(tp::kAvatar, KLONG, icon, KEND) || !SendExitPlayerData(node)
+                    || !node->SendKCBLPacket(false))
+                    return log.Error("CServerTableBase::CheckForPlayerIconMessage: playerNode SendKCBLPacket failed");
             }
-            if (!node->SendInit() || !SendEnterPlayerData(node, 0, user, tp::kGetPlayerIcon)
-                || !node->sendKCBL.NewItem(tp::kAvatar, KLONG, icon, KEND) || !SendExitPlayerData(node)
-                || !node->SendKCBLPacket(false))
-                return log.Error("CServerTableBase::CheckForPlayerIconMessage: playerNode SendKCBLPacket failed");
         }
 
         if (EnterRequest(node, tp::kSetSessionLimit, user)) {
@@ -147,10 +154,11 @@ int CServerTableBase::CheckForPlayerNodeMessage()
         }
         if (practiceMoney && !IsPlayingTournament() && EnterRequest(node, tp::kSetForPracticeMoney, user)) {
             xmoney amount;
-            if (!kcbl.GetItem(tp::kPracticeMoney, KMONEY, &amount, KEND))
-                return log.Error("CServerTableBase::CheckForPracticeMessage: Couldn't get money in game spec packet");
+            bool const read = kcbl.GetItem(tp::kPracticeMoney, KMONEY, &amount, KEND) != 0;
             RecvExitPlayerData(node);
-            if (amount > 0) {
+            if (!read)
+                log.Error("CServerTableBase::CheckForPracticeMessage: Couldn't get money in game spec packet");
+            else if (amount > 0) {
                 int32_t done = 0;
                 if (!m_pDB || !m_pDB->PracticeSetUserCash(static_cast<uint32_t>(user), amount, done) || !done) {
                     if (m_pDB)

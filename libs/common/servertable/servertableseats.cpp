@@ -37,6 +37,21 @@ SeatRequest ReadSeatRequest(CCommNode* node, char const* name)
     request.ok = node->recvKCBL.GetItem(tp::kSlot, KLONG, &request.slot, KEND) != 0;
     return request;
 }
+
+// A seat request whose slot does not read comes from one user's process: he
+// alone gets the refusal (answer 0, no slot), and the table goes on.
+bool SendSeatRefusal(CCommNode* node, char const* answerItem, int32_t user, uint32_t const* tableType)
+{
+    constexpr int32_t kNoSlot = -2;
+    if (!node->SendInit())
+        return false;
+    CKCBL& kcbl = node->sendKCBL;
+    if (!kcbl.NewItem(answerItem, KEND) || !kcbl.NewItem(tp::kSlot, KLONG, kNoSlot, KEND)
+        || !kcbl.NewItem(tp::kId, KLONG, user, KEND) || !kcbl.NewItem(tp::kAnswer, KLONG, 0, KEND)
+        || (tableType && !kcbl.NewItem(tp::kTableType, KULONG, *tableType, KEND)))
+        return false;
+    return node->SendKCBLPacket(false) != 0;
+}
 } // namespace
 
 int32_t CServerTableBase::CheckWantAlloc()
@@ -60,10 +75,14 @@ int32_t CServerTableBase::CheckWantAlloc()
         SendRequestAnswer(requestUser, answer);
 
     int32_t const slots = GetSlotCount();
+    uint32_t const tableType = static_cast<uint32_t>(m_tableMode);
     SeatRequest request = ReadSeatRequest(node, tp::kAllocateSlot);
-    if (request.present) {
-        if (!request.ok)
-            return log.Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on ALLOCATESLOT");
+    if (request.present && !request.ok) {
+        log.Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on ALLOCATESLOT");
+        RecvExitPlayerData(node);
+        if (!SendSeatRefusal(node, tp::kAllocateSlotAnswer, request.user, &tableType))
+            return log.Error("CServerTableBase::SendAllocateSlot: slotAllocNode SendKCBLPacket failed");
+    } else if (request.present) {
         int32_t slot = request.slot;
         if (slot == tp::kAnySlot) {
             slot = -2;
@@ -89,9 +108,12 @@ int32_t CServerTableBase::CheckWantAlloc()
     }
 
     request = ReadSeatRequest(node, tp::kReserveSlot);
-    if (request.present) {
-        if (!request.ok)
-            return log.Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on RESERVESLOT");
+    if (request.present && !request.ok) {
+        log.Error("CServerTableBase::CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on RESERVESLOT");
+        RecvExitPlayerData(node);
+        if (!SendSeatRefusal(node, tp::kReserveSlotAnswer, request.user, nullptr))
+            return log.Error("CServerTableBase::SendReserveSlot: slotAllocNode SendKCBLPacket failed");
+    } else if (request.present) {
         if (request.slot >= 0 && request.slot < slots && !SendReserveSlot(request.slot, request.user))
             return log.Error("CServerTableBase::CheckWantAlloc: SendAllocateSlot failed for player: %d slot: %d",
                 request.user, request.slot);

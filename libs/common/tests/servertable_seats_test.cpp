@@ -192,6 +192,54 @@ TEST_F(ServerTableTest, PlayerNodeRequests)
     EXPECT_EQ(m_table->TrigSendGameSpecData(0), 0);
 }
 
+// A request that lacks its value comes from one user's process: it is
+// logged and dropped, a seat request is refused to that user, and the table
+// goes on for everyone.
+TEST_F(ServerTableTest, ARequestWithoutItsValueIsDroppedAndTheTableGoesOn)
+{
+    CreateTableRecord(3);
+    Connect();
+    ASSERT_EQ(StartTable(0), 1);
+    Seat(m_alice, 0);
+    int32_t const bob = static_cast<int32_t>(m_bob);
+    struct Case {
+        Peer peer;
+        char const* request;
+        char const* logged;
+        char const* answer;
+    } const cases[] = {
+        { PlayerNode, tp::kSetNickname, "CheckForNickNameMessage: Couldn't get nickname in game spec packet", "" },
+        { PlayerNode, tp::kSetPlayerIcon,
+            "CheckForPlayerIconMessage: Couldn't get player icon index in game spec packet", "" },
+        { PlayerNode, tp::kSetForPracticeMoney, "CheckForPracticeMessage: Couldn't get money in game spec packet",
+            "" },
+        { SlotAllocNode, tp::kAllocateSlot, "CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on ALLOCATESLOT",
+            "AllocateSlotAnswer\nSlot = -2\nId = " },
+        { SlotAllocNode, tp::kReserveSlot, "CheckWantAlloc: slotAllocNode GetItem 'Slot' failed on RESERVESLOT",
+            "ReserveSlotAnswer\nSlot = -2\nId = " },
+    };
+    for (Case const& c : cases) {
+        Send(c.peer, [&](CKCBL& kcbl) {
+            kcbl.NewChunk(KSTRING, tp::kPrivatePlayerData, KSTRING, c.request, KLONG, bob, KLONG, 0, KEND);
+            kcbl.NewItem("Other", KLONG, 1, KEND);
+            kcbl.ExitChunk();
+        });
+        Pump(3);
+        // A failed pass ends the table in its host.
+        EXPECT_FALSE(m_log.Contains("CServerTableBase::ServerHandler:")) << c.request;
+        EXPECT_TRUE(m_log.Contains(std::string("CServerTableBase::") + c.logged)) << c.request;
+        std::string const received = ReceivedText(c.peer);
+        if (*c.answer)
+            EXPECT_TRUE(Contains(received, c.answer + std::to_string(bob) + "\nAnswer = 0")) << received;
+        else
+            EXPECT_EQ(received, "") << c.request;
+    }
+    EXPECT_EQ(m_table->GetPlayerConnection(0)->m_user, m_alice);
+    EXPECT_EQ(Cash(m_bob), xmoney(500));
+    Seat(m_bob, 1);
+    EXPECT_EQ(m_table->GetPlayerConnection(1)->m_user, m_bob) << "the table still serves";
+}
+
 // Practice tables (modes 3 and 4) and play for fun (7) answer the money
 // requests from the user's cash; a table that is neither ignores them.
 struct PracticeMoneyCase {
