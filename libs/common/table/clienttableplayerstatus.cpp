@@ -224,7 +224,7 @@ int32_t CClientTableBase::GetPlayerStatusData(int32_t& changed)
         m_icon[slot] = icon;
         m_names[slot] = name;
         if (CPlayerConnection* seat = GetPlayerConnection(slot))
-            seat->m_secondarySeat = flags == 4 ? 1 : 0;
+            seat->m_secondarySeat = (flags & 4) != 0 ? 1 : 0;
     } else if (has(tp::kTournamentInfo)) {
         int32_t const restart = kcbl.GetRestartMode();
         kcbl.RestartMode(0);

@@ -734,6 +734,9 @@ TEST_F(ClientTableTest, TournamentIconAndAvatarBlocks)
     Case const cases[] = {
         { "D = 1, 5, 4, \"Bob\"", 1, 5, 4, "Bob", 1 },
         { "D = 1, 7, 2, \"Bobby\"", 1, 7, 2, "Bobby", 0 },
+        // The server adds 4 to the user's sex for a secondary seat.
+        { "D = 1, 7, 5, \"Bob\"", 1, 7, 5, "Bob", 1 },
+        { "D = 1, 7, 6, \"Bob\"", 1, 7, 6, "Bob", 1 },
         { "D = 2, 3, 0, \"123456789012345678901234567890XYZ\"", 2, 3, 0, "123456789012345678901234567890", 0 },
     };
     for (Case const& c : cases) {
