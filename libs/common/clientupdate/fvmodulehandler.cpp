@@ -31,6 +31,8 @@ void CFVModuleHandler::KillAll()
     m_currentModule = nullptr;
     m_currentNormalFile = nullptr;
     m_currentIndirectFile = nullptr;
+    m_currentNormalFileModule = nullptr;
+    m_currentIndirectFileModule = nullptr;
     m_currentRestartFile = nullptr;
     m_currentFtpSite = nullptr;
     m_currentPatchFile = nullptr;
@@ -120,10 +122,15 @@ void CFVModuleHandler::DeleteModule(CLList& list, CFVModule* module)
 {
     Unlink(list, module);
     m_moduleIndex.Erase(module);
-    if (m_currentModule == module) {
+    if (m_currentModule == module)
         m_currentModule = static_cast<CFVModule*>(list.GetHeadNode() ? list.GetHeadNode()->item : nullptr);
+    if (m_currentModule == module || m_currentNormalFileModule == module) {
         m_currentNormalFile = nullptr;
+        m_currentNormalFileModule = nullptr;
+    }
+    if (m_currentModule == module || m_currentIndirectFileModule == module) {
         m_currentIndirectFile = nullptr;
+        m_currentIndirectFileModule = nullptr;
     }
     delete module;
 }
@@ -186,6 +193,7 @@ int32_t CFVModuleHandler::FindFile(char const* name)
     if (!found)
         return 0;
     m_currentNormalFile = found;
+    m_currentNormalFileModule = m_currentModule;
     return 1;
 }
 
@@ -306,6 +314,7 @@ int32_t CFVModuleHandler::RemoveNormalFile(
         if (wasCurrent) {
             CNode const* head = module->m_normalFiles.GetHeadNode();
             m_currentNormalFile = head ? static_cast<CFVNormFile*>(head->item) : nullptr;
+            m_currentNormalFileModule = m_currentNormalFile ? module : nullptr;
         }
         return 1;
     }
@@ -370,6 +379,7 @@ int32_t CFVModuleHandler::RemoveIndirectFile(char const* moduleName, char const*
         if (m_currentIndirectFile == file) {
             CNode const* head = module->m_indirectFiles.GetHeadNode();
             m_currentIndirectFile = head ? static_cast<CFVIndFile*>(head->item) : nullptr;
+            m_currentIndirectFileModule = m_currentIndirectFile ? module : nullptr;
         }
         delete file;
         return 1;
@@ -685,6 +695,7 @@ int32_t CFVModuleHandler::NormalFile_Fetch()
     if (!module || !module->m_normalFiles.Exists())
         return 0;
     m_currentNormalFile = static_cast<CFVNormFile*>(module->m_normalFiles.Get());
+    m_currentNormalFileModule = module;
     return 1;
 }
 
@@ -712,6 +723,7 @@ int32_t CFVModuleHandler::IndirectFile_Fetch()
     if (!module || !module->m_indirectFiles.Exists())
         return 0;
     m_currentIndirectFile = static_cast<CFVIndFile*>(module->m_indirectFiles.Get());
+    m_currentIndirectFileModule = module;
     return 1;
 }
 
@@ -834,23 +846,21 @@ NORMAL_FILE_NUMBER_SET(PackedFileSize, SetPackedFileSizeState, SetPackedFileSize
     int32_t CFVModuleHandler::NormalFile_Set##Name##State(int32_t have)                                                \
     {                                                                                                                  \
         CFVNormFile* file = NeedNormalFile("NormalFile_Set" #Name "State");                                            \
-        CFVModule* module = NeedModule("NormalFile_Set" #Name "State");                                                \
-        if (!file || !module)                                                                                          \
+        if (!file)                                                                                                     \
             return 0;                                                                                                  \
-        UnindexNormalFile(*module, *file);                                                                             \
+        UnindexNormalFile(*m_currentNormalFileModule, *file);                                                          \
         file->SetState(have);                                                                                          \
-        IndexNormalFile(*module, *file);                                                                               \
+        IndexNormalFile(*m_currentNormalFileModule, *file);                                                            \
         return 1;                                                                                                      \
     }                                                                                                                  \
     int32_t CFVModuleHandler::NormalFile_Set##Name(char const* name)                                                   \
     {                                                                                                                  \
         CFVNormFile* file = NeedNormalFile("NormalFile_Set" #Name);                                                    \
-        CFVModule* module = NeedModule("NormalFile_Set" #Name);                                                        \
-        if (!file || !module)                                                                                          \
+        if (!file)                                                                                                     \
             return 0;                                                                                                  \
-        UnindexNormalFile(*module, *file);                                                                             \
+        UnindexNormalFile(*m_currentNormalFileModule, *file);                                                          \
         int32_t const result = file->Set(name);                                                                        \
-        IndexNormalFile(*module, *file);                                                                               \
+        IndexNormalFile(*m_currentNormalFileModule, *file);                                                            \
         return result;                                                                                                 \
     }
 NORMAL_FILE_NAME_SET(NormalName, SetNormNameState, SetNormName)
@@ -894,14 +904,14 @@ char const* CFVModuleHandler::IndirectFile_GetName()
 
 int32_t CFVModuleHandler::IndirectFile_SetName(char const* name)
 {
-    CFVModule* module = NeedModule("IndirectFile_SetName");
-    if (!m_currentIndirectFile || !module)
+    if (!m_currentIndirectFile)
         return log.Error("CFVModuleHandler::IndirectFile_SetName: current indirect file is not set");
     if (!name)
         return m_currentIndirectFile->SetFileName(name);
-    module->m_indirectNameIndex.Erase(m_currentIndirectFile);
+    CFVModule& module = *m_currentIndirectFileModule;
+    module.m_indirectNameIndex.Erase(m_currentIndirectFile);
     m_currentIndirectFile->SetFileName(name);
-    module->m_indirectNameIndex.Insert(m_currentIndirectFile);
+    module.m_indirectNameIndex.Insert(m_currentIndirectFile);
     return 1;
 }
 
@@ -917,5 +927,6 @@ int32_t CFVModuleHandler::IndirectFile_Delete()
     module->m_indirectFiles.Delete();
     delete file;
     m_currentIndirectFile = nullptr;
+    m_currentIndirectFileModule = nullptr;
     return 1;
 }

@@ -257,6 +257,10 @@ private:
     CFVModule* m_currentModule { nullptr };
     CFVNormFile* m_currentNormalFile { nullptr };
     CFVIndFile* m_currentIndirectFile { nullptr };
+    // The modules that hold the current files: the module cursor moves on
+    // without them, and a renamed file is re-indexed in its own module.
+    CFVModule* m_currentNormalFileModule { nullptr };
+    CFVModule* m_currentIndirectFileModule { nullptr };
     CLList m_restartFiles; // SRestartFile*, owned
     CLList m_ftpSites; // SFtpSite*, owned
     CLList m_patchFiles; // SPatchFile*, owned

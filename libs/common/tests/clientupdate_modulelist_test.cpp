@@ -423,6 +423,66 @@ TEST(ModuleList, NamesChangedBehindTheHandlerNeverDangle)
     EXPECT_EQ(list.GetNumModules(), 0);
 }
 
+// The module cursor moves on without the current file: a rename re-indexes
+// the file in the module that holds it, and that module's removal leaves no
+// other module pointing at it.
+TEST(ModuleList, ARenameAfterTheModuleCursorMovedStaysInTheFilesModule)
+{
+    enum class Index { Normal, Packed, Indirect };
+    struct Row {
+        char const* label;
+        Index index;
+        void (*rename)(CFVModuleHandler&, char const*);
+    };
+    Row const rows[] = {
+        { "NormalFile_SetNormalName", Index::Normal,
+            [](CFVModuleHandler& list, char const* name) { list.NormalFile_SetNormalName(name); } },
+        { "NormalFile_SetPackedName", Index::Packed,
+            [](CFVModuleHandler& list, char const* name) { list.NormalFile_SetPackedName(name); } },
+        { "IndirectFile_SetName", Index::Indirect,
+            [](CFVModuleHandler& list, char const* name) { list.IndirectFile_SetName(name); } },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.label);
+        ox::log::CaptureSink sink;
+        CFVModuleHandler list;
+        for (char const* module : { "First", "Second" }) {
+            ASSERT_EQ(list.AddModule(module, "", "", nullptr, 0, 0, 1, 0), 1);
+            ASSERT_EQ(list.AddNormalFile(module, 1, "file.dat", 0, 0, 0, 0, 1, "file.kpk", 0, 0, 0, 0), 1);
+            ASSERT_EQ(list.AddIndirectFile(module, "lib.dll"), 1);
+        }
+        ASSERT_EQ(list.FindModule("First"), 1);
+        ASSERT_EQ(list.FindFile("file.dat"), 1);
+        ASSERT_EQ(list.IndirectFile_First(), 1);
+        ASSERT_EQ(list.IndirectFile_Fetch(), 1);
+        ASSERT_EQ(list.FindModule("Second"), 1);
+
+        row.rename(list, "renamed");
+
+        // Whether the module's index holds "renamed" (an add fails on a hit).
+        auto holds = [&](char const* module) {
+            switch (row.index) {
+            case Index::Normal:
+                return list.FindModule(module) == 1 && list.FindFile("renamed") == 1;
+            case Index::Packed:
+                return list.AddNormalFile(module, 0, nullptr, 0, 0, 0, 0, 1, "renamed", 0, 0, 0, 0) == 0;
+            case Index::Indirect:
+                return list.AddIndirectFile(module, "renamed") == 0;
+            }
+            return false;
+        };
+        EXPECT_TRUE(holds("First"));
+        EXPECT_FALSE(holds("Second"));
+        // Its module goes; the other module's indexes hold nothing freed
+        // (ASan watches these look-ups).
+        ASSERT_EQ(list.RemoveModule("First", 1, 0), 1);
+        ASSERT_EQ(list.FindModule("Second"), 1);
+        EXPECT_EQ(list.FindFile("file.dat"), 1);
+        EXPECT_EQ(list.AddNormalFile("Second", 1, "other.dat", 0, 0, 0, 0, 1, "other.kpk", 0, 0, 0, 0), 1);
+        EXPECT_EQ(list.AddIndirectFile("Second", "other.dll"), 1);
+    }
+}
+
 // Every public way to change a name, each looked up under the old and the
 // new name. Through the handler the indexes follow the name; on the entry
 // itself the entry is found under neither until it is filed again. The names
