@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        Put(KeyCodeView::kFile, Window(9000, Edit(9001, 200) + Button(9020, "OK") + Button(9021, "Cancel")));
+        Put(KeyCodeView::kFile, Window(9000, EditBox(9001, 200) + Button(9020, "OK") + Button(9021, "Cancel")));
         SetString("CONST_KEYCODE_ERROR_TITLE_UC", "CAMPAIGN CODE");
         SetString("CONST_KEYCODE_ERROR_MESSAGE", "That code is not valid.");
     }

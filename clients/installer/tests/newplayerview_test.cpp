@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        Put(NewPlayerView::kFile, Window(5000, Edit(5001) + Edit(5002) + Edit(5003) + Button(5020) + Button(5021)));
+        Put(NewPlayerView::kFile, Window(5000, EditBox(5001) + EditBox(5002) + EditBox(5003) + Button(5020) + Button(5021)));
         Put(NewPlayerView::kRulesFile,
             "{ = Rulesets\n  { = String, Username\n    MinLength = 3\n  }\n"
             "  { = String, Password\n    MinLength = 4\n  }\n}\n");

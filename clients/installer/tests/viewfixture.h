@@ -342,7 +342,7 @@ inline std::string Button(int id, char const* text = "B")
 {
     return "    { = Button, IDC_" + std::to_string(id) + "\n        Create = \"" + text + "\", 10, 10, 80, 24\n    }\n";
 }
-inline std::string Edit(int id, int maxLength = 40)
+inline std::string EditBox(int id, int maxLength = 40)
 {
     return "    { = Edit, IDC_" + std::to_string(id) + "\n        Create = \"\", 10, 40, 200, 24, "
         + std::to_string(maxLength) + ", 0\n    }\n";
