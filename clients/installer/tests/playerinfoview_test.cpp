@@ -92,7 +92,8 @@ public:
         Set(6017, "Oulu");
         Set(6018, "90100");
         Dialog().GetCtrl(6005)->SetSelected(4);
-        Dialog().GetCtrl(6007)->SetSelected(5);
+        if (CControlBase* month = Dialog().GetCtrl(6007))
+            month->SetSelected(5);
         Set(6010, "1990");
         Dialog().GetCtrl(6020)->SetSelected(0);
         Set(6022, "+358 1");
