@@ -1,5 +1,7 @@
 #include "installer/presentation/liveviewservices.h"
 
+#include "installer/presentation/lobbymessagebox.h"
+
 #include "common/clientupdate/countrylist.h"
 #include "common/config/configmainxrs.h"
 #include "common/config/languagesxrs.h"
@@ -7,6 +9,7 @@
 #include "common/format/dberrormessage.h"
 #include "common/player/keycode.h"
 #include "common/player/player.h"
+#include "common/sound/soundplayer.h"
 #include "groundwork/lang/languagehandler.h"
 
 namespace installer {
@@ -18,7 +21,9 @@ LiveViewServices::LiveViewServices(Hooks hooks)
 
 std::unique_ptr<MessageBox> LiveViewServices::MakeMessageBox()
 {
-    return m_hooks.makeMessageBox ? m_hooks.makeMessageBox() : nullptr;
+    if (m_hooks.makeMessageBox)
+        return m_hooks.makeMessageBox();
+    return std::make_unique<LobbyMessageBox>();
 }
 
 ViewSettings const& LiveViewServices::Settings()
@@ -45,6 +50,8 @@ void LiveViewServices::PlaySound(std::string const& name)
 {
     if (m_hooks.playSound)
         m_hooks.playSound(name);
+    else
+        common::SoundPlayer::Instance().Play(name, true, false, false);
 }
 
 std::vector<std::string> LiveViewServices::Languages() { return common::LanguagesXrs::Instance().GetLanguages(); }

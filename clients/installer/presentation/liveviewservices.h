@@ -10,9 +10,10 @@
 namespace installer {
 
 // The views' services in the installer program: the process's player
-// session, campaign code store, language and country tables and main
-// configuration. The message box, the sound player and the downloader are
-// handed in as functions by the program, which owns those services.
+// session, campaign code store, language and country tables, main
+// configuration, the lobby's message dialog and sound player. The
+// downloader is handed in as functions by the program, which owns it; a
+// hook given for the message box or the sound replaces the lobby's.
 class LiveViewServices : public ViewServices {
 public:
     struct Hooks {
