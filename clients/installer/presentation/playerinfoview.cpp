@@ -91,6 +91,41 @@ int32_t EditMaxLength(CResData& resources, int32_t controlId)
     return FindEditMaxLength(resources, controlId, CDialog::kMaxNesting);
 }
 
+char const* FirstRefusal(AccountDetails const& details, bool countryChosen, bool loggedIn, std::string const& password,
+    common::RulesetValidator& validator)
+{
+    TDate const& date = details.birthDate;
+    if (details.name.empty())
+        return "CONST_PLAYERINFO_NO_FIRSTNAME";
+    if (details.lastName.empty())
+        return "CONST_PLAYERINFO_NO_LASTNAME";
+    if (details.address1.empty())
+        return "CONST_PLAYERINFO_NO_ADDRESS";
+    if (details.town.empty())
+        return "CONST_PLAYERINFO_NO_TOWN";
+    if (details.zip.empty())
+        return "CONST_PLAYERINFO_NO_ZIP";
+    if (!countryChosen)
+        return "CONST_PLAYERINFO_NO_COUNTRY";
+    if (details.country == "US" && details.state.empty())
+        return "CONST_PLAYERINFO_NO_STATE";
+    if (!loggedIn && (date.day == 0 || date.month == 0 || date.year < 1890 || !VerifyDate(&date)))
+        return "CONST_PLAYERINFO_INVALID_BIRTHDATE";
+    if (details.phone.empty())
+        return "CONST_PLAYERINFO_NO_PHONE";
+    if (details.email.empty())
+        return "CONST_PLAYERINFO_NO_EMAIL";
+    if (!validator.Validate("Email", details.email, true))
+        return "CONST_PLAYERINFO_INVALID_FORMAT_EMAIL";
+    if (details.nickname.empty())
+        return "CONST_PLAYERINFO_NO_NICKNAME";
+    if (GetStringUTF8Length(details.nickname) < 2)
+        return "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME";
+    if (StrICmp(details.nickname, password))
+        return "CONST_PLAYERINFO_ERROR_SAME_NICKNAME_PASSWORD";
+    return nullptr;
+}
+
 PlayerInfoView::PlayerInfoView(ViewServices& services)
     : SetupView(services)
     , m_questionBox(services.MakeMessageBox())
@@ -307,37 +342,8 @@ bool PlayerInfoView::Submit()
         }
     }
 
-    TDate const& date = details.birthDate;
-    char const* refusal = nullptr;
-    if (details.name.empty())
-        refusal = "CONST_PLAYERINFO_NO_FIRSTNAME";
-    else if (details.lastName.empty())
-        refusal = "CONST_PLAYERINFO_NO_LASTNAME";
-    else if (details.address1.empty())
-        refusal = "CONST_PLAYERINFO_NO_ADDRESS";
-    else if (details.town.empty())
-        refusal = "CONST_PLAYERINFO_NO_TOWN";
-    else if (details.zip.empty())
-        refusal = "CONST_PLAYERINFO_NO_ZIP";
-    else if (!country)
-        refusal = "CONST_PLAYERINFO_NO_COUNTRY";
-    else if (details.country == "US" && details.state.empty())
-        refusal = "CONST_PLAYERINFO_NO_STATE";
-    else if (!m_services.IsLoggedIn()
-        && (date.day == 0 || date.month == 0 || date.year < 1890 || !VerifyDate(&date)))
-        refusal = "CONST_PLAYERINFO_INVALID_BIRTHDATE";
-    else if (details.phone.empty())
-        refusal = "CONST_PLAYERINFO_NO_PHONE";
-    else if (details.email.empty())
-        refusal = "CONST_PLAYERINFO_NO_EMAIL";
-    else if (!m_validator.Validate("Email", details.email, true))
-        refusal = "CONST_PLAYERINFO_INVALID_FORMAT_EMAIL";
-    else if (details.nickname.empty())
-        refusal = "CONST_PLAYERINFO_NO_NICKNAME";
-    else if (GetStringUTF8Length(details.nickname) < 2)
-        refusal = "CONST_PLAYERINFO_NOT_LONG_ENOUGH_NICKNAME";
-    else if (StrICmp(details.nickname, m_services.Password()))
-        refusal = "CONST_PLAYERINFO_ERROR_SAME_NICKNAME_PASSWORD";
+    char const* refusal
+        = FirstRefusal(details, country != nullptr, m_services.IsLoggedIn(), m_services.Password(), m_validator);
     if (refusal) {
         ShowError(kTitle, refusal);
         return true;

@@ -111,6 +111,12 @@ private:
     std::unique_ptr<msgcoord::SubscriptionHookup<PlayerInfoView>> m_hookup;
 };
 
+// The key of the first check the form's values fail, in the form's order;
+// null when they pass. `countryChosen`: an entry of the country list is
+// selected (its code is in `details`).
+[[nodiscard]] char const* FirstRefusal(AccountDetails const& details, bool countryChosen, bool loggedIn,
+    std::string const& password, common::RulesetValidator& validator);
+
 // The maximum length the resource file gives the edit field `controlId`
 // (the fifth value of its "Create"); 0 when there is none.
 [[nodiscard]] int32_t EditMaxLength(CResData& resources, int32_t controlId);
