@@ -137,9 +137,11 @@ public:
     // The numeric id a name plays under, for tests and tools; 0 when unknown.
     [[nodiscard]] uint32_t FindId(std::string const& name) const;
 
-private:
+protected:
+    // Instance makes the process's player; tests make players of their own.
     SoundPlayer();
 
+private:
     DefineFile* FindDefineFile(std::string const& path);
     [[nodiscard]] Sample const* FindSample(std::string const& name) const;
     void UpdateLobbyMusic();

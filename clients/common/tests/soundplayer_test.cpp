@@ -1,0 +1,370 @@
+// The lobby's sound player on SDL's disk audio driver, which writes what the
+// mixer makes into a raw file at the pace of a real device: definition files,
+// sounds by name mixed into the output, background music and what pauses it.
+#include "messagerecorder.h"
+
+#include "common/sound/soundplayer.h"
+#include "groundwork/core/globals.h"
+#include "groundwork/log/capturesink.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/render/render.h"
+#include "groundwork/sound/miles.h"
+#include "groundwork/sound/milessample.h"
+#include "groundwork/sound/samplecontainer.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using common::SoundPlayer;
+
+namespace {
+
+// A player of the test's own, beside the process's one.
+class Player : public SoundPlayer {
+public:
+    Player() = default;
+};
+
+class SoundPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_DISKAUDIOFILE", Path("output.raw").c_str(), 1);
+        CMiles::SetCloseWaitForTesting(0);
+        CMiles::ResetFormatForTesting();
+        // A constant level is easy to find in the mixed output.
+        WriteWav("confirm.wav", 44100, [](uint32_t) { return int16_t { 1000 }; });
+        WriteWav("click.wav", 4410, [](uint32_t) { return int16_t { 500 }; });
+        WriteWav("theme.wav", 441000, [](uint32_t) { return int16_t { 300 }; });
+    }
+    void TearDown() override { msgcoord::Coordinator::Instance().ProcessQueue(); }
+
+    std::string Path(std::string const& name) const { return m_folder / name; }
+
+    void WriteWav(std::string const& name, uint32_t frames, std::function<int16_t(uint32_t)> const& sample) const
+    {
+        std::string data;
+        for (uint32_t i = 0; i < frames; ++i) {
+            auto const value = static_cast<uint16_t>(sample(i));
+            data += { char(value & 0xff), char(value >> 8) };
+        }
+        auto u32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
+        auto u16 = [](uint32_t v) { return std::string { char(v), char(v >> 8) }; };
+        std::ofstream(Path(name), std::ios::binary)
+            << "RIFF" << u32(36 + uint32_t(data.size())) << "WAVEfmt " << u32(16) << u16(1) << u16(1) << u32(44100)
+            << u32(88200) << u16(2) << u16(16) << "data" << u32(uint32_t(data.size())) << data;
+    }
+
+    // A definition file of `items` (lines inside the chunk "SoundDefines").
+    std::string Defines(std::string const& name, std::string const& items) const
+    {
+        std::ofstream(Path(name)) << "; Sounds of a test\n{ = SoundDefines\n" << items << "}\n";
+        return Path(name);
+    }
+    std::string Item(std::string const& sound, std::string const& file) const
+    {
+        return sound + " = \"" + Path(file) + "\"\n";
+    }
+
+    size_t OutputBytes() const
+    {
+        std::error_code error;
+        auto const size = std::filesystem::file_size(Path("output.raw"), error);
+        return error ? 0 : size_t(size);
+    }
+    // The left channel of the output written after byte `from`.
+    std::vector<int16_t> OutputSince(size_t from) const
+    {
+        std::ifstream in(Path("output.raw"), std::ios::binary);
+        std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
+        std::vector<int16_t> left;
+        for (size_t i = from & ~size_t(3); i + 3 < raw.size(); i += 4) {
+            int16_t value = 0;
+            std::memcpy(&value, raw.data() + i, 2);
+            left.push_back(value);
+        }
+        return left;
+    }
+    static size_t Count(std::vector<int16_t> const& samples, int low, int high)
+    {
+        size_t count = 0;
+        for (int16_t const s : samples)
+            count += std::abs(s) >= low && std::abs(s) <= high;
+        return count;
+    }
+    static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    HostGlobals m_globals;
+    ScratchFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(SoundPlayerTest, DefinitionFilesAndSoundsByName)
+{
+    Player player;
+    EXPECT_FALSE(player.LoadDefineFile(Defines("early.xrs", Item("A", "click.wav")))) << "not initialised";
+    EXPECT_FALSE(player.LoadFile("A", Path("click.wav")));
+    ASSERT_TRUE(player.Init());
+    EXPECT_FALSE(player.Init()) << "once";
+
+    std::string const longName(SoundPlayer::kMaxNameLength + 1, 'N');
+    std::string const gui = Defines("gui.xrs",
+        Item("GUI_CONFIRM", "confirm.wav") + "; a comment\n" + Item("GUI_MISSING", "missing.wav")
+            + Item("GUI_BROKEN", "gui.xrs") + Item(longName, "click.wav") + Item("GUI_CLICK", "click.wav")
+            + "GUI_NOFILE\n");
+    std::string const other = Defines("other.xrs", Item("GUI_CLICK", "confirm.wav") + Item("OTHER", "click.wav"));
+    std::string const duplicate = Defines(
+        "duplicate.xrs", Item("DUP_FIRST", "click.wav") + Item("DUP", "click.wav") + Item("DUP", "click.wav"));
+    std::string const noChunk = Path("nochunk.xrs");
+    std::ofstream(noChunk) << "{ = Sounds\nA = a.wav\n}\n";
+
+    struct Row {
+        char const* what;
+        std::string path;
+        bool loaded;
+        char const* line;
+    };
+    Row const rows[] = {
+        { "the first file", gui, true, "Unable to load sample(" },
+        { "the same file again", gui, false, "LoadDefineFile: Already loaded.(" },
+        { "a duplicate name", duplicate, false, "Duplicate id(DUP) in sound-defines file(" },
+        { "a second file", other, true, nullptr },
+        { "no chunk", noChunk, false, "unable to enter chunk \"SoundDefines\"" },
+        { "no file", Path("absent.xrs"), false, "DefineFile::Load: Failed to load xrs-file(" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        ox::log::CaptureSink sink;
+        EXPECT_EQ(player.LoadDefineFile(row.path), row.loaded);
+        if (row.line) {
+            EXPECT_TRUE(sink.Contains(row.line));
+        }
+    }
+    // The first file's sounds take 1000000 upward, skipping none for the
+    // sounds left out; the failed file used no block, so the second file
+    // took the next one.
+    EXPECT_EQ(player.FindId("GUI_CONFIRM"), 1000000u);
+    EXPECT_EQ(player.FindId("GUI_CLICK"), 1000001u) << "the file loaded first wins";
+    EXPECT_EQ(player.FindId("OTHER"), 1010001u);
+    for (std::string const& gone : { std::string("GUI_MISSING"), std::string("GUI_BROKEN"), longName,
+             std::string("GUI_NOFILE"), std::string("DUP_FIRST"), std::string("DUP") }) {
+        EXPECT_EQ(player.FindId(gone), 0u) << gone.substr(0, 20);
+        EXPECT_FALSE(player.Play(gone, true, false, false));
+    }
+    EXPECT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
+    player.Stop("GUI_CONFIRM");
+    player.Stop("NOTHING");
+
+    // Sounds registered one by one live in the file without a name.
+    EXPECT_TRUE(player.LoadFile("LOOSE", Path("click.wav")));
+    EXPECT_EQ(player.FindId("LOOSE"), 3000000u);
+    {
+        ox::log::CaptureSink sink;
+        EXPECT_FALSE(player.LoadFile("LOOSE", Path("confirm.wav")));
+        EXPECT_TRUE(sink.Contains("LoadFile: Duplicate id(LOOSE)"));
+        EXPECT_TRUE(sink.Contains("LoadFile: Failed to load sample. id(LOOSE)"));
+        EXPECT_FALSE(player.LoadFile("NONE", Path("missing.wav")));
+        EXPECT_TRUE(sink.Contains("LoadFile: Unable to load sample("));
+    }
+    EXPECT_TRUE(player.LoadFile("LOOSE2", Path("confirm.wav")));
+    EXPECT_EQ(player.FindId("LOOSE2"), 3000001u);
+
+    EXPECT_TRUE(player.UnloadDefineFile(gui));
+    EXPECT_FALSE(player.UnloadDefineFile(gui));
+    EXPECT_EQ(player.FindId("GUI_CLICK"), 1010000u) << "now the other file's";
+    EXPECT_EQ(player.FindId("GUI_CONFIRM"), 0u);
+    player.Exit();
+    EXPECT_EQ(player.GetBackgroundMusicSample(), nullptr);
+    EXPECT_FALSE(player.Play("GUI_CLICK", true, false, false));
+}
+
+TEST_F(SoundPlayerTest, PlayMixesOverlappingInstancesUnlessToldNotToRestart)
+{
+    Player player;
+    ASSERT_TRUE(player.Init());
+    ASSERT_TRUE(
+        player.LoadDefineFile(Defines("gui.xrs", Item("GUI_CONFIRM", "confirm.wav") + Item("GUI_CLICK", "click.wav"))));
+    // Silent until enabled.
+    size_t from = OutputBytes();
+    ASSERT_TRUE(player.Play("GUI_CLICK", true, false, false));
+    Sleep(300);
+    EXPECT_EQ(Count(OutputSince(from), 100, 40000), 0u) << "Init leaves the output silent";
+
+    player.Enable(true);
+    EXPECT_TRUE(player.IsEnabled());
+    from = OutputBytes();
+    ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
+    Sleep(100);
+    ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
+    Sleep(1400);
+    std::vector<int16_t> const both = OutputSince(from);
+    int16_t peak = 0;
+    for (int16_t const s : both)
+        peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+    ASSERT_GT(peak, 200);
+    int const single = peak / 2;
+    // A second of sound twice, 100 ms apart (more on a slow machine): alone,
+    // then both together, then the second alone again.
+    EXPECT_GT(Count(both, single * 9 / 10, single * 11 / 10), 44100u / 20);
+    EXPECT_GT(Count(both, peak * 9 / 10, peak), 44100u / 2) << "two instances summed";
+
+    // Without restart a playing sound is left alone: the level never doubles.
+    from = OutputBytes();
+    ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
+    Sleep(100);
+    EXPECT_TRUE(player.Play("GUI_CONFIRM", false, false, false));
+    Sleep(1400);
+    std::vector<int16_t> const one = OutputSince(from);
+    EXPECT_GT(Count(one, single * 9 / 10, single * 11 / 10), 44100u * 9 / 10);
+    EXPECT_EQ(Count(one, single * 3 / 2, 40000), 0u);
+    player.Exit();
+}
+
+TEST_F(SoundPlayerTest, BackgroundMusicIsChosenByExtension)
+{
+    Player player;
+    EXPECT_FALSE(player.LoadBackgroundMusic(Path("theme.wav"))) << "not initialised";
+    ASSERT_TRUE(player.Init());
+    EXPECT_FALSE(player.LoadBackgroundMusic(""));
+    EXPECT_FALSE(player.LoadBackgroundMusic(Path("missing.ogg")));
+    EXPECT_FALSE(player.LoadBackgroundMusic("/" + std::string(SoundPlayer::kMaxPathLength, 'a') + ".ogg"));
+    if (std::system(("sox -n -r 44100 -c 1 " + Path("theme.OGG") + " synth 3 sine 440 vol 0.5 >/dev/null 2>&1").c_str())
+        != 0)
+        GTEST_SKIP() << "sox cannot write Ogg Vorbis (package sox)";
+    ASSERT_TRUE(player.LoadBackgroundMusic(Path("theme.OGG")));
+    EXPECT_FALSE(player.LoadBackgroundMusic(Path("theme.wav"))) << "one music";
+    EXPECT_FALSE(player.GetBackgroundMusicSample()->IsPlaying()) << "loading does not start it";
+    player.Enable(true);
+    EXPECT_TRUE(player.GetBackgroundMusicSample()->IsPlaying()) << "digital: the sample plays it";
+    player.Exit();
+
+    if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2"))
+        GTEST_SKIP() << "no General MIDI SoundFont (install timgm6mb-soundfont)";
+    // One note as a standard MIDI file.
+    std::string const track
+        = { 0x00, char(0x90), 69, 100, char(0x82), 0x20, char(0x80), 69, 0, 0x00, char(0xFF), 0x2F, 0x00 };
+    std::ofstream(Path("theme.mid"), std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) << "MTrk"
+                                                       << std::string { 0, 0, 0, char(track.size()) } << track;
+    Player midi;
+    ASSERT_TRUE(midi.Init());
+    ASSERT_TRUE(midi.LoadBackgroundMusic(Path("theme.mid")));
+    midi.Enable(true);
+    EXPECT_FALSE(midi.GetBackgroundMusicSample()->IsPlaying()) << "MIDI: not through the sample";
+    Sleep(300);
+    std::vector<int16_t> const output = OutputSince(0);
+    EXPECT_GT(Count(output, 200, 40000), 1000u) << "the synthesiser played the note";
+    midi.Exit();
+}
+
+TEST_F(SoundPlayerTest, GamesAndTheSwitchesHoldTheMusicOff)
+{
+    Player player;
+    ASSERT_TRUE(player.Init());
+    ASSERT_TRUE(player.LoadBackgroundMusic(Path("theme.wav")));
+    CMilesSample* music = player.GetBackgroundMusicSample();
+    auto post = [](char const* name, std::list<std::string> const& arguments = {}) {
+        msgcoord::Message message(name);
+        message.AddArgumentList(arguments);
+        msgcoord::Coordinator::Instance().SendAsync(std::move(message));
+        msgcoord::Coordinator::Instance().ProcessQueue();
+    };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        bool playing;
+    };
+    Step const steps[] = {
+        { "a game loads before sound is on", [&] { post("GameExecuter.GameLoading"); }, false },
+        { "enabling while a game holds it off", [&] { player.Enable(true); }, false },
+        { "the session limit keeps it off",
+            [&] {
+                post("GameExecuter.GameExited", { "7", "PPSessionLimitExceeded" });
+            },
+            false },
+        { "the game exited", [&] { post("GameExecuter.GameExited"); }, true },
+        { "muted by a component", [&] { post("SoundPlayer.MuteLobbyMusic"); }, false },
+        { "unmuted", [&] { post("SoundPlayer.UnmuteLobbyMusic"); }, true },
+        { "music not allowed", [&] { player.BackgroundMusicEnabled(false); }, false },
+        { "a failed game load does not override the switch", [&] { post("GameExecuter.GameLoadFailed"); }, false },
+        { "allowed again", [&] { player.BackgroundMusicEnabled(true); }, true },
+        { "sound off", [&] { player.Enable(false); }, false },
+        { "sound on", [&] { player.Enable(true); }, true },
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(music->IsPlaying() != 0, step.playing);
+    }
+    player.Exit();
+}
+
+TEST_F(SoundPlayerTest, LosingTheFocusMutesDigitalMusicAndRegainingItRestores)
+{
+    Player player;
+    ASSERT_TRUE(player.Init());
+    ASSERT_TRUE(player.LoadBackgroundMusic(Path("theme.wav")));
+    player.Enable(true);
+    CMilesSample* music = player.GetBackgroundMusicSample();
+    music->SetVolume(200);
+    ASSERT_TRUE(music->IsPlaying());
+    player.SetMuteWhenLostFocus(1);
+    glb->minimumFrameTime = 20;
+    Render::Instance().Activate();
+    // The check runs on the first tick and then every 2000 / 20 = 100 ticks.
+    auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            player.Tick();
+    };
+    ticks(1);
+    Render::Instance().DeActivate();
+    ticks(100);
+    EXPECT_TRUE(music->IsPlaying()) << "not checked yet";
+    ticks(1);
+    EXPECT_FALSE(music->IsPlaying());
+    EXPECT_EQ(music->GetVolume(), 0);
+    Render::Instance().Activate();
+    ticks(101);
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_EQ(music->GetVolume(), 200);
+
+    player.SetMuteWhenLostFocus(0);
+    Render::Instance().DeActivate();
+    ticks(202);
+    EXPECT_TRUE(music->IsPlaying()) << "muting switched off";
+    Render::Instance().Activate();
+    CMiles::SetMuteWhenFocusLost(0);
+    player.Exit();
+}
+
+TEST_F(SoundPlayerTest, TypeVolumesReachTheExtraContainers)
+{
+    Player player;
+    EXPECT_FALSE(player.AddTypeVolume("Effects", 100));
+    EXPECT_FALSE(player.SetTypeVolume("Effects", 100));
+    ASSERT_TRUE(player.Init());
+    ASSERT_TRUE(player.LoadFile("FX", Path("click.wav")));
+    CSampleContainer game;
+    ASSERT_EQ(game.Load(1, Path("click.wav").c_str(), "Effects"), 1);
+    player.AddSampleContainer(&game);
+    player.AddSampleContainer(nullptr);
+    EXPECT_TRUE(player.SetTypeVolume("Effects", 100));
+    EXPECT_EQ(game.GetVolume(1u), 100);
+    player.RemoveSampleContainer(&game);
+    EXPECT_TRUE(player.SetTypeVolume("Effects", 50));
+    EXPECT_EQ(game.GetVolume(1u), 100) << "removed";
+    EXPECT_TRUE(player.SetTypeVolume("Effects", 255));
+    EXPECT_TRUE(player.AddTypeVolume("Later", 80));
+    EXPECT_TRUE(player.AddTypeVolume("Later", 255));
+    player.Exit();
+}
