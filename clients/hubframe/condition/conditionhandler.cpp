@@ -85,7 +85,7 @@ ConditionHandler::ConditionHandler()
     m_subscription->Subscribe<&ConditionHandler::OnResetAll>("Conditions.ResetAll");
     m_subscription->Subscribe<&ConditionHandler::OnStart>("Condition.Start");
     m_subscription->Subscribe<&ConditionHandler::OnDebug>("Condition.Debug");
-    m_sniffer = std::make_unique<Sniffer<ConditionHandler>>(this, &ConditionHandler::OnEvent);
+    m_sniffer = std::make_unique<Sniffer<ConditionHandler, &ConditionHandler::OnEvent>>(this);
 }
 
 ConditionHandler::~ConditionHandler()
@@ -230,9 +230,9 @@ void ConditionHandler::OnDebug(Arguments const& arguments)
         Post("   Condition.Debug: " + text + " = " + (seen ? "OK" : "Waiting"));
 }
 
-void ConditionHandler::OnEvent(msgcoord::Message const& message)
+void ConditionHandler::OnTrigger(msgcoord::Message const& message)
 {
-    if (!m_eventNames.MayMatch(message.Name()) || IsControlName(message.Name()))
+    if (IsControlName(message.Name()))
         return;
     std::string const text = message.ToString();
     auto const range = m_events.equal_range(text);

@@ -89,14 +89,20 @@ private:
     void OnReset(Arguments const& arguments);
     void OnResetAll(Arguments const& arguments);
     void OnDebug(Arguments const& arguments);
-    void OnEvent(msgcoord::Message const& message);
+    // The sniffer: most messages are passed over here, inline.
+    void OnEvent(msgcoord::Message const& message)
+    {
+        if (m_eventNames.MayMatch(message.Name()))
+            OnTrigger(message);
+    }
+    void OnTrigger(msgcoord::Message const& message);
 
     std::multimap<std::string, std::unique_ptr<ConditionInfo>> m_conditions;
     std::multimap<std::string, ConditionInfo*> m_events;
     int32_t m_nextOrdinal { 0 };
     TriggerNames m_eventNames;
     std::unique_ptr<msgcoord::SubscriptionHookup<ConditionHandler>> m_subscription;
-    std::unique_ptr<Sniffer<ConditionHandler>> m_sniffer;
+    std::unique_ptr<Sniffer<ConditionHandler, &ConditionHandler::OnEvent>> m_sniffer;
 };
 
 } // namespace hubframe::condition

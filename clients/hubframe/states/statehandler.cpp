@@ -74,7 +74,7 @@ StateHandler::StateHandler()
     m_subscription->Subscribe<&StateHandler::OnEnableStepMode>("State.EnableStepMode");
     m_subscription->Subscribe<&StateHandler::OnDisableStepMode>("State.DisableStepMode");
     m_subscription->Subscribe<&StateHandler::OnNextStep>("State.NextStep");
-    m_sniffer = std::make_unique<Sniffer<StateHandler>>(this, &StateHandler::OnEvent);
+    m_sniffer = std::make_unique<Sniffer<StateHandler, &StateHandler::OnEvent>>(this);
 }
 
 StateHandler::~StateHandler()
@@ -299,9 +299,9 @@ void StateHandler::ChangeTo(std::string const& target, char const* caller)
     Enter(*m_current);
 }
 
-void StateHandler::OnEvent(msgcoord::Message const& message)
+void StateHandler::OnTrigger(msgcoord::Message const& message)
 {
-    if (!m_current || !m_triggerNames.MayMatch(message.Name()) || IsControlName(message.Name()))
+    if (IsControlName(message.Name()))
         return;
     std::string const text = message.ToString();
     auto& triggers = m_current->triggers;

@@ -94,7 +94,13 @@ private:
     void ReadTransition(CResData& document, StateInfo& state, TransitionInfo& transition);
     void Clear();
 
-    void OnEvent(msgcoord::Message const& message);
+    // The sniffer: most messages are passed over here, inline.
+    void OnEvent(msgcoord::Message const& message)
+    {
+        if (m_current && m_triggerNames.MayMatch(message.Name()))
+            OnTrigger(message);
+    }
+    void OnTrigger(msgcoord::Message const& message);
     void OnSetState(Arguments const& arguments);
     void OnDebug(Arguments const& arguments);
     void OnEnableDebug(Arguments const& arguments);
@@ -123,7 +129,7 @@ private:
     TransitionInfo* m_waiting { nullptr };
     TriggerNames m_triggerNames;
     std::unique_ptr<msgcoord::SubscriptionHookup<StateHandler>> m_subscription;
-    std::unique_ptr<Sniffer<StateHandler>> m_sniffer;
+    std::unique_ptr<Sniffer<StateHandler, &StateHandler::OnEvent>> m_sniffer;
 };
 
 } // namespace hubframe::states
