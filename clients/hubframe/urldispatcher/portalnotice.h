@@ -14,7 +14,7 @@ public:
     PortalNotice(PortalNotice const&) = delete;
     PortalNotice& operator=(PortalNotice const&) = delete;
 
-    // Loads the box's resources; it posts no messages of its own.
+    // Loads the box's resources.
     bool Init();
     // Refused (and logged by the box) while a box is showing.
     void Show(std::string const& caption, std::string const& text);
