@@ -159,12 +159,20 @@ bool CInstallTransaction::RollBack(std::string const& root, CInstallJournal cons
     for (auto const& folder : folders)
         platform::SyncFolder(folder);
     std::string const journalPath = root + "/" + CInstallJournal::kFileName;
-    if (EntryExists(journalPath) && ok) {
-        platform::RemoveFile(journalPath);
-        platform::SyncFolder(ParentOf(journalPath));
+    if (ok) {
+        if (EntryExists(journalPath)) {
+            platform::RemoveFile(journalPath);
+            platform::SyncFolder(ParentOf(journalPath));
+        }
+        RemoveWorkFolders(root);
+        return true;
     }
-    RemoveWorkFolders(root);
-    return ok;
+    // The backups are the only copies of the old files that could not be
+    // put back: they stay with the journal for the next start's recovery.
+    std::error_code error;
+    fs::remove_all(root + "/" + CInstallJournal::kStagingFolder, error);
+    return log.Error(
+        "CInstallTransaction::RollBack: Backups kept in %s/%s", root.c_str(), CInstallJournal::kBackupFolder);
 }
 
 bool CInstallTransaction::Recover(std::string const& root)

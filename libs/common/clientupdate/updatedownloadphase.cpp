@@ -1,7 +1,7 @@
 #include "common/clientupdate/updatedownloadphase.h"
 
-#include "common/clientupdate/fversioncallbacks.h"
 #include "common/clientupdate/filesums.h"
+#include "common/clientupdate/fversioncallbacks.h"
 #include "common/clientupdate/fvmodulehandler.h"
 #include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/clientupdate/installtransaction.h"
@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <strings.h>
 
 namespace {
@@ -219,11 +220,26 @@ int32_t CUpdateDownloadPhase::Run(std::vector<std::unique_ptr<SFVersionDownloadI
             unpackName = item->GetNormalFileName();
         }
         if (cached.count(item.get())) {
-            fversion::CopyCache()(item.get());
+            // The host copies a cached file into the staging folder: it is
+            // checked and installed with the unpacked ones, and one that does
+            // not match leaves the old file in place.
+            if (!transaction.IsInstallableTarget(unpackName)) {
+                log.Error("FVersion: Target leaves the installation: %s", unpackName.c_str());
+                return fail("Unable to unpack file");
+            }
+            std::string const name = platform::NormalisePath(unpackName);
+            std::string const staged = transaction.StagingFolder() + "/" + name;
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(staged).parent_path(), error);
+            SFVersionDownloadItem toStaging = *item;
+            toStaging.SetNormalFileName((std::string(CInstallJournal::kStagingFolder) + "/" + name).c_str());
+            fversion::CopyCache()(&toStaging);
             uint32_t crc = 0;
             uint32_t size = 0;
-            if (!NormalFileIsVerified(*item, unpackName.c_str(), crc, size))
+            if (!NormalFileIsVerified(*item, staged.c_str(), crc, size))
                 return fail("FVersion: The file taken from the cache does not match the signed list");
+            if (!transaction.Add(staged, unpackName))
+                return fail("Unable to unpack file");
             continue;
         }
         char const* const packed = item->GetDestinationPackedFileName();

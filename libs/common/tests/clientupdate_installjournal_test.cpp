@@ -80,4 +80,14 @@ TEST(InstallJournal, RecoveryUndoesAnUnfinishedInstallAndIgnoresAForeignJournal)
     put("download/install.journal", "garbage");
     EXPECT_FALSE(CInstallTransaction::Recover(root.Path()));
     EXPECT_FALSE(fs::exists(root / "download/install.journal"));
+
+    // An old file that cannot be put back keeps its backup and the journal
+    // for the next recovery, and the log says where.
+    put("download/backup/0", "old content");
+    put("blocked.dll/inside", "a folder took the file's place");
+    put("download/install.journal", "INSTALL-JOURNAL 1\n1\tblocked.dll\tdownload/staging/b\tdownload/backup/0\n");
+    EXPECT_FALSE(CInstallTransaction::Recover(root.Path()));
+    EXPECT_EQ(ScratchFolder::Read(root / "download/backup/0"), "old content");
+    EXPECT_TRUE(fs::exists(root / "download/install.journal"));
+    EXPECT_TRUE(sink.Contains("CInstallTransaction::RollBack: Backups kept in " + root.Path() + "/download/backup"));
 }

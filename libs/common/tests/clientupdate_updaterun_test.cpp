@@ -414,6 +414,34 @@ TEST_F(UpdateRunTest, UpdatesByDeltaPatchAndByWholeFile)
     EXPECT_TRUE(LocalHas("Game", "app.exe", TextCrc(newApp)));
 }
 
+TEST_F(UpdateRunTest, ACachedFileIsCheckedAndInstalledLikeAFetchedOne)
+{
+    Publish({ { "Game", true, false, { { "a.dll", "a1" } } } });
+    ASSERT_EQ(RunUpdate(1, &Games({ { "Game", true } })), 1);
+    Publish({ { "Game", true, false, { { "a.dll", "a2" } } } });
+    m_recorder.inCacheAnswer = 1;
+    m_recorder.copyCache = [this](SFVersionDownloadItem* item) {
+        fs::create_directories(fs::path(Relocated(item->GetNormalFileName())).parent_path());
+        xCopyFile(item->GetNormalFileName(), At("cache/a.dll").c_str());
+    };
+    struct Case {
+        char const* cached;
+        int32_t result;
+        char const* installed;
+    } const cases[] = {
+        { "tampered", 0, "a1" }, // the old file stays
+        { "a2", 1, "a2" },
+    };
+    for (Case const& c : cases) {
+        Put(At("cache/a.dll"), c.cached);
+        m_recorder.downloads = 0;
+        EXPECT_EQ(RunUpdate(1, &Games({ { "Game", true } })), c.result) << c.cached;
+        EXPECT_EQ(m_recorder.downloads, 0) << c.cached;
+        EXPECT_EQ(Installed("a.dll"), c.installed) << c.cached;
+        EXPECT_FALSE(fs::exists(Relocated("download/staging"))) << c.cached;
+    }
+}
+
 TEST_F(UpdateRunTest, AFailingRenameRollsEveryFileBack)
 {
     Publish({ { "Game", true, false, { { "a.dll", "a1" }, { "b.dll", "b1" }, { "c.dll", "c1" } } } });

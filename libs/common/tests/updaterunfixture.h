@@ -68,6 +68,8 @@ struct UpdateRecorder {
     std::function<int32_t(CLList&, CLList&, int32_t&)> download;
     int downloads { 0 };
     int inCacheAnswer { 0 };
+    // What CopyCache does besides noting the call.
+    std::function<void(SFVersionDownloadItem*)> copyCache;
 
     void Note(std::string event)
     {
@@ -115,6 +117,8 @@ inline int32_t UnpackEnd() { return Note("UnpackEnd"); }
 inline int32_t IsInCache(SFVersionDownloadItem*) { return CurrentRecorder()->inCacheAnswer; }
 inline int32_t CopyCache(SFVersionDownloadItem* item)
 {
+    if (CurrentRecorder()->copyCache)
+        CurrentRecorder()->copyCache(item);
     return Note(std::string("CopyCache ") + item->GetNormalFileName());
 }
 inline void Restart(int32_t full) { Note("Restart " + std::to_string(full)); }
