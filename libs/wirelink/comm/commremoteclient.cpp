@@ -273,14 +273,17 @@ bool CCommRemoteClient::IsFlushed() const
 {
     if (!IsConnected())
         return true;
-    return !m_sendPacket && m_sendCount == 0 && m_sendQueue.Empty() && m_outgoing.Empty();
+    return !m_sendPacket && m_sendCount == 0 && m_sendQueue.Empty() && m_outgoing.Empty()
+        && !(m_socket && m_socket->HasUnsentBytes());
 }
 
 bool CCommRemoteClient::NeedProcessing() const
 {
     bool const partlyRead = m_recvState == kRecvBody || m_readAheadCount > 0;
-    return partlyRead || m_sendPacket || !m_sendQueue.Empty() || !m_outgoing.Empty() || !m_recvQueue.Empty()
-        || !m_incoming.Empty();
+    // A compressed socket sends a packet's last block on later passes.
+    bool const socketSending = m_socket && m_socket->HasUnsentBytes();
+    return partlyRead || m_sendPacket || socketSending || !m_sendQueue.Empty() || !m_outgoing.Empty()
+        || !m_recvQueue.Empty() || !m_incoming.Empty();
 }
 
 uint16_t CCommRemoteClient::GetLocalPort() const

@@ -27,6 +27,7 @@ public:
     // per call) and moves it out in this and later calls of Send or Recv;
     // no new bytes are taken while a block is still on its way.
     bool Send(char const* buffer, uint32_t& length, uint32_t maximum) override;
+    [[nodiscard]] bool HasUnsentBytes() const override { return m_outPos < m_outSize; }
     void LogState(std::stringstream& stream) const override;
     SocketBase* NewInstance(platform::SocketHandle handle) const override;
 

@@ -46,6 +46,10 @@ public:
     // Sends from buffer + length at most maximum - length bytes and adds what
     // was taken to length.
     virtual bool Send(char const* buffer, uint32_t& length, uint32_t maximum);
+    // True while bytes that Send took are still on their way out inside the
+    // socket (a compressed block only partly written), so that the owner
+    // keeps calling Send or Recv without anything new to send.
+    [[nodiscard]] virtual bool HasUnsentBytes() const { return false; }
     // Send, then Recv.
     virtual bool DoIO(char* recvBuffer, uint32_t& recvLength, uint32_t recvMaximum, char const* sendBuffer,
         uint32_t& sendLength, uint32_t sendMaximum);

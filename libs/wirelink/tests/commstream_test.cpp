@@ -2,15 +2,22 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "loopback.h"
+#include "platform/socket.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/packet/proxylocation.h"
 #include "wirelink/socket/socket.h"
+#include "wirelink/socket/socketfactory.h"
+#include "wirelink/socket/socketmultiplexbase.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,6 +92,88 @@ protected:
     SocketPtr m_peer;
     std::unique_ptr<CCommRemoteClient> m_client;
 };
+
+// A compressed socket writes a packet's last block on later passes: with only
+// the frame's ticker running and a peer that sends nothing, the client keeps
+// being handled until that block is out, and counts as flushed only then.
+TEST(RemoteClientCompressedStream, TheLastBlockLeavesWithOnlyTheTickerRunning)
+{
+    HostGlobals host;
+    // A loopback pair with small kernel buffers, so that each block takes
+    // many writes and the last one is still inside the client's socket when
+    // its packet counts as sent.
+    int const small = 64 * 1024;
+    uint32_t address = 0;
+    ASSERT_TRUE(platform::ResolveIPv4("127.0.0.1", address));
+    platform::SocketHandle const listening = platform::OpenStreamSocket();
+    ASSERT_TRUE(platform::BindSocket(listening, address, 0) && platform::ListenSocket(listening, 1));
+    ASSERT_EQ(::setsockopt(listening, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    uint16_t port = 0;
+    ASSERT_TRUE(platform::SocketAddress(listening, true, address, port));
+    platform::SocketHandle const connecting = platform::OpenStreamSocket();
+    ASSERT_EQ(::setsockopt(connecting, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    // The handles are non-blocking: the connect completes while the
+    // listening end accepts.
+    bool const connectedAtOnce = platform::ConnectSocket(connecting, address, port);
+    ASSERT_TRUE(connectedAtOnce || platform::LastSocketError() == 10035);
+    platform::SocketHandle accepted = platform::kInvalidSocket;
+    for (int i = 0; i < 1000 && accepted == platform::kInvalidSocket; ++i) {
+        accepted = platform::AcceptSocket(listening);
+        if (accepted == platform::kInvalidSocket)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    platform::CloseSocket(listening);
+    ASSERT_NE(accepted, platform::kInvalidSocket);
+    // Taken over as an accepting listener takes its connections.
+    SocketPtr const kind(SocketFactory(false, true));
+    auto const adopt = [&](platform::SocketHandle handle) {
+        SocketBase* socket = kind->NewInstance(handle);
+        if (SocketMultiplexBase* record = socket ? socket->GetMux() : nullptr) {
+            record->SetReadWait(true);
+            record->m_writeEvent = true;
+        }
+        return socket;
+    };
+    SocketPtr peer(adopt(connecting));
+    ASSERT_TRUE(peer);
+    CCommRemoteClient client;
+    client.SetPacketTypes(true, true);
+    SocketBase* socket = adopt(accepted);
+    ASSERT_TRUE(client.SetConnectFromSocket(socket, false, {}));
+
+    // Bytes that do not compress; packets of 1,024,000 bytes with their
+    // header, which the client hands to its socket in one block each, so
+    // that the last block is far larger than the kernel's buffers.
+    constexpr uint32_t kPacket = 1024000 - 12;
+    constexpr int kPackets = 20;
+    std::string payload(kPacket, '\0');
+    std::mt19937 random(7);
+    for (char& c : payload)
+        c = static_cast<char>(random());
+    for (int i = 0; i < kPackets; ++i)
+        ASSERT_TRUE(client.SendRawData(payload.data(), kPacket, true, true));
+
+    size_t const total = size_t(kPackets) * (kPacket + 12);
+    std::vector<char> received(total);
+    uint32_t got = 0;
+    bool tickerStopped = false;
+    // Once the client says it is flushed, only the peer is served: whatever
+    // was still inside the client's socket would never arrive.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            if (!tickerStopped && client.IsFlushed()) {
+                tickerStopped = true;
+                SocketBase::SetTickRemoteClients(false);
+            }
+            EXPECT_TRUE(peer->Recv(received.data(), got, static_cast<uint32_t>(total)));
+            return got == total;
+        },
+        10000))
+        << got << " of " << total << " bytes";
+    SocketBase::SetTickRemoteClients(true);
+    EXPECT_TRUE(client.IsFlushed());
+    EXPECT_EQ(std::memcmp(received.data() + total - kPacket, payload.data(), kPacket), 0);
+}
 
 TEST_F(RemoteClientStream, APacketArrivingOneBytePerPassIsReassembled)
 {
