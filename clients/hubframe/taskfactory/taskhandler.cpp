@@ -31,6 +31,10 @@ TaskHandler& TaskHandler::Instance()
     // The registry is made first, so that it outlives the handler, whose
     // components unregister from it at exit.
     static TaskHandler instance(TaskFactoryHandler::Instance());
+    // Tasks made by component libraries must go before their code does: a
+    // task manager made after the handler is destroyed before it.
+    static bool const ordered = (common::TaskManager::Instance(), true);
+    (void)ordered;
     return instance;
 }
 
