@@ -64,7 +64,7 @@ private:
     std::string m_root;
 };
 
-template <typename Replace> void Measure(benchmark::State& state, Replace const& replace)
+template<typename Replace> void Measure(benchmark::State& state, Replace const& replace)
 {
     for (auto _ : state) {
         Installation installation;

@@ -52,10 +52,12 @@ std::vector<FolderHandle::Entry> FolderHandle::List() const
         std::string const name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat info {};
+        struct stat info { };
         EntryKind kind = EntryKind::Other;
         if (fstatat(m_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-            kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+            kind = S_ISREG(info.st_mode) ? EntryKind::File
+                : S_ISDIR(info.st_mode)  ? EntryKind::Folder
+                                         : EntryKind::Other;
         entries.push_back({ name, kind });
     }
     closedir(dir);

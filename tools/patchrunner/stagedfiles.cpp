@@ -56,7 +56,7 @@ namespace {
         int const in = openat(fromFd, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (in < 0)
             return false;
-        struct stat info {};
+        struct stat info { };
         std::string const temporary = "." + to + ".moving";
         int out = -1;
         if (fstat(in, &info) == 0)
@@ -96,7 +96,7 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
     int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return true;
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd, &info) == 0)
         fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
     close(fd);
@@ -106,7 +106,8 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
 std::vector<std::string> ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder)
 {
     std::vector<std::string> failed;
-    FolderHandle const folder = subfolder == "." ? FolderHandle(installation, ".") : FolderHandle(installation, subfolder);
+    FolderHandle const folder
+        = subfolder == "." ? FolderHandle(installation, ".") : FolderHandle(installation, subfolder);
     if (!folder.IsOpen())
         return failed;
     for (auto const& entry : folder.List()) {
@@ -119,7 +120,8 @@ std::vector<std::string> ReplacePendingFiles(FolderHandle const& installation, s
     return failed;
 }
 
-MoveBackResult MoveBackStagedFiles(FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)
+MoveBackResult MoveBackStagedFiles(
+    FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)
 {
     for (auto const& entry : source.List()) {
         if (IsKeptInStaging(entry.name))

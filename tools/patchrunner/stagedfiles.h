@@ -24,7 +24,8 @@ namespace patchrunner {
 
 // Replaces every staged file in the folder `subfolder` ("." for the folder
 // itself) of the installation; the target names whose replacement failed.
-[[nodiscard]] std::vector<std::string> ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder);
+[[nodiscard]] std::vector<std::string> ReplacePendingFiles(
+    FolderHandle const& installation, std::string const& subfolder);
 
 // Moves the tree `source` into `destination`, dropping a trailing '_' of file
 // names and leaving entries named with "messages" where they are. A file named

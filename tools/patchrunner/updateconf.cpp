@@ -30,7 +30,8 @@ std::optional<std::string> GetUpdateConfValue(std::string_view settings, std::st
         if (equals >= settings.size() || settings[equals] != '=')
             continue;
         size_t const end = settings.find(',', equals + 1);
-        std::string_view const value = settings.substr(equals + 1, end == std::string_view::npos ? end : end - equals - 1);
+        std::string_view const value
+            = settings.substr(equals + 1, end == std::string_view::npos ? end : end - equals - 1);
         if (!value.empty())
             return std::string(value);
     }

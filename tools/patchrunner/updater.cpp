@@ -119,7 +119,7 @@ UpdaterHooks SystemHooks(std::string const& installation)
                 return StartDirectly(program, arguments);
             return elevation.RunNonElevated(program, JoinCommandLine(arguments), installation);
         }
-        struct stat info {};
+        struct stat info { };
         if (stat(installation.c_str(), &info) == 0 && info.st_uid == 0)
             return StartDirectly(program, arguments);
         return elevation.RunNonElevated(program, JoinCommandLine(arguments), installation);

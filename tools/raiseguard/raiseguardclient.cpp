@@ -11,7 +11,7 @@ namespace {
 
     char const* OrNull(std::string const& text) { return text.empty() ? nullptr : text.c_str(); }
 
-    template <typename Function, typename Call>
+    template<typename Function, typename Call>
     bool WithExport(std::string const& path, char const* name, Call const& call)
     {
         platform::SharedLibrary library;
@@ -39,7 +39,8 @@ bool RaiseguardClient::IsElevated() const
     });
 }
 
-bool RaiseguardClient::RunElevated(std::string const& file, std::string const& parameters, std::string const& folder) const
+bool RaiseguardClient::RunElevated(
+    std::string const& file, std::string const& parameters, std::string const& folder) const
 {
     return WithExport<RunElevatedFunction>(m_path, "RunElevated", [&](RunElevatedFunction function) {
         return function(nullptr, file.c_str(), OrNull(parameters), OrNull(folder)) != 0;

@@ -13,7 +13,8 @@ public:
     explicit RaiseguardClient(std::string libraryPath = {});
 
     [[nodiscard]] bool IsElevated() const;
-    [[nodiscard]] bool RunElevated(std::string const& file, std::string const& parameters, std::string const& folder) const;
+    [[nodiscard]] bool RunElevated(
+        std::string const& file, std::string const& parameters, std::string const& folder) const;
     [[nodiscard]] bool RunNonElevated(
         std::string const& file, std::string const& parameters, std::string const& folder) const;
     // False when the library or its export cannot be loaded.

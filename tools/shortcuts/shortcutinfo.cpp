@@ -68,7 +68,7 @@ namespace {
         return !words.empty();
     }
 
-    template <typename Number> void ReadNumber(platform::DesktopEntry const& entry, char const* key, Number& number)
+    template<typename Number> void ReadNumber(platform::DesktopEntry const& entry, char const* key, Number& number)
     {
         std::string const text = entry.Value(key);
         Number value {};

@@ -51,7 +51,8 @@ namespace {
 
     bool IsPlainName(std::string const& name)
     {
-        return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+        return !name.empty() && name != "." && name != ".."
+            && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
     }
 
     std::string RealFolder(std::string const& path)
@@ -62,7 +63,8 @@ namespace {
 
     bool IsBelow(std::string const& path, std::string const& folder)
     {
-        return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+        return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder)
+            && path[folder.size()] == '/';
     }
 
     // Orders renames by the old path's bytes, and records each old path once.
@@ -93,7 +95,8 @@ ShortcutFolders DefaultShortcutFolders()
 std::vector<std::string> ParseInstallLog(std::string_view text)
 {
     std::vector<std::string> paths;
-    for (size_t at = text.find(kShellLink); at != std::string_view::npos; at = text.find(kShellLink, at + kShellLink.size())) {
+    for (size_t at = text.find(kShellLink); at != std::string_view::npos;
+         at = text.find(kShellLink, at + kShellLink.size())) {
         size_t const begin = at + kShellLink.size();
         size_t const suffix = text.find(kSuffix, at);
         size_t const end = suffix == std::string_view::npos ? text.size() : suffix + kSuffix.size();
@@ -158,7 +161,8 @@ ShortcutMaintenance::ShortcutMaintenance(std::string installation, ShortcutFolde
 
 size_t ShortcutMaintenance::ShortcutRootLength(std::string const& path) const
 {
-    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos || path.find("//") != std::string::npos)
+    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos
+        || path.find("//") != std::string::npos)
         return 0;
     for (std::string const& root : { m_folders.applications, m_folders.desktop }) {
         if (!IsBelow(path, root))

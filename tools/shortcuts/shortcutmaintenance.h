@@ -51,8 +51,10 @@ public:
     [[nodiscard]] size_t ShortcutRootLength(std::string const& path) const;
 
 private:
-    void RenameShortcutFolders(std::vector<std::string>& paths, std::string const& current, std::string const& name) const;
-    void RenameShortcutFiles(std::vector<std::string>& paths, std::string const& current, std::string const& name) const;
+    void RenameShortcutFolders(
+        std::vector<std::string>& paths, std::string const& current, std::string const& name) const;
+    void RenameShortcutFiles(
+        std::vector<std::string>& paths, std::string const& current, std::string const& name) const;
     void RecreateShortcuts(std::vector<std::string> const& paths) const;
     bool AppendShortcutLog(std::vector<std::string> const& paths) const;
 

@@ -57,7 +57,11 @@ namespace {
 ElfResult FindElfSection(std::string_view image, std::string_view name, std::string_view& content)
 {
     content = {};
-    if (image.size() < kHeaderSize || image.substr(0, 4) != "\x7f" "ELF" || image[4] != 2)
+    if (image.size() < kHeaderSize
+        || image.substr(0, 4)
+            != "\x7f"
+               "ELF"
+        || image[4] != 2)
         return ElfResult::NotElf;
     if (image[5] != 1 && image[5] != 2)
         return ElfResult::NotElf;

@@ -4,9 +4,9 @@
 #include "tools/stagehand/elfsection.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -156,8 +156,8 @@ int CreateCampaignPlaceholder(std::string const& file, std::string const& count)
     errno = 0;
     int64_t const parsed = std::strtoll(count.c_str(), &end, 10);
     int const size = errno == ERANGE || parsed > kMaxCampaign ? kMaxCampaign + 1
-        : parsed < 0                                            ? -1
-                                                                : static_cast<int>(parsed);
+        : parsed < 0                                          ? -1
+                                                              : static_cast<int>(parsed);
     if (size > kMaxCampaign || size < 0) {
         DebugPrint("Error: Size parameter is too large!\r\n");
         return -1;

@@ -43,7 +43,7 @@ TEST(Removalgate, StartsTheOriginalUninstallerByItsOwnName)
 {
     ScratchFolder scratch;
     struct Case {
-        std::string self;     // where removalgate is installed
+        std::string self; // where removalgate is installed
         std::string original; // what it must start, empty for nothing
         int exitCode;
     };

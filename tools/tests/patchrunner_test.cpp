@@ -63,7 +63,8 @@ TEST_F(PatchrunnerTest, WaitsForTheMainProgramThenStartsItWithTheCommandLine)
 
     toolstesting::Result result;
     std::thread updater([&] {
-        result = RunUpdater(toolstesting::Built("patchrunner"), { "updateconf=sleep=0,restart=1,restart_app=casino.exe" });
+        result
+            = RunUpdater(toolstesting::Built("patchrunner"), { "updateconf=sleep=0,restart=1,restart_app=casino.exe" });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(Exists(m_record));

@@ -10,140 +10,145 @@
 namespace stagehand {
 namespace {
 
-using toolstesting::Exists;
-using toolstesting::ReadFile;
-using toolstesting::WriteFile;
+    using toolstesting::Exists;
+    using toolstesting::ReadFile;
+    using toolstesting::WriteFile;
 
-class StagehandTest : public ::testing::Test {
-protected:
-    toolstesting::Result Stagehand(std::vector<std::string> const& arguments, std::vector<std::string> const& extra = {})
+    class StagehandTest : public ::testing::Test {
+    protected:
+        toolstesting::Result Stagehand(
+            std::vector<std::string> const& arguments, std::vector<std::string> const& extra = {})
+        {
+            return toolstesting::Run(toolstesting::Built("stagehand"), arguments, m_scratch.Path(), extra);
+        }
+
+        ScratchFolder m_scratch;
+    };
+
+    TEST_F(StagehandTest, CreateCampLimitsTheCount)
     {
-        return toolstesting::Run(toolstesting::Built("stagehand"), arguments, m_scratch.Path(), extra);
+        EXPECT_EQ(Stagehand({ "createcamp", "camp1000", "1000" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(m_scratch / "camp1000"), std::string(1000, '*'));
+        EXPECT_EQ(Stagehand({ "createcamp", "camp0", "none" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(m_scratch / "camp0"), "");
+        for (char const* count : { "1001", "-1", "99999999999999999999" }) {
+            EXPECT_EQ(Stagehand({ "createcamp", "bad", count }).exitCode, 255) << count;
+            EXPECT_FALSE(Exists(m_scratch / "bad")) << count;
+        }
     }
 
-    ScratchFolder m_scratch;
-};
+    TEST_F(StagehandTest, ExtCampReadsTheProgramsCampaignSection)
+    {
+        std::string const program = m_scratch / "setupdesk";
+        ASSERT_TRUE(m_scratch.CopyIn(toolstesting::Built("tools_campaignprogram"), "setupdesk"));
 
-TEST_F(StagehandTest, CreateCampLimitsTheCount)
-{
-    EXPECT_EQ(Stagehand({ "createcamp", "camp1000", "1000" }).exitCode, 0);
-    EXPECT_EQ(ReadFile(m_scratch / "camp1000"), std::string(1000, '*'));
-    EXPECT_EQ(Stagehand({ "createcamp", "camp0", "none" }).exitCode, 0);
-    EXPECT_EQ(ReadFile(m_scratch / "camp0"), "");
-    for (char const* count : { "1001", "-1", "99999999999999999999" }) {
-        EXPECT_EQ(Stagehand({ "createcamp", "bad", count }).exitCode, 255) << count;
-        EXPECT_FALSE(Exists(m_scratch / "bad")) << count;
+        // As built: asterisks, no campaign, no file.
+        EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
+        EXPECT_FALSE(Exists(m_scratch / "campaign.txt"));
+
+        std::string slot = "SUMMER2027";
+        slot.resize(1000, '\0');
+        WriteFile(m_scratch / "slot", slot);
+        auto const objcopy = toolstesting::Run(
+            "/usr/bin/objcopy", { "--update-section", ".campaign=" + (m_scratch / "slot"), program }, m_scratch.Path());
+        ASSERT_EQ(objcopy.exitCode, 0);
+        EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(m_scratch / "campaign.txt"), "SUMMER2027");
+        // The program itself reads the new identifier too.
+        EXPECT_EQ(toolstesting::Run(program, {}, m_scratch.Path()).output, "SUMMER2027");
+
+        // No section, no ELF: no file.
+        EXPECT_EQ(Stagehand({ "extcamp", toolstesting::Built("stagehand"), "none.txt" }).exitCode, 0);
+        EXPECT_EQ(Stagehand({ "extcamp", m_scratch / "slot", "none.txt" }).exitCode, 0);
+        EXPECT_FALSE(Exists(m_scratch / "none.txt"));
     }
-}
 
-TEST_F(StagehandTest, ExtCampReadsTheProgramsCampaignSection)
-{
-    std::string const program = m_scratch / "setupdesk";
-    ASSERT_TRUE(m_scratch.CopyIn(toolstesting::Built("tools_campaignprogram"), "setupdesk"));
+    TEST_F(StagehandTest, AppDataForTheUserAndForAll)
+    {
+        std::string const data = m_scratch / "data";
+        EXPECT_EQ(
+            Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data }).output, data + "/Kestrum" + m_scratch.Path());
+        EXPECT_EQ(Stagehand({ "appdata", "all" }).output, "/var/lib/Kestrum" + m_scratch.Path());
 
-    // As built: asterisks, no campaign, no file.
-    EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
-    EXPECT_FALSE(Exists(m_scratch / "campaign.txt"));
+        struct Case {
+            char const* current;
+            char const* answer;
+        };
+        Case const cases[] = {
+            { "/opt/Kestrum Casino", "/d/Kestrum/Kestrum Casino" },
+            { "/opt", "/d/Kestrum/" },
+            { "/optical/casino", "/d/Kestrum/optical/casino" },
+            { "/home/me/casino", "/d/Kestrum/home/me/casino" },
+        };
+        for (auto const& c : cases)
+            EXPECT_EQ(DataFolderAnswer("/d", "/opt", c.current), c.answer) << c.current;
+    }
 
-    std::string slot = "SUMMER2027";
-    slot.resize(1000, '\0');
-    WriteFile(m_scratch / "slot", slot);
-    auto const objcopy = toolstesting::Run(
-        "/usr/bin/objcopy", { "--update-section", ".campaign=" + (m_scratch / "slot"), program }, m_scratch.Path());
-    ASSERT_EQ(objcopy.exitCode, 0);
-    EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
-    EXPECT_EQ(ReadFile(m_scratch / "campaign.txt"), "SUMMER2027");
-    // The program itself reads the new identifier too.
-    EXPECT_EQ(toolstesting::Run(program, {}, m_scratch.Path()).output, "SUMMER2027");
+    TEST_F(StagehandTest, UninstallRemovesListedFilesInsideTheFolderOnly)
+    {
+        std::filesystem::create_directories(m_scratch / "xrs");
+        std::filesystem::create_directories(m_scratch / "outside");
+        for (char const* name : { "a.dat", "xrs/b.xrs", "c.dat", "last.dat", "outside/kept" })
+            WriteFile(m_scratch / name, "x");
+        symlink((m_scratch / "outside").c_str(), (m_scratch / "link").c_str());
+        WriteFile(m_scratch / "list.txt",
+            "a.dat\r\n\nxrs\\b.xrs\nlink/kept\n../" + std::filesystem::path(m_scratch.Path()).filename().string()
+                + "/c.dat\n" + m_scratch / "c.dat" + "\nmissing\nlast.dat");
 
-    // No section, no ELF: no file.
-    EXPECT_EQ(Stagehand({ "extcamp", toolstesting::Built("stagehand"), "none.txt" }).exitCode, 0);
-    EXPECT_EQ(Stagehand({ "extcamp", m_scratch / "slot", "none.txt" }).exitCode, 0);
-    EXPECT_FALSE(Exists(m_scratch / "none.txt"));
-}
-
-TEST_F(StagehandTest, AppDataForTheUserAndForAll)
-{
-    std::string const data = m_scratch / "data";
-    EXPECT_EQ(Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data }).output, data + "/Kestrum" + m_scratch.Path());
-    EXPECT_EQ(Stagehand({ "appdata", "all" }).output, "/var/lib/Kestrum" + m_scratch.Path());
-
-    struct Case {
-        char const* current;
-        char const* answer;
-    };
-    Case const cases[] = {
-        { "/opt/Kestrum Casino", "/d/Kestrum/Kestrum Casino" },
-        { "/opt", "/d/Kestrum/" },
-        { "/optical/casino", "/d/Kestrum/optical/casino" },
-        { "/home/me/casino", "/d/Kestrum/home/me/casino" },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(DataFolderAnswer("/d", "/opt", c.current), c.answer) << c.current;
-}
-
-TEST_F(StagehandTest, UninstallRemovesListedFilesInsideTheFolderOnly)
-{
-    std::filesystem::create_directories(m_scratch / "xrs");
-    std::filesystem::create_directories(m_scratch / "outside");
-    for (char const* name : { "a.dat", "xrs/b.xrs", "c.dat", "last.dat", "outside/kept" })
-        WriteFile(m_scratch / name, "x");
-    symlink((m_scratch / "outside").c_str(), (m_scratch / "link").c_str());
-    WriteFile(m_scratch / "list.txt",
-        "a.dat\r\n\nxrs\\b.xrs\nlink/kept\n../" + std::filesystem::path(m_scratch.Path()).filename().string()
-            + "/c.dat\n" + m_scratch / "c.dat" + "\nmissing\nlast.dat");
-
-    auto const result = Stagehand({ "uninstall", "list.txt" }, { "STAGEHAND_DEBUG=1" });
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_FALSE(Exists(m_scratch / "a.dat"));
-    EXPECT_FALSE(Exists(m_scratch / "xrs/b.xrs"));
-    EXPECT_TRUE(Exists(m_scratch / "outside/kept"));
-    EXPECT_TRUE(Exists(m_scratch / "c.dat"));
-    // A last line without a line feed is no name.
-    EXPECT_TRUE(Exists(m_scratch / "last.dat"));
-    EXPECT_EQ(ListedNames("a\r\n\nb"), (std::vector<std::string> { "a", "" }));
-}
-
-TEST_F(StagehandTest, OtherCommandLinesOnlyReport)
-{
-    for (std::vector<std::string> const& arguments : std::vector<std::vector<std::string>> {
-             {}, { "extcamp", "only-one" }, { "createcamp", "", "5" }, { "Appdata", "user" } }) {
-        auto const result = Stagehand(arguments);
+        auto const result = Stagehand({ "uninstall", "list.txt" }, { "STAGEHAND_DEBUG=1" });
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.output, "");
+        EXPECT_FALSE(Exists(m_scratch / "a.dat"));
+        EXPECT_FALSE(Exists(m_scratch / "xrs/b.xrs"));
+        EXPECT_TRUE(Exists(m_scratch / "outside/kept"));
+        EXPECT_TRUE(Exists(m_scratch / "c.dat"));
+        // A last line without a line feed is no name.
+        EXPECT_TRUE(Exists(m_scratch / "last.dat"));
+        EXPECT_EQ(ListedNames("a\r\n\nb"), (std::vector<std::string> { "a", "" }));
     }
-    EXPECT_FALSE(Exists(m_scratch / "5"));
-}
 
-TEST(FindElfSection, RefusesBrokenHeaders)
-{
-    std::string image;
-    ASSERT_TRUE(ReadWholeFile(toolstesting::Built("tools_campaignprogram"), image, 64u << 20));
-    std::string_view content;
-    ASSERT_EQ(FindElfSection(image, ".campaign", content), ElfResult::Found);
-    EXPECT_EQ(content, std::string(1000, '*'));
-    EXPECT_EQ(FindElfSection(image, ".nothing", content), ElfResult::NoSection);
-
-    struct Case {
-        size_t offset;
-        std::string bytes;
-        ElfResult result;
-    };
-    Case const cases[] = {
-        { 0, "\x7f" "ELG", ElfResult::NotElf },
-        { 4, "\x01", ElfResult::NotElf },                                     // 32-bit
-        { 0x28, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8), ElfResult::Malformed }, // section table far out
-        { 0x3A, std::string("\x10\x00", 2), ElfResult::Malformed },            // entries too small
-        { 0x3E, std::string("\xfe\xff", 2), ElfResult::Malformed },            // name index out of range
-    };
-    for (auto const& c : cases) {
-        std::string broken = image;
-        broken.replace(c.offset, c.bytes.size(), c.bytes);
-        EXPECT_EQ(FindElfSection(broken, ".campaign", content), c.result) << c.offset;
+    TEST_F(StagehandTest, OtherCommandLinesOnlyReport)
+    {
+        for (std::vector<std::string> const& arguments : std::vector<std::vector<std::string>> {
+                 {}, { "extcamp", "only-one" }, { "createcamp", "", "5" }, { "Appdata", "user" } }) {
+            auto const result = Stagehand(arguments);
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.output, "");
+        }
+        EXPECT_FALSE(Exists(m_scratch / "5"));
     }
-    EXPECT_EQ(FindElfSection(image.substr(0, 63), ".campaign", content), ElfResult::NotElf);
-    EXPECT_EQ(FindElfSection(image.substr(0, image.size() - 100), ".campaign", content), ElfResult::Malformed);
-}
+
+    TEST(FindElfSection, RefusesBrokenHeaders)
+    {
+        std::string image;
+        ASSERT_TRUE(ReadWholeFile(toolstesting::Built("tools_campaignprogram"), image, 64u << 20));
+        std::string_view content;
+        ASSERT_EQ(FindElfSection(image, ".campaign", content), ElfResult::Found);
+        EXPECT_EQ(content, std::string(1000, '*'));
+        EXPECT_EQ(FindElfSection(image, ".nothing", content), ElfResult::NoSection);
+
+        struct Case {
+            size_t offset;
+            std::string bytes;
+            ElfResult result;
+        };
+        Case const cases[] = {
+            { 0,
+                "\x7f"
+                "ELG",
+                ElfResult::NotElf },
+            { 4, "\x01", ElfResult::NotElf }, // 32-bit
+            { 0x28, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8), ElfResult::Malformed }, // section table far out
+            { 0x3A, std::string("\x10\x00", 2), ElfResult::Malformed }, // entries too small
+            { 0x3E, std::string("\xfe\xff", 2), ElfResult::Malformed }, // name index out of range
+        };
+        for (auto const& c : cases) {
+            std::string broken = image;
+            broken.replace(c.offset, c.bytes.size(), c.bytes);
+            EXPECT_EQ(FindElfSection(broken, ".campaign", content), c.result) << c.offset;
+        }
+        EXPECT_EQ(FindElfSection(image.substr(0, 63), ".campaign", content), ElfResult::NotElf);
+        EXPECT_EQ(FindElfSection(image.substr(0, image.size() - 100), ".campaign", content), ElfResult::Malformed);
+    }
 
 } // namespace
 } // namespace stagehand

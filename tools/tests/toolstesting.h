@@ -46,7 +46,7 @@ inline std::string ReadFile(std::string const& path) { return ScratchFolder::Rea
 
 inline bool Exists(std::string const& path)
 {
-    struct stat info {};
+    struct stat info { };
     return lstat(path.c_str(), &info) == 0;
 }
 
@@ -137,7 +137,7 @@ inline bool NobodyUser(uid_t& uid, gid_t& gid)
 // Runs `body` in a child process that is not root (dropped to "nobody" when
 // the test runs as root); the child's exit code is `body`'s answer, -1 when
 // the child could not be set up.
-template <typename Body> int InUnprivilegedChild(Body const& body)
+template<typename Body> int InUnprivilegedChild(Body const& body)
 {
     uid_t uid = 0;
     gid_t gid = 0;
