@@ -43,8 +43,9 @@ namespace {
         EXPECT_FALSE(RaiseguardClient(m_scratch / "missing.so").IsElevated());
         EXPECT_EQ(toolstesting::InUnprivilegedChild([this] { return m_client.IsElevated() ? 1 : 0; }), 0);
         // Without pkexec nothing can be started elevated, and that is a plain failure.
-        if (!toolstesting::Exists("/usr/bin/pkexec"))
+        if (!toolstesting::Exists("/usr/bin/pkexec")) {
             EXPECT_FALSE(m_client.RunElevated("/bin/true", "", ""));
+        }
     }
 
     TEST_F(RaiseguardTest, NotElevatedStartsDirectlyInTheFolder)

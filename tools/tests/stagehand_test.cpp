@@ -16,10 +16,10 @@ namespace {
 
     class StagehandTest : public ::testing::Test {
     protected:
-        toolstesting::Result Stagehand(
-            std::vector<std::string> const& arguments, std::vector<std::string> const& extra = {})
+        toolstesting::Result Stagehand(std::vector<std::string> const& arguments,
+            std::vector<std::string> const& extra = {}, bool withErrors = false)
         {
-            return toolstesting::Run(toolstesting::Built("stagehand"), arguments, m_scratch.Path(), extra);
+            return toolstesting::Run(toolstesting::Built("stagehand"), arguments, m_scratch.Path(), extra, withErrors);
         }
 
         ScratchFolder m_scratch;
@@ -95,8 +95,13 @@ namespace {
             "a.dat\r\n\nxrs\\b.xrs\nlink/kept\n../" + std::filesystem::path(m_scratch.Path()).filename().string()
                 + "/c.dat\n" + m_scratch / "c.dat" + "\nmissing\nlast.dat");
 
-        auto const result = Stagehand({ "uninstall", "list.txt" }, { "STAGEHAND_DEBUG=1" });
+        auto const result = Stagehand({ "uninstall", "list.txt" }, { "STAGEHAND_DEBUG=1" }, true);
         EXPECT_EQ(result.exitCode, 0);
+        // The empty line, the link, the climb out, the absolute name and the missing file.
+        EXPECT_NE(result.output.find("remove failed for \"\".\n"), std::string::npos);
+        EXPECT_NE(result.output.find("remove failed for \"link/kept\"."), std::string::npos);
+        EXPECT_NE(result.output.find("remove failed for \"missing\"."), std::string::npos);
+        EXPECT_EQ(result.output.find("last.dat"), std::string::npos);
         EXPECT_FALSE(Exists(m_scratch / "a.dat"));
         EXPECT_FALSE(Exists(m_scratch / "xrs/b.xrs"));
         EXPECT_TRUE(Exists(m_scratch / "outside/kept"));
@@ -110,9 +115,10 @@ namespace {
     {
         for (std::vector<std::string> const& arguments : std::vector<std::vector<std::string>> {
                  {}, { "extcamp", "only-one" }, { "createcamp", "", "5" }, { "Appdata", "user" } }) {
-            auto const result = Stagehand(arguments);
+            EXPECT_EQ(Stagehand(arguments).output, "");
+            auto const result = Stagehand(arguments, { "STAGEHAND_DEBUG=1" }, true);
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(result.output, "");
+            EXPECT_EQ(result.output.rfind("Error! Missing arguments (", 0), 0u) << result.output;
         }
         EXPECT_FALSE(Exists(m_scratch / "5"));
     }

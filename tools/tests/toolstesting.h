@@ -77,9 +77,10 @@ struct Result {
 };
 
 // Runs `program` with `arguments` in `folder`, with `extra` ("NAME=value")
-// added to this process's environment, and waits for it.
+// added to this process's environment, and waits for it. Standard error joins
+// the output when `withErrors` is set.
 inline Result Run(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
-    std::vector<std::string> const& extra = {})
+    std::vector<std::string> const& extra = {}, bool withErrors = false)
 {
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -103,6 +104,8 @@ inline Result Run(std::string const& program, std::vector<std::string> const& ar
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (withErrors)
+        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
