@@ -125,10 +125,42 @@ namespace {
         return address;
     }
 
-    bool Connect(int fd, std::string const& path)
+    enum class Reach { Connected, NoListener, Busy, InProgress };
+
+    // One connect on a non-blocking socket. A listener whose queue is full
+    // answers at once (busy) instead of holding the caller: a program that
+    // stopped serving its window cannot hang another one.
+    Reach TryConnect(int fd, std::string const& path)
     {
         sockaddr_un const address = AddressOf(path);
-        return ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) == 0;
+        if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) == 0)
+            return Reach::Connected;
+        if (errno == EINPROGRESS)
+            return Reach::InProgress;
+        if (errno == EAGAIN || errno == EINTR)
+            return Reach::Busy;
+        return Reach::NoListener;
+    }
+
+    // Connects the non-blocking socket within what is left of the budget.
+    bool ConnectWithin(int fd, std::string const& path, uint32_t start, uint32_t timeoutMs)
+    {
+        for (;;) {
+            Reach const reach = TryConnect(fd, path);
+            if (reach == Reach::Connected || reach == Reach::NoListener)
+                return reach == Reach::Connected;
+            uint32_t const spent = MonotonicMilliseconds() - start;
+            if (spent >= timeoutMs)
+                return false;
+            if (reach == Reach::InProgress) {
+                pollfd wait { fd, POLLOUT, 0 };
+                int error = 0;
+                socklen_t length = sizeof(error);
+                return ::poll(&wait, 1, static_cast<int>(timeoutMs - spent)) == 1
+                    && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
+            ::poll(nullptr, 0, static_cast<int>(std::min<uint32_t>(10, timeoutMs - spent)));
+        }
     }
 
     bool SameUser(int fd)
@@ -152,9 +184,10 @@ namespace {
                 ::close(fd);
                 return;
             }
-            // A live program keeps its name; a socket nobody listens on is stale.
-            int const probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            bool const live = probe >= 0 && Connect(probe, path);
+            // A live program keeps its name, even one too busy to take the
+            // probe; a socket nobody listens on is stale.
+            int const probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            bool const live = probe >= 0 && TryConnect(probe, path) != Reach::NoListener;
             if (probe >= 0)
                 ::close(probe);
             if (live || ::unlink(path.c_str()) != 0
@@ -247,11 +280,11 @@ namespace {
             for (Listener const& listener : State().listeners)
                 if (listener.path == path)
                     return Handle(listener.window, request, reply);
-            int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (fd < 0)
                 return Status::NotFound;
             Status status = Status::NotFound;
-            bool const connected = Connect(fd, path);
+            bool const connected = ConnectWithin(fd, path, start, timeoutMs);
             if (connected)
                 status = Exchange(fd, request, reply, start, timeoutMs);
             ::close(fd);

@@ -156,6 +156,44 @@ TEST_F(ForeignWindowTest, OwnWindowIsHandledDirectlyAndADeadPeerIsNotFound)
     EXPECT_EQ(xFindWindow("OwnWindowApp"), 0);
 }
 
+// A program that stopped serving its window still holds its socket: its
+// queue fills, and every later look-up gives up within its budget instead of
+// hanging. The look-ups run in a child, so that a hang fails the test.
+TEST_F(ForeignWindowTest, APeerThatStoppedServingCannotHangALookUp)
+{
+    std::string folder;
+    ASSERT_TRUE(platform::windowdirectory::FolderPath(folder));
+    std::string const name = "Stuck";
+    std::string const stuck = folder + "/t.537475636b"; // "Stuck"
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", stuck.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+
+    pid_t const child = ::fork();
+    if (child == 0) {
+        bool found = false;
+        for (int i = 0; i < 12; ++i)
+            found = found || platform::windowdirectory::Find(name, 100) != platform::windowdirectory::Status::NotFound;
+        ::_exit(found ? 3 : 0);
+    }
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(fd);
+    ASSERT_EQ(done, child) << "a look-up hung";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a stuck peer is not found";
+}
+
 TEST_F(ForeignWindowTest, AFolderOfWrongModeOrOwnerIsRefused)
 {
     std::string const folder = m_runtime / "casino-windows";
