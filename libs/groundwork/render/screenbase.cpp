@@ -262,6 +262,13 @@ void CScreenBase::DrawFiltered(
     result = 1;
     if (outBounds)
         outBounds->Set((minX + offsetX) / 2, (minY + offsetY) / 2, (maxX + offsetX) / 2, (maxY + offsetY) / 2);
+    // A polygon without area (a card seen edge-on) covers nothing; the span
+    // list holds no row of its own for it.
+    if (maxX <= minX || maxY <= minY) {
+        if (drawn)
+            drawn->SetEmpty();
+        return;
+    }
     // The target pixels the doubled polygon touches, cut to the clip and the
     // target: the temporary buffer and the write-back never leave either.
     int64_t const left = std::max<int64_t>({ FloorHalf(int64_t(minX) + offsetX), clip->left, 0 });

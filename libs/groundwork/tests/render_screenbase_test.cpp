@@ -173,6 +173,33 @@ TEST_F(Rasteriser, FilterModeSmoothsTheEdgesAndStaysInside)
     EXPECT_EQ(At(49, 39), Rgba(0, 0, 0, 255));
 }
 
+// A polygon without height or width (a card seen edge-on) draws nothing in
+// either mode, even after a polygon that left its rows in the span list.
+TEST_F(Rasteriser, APolygonWithoutAreaDrawsNothing)
+{
+    texture->FillRect({ 0, 0, 2, 2 }, Rgba(255, 255, 255, 255));
+    auto* pixels = reinterpret_cast<unsigned char*>(target->GetImage());
+    for (int mode : { 0, 1 }) {
+        screen.SetPolygonMode(0, mode);
+        for (CRect const& doubled : { CRect(20, 30, 60, 30), CRect(40, 10, 40, 90), CRect(40, 30, 40, 30) }) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << doubled.left << "," << doubled.top << ","
+                                            << doubled.right << "," << doubled.bottom);
+            target->FillRect({ 0, 0, 120, 60 }, Rgba(0, 0, 0, 0));
+            Quad(10, 10, 90, 90); // leaves rows 5..45 in the span list
+            CRect clip(0, 0, 120, 60);
+            CRect drawn;
+            CRect* none = nullptr;
+            ASSERT_EQ(screen.DrawPolygonSoftware(pixels, &clip, 480, 60, 4, &drawn, none), 1);
+            target->FillRect({ 0, 0, 120, 60 }, Rgba(0, 0, 0, 0));
+            Quad(doubled.left, doubled.top, doubled.right, doubled.bottom);
+            drawn.Set(7, 7, 8, 8);
+            EXPECT_EQ(screen.DrawPolygonSoftware(pixels, &clip, 480, 60, 4, &drawn, none), 1);
+            EXPECT_EQ(Drawn(), 0);
+            EXPECT_TRUE(drawn.IsNull());
+        }
+    }
+}
+
 TEST(ClipBlit, MovesTheSourceWithACutOnTheLeft)
 {
     int32_t x = -5, y = 0, width = 20, height = 5, sx = 0, sy = 0;
