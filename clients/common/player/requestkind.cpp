@@ -27,7 +27,7 @@ namespace {
         { "WaitingForCreateReconnectResponse", InfoNodeItem, "Player.CreateReconnect.Failed", false, true },
         { "WaitingForDeleteReconnectResponse", InfoNodeItem, nullptr, false, true },
         { "WaitingForLicenseUrlResponse", AppServer, "Player.GetLicenseUrl.Failed", false, true },
-        { "WaitingForSelfExclusionUrlResponse", AppServer, "Player.GetSelfExclusionUrl.Failed", false, false },
+        { "WaitingForSelfExclusionUrlResponse", AppServer, "Player.GetSelfExclusionUrl.Failed", false, true },
         { "WaitingForInstantReconnectInfoResponse", InfoNodeItem, nullptr, false, true },
         { "WaitingForIntegrationGeneralInfoResponse", XmlItem, "Player.IntegrationGenrealInfo.Failed", true, false },
         { "WaitingForIntegrationBalanceInUserCurrencyResponse", XmlItem, "Player.IntegrationBalance.Failed", true,

@@ -224,11 +224,13 @@ TEST_F(ProtectionTest, TheSelfExclusionPageComesFromTheApplicationServer)
     ProtectionPlayer& player = *m_player;
     m_messages.Clear();
     ASSERT_TRUE(player.RequestSelfExclusionUrl());
+    EXPECT_TRUE(player.RequestSelfExclusionUrl()) << "one request already waits: nothing is sent, and that is no failure";
     ASSERT_TRUE(Run([&] { return !SessionMessages().empty(); }));
     EXPECT_EQ(SessionMessages(), Messages { "Player.GetSelfExclusionUrl.Success" });
     EXPECT_EQ(player.GetSelfExclusionUrl(), "https://rg.example/x");
     {
         std::lock_guard lock(mutex);
+        EXPECT_EQ(bodies.size(), 1u);
         ASSERT_FALSE(bodies.empty());
         EXPECT_NE(bodies.back().find("DEDEVOUser.GetSelfExclusionUrl"), std::string::npos);
         EXPECT_NE(bodies.back().find("ProductID"), std::string::npos);
