@@ -139,13 +139,19 @@ int32_t CWinCtrl::AddWindow(CWindowBase* window, WindowCallback callback, void* 
     } else if (flags & XWIN_ZORDER) {
         position = 0;
         for (size_t i = m_windows.size(); i-- > 0;) {
+            // A group's last member carries XWIN_ZORDER too: it is looked
+            // at as the last member before as a member.
             int32_t const other = m_windows[i].window->GetFlags();
-            if ((other & XWIN_ZORDERFIRST) || (other & XWIN_ZORDER)) {
+            if (other & XWIN_ZORDERFIRST) {
                 position = i + 1;
                 break;
             }
             if (other & XWIN_ZORDERLAST) {
                 position = (flags & XWIN_ZORDERLAST) ? i : i + 1;
+                break;
+            }
+            if (other & XWIN_ZORDER) {
+                position = i + 1;
                 break;
             }
         }
@@ -303,13 +309,11 @@ int CWinCtrl::GetWindowCallback(int32_t id, WindowCallback& callback, void*& use
 void CWinCtrl::ApplyAlwaysLast()
 {
     // The windows to place, front to back, taken before any of them moves.
-    CWindowBase* pending[16];
-    size_t count = 0;
+    std::vector<CWindowBase*> pending;
     for (Record const& record : m_windows)
-        if ((record.window->GetFlags() & XWIN_ALWAYSLAST) && count < 16)
-            pending[count++] = record.window;
-    for (size_t i = 0; i < count; ++i) {
-        CWindowBase* window = pending[i];
+        if (record.window->GetFlags() & XWIN_ALWAYSLAST)
+            pending.push_back(record.window);
+    for (CWindowBase* window : pending) {
         ptrdiff_t const index = FindIndex(window);
         if (index < 0)
             continue;
@@ -341,13 +345,12 @@ void CWinCtrl::ApplyModalFront()
 
 void CWinCtrl::ApplyZOrderFirst()
 {
-    CWindowBase* pending[16];
-    size_t count = 0;
+    std::vector<CWindowBase*> pending;
     for (Record const& record : m_windows)
-        if (StaysInFront(record.window) && count < 16)
-            pending[count++] = record.window;
+        if (StaysInFront(record.window))
+            pending.push_back(record.window);
     // Put back in reverse so that they keep their order behind the modal run.
-    for (size_t i = count; i-- > 0;) {
+    for (size_t i = pending.size(); i-- > 0;) {
         ptrdiff_t const index = FindIndex(pending[i]);
         if (index < 0)
             continue;

@@ -3,6 +3,7 @@
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/render/bitmapmanager.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace input = platform::windowinput;
@@ -58,6 +59,59 @@ TEST_F(GuiWindow, ZOrderRules)
         EXPECT_EQ(Order(manager()), c.front);
         manager().RemoveAll();
     }
+}
+
+TEST_F(GuiWindow, AGroupMemberIsAddedBehindItsGroup)
+{
+    int32_t const first = XWIN_ZORDER | XWIN_ZORDERFIRST;
+    int32_t const last = XWIN_ZORDER | XWIN_ZORDERLAST;
+    struct Case {
+        char const* what;
+        std::vector<int32_t> flags; // windows 1.. in the order added
+        std::vector<int32_t> front; // the list afterwards, front first
+    };
+    Case const cases[] = {
+        { "members follow the first", { first, XWIN_ZORDER, last }, { 1, 2, 3 } },
+        { "a member goes behind the last", { first, last, XWIN_ZORDER }, { 1, 2, 3 } },
+        { "a last member goes in front of the last", { first, last, last }, { 1, 3, 2 } },
+        { "a member without a group goes first", { 0, XWIN_ZORDER }, { 2, 1 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<CWindow>> windows;
+        for (size_t i = 0; i < c.flags.size(); ++i) {
+            windows.push_back(MakeWindow(int32_t(i + 1), c.flags[i]));
+            manager().AddWindow(windows.back().get(), &Record, nullptr);
+        }
+        EXPECT_EQ(Order(manager()), c.front);
+        manager().RemoveAll();
+    }
+}
+
+// No number of windows escapes the placing rules.
+TEST_F(GuiWindow, EveryAlwaysLastAndEveryFrontWindowIsPlacedHoweverMany)
+{
+    constexpr int32_t kMany = 20;
+    std::vector<std::unique_ptr<CWindow>> windows;
+    for (int32_t i = 1; i <= kMany; ++i) {
+        windows.push_back(MakeWindow(i, 0));
+        manager().AddWindow(windows.back().get(), &Record, nullptr);
+        windows.push_back(MakeWindow(100 + i, XWIN_ALWAYSLAST));
+        windows.back()->SetParentId(i);
+        manager().AddWindow(windows.back().get(), &Record, nullptr);
+    }
+    for (int32_t i = 1; i <= kMany; ++i) {
+        windows.push_back(MakeWindow(200 + i, XWIN_ZORDERFIRST));
+        manager().AddWindow(windows.back().get(), &Record, nullptr);
+    }
+    windows.front()->ToFront();
+    std::vector<int32_t> const order = Order(manager());
+    auto at = [&](int32_t id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    for (int32_t i = 1; i <= kMany; ++i) {
+        EXPECT_EQ(at(100 + i) + 1, at(i)) << "always-last window " << 100 + i << " stands in front of its parent";
+        EXPECT_LT(at(200 + i), at(1)) << "front window " << 200 + i;
+    }
+    manager().RemoveAll();
 }
 
 TEST_F(GuiWindow, RaisingTellsEveryWindowThenTheRaisedOne)
