@@ -19,28 +19,31 @@ inline constexpr int32_t kRaiseguardFail = static_cast<int32_t>(0x80004005u);
 // Internal result for a text longer than 259 characters (callers see 0).
 inline constexpr int32_t kRaiseguardInsufficientBuffer = static_cast<int32_t>(0x8007007Au);
 
+// Only these four leave the library; everything else in it stays internal.
+#define RAISEGUARD_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
 // Returns 0 when the process runs as root (effective uid 0) and 1 when not;
 // when `elevated` is not null it receives 1 for root and 0 otherwise.
-int32_t IsElevated(int* elevated);
+RAISEGUARD_EXPORT int32_t IsElevated(int* elevated);
 
 // Starts `file` as root through pkexec (with the folder as its working folder).
 // Nonzero when pkexec could be started.
-int RunElevated(void* owner, char const* file, char const* parameters, char const* folder);
+RAISEGUARD_EXPORT int RunElevated(void* owner, char const* file, char const* parameters, char const* folder);
 
 // Starts `file` with the rights of the user: directly when the process is not
 // root; as root, in a child that drops to the user named by SUDO_UID or
 // PKEXEC_UID (groups, gid, uid, and HOME, USER, LOGNAME of that user). Fails
 // with 0 when root has no user to drop to, or when the file, the parameters or
 // the folder is longer than 259 characters. Nonzero when the program started.
-int RunNonElevated(void* owner, char const* file, char const* parameters, char const* folder);
+RAISEGUARD_EXPORT int RunNonElevated(void* owner, char const* file, char const* parameters, char const* folder);
 
 // The entry point with the command-line form: `commandLine` is a file (in
 // double quotes when it holds blanks) followed by its parameters; the folder
 // is the file's own folder. Starts nothing when the file is empty, its quote
 // is not closed, or a part is longer than 259 characters.
-void RunNonElevatedA(void* owner, void* module, char const* commandLine, int showCommand);
+RAISEGUARD_EXPORT void RunNonElevatedA(void* owner, void* module, char const* commandLine, int showCommand);
 
 } // extern "C"
 
