@@ -18,7 +18,6 @@ namespace common {
 namespace {
 
     constexpr char const* kMonthPlaceholder = "<MON>";
-    constexpr size_t kFormatBuffer = 64;
     // Seconds of 0001-01-01 00:00:00 and of 9999-12-31 23:59:59 UTC.
     constexpr int64_t kFirstSecond = -62135596800;
     constexpr int64_t kLastSecond = 253402300799;
@@ -245,7 +244,7 @@ std::string DateTimeFormat::Convert(int64_t seconds, bool withSeconds)
         return {};
     }
     std::tm const time = ToTm(m_local ? platform::LocalCalendar(seconds) : platform::UniversalCalendar(seconds));
-    return Format(&time, DateLayout()) + " " + Format(&time, TimeLayout(withSeconds));
+    return DateAndTime(time, withSeconds);
 }
 
 std::string DateTimeFormat::Convert(std::string const& text, InputFormat format, bool isGmt, bool withSeconds)
@@ -288,7 +287,17 @@ std::string DateTimeFormat::Convert(std::string const& text, InputFormat format,
         Local2GMT(time);
     if (layout.dateOnly)
         return Format(&time, DateLayout());
-    return Format(&time, DateLayout()) + " " + Format(&time, TimeLayout(withSeconds));
+    return DateAndTime(time, withSeconds);
+}
+
+std::string DateTimeFormat::DateAndTime(std::tm const& time, bool withSeconds) const
+{
+    std::string text;
+    text.reserve(40);
+    AppendFormatted(text, time, DateLayout());
+    text += ' ';
+    AppendFormatted(text, time, TimeLayout(withSeconds));
+    return text;
 }
 
 std::string DateTimeFormat::ConvertLobbyTime(std::tm& time)
@@ -301,23 +310,133 @@ std::string DateTimeFormat::ConvertLobbyTime(std::tm& time)
 
 std::string DateTimeFormat::Format(std::tm const* time, char const* layout) const
 {
-    if (!time || !layout || !*layout)
-        return {};
+    std::string result;
+    if (time && layout)
+        AppendFormatted(result, *time, layout);
+    return result;
+}
+
+void DateTimeFormat::AppendFormatted(std::string& out, std::tm const& time, char const* layout) const
+{
+    if (!layout || !*layout)
+        return;
     char buffer[kFormatBuffer];
-    size_t const length = platform::FormatCalendar(buffer, sizeof buffer, layout, ToCalendar(*time));
-    if (length == 0)
-        return {};
-    std::string result(buffer, length);
-    size_t const at = result.find(kMonthPlaceholder);
-    if (at == std::string::npos)
-        return result;
-    char month[kFormatBuffer];
-    unsigned number = 0;
-    if (platform::FormatCalendar(month, sizeof month, "%m", ToCalendar(*time)) != 0)
-        number = static_cast<unsigned>(std::strtoul(month, nullptr, 10));
-    std::string const name = ResourceStrings::StringListManager::GetSharedInstance().GetString(
-        "STR_ABBREVIATED_MONTH_" + std::to_string(number), "");
-    return result.replace(at, std::strlen(kMonthPlaceholder), name);
+    int month = -1;
+    int length = FormatQuickly(buffer, time, layout, month);
+    if (length >= 0) {
+        if (month < 0) {
+            out.append(buffer, size_t(length));
+        } else {
+            out.append(buffer, size_t(month));
+            out += MonthName(time.tm_mon + 1);
+            size_t const rest = size_t(month) + std::strlen(kMonthPlaceholder);
+            out.append(buffer + rest, size_t(length) - rest);
+        }
+        return;
+    }
+    size_t const start = out.size();
+    out.append(buffer, platform::FormatCalendar(buffer, sizeof buffer, layout, ToCalendar(time)));
+    size_t const at = out.find(kMonthPlaceholder, start);
+    if (at != std::string::npos)
+        out.replace(at, std::strlen(kMonthPlaceholder), MonthName(time.tm_mon + 1));
+}
+
+// strftime's own output for the directives of the layouts above, written
+// without its general machinery: the length, 0 when it does not fit in 63
+// characters as for strftime, and `month` where the first "<MON>" stands
+// (-1 for none). -1 for any other directive or for fields out of their
+// ranges, which strftime then writes.
+int DateTimeFormat::FormatQuickly(char (&buffer)[kFormatBuffer], std::tm const& time, char const* layout, int& month)
+{
+    if (time.tm_sec < 0 || time.tm_sec > 60 || time.tm_min < 0 || time.tm_min > 59 || time.tm_hour < 0
+        || time.tm_hour > 23 || time.tm_mday < 1 || time.tm_mday > 31 || time.tm_mon < 0 || time.tm_mon > 11
+        || time.tm_year < 1000 - 1900 || time.tm_year > 9999 - 1900)
+        return -1;
+    constexpr int kLimit = int(kFormatBuffer) - 1;
+    int n = 0;
+    auto two = [&buffer, &n](int value) {
+        if (n + 2 <= kLimit) {
+            buffer[n] = static_cast<char>('0' + value / 10);
+            buffer[n + 1] = static_cast<char>('0' + value % 10);
+        }
+        n += 2;
+    };
+    month = -1;
+    for (char const* c = layout; *c; ++c) {
+        if (*c != '%') {
+            if (month < 0 && *c == '<' && std::strncmp(c, kMonthPlaceholder, 5) == 0 && n + 5 <= kLimit)
+                month = n;
+            if (n < kLimit)
+                buffer[n] = *c;
+            ++n;
+            continue;
+        }
+        switch (*++c) {
+        case 'd':
+            two(time.tm_mday);
+            break;
+        case 'm':
+            two(time.tm_mon + 1);
+            break;
+        case 'H':
+            two(time.tm_hour);
+            break;
+        case 'M':
+            two(time.tm_min);
+            break;
+        case 'S':
+            two(time.tm_sec);
+            break;
+        case 'I':
+            two(time.tm_hour % 12 == 0 ? 12 : time.tm_hour % 12);
+            break;
+        case 'Y':
+            two((time.tm_year + 1900) / 100);
+            two((time.tm_year + 1900) % 100);
+            break;
+        case 'p':
+        case '%':
+            if (n + (*c == 'p' ? 2 : 1) <= kLimit) {
+                if (*c == 'p') {
+                    buffer[n] = time.tm_hour < 12 ? 'A' : 'P';
+                    buffer[n + 1] = 'M';
+                } else {
+                    buffer[n] = '%';
+                }
+            }
+            n += *c == 'p' ? 2 : 1;
+            break;
+        default:
+            return -1;
+        }
+        if (n > kLimit)
+            break;
+    }
+    if (n > kLimit) {
+        month = -1;
+        return 0;
+    }
+    return n;
+}
+
+std::string DateTimeFormat::MonthName(int month)
+{
+    static std::string const kKeys[] = { "STR_ABBREVIATED_MONTH_1", "STR_ABBREVIATED_MONTH_2",
+        "STR_ABBREVIATED_MONTH_3", "STR_ABBREVIATED_MONTH_4", "STR_ABBREVIATED_MONTH_5", "STR_ABBREVIATED_MONTH_6",
+        "STR_ABBREVIATED_MONTH_7", "STR_ABBREVIATED_MONTH_8", "STR_ABBREVIATED_MONTH_9", "STR_ABBREVIATED_MONTH_10",
+        "STR_ABBREVIATED_MONTH_11", "STR_ABBREVIATED_MONTH_12" };
+    auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
+    if (month < 1 || month > 12)
+        return strings.GetString("STR_ABBREVIATED_MONTH_" + std::to_string(month), std::string());
+    std::string const& key = kKeys[month - 1];
+    // A default text without references is what the manager's expansion
+    // gives back: only the others need the whole lookup.
+    if (ResourceStrings::StringList const* defaults = strings.DefaultList()) {
+        std::string text = defaults->GetString(key);
+        if (!text.empty() && text.find('<') == std::string::npos)
+            return text;
+    }
+    return strings.GetString(key, std::string());
 }
 
 } // namespace common

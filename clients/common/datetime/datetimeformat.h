@@ -83,6 +83,12 @@ public:
 
 private:
     std::string CurrentIn(char const* layout);
+    [[nodiscard]] std::string DateAndTime(std::tm const& time, bool withSeconds) const;
+    // Appends the formatted layout, or nothing when it does not fit.
+    void AppendFormatted(std::string& out, std::tm const& time, char const* layout) const;
+    static constexpr size_t kFormatBuffer = 64;
+    static int FormatQuickly(char (&buffer)[kFormatBuffer], std::tm const& time, char const* layout, int& month);
+    static std::string MonthName(int month);
     void GetCurrent();
     [[nodiscard]] char const* TimeLayout(bool withSeconds) const;
     [[nodiscard]] char const* DateLayout() const;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 using common::DateTimeFormat;
 
@@ -228,6 +229,9 @@ TEST_F(DateTimeFormatTest, MonthNamesComeFromTheResourceStrings)
     strings.SetString("STR_ABBREVIATED_MONTH_3", "Mär", "");
     DateTimeFormat format;
     EXPECT_EQ(format.Convert("2024-03-05", DF::INPUT_YMD_DASHES, true, false), "05 Mär 2024");
+    strings.SetString("MARCH_SHORT", "Mrz", "");
+    strings.SetString("STR_ABBREVIATED_MONTH_3", "<MARCH_SHORT>.", "");
+    EXPECT_EQ(format.Convert("2024-03-05", DF::INPUT_YMD_DASHES, true, false), "05 Mrz. 2024") << "expanded";
     strings.SetString("STR_ABBREVIATED_MONTH_3", "", "");
     EXPECT_EQ(format.Convert("2024-03-05", DF::INPUT_YMD_DASHES, true, false), "05  2024") << "a missing name";
     std::tm time {};
@@ -244,6 +248,38 @@ TEST_F(DateTimeFormatTest, MonthNamesComeFromTheResourceStrings)
     EXPECT_EQ(format.GetCurrentTime24h().size(), 5u);
     EXPECT_EQ(format.GetCurrentTime12h().size(), 8u);
     EXPECT_NE(format.GetCurrentDateYMD().find(' '), std::string::npos);
+}
+
+TEST_F(DateTimeFormatTest, LayoutsWriteWhatStrftimeWrites)
+{
+    DateTimeFormat format;
+    char const* const layouts[] = { "%d %m %Y %H %I %M %S %p %%", "%I:%M %p", "%Y-%j", "%y %e %b %a" };
+    // Every hour of 1999 to 2001 at varying minutes and seconds, and a few
+    // years at the edges of four digits.
+    std::vector<std::tm> times;
+    for (std::time_t t = 915148800; t < 1009843200; t += 3600 + 61) {
+        std::tm tm {};
+        gmtime_r(&t, &tm);
+        times.push_back(tm);
+    }
+    for (int year : { 1, 999, 1000, 9999 }) {
+        std::tm tm {};
+        tm.tm_year = year - 1900;
+        tm.tm_mday = 28;
+        tm.tm_mon = 1;
+        tm.tm_hour = 12;
+        times.push_back(tm);
+    }
+    for (std::tm const& tm : times)
+        for (char const* layout : layouts) {
+            char expected[64];
+            // The layouts are the table's own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            size_t const length = std::strftime(expected, sizeof expected, layout, &tm);
+#pragma GCC diagnostic pop
+            ASSERT_EQ(format.Format(&tm, layout), std::string(expected, length)) << layout << " " << tm.tm_year;
+        }
 }
 
 TEST_F(DateTimeFormatTest, SettingsItemsStoreAndRestore)
