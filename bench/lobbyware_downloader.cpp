@@ -1,0 +1,349 @@
+// The module installer's whole path for a module set of 200 MB in 50 packed
+// files served by nginx on loopback (download, proof against the signed list,
+// unpack into staging, proof of every unpacked file, commit), beside the
+// plainest peer doing the same work with outside tools: one curl process
+// fetching the 50 files, sha256sum over them, and the raw expander of the
+// packed format over the same data. The ratio is ours over the peer's; the
+// installer's pauses for a running game are reported apart (they apply to
+// module archives, not to single files, so a file set pauses 0 ms), and the
+// peak resident memory of the process is reported.
+#include "common/business/downloader/binstaller.h"
+#include "common/clientupdate/fversiondownloaditem.h"
+#include "common/clientupdate/fvmodulehandler.h"
+#include "common/clientupdate/kcblmodstatus.h"
+#include "common/clientupdate/serverlistcheck.h"
+#include "groundwork/checksum/crc32.h"
+#include "groundwork/compress/zzip.h"
+#include "groundwork/crash/exception.h"
+#include "groundwork/kcbl/kcbl.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/programfolder.h"
+#include "platform/relocation.h"
+#include "wirelink/socket/socketticker.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 50;
+constexpr size_t kFileSize = 4u << 20;
+
+std::string Hex(unsigned char const* bytes, size_t size)
+{
+    std::string hex;
+    char digits[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof(digits), "%02x", bytes[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+std::string Sha256(std::string const& bytes)
+{
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return Hex(digest, length);
+}
+
+uint32_t Crc(std::string const& bytes)
+{
+    uint32_t crc = 0;
+    xCalcCRC(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<uint32_t>(bytes.size()), crc, 1);
+    return crc;
+}
+
+std::string Read(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Text-like bytes: words from a small vocabulary, so the packer has work.
+std::string Content(int index)
+{
+    static char const* const words[] = { "table ", "card ", "seven ", "jackpot ", "river ", "flush ", "bet ", "dealer ",
+        "chip ", "spin ", "wheel ", "pair " };
+    std::string bytes;
+    bytes.reserve(kFileSize);
+    uint32_t seed = 2166136261u ^ static_cast<uint32_t>(index);
+    while (bytes.size() < kFileSize) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes += words[(seed >> 16) % 12];
+        if ((seed & 0xFF) == 0)
+            bytes += std::to_string(seed) + "\n";
+    }
+    bytes.resize(kFileSize);
+    return bytes;
+}
+
+uint16_t UnusedPort()
+{
+    int const fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(uint16_t port)
+{
+    int const fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool const ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool RunTool(std::string const& program, std::vector<std::string> const& arguments)
+{
+    uint32_t pid = 0;
+    int32_t code = -1;
+    return platform::StartProcess(program, arguments, pid) && platform::WaitProcess(pid, 600000, code) && code == 0;
+}
+
+// The served files, the signed list and nginx, made once for the run.
+struct Site {
+    Site()
+    {
+        root = folder.Path();
+        fs::create_directories(root + "/www");
+        fs::create_directories(root + "/program");
+        fs::create_directories(root + "/install");
+        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PUBKEY(bio, key);
+        char* pem = nullptr;
+        long const pemLength = BIO_get_mem_data(bio, &pem);
+        std::ofstream(root + "/program/update-keys.pem") << std::string(pem, static_cast<size_t>(pemLength));
+        BIO_free(bio);
+
+        port = UnusedPort();
+        std::string text = "{ = module, Bench\n Description = d\n Classname = c\n Mode = Normal\n MustDownload = FALSE\n";
+        std::string digests = "{ = Digests\n";
+        for (int i = 0; i < kFiles; ++i) {
+            std::string const name = "data/file" + std::to_string(i) + ".dat";
+            std::string const content = Content(i);
+            std::string const plain = root + "/plain.tmp";
+            std::ofstream(plain, std::ios::binary) << content;
+            std::string const packedName = name + ".kpk";
+            fs::create_directories(root + "/www/data");
+            CZZip().CompressFile(plain.c_str(), (root + "/www/" + packedName).c_str());
+            std::string const packed = Read(root + "/www/" + packedName);
+            packedBytes += packed.size();
+            text += " File = TRUE, " + name + ", TRUE, " + std::to_string(Crc(content)) + ", TRUE, "
+                + std::to_string(content.size()) + ", TRUE, " + packedName + ", TRUE, " + std::to_string(Crc(packed))
+                + ", TRUE, " + std::to_string(packed.size()) + "\n";
+            digests += " SHA256 = " + name + ", " + Sha256(content) + "\n SHA256 = " + packedName + ", "
+                + Sha256(packed) + "\n";
+            names.push_back(packedName);
+        }
+        fs::remove(root + "/plain.tmp");
+        text += "}\n{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(port) + ", \"\", \"\", /, 2000, 5000\n}\n";
+        text += digests + "}\n";
+        unsigned char signature[64];
+        size_t length = sizeof(signature);
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<unsigned char const*>(text.data()), text.size());
+        EVP_MD_CTX_free(context);
+        EVP_PKEY_free(key);
+        std::ofstream(root + "/install/srvmap.lst", std::ios::binary)
+            << text + "Signature = ED25519, " + Hex(signature, length) + "\n";
+
+        std::ofstream(root + "/nginx.conf")
+            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << root << "/nginx.pid;\nerror_log "
+            << root << "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+            << "  client_body_temp_path " << root << "/body;\n  proxy_temp_path " << root << "/proxy;\n"
+            << "  fastcgi_temp_path " << root << "/fastcgi;\n  uwsgi_temp_path " << root << "/uwsgi;\n"
+            << "  scgi_temp_path " << root << "/scgi;\n  default_type application/octet-stream;\n  sendfile on;\n"
+            << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << root << "/www;\n"
+            << "    keepalive_requests 100000;\n  }\n}\n";
+        if (platform::StartProcess("nginx", { "-p", root + "/", "-c", root + "/nginx.conf", "-e", root + "/error.log" },
+                nginxPid)) {
+            started = true;
+            for (int attempt = 0; attempt < 250 && !ready; ++attempt) {
+                ready = Listening(port);
+                if (!ready)
+                    platform::SleepMilliseconds(20);
+            }
+        }
+    }
+    ~Site()
+    {
+        if (started) {
+            platform::KillProcess(nginxPid);
+            int32_t code = 0;
+            (void)platform::WaitProcess(nginxPid, 5000, code);
+        }
+    }
+
+    ScratchFolder folder;
+    std::string root;
+    uint16_t port { 0 };
+    uint32_t nginxPid { 0 };
+    bool started { false };
+    bool ready { false };
+    uint64_t packedBytes { 0 };
+    std::vector<std::string> names;
+};
+
+Site& TheSite()
+{
+    static Site site;
+    return site;
+}
+
+void ClearInstall(Site const& site)
+{
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(site.root + "/install", error))
+        if (entry.path().filename() != "srvmap.lst")
+            fs::remove_all(entry.path(), error);
+    fs::remove_all(site.root + "/relocated", error);
+}
+
+double PeakMebibytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double s_oursSeconds = 0;
+double s_peerSeconds = 0;
+
+void BM_InstallModuleSet(benchmark::State& state)
+{
+    Site& site = TheSite();
+    if (!site.ready) {
+        state.SkipWithError("nginx (package nginx-light) is needed on PATH");
+        return;
+    }
+    HostGlobals globals;
+    fs::path const saved = fs::current_path();
+    fs::current_path(site.root + "/install");
+    platform::SetProgramFolderForTesting(site.root + "/program");
+    platform::SetRelocationRootForTesting((site.root + "/relocated").c_str());
+    platform::SetRelocationEnabledForTesting(true);
+    CKCBLModStatus::ResetForTesting();
+    CServerListCheck check;
+    CKCBL document;
+    CFVModuleHandler list;
+    if (!check.CheckFile("srvmap.lst", document, list)) {
+        state.SkipWithError("the list does not check");
+        return;
+    }
+    std::vector<SFVersionDownloadItem> items;
+    list.FindModule("Bench");
+    for (list.NormalFile_First(); list.NormalFile_Exists(); list.NormalFile_Next()) {
+        list.NormalFile_Fetch();
+        SFVersionDownloadItem item;
+        item.SetNormalFileName(list.NormalFile_GetNormalName());
+        item.SetPackedFileName(list.NormalFile_GetPackedName());
+        item.normalCRC = list.NormalFile_GetNormalCRC();
+        item.normalFileSize = list.NormalFile_GetNormalFileSize();
+        item.packedCRC = list.NormalFile_GetPackedCRC();
+        item.packedFileSize = list.NormalFile_GetPackedFileSize();
+        items.push_back(item);
+    }
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearInstall(site);
+        state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
+        BInstaller installer(list, check, 0);
+        for (auto const& item : items)
+            installer.AddDownloadItem(&item);
+        try {
+            do {
+                installer.Ticker();
+                SocketTicker(0);
+            } while (installer.IsBusy());
+        } catch (CException* error) {
+            delete error;
+            failed = true;
+        }
+        s_oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    fs::current_path(saved);
+    platform::SetProgramFolderForTesting("");
+    if (failed)
+        state.SkipWithError("the install failed");
+    state.counters["packed_MB"] = static_cast<double>(site.packedBytes) / 1e6;
+    state.counters["paused_ms"] = static_cast<double>(BInstaller::GetPausedMilliseconds());
+    state.counters["peak_MiB"] = PeakMebibytes();
+}
+
+// The peer: curl fetches the 50 files in one process, sha256sum proves
+// them, and the raw expander unpacks each one.
+void BM_PeerCurlSha256Expand(benchmark::State& state)
+{
+    Site& site = TheSite();
+    if (!site.ready) {
+        state.SkipWithError("nginx (package nginx-light) is needed on PATH");
+        return;
+    }
+    std::string const out = site.root + "/peer";
+    std::vector<std::string> curl = { "-s", "-f" };
+    std::vector<std::string> sums;
+    for (auto const& name : site.names) {
+        curl.push_back("http://127.0.0.1:" + std::to_string(site.port) + "/" + name);
+        curl.push_back("-o");
+        curl.push_back(out + "/" + name);
+        sums.push_back(out + "/" + name);
+    }
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code error;
+        fs::remove_all(out, error);
+        fs::create_directories(out + "/data");
+        state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
+        failed = !RunTool("curl", curl) || !RunTool("sha256sum", sums);
+        for (auto const& path : sums)
+            failed = failed || !CZZip().ExpandFile(path.c_str(), (path + ".out").c_str());
+        s_peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (failed)
+        state.SkipWithError("the peer failed");
+    state.counters["ratio_ours_over_peer"] = s_peerSeconds > 0 ? s_oursSeconds / s_peerSeconds : 0;
+    state.counters["peak_MiB"] = PeakMebibytes();
+}
+
+} // namespace
+
+BENCHMARK(BM_InstallModuleSet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PeerCurlSha256Expand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
