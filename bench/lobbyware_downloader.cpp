@@ -287,9 +287,14 @@ void BM_InstallModuleSet(benchmark::State& state)
         for (auto const& item : items)
             installer.AddDownloadItem(&item);
         try {
+            // As a paced main loop: wait on the sockets while downloading,
+            // sleep while the worker unpacks.
             do {
                 installer.Ticker();
-                SocketTicker(0);
+                if (installer.GetState() == BInstaller::INTERNAL_UNPACKING)
+                    platform::SleepMilliseconds(1);
+                else
+                    SocketTicker(1);
             } while (installer.IsBusy());
         } catch (CException* error) {
             delete error;
@@ -317,12 +322,12 @@ void BM_PeerCurlSha256Expand(benchmark::State& state)
     }
     std::string const out = site.root + "/peer";
     std::vector<std::string> curl = { "-s", "-f" };
-    std::vector<std::string> sums;
+    std::string sums = "sha256sum";
     for (auto const& name : site.names) {
         curl.push_back("http://127.0.0.1:" + std::to_string(site.port) + "/" + name);
         curl.push_back("-o");
         curl.push_back(out + "/" + name);
-        sums.push_back(out + "/" + name);
+        sums += " " + out + "/" + name;
     }
     bool failed = false;
     for (auto _ : state) {
@@ -332,9 +337,11 @@ void BM_PeerCurlSha256Expand(benchmark::State& state)
         fs::create_directories(out + "/data");
         state.ResumeTiming();
         auto const start = std::chrono::steady_clock::now();
-        failed = !RunTool("curl", curl) || !RunTool("sha256sum", sums);
-        for (auto const& path : sums)
+        failed = !RunTool("curl", curl) || !RunTool("sh", { "-c", sums + " > /dev/null" });
+        for (auto const& name : site.names) {
+            std::string const path = out + "/" + name;
             failed = failed || !CZZip().ExpandFile(path.c_str(), (path + ".out").c_str());
+        }
         s_peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     if (failed)
@@ -345,5 +352,5 @@ void BM_PeerCurlSha256Expand(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_InstallModuleSet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PeerCurlSha256Expand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_InstallModuleSet)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PeerCurlSha256Expand)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

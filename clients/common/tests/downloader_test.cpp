@@ -32,6 +32,9 @@ TEST_F(DownloaderTest, InstallsAModuleFromTheSignedListPastADeadSiteThenFindsNot
     Publish({ { "Game1", GameFiles() }, { "Game2", { { "other.dll", "other" } } } });
     common::Downloader& downloader = Started();
     ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1" }, false));
+    // The list was there: validation runs, and a second run is refused meanwhile.
+    EXPECT_TRUE(downloader.IsValidatingFiles());
+    EXPECT_FALSE(downloader.InstallAndUpdateAllModules(false));
     ASSERT_TRUE(RunToEnd(downloader, 30)) << m_site->AccessLog();
 
     std::vector<std::string> const milestones = Milestones();

@@ -122,6 +122,7 @@ void Downloader::Exit()
     m_installer.reset();
     m_catalogue.reset();
     m_runModules.clear();
+    m_validationModules.clear();
     m_check.reset();
     m_moduleHandler.reset();
 }
@@ -329,6 +330,17 @@ bool Downloader::BeginFileValidation()
     m_validating = true;
     s_progress.store(0);
     m_progressTimer.Start(100, -1);
+    m_validationModules.clear();
+    if (m_validationType == BeforeDownload) {
+        m_validationModules = m_runModules;
+    } else if (m_moduleByModule) {
+        if (!m_units.empty())
+            m_validationModules.push_back(m_units.front().GetModule());
+    } else {
+        for (DownloadUnit const& unit : m_units)
+            if (unit.GetAction() == DownloadUnit::Install || unit.GetAction() == DownloadUnit::Upgrade)
+                m_validationModules.push_back(unit.GetModule());
+    }
     Start();
     if (platform::ThreadHandle* handle = GetWin32Handle(); handle && !platform::SetThreadPriority(*handle, 1))
         log.Info("BeginFileValidation(): The validation runs at normal priority (no right to raise it)");
@@ -340,21 +352,13 @@ bool Downloader::BeginFileValidation()
 bool Downloader::ThreadCallback()
 {
     BList<GamestxtCFVModule> modules(false);
+    for (GamestxtCFVModule* module : m_validationModules)
+        modules.Add(module);
     if (m_validationType == BeforeDownload) {
-        for (GamestxtCFVModule* module : m_runModules)
-            modules.Add(module);
         m_validationResult.store(FVersion_ValidateFiles(kServerMap, kLocalMap, 0, 1, 0, &modules, 1) != 0);
         return false;
     }
     m_mutex.Wait();
-    if (m_moduleByModule) {
-        if (!m_units.empty())
-            modules.Add(m_units.front().GetModule());
-    } else {
-        for (DownloadUnit const& unit : m_units)
-            if (unit.GetAction() == DownloadUnit::Install || unit.GetAction() == DownloadUnit::Upgrade)
-                modules.Add(unit.GetModule());
-    }
     m_validationResult.store(FVersion_ValidateFiles(kServerMap, kLocalMap, 0, 1, 0, &modules, 1) != 0);
     m_mutex.Release();
     return false;

@@ -234,8 +234,11 @@ private:
     std::vector<std::string> m_queuedNames;
     bool m_includeMandatory { false };
     bool m_includeOptional { false };
-    // Point into the catalogue; the worker reads them while it validates.
+    // Point into the catalogue.
     std::vector<GamestxtCFVModule*> m_runModules;
+    // The modules the worker validates, chosen before it starts: it reads
+    // nothing else of the object, so the main thread may plan meanwhile.
+    std::vector<GamestxtCFVModule*> m_validationModules;
     int m_completedValidations { 0 };
     std::string m_filemapError;
     std::vector<std::unique_ptr<ModuleInfo>> m_moduleInfos;
