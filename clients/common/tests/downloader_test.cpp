@@ -35,7 +35,9 @@ TEST_F(DownloaderTest, InstallsAModuleFromTheSignedListPastADeadSiteThenFindsNot
     // The list was there: validation runs, and a second run is refused meanwhile.
     EXPECT_TRUE(downloader.IsValidatingFiles());
     EXPECT_FALSE(downloader.InstallAndUpdateAllModules(false));
-    ASSERT_TRUE(RunToEnd(downloader, 30)) << m_site->AccessLog();
+    // Passes longer than the progress period: every pass that finds the
+    // installer downloading or unpacking reports progress.
+    ASSERT_TRUE(RunToEnd(downloader, 110)) << m_site->AccessLog();
 
     std::vector<std::string> const milestones = Milestones();
     std::vector<std::string> expected = { "Downloader.ValidatingStart", "Downloader.ValidatingStarted",
