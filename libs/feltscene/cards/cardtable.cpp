@@ -322,7 +322,10 @@ void CCardTable::InvalidateDrawnRegions()
 
 void CCardTable::Exit()
 {
-    // Cards leave the scene as their pockets go, before the pictures they show.
+    // The running move lists are the callers' and may have gone already;
+    // the cards leave the scene as their pockets go, before the pictures
+    // they show.
+    RemoveAllPolygons();
     m_pockets.clear();
     m_drawOrder.clear();
     m_cardTextures.clear();

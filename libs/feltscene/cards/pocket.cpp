@@ -61,6 +61,8 @@ CPocket::CPocket() = default;
 
 CPocket::~CPocket()
 {
+    // The move lists are the caller's and may have gone already.
+    m_moveLists.clear();
     RemoveAllCardControls();
     DestroyTempBitmap();
     RemoveCards();
