@@ -1,0 +1,5 @@
+if(TARGET bench_feltscene_frame)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(PIXMAN_FELTSCENE REQUIRED IMPORTED_TARGET pixman-1)
+  target_link_libraries(bench_feltscene_frame PRIVATE PkgConfig::PIXMAN_FELTSCENE)
+endif()
