@@ -21,6 +21,12 @@ class CPocket;
 //
 // Card codes come from game modules: a code names the cell
 // (code / columns, code % columns) and 100 a face-down card.
+//
+// The rasteriser draws only the side of a quad whose corners go round
+// clockwise on the screen, so a card shows one polygon at a time: unturned
+// it shows its back to the camera, turned half round x (180 degrees) its face
+// upright, and lying flat on a table (y up) face up it is turned by 270
+// degrees about x.
 class CCardTable : public CSceneHandler {
 public:
     static constexpr int32_t kFaceDownCode = 100;
