@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,17 +80,23 @@ protected:
         m_task = SmartPointer<DynamicResourceStrings>(new DynamicResourceStrings);
         ASSERT_TRUE(m_task->Init());
     }
-    bool RunUntil(std::function<bool()> const& done, int passes = 1500)
+    // Main-loop passes on the real clock, so that the request's own time
+    // limits hold however slowly the server's thread is scheduled.
+    bool RunUntil(std::function<bool()> const& done, int milliseconds = 20000)
     {
-        for (int i = 0; i < passes; ++i) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
             if (done())
                 return true;
-            m_clock.Advance(20);
             common::Connection::Instance().Tick();
             Passes();
             SocketTicker(1);
         }
         return done();
+    }
+    void Settle(int milliseconds)
+    {
+        RunUntil([] { return false; }, milliseconds);
     }
     // Sends the request message and runs until the task answered.
     void Request(char const* moment)
@@ -101,8 +108,7 @@ protected:
             return m_bus.Has("DynamicResourceStrings.Done") || m_bus.Has("DynamicResourceStrings.Failed")
                 || m_bus.Has("Disconnected");
         });
-        for (int i = 0; i < 10; ++i)
-            RunUntil([] { return false; }, 1);
+        Settle(50);
     }
     // What the task and the connection reported, without the requests.
     std::vector<std::string> Results() const
@@ -122,7 +128,6 @@ protected:
     }
 
     HostGlobals m_globals;
-    FakeClock m_clock;
     BusRecorder m_bus;
     std::unique_ptr<ScriptedAppServer> m_server;
     SmartPointer<DynamicResourceStrings> m_task;
@@ -198,7 +203,7 @@ TEST_F(DynamicStringsTest, BadAnswersFailAndLeaveTheStringsAlone)
         EXPECT_EQ(Strings(), "Kept");
         // Polling has stopped: nothing further is reported.
         m_bus.Clear();
-        RunUntil([] { return false; }, 20);
+        Settle(400);
         EXPECT_TRUE(Results().empty());
     }
 }

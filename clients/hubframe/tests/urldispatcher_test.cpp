@@ -165,7 +165,7 @@ TEST_F(URLDispatcherTest, GizmoStartsTheBrowserWindowAndReportsItsEndOnce)
         (std::vector<std::string> { "/URL", "https://casino.example/account", "/BUDDY", "", "/TITLE", "My account",
             "/CONFIG", "browser.ini", "/ISOPENED", "" }));
     // The stand-in has ended: the next polls report it once and stop.
-    for (int i = 0; i < 50 && !m_bus.Has("Dadur.Closed"); ++i) {
+    for (int i = 0; i < 500 && !m_bus.Has("Dadur.Closed"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Later(1);
     }
