@@ -231,12 +231,19 @@ void PixmanCardFrame(benchmark::State& state)
                 int(std::ceil(maxY)) + 1, depth });
         }
     std::stable_sort(quads.begin(), quads.end(), [](Quad const& a, Quad const& b) { return a.depth > b.depth; });
+    t.target->Clear();
     for (auto _ : state) {
         for (Quad const& q : quads)
             pixman_image_composite32(
                 PIXMAN_OP_OVER, q.source, nullptr, to, q.x0, q.y0, 0, 0, q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0);
         benchmark::DoNotOptimize(t.target->GetImage());
     }
+    // The transforms must land the pictures where the quads are.
+    Quad const& nearest = quads.back();
+    Rgba middle;
+    t.target->GetPixel((nearest.x0 + nearest.x1) / 2, (nearest.y0 + nearest.y1) / 2, middle);
+    if (middle.a != 255)
+        state.SkipWithError("pixman drew no card where the scene puts it");
     for (Quad const& q : quads)
         pixman_image_unref(q.source);
     pixman_image_unref(to);

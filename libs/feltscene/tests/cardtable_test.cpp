@@ -157,6 +157,37 @@ TEST_F(CardTableTest, CardCodesPickTheirCellOrTheBackAndOthersAreRefused)
     EXPECT_EQ(card->GetFrontPoly()->GetTexture(), m_table.GetCardTexture(1, 1));
 }
 
+TEST_F(CardTableTest, AdditionalPicturesServePocketsThatAskForThem)
+{
+    ASSERT_TRUE(Load());
+    // A second sheet of larger cells; the same layout.
+    cardsheet::WriteSheet(m_folder / "big.bmp", 2 * kCardW, 2 * kCardH, 13, 5, 54);
+    m_table.SetAdditionalCardSize(2 * kCardW, 2 * kCardH);
+    ASSERT_EQ(m_table.LoadAdditionalCardTexture(m_folder / "big.bmp"), 1);
+    EXPECT_EQ(m_table.LoadAdditionalCardTexture(m_folder / "missing.bmp"), 0);
+    Bitmap* big = m_table.GetAdditionalCardTexture(2, 1);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->GetWidth(), 2 * kCardW);
+    CPocket* pocket = m_table.GetPocket(0);
+    pocket->SetUseAdditionalTexture(1);
+    ASSERT_EQ(pocket->AddCard(27), 1);
+    CObject* card = nullptr;
+    pocket->GetCard(card);
+    EXPECT_EQ(card->GetFrontPoly()->GetTexture(), big);
+    // Changing a card always takes the normal picture.
+    ASSERT_EQ(pocket->ChangeCard(1, 27), 1);
+    EXPECT_EQ(card->GetFrontPoly()->GetTexture(), m_table.GetCardTexture(2, 1));
+
+    // A clone of the card has polygons of its own showing the same pictures.
+    CObject clone;
+    clone.Clone(*card);
+    ASSERT_EQ(clone.GetNumPolygons(), 2);
+    EXPECT_NE(clone.GetFrontPoly(), card->GetFrontPoly());
+    EXPECT_EQ(clone.GetFrontPoly()->GetParent(), &clone);
+    EXPECT_EQ(clone.GetFrontPoly()->GetTexture(), card->GetFrontPoly()->GetTexture());
+    EXPECT_EQ(clone.GetPolygon(0)->GetTexture(), m_table.GetBackTexture());
+}
+
 TEST_F(CardTableTest, RedrawLeavesTheLastCardOutWhenAsked)
 {
     ASSERT_TRUE(Load());
@@ -261,6 +292,17 @@ TEST_F(CardTableTest, StaticCardsBecomePictureControlsAndLeaveWithTheirIndex)
     Rgba pixel;
     control->GetBitmap()->GetPixel(40, 40, pixel);
     EXPECT_TRUE(cardsheet::Is(pixel, CodeColour(0), 2));
+
+    // Lifting puts a card just before the reference again; a new z-order
+    // puts it after the given control.
+    pocket->ChangeZOrder(1, &reference);
+    EXPECT_EQ(dialog.CntrlAt(2), control);
+    pocket->LiftCard(1);
+    EXPECT_EQ(dialog.CntrlAt(1), control);
+    // Changing the card redraws its picture.
+    ASSERT_EQ(pocket->ChangeCard(1, 9), 1);
+    control->GetBitmap()->GetPixel(40, 40, pixel);
+    EXPECT_TRUE(cardsheet::Is(pixel, CodeColour(9), 2));
 
     pocket->ShowCard(1, false);
     EXPECT_EQ(control->GetState(), 5);
