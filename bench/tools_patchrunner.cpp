@@ -1,7 +1,8 @@
 // Replacing 5,000 staged files spread over the installation's four folders
 // (".", "gfx", "sfx", "xrs"), as the updater's replacement step does, beside
 // the shell's way, one "mv -f name_ name" per file, and beside the floor of a
-// bare rename(2) per known name. Goal: within 1.3x of mv.
+// bare rename(2) per known name. Goal: within 1.3x of mv. The files lie in
+// TMPDIR: TMPDIR=/dev/shm takes the disk's journal out of the figures.
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/stagedfiles.h"
 

@@ -52,9 +52,12 @@ std::vector<FolderHandle::Entry> FolderHandle::List() const
         std::string const name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        EntryKind kind = entry->d_type == DT_REG ? EntryKind::File
+            : entry->d_type == DT_DIR            ? EntryKind::Folder
+                                                 : EntryKind::Other;
+        // Some file systems leave the kind to a look at the entry itself.
         struct stat info { };
-        EntryKind kind = EntryKind::Other;
-        if (fstatat(m_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        if (entry->d_type == DT_UNKNOWN && fstatat(m_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             kind = S_ISREG(info.st_mode) ? EntryKind::File
                 : S_ISDIR(info.st_mode)  ? EntryKind::Folder
                                          : EntryKind::Other;

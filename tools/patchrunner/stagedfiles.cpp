@@ -93,13 +93,18 @@ bool IsKeptInStaging(std::string_view name) { return name.find("messages") != st
 
 bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, std::string const& target)
 {
-    int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return true;
     struct stat info { };
-    if (fstat(fd, &info) == 0)
-        fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
-    close(fd);
+    if (fstatat(folder.Fd(), staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    // A file that cannot be read cannot be put in place: it counts as done.
+    uid_t const self = geteuid();
+    bool const readable = self == 0 || (info.st_uid == self && (info.st_mode & S_IRUSR))
+        || faccessat(folder.Fd(), staged.c_str(), R_OK, AT_EACCESS) == 0;
+    if (!readable)
+        return true;
+    // Only a mode that lacks them is changed: every change is a metadata write.
+    if ((info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+        fchmodat(folder.Fd(), staged.c_str(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
     return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
 }
 
