@@ -57,6 +57,9 @@ std::string const kConfiguration = "{ = Lobby\n"
                                    "{ = Failing\n"
                                    "failpackAlpha = failpack\n"
                                    "}\n"
+                                   "{ = Bare\n"
+                                   "bareAlpha = bare\n"
+                                   "}\n"
                                    "{ = Empty\n"
                                    "}\n"
                                    "{ = Core\n"
@@ -212,6 +215,16 @@ TEST_F(TaskHandlerTest, AComponentThatFailsToRegisterIsStillUnregisteredAndFreed
     m_handler.reset();
     EXPECT_EQ(Record(),
         (std::vector<std::string> { "failpack load", "failpack register", "failpack unregister", "failpack unload" }));
+}
+
+TEST_F(TaskHandlerTest, AComponentWithoutRegisterTasksFailsAndIsFreed)
+{
+    ox::log::CaptureSink logged;
+    EXPECT_EQ(SetUpSections({ { "Bare" } }), std::vector<std::string> { "TaskHandler.Setup.Failed" });
+    EXPECT_TRUE(logged.Contains(
+        "hubframe.taskhandler: LoadComponent(): Failed to get register task function in component (BARE)"));
+    m_handler.reset();
+    EXPECT_EQ(Record(), (std::vector<std::string> { "bare load", "bare unload" }));
 }
 
 TEST_F(TaskHandlerTest, AMissingConfigurationFailsEverySetup)
