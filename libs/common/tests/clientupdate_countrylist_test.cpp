@@ -10,6 +10,8 @@
 #include "wirelink/testing/appservertestserver.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 
 namespace {
@@ -51,7 +53,10 @@ protected:
         AppServerRequest request;
         EXPECT_TRUE(request.Init(settings));
         EXPECT_EQ(CCountryList::Request(request, "db"), 1);
-        for (int i = 0; i < 2000 && CCountryList::IsRequesting(); ++i) {
+        // Bounded by time: the socket wait returns at once while a socket is writable, and a
+        // loaded machine may keep the server thread from answering for a while.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (CCountryList::IsRequesting() && std::chrono::steady_clock::now() < deadline) {
             CCountryList::ScanResponse(request);
             SocketTicker(2);
         }
