@@ -3,10 +3,12 @@
 // change days, and the settings items.
 #include "messagerecorder.h"
 
+#include "common/config/configmainxrs.h"
 #include "common/datetime/datetimeformat.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/tempfolder.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -345,4 +347,61 @@ TEST_F(DateTimeFormatTest, SettingsItemsStoreAndRestore)
     EXPECT_NE(written.find("GMT"), std::string::npos) << written;
     EXPECT_NE(written.find("24"), std::string::npos) << written;
     msgcoord::Coordinator::Instance().ProcessQueue();
+}
+
+namespace {
+
+class LobbyClockTest : public TempFolder {
+protected:
+    void TearDown() override
+    {
+        common::ConfigMainXrs::Instance() = Pristine();
+        TempFolder::TearDown();
+    }
+    // The main configuration as it is before any load.
+    static common::ConfigMainXrs const& Pristine()
+    {
+        static common::ConfigMainXrs const pristine = common::ConfigMainXrs::Instance();
+        return pristine;
+    }
+    void ClockFormat(int format)
+    {
+        common::ConfigMainXrs::Instance() = Pristine();
+        Put(At("install/xrs/config_common_main.xrs"),
+            "{ = Config\nLOBBY_CLOCK_FORMAT = " + std::to_string(format) + "\n}\n");
+    }
+};
+
+} // namespace
+
+TEST_F(LobbyClockTest, TheLobbyClockFollowsTheConfiguredFormat)
+{
+    Zone berlin("Europe/Berlin");
+    struct Row {
+        int clock;
+        bool local;
+        char const* expected;
+    };
+    // 14:00 on a summer day in Berlin is 12:00 GMT.
+    Row const rows[] = {
+        { 0, true, "14:00" },
+        { 0, false, "14:00" },
+        { 1, true, "12:00" },
+        { 1, false, "12:00" },
+        { 2, true, "14:00" },
+        { 2, false, "12:00" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::to_string(row.clock) + (row.local ? " local" : " GMT"));
+        ClockFormat(row.clock);
+        ASSERT_EQ(common::ConfigMainXrs::Instance().GetLobbyClockFormat(), row.clock);
+        DateTimeFormat format;
+        format.SetLocal(row.local);
+        std::tm time {};
+        time.tm_year = 124;
+        time.tm_mon = 6;
+        time.tm_mday = 15;
+        time.tm_hour = 14;
+        EXPECT_EQ(format.ConvertLobbyTime(time), row.expected);
+    }
 }

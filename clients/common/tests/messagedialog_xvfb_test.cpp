@@ -9,8 +9,12 @@
 #include "groundwork/testing/solidbitmap.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using common::MessageDialog;
+
+// SDL's X11 start-up leaves libdbus's global state behind.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -68,6 +72,9 @@ struct Case {
     Rgba left;
     Rgba right;
 };
+
+// The type's name in the test's name and messages.
+void PrintTo(Case const& c, std::ostream* os) { *os << c.name; }
 
 class MessageDialogOnScreen : public ::testing::TestWithParam<Case> { };
 
