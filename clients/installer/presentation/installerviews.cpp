@@ -1,0 +1,7 @@
+#include "installer/presentation/installerpresentation.h"
+
+namespace installer {
+
+std::unique_ptr<InstallerPresentation::Views> MakeSetupViews() { return nullptr; }
+
+} // namespace installer
