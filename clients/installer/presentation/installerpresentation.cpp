@@ -59,7 +59,7 @@ namespace {
     // The installation's own programs: always beside the installer.
     std::string InstallationFile(char const* name) { return platform::ProgramFolder() + "/" + name; }
 
-    bool KeyCode(std::string& code) { return common::KeyCode::Instance().GetKeyCode(code) && !code.empty(); }
+    bool KeyCode(std::string& code) { return common::KeyCode::Instance().GetKeyCode(code); }
 
 } // namespace
 

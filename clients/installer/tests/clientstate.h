@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/config/configmainxrs.h"
+#include "common/player/keycode.h"
+
+// The client's configuration singletons as they stand before anything read
+// a file, so that each test reads its own files again.
+inline common::ConfigMainXrs const& PristineConfig()
+{
+    static common::ConfigMainXrs const pristine = common::ConfigMainXrs::Instance();
+    return pristine;
+}
+
+namespace {
+// Taken while the program starts, before any test loads the configuration.
+[[maybe_unused]] common::ConfigMainXrs const& g_pristineConfig = PristineConfig();
+}
+
+inline void ResetClientState()
+{
+    common::ConfigMainXrs::Instance() = PristineConfig();
+    common::KeyCode::Instance() = common::KeyCode();
+}
