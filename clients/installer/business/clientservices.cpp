@@ -3,11 +3,12 @@
 #include "common/connection/filemapclient.h"
 #include "common/task/taskmanager.h"
 #include "groundwork/core/refcount.h"
-#include "groundwork/log/log.h"
-#include "groundwork/resource/resdata.h"
-#include "groundwork/strings/stringlistmanager.h"
+#include "hubframe/strings/dynamicresourcestrings.h"
+#include "hubframe/taskfactory/taskfactory.h"
+#include "hubframe/taskfactory/taskfactoryhandler.h"
+#include "hubframe/urldispatcher/urldispatcher.h"
 
-static ox::log::Log const log("installer.clientservices");
+#include <memory>
 
 namespace installer::clientservices {
 
@@ -23,25 +24,10 @@ void AddInstalledModule(std::string const&) { }
 
 void InstallModule(std::string const&) { }
 
-bool LoadStringFile(std::string const& fileName)
-{
-    CResData document;
-    if (!document.Load(fileName.c_str()))
-        return false;
-    document.MainChunk();
-    document.FirstItem();
-    if (!document.FindSubChunk("GlobalStrings") || !document.EnterChunk())
-        return log.Error("LoadStringFile: No chunk \"GlobalStrings\" in %s", fileName.c_str());
-    ResourceStrings::StringListManager& strings = ResourceStrings::StringListManager::GetSharedInstance();
-    for (bool more = document.FirstItem() != 0; more; more = document.NextItem(0) != 0) {
-        char const* key = document.GetKeyword();
-        char const* text = document.GetString(0);
-        if (document.IsComment() || !key || !*key || !text)
-            continue;
-        strings.SetString(key, text, "");
-    }
-    document.ExitChunk();
-    return true;
-}
+bool DownloaderIsActive() { return false; }
+
+bool InstallAndUpdateModules(std::vector<std::string> const&, bool) { return false; }
+
+bool LoadStringFile(std::string const& fileName) { return hubframe::DynamicResourceStrings::LoadStringFile(fileName); }
 
 } // namespace installer::clientservices

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace installer {
 
@@ -18,6 +19,8 @@ namespace clientservices {
     void DownloaderExit();
     void AddInstalledModule(std::string const& name);
     void InstallModule(std::string const& name);
+    bool DownloaderIsActive();
+    bool InstallAndUpdateModules(std::vector<std::string> const& modules, bool moduleByModule);
 
     // Loads the "GlobalStrings" chunk of a string file into the shared strings.
     bool LoadStringFile(std::string const& fileName);

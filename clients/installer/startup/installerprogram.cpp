@@ -224,9 +224,8 @@ void InstallerProgram::WindowProperties(
 bool InstallerProgram::Startup()
 {
     SetApplicationName("App.Installer");
-    // The window manager and the renderer take their places in the frame.
+    // The window manager takes its place in the frame; the frame takes the renderer itself.
     CWinCtrl::JoinGlobals();
-    Render::JoinFrame();
     m_joined = true;
     if (!InitClientGUI(800, 600))
         return false;
@@ -274,7 +273,6 @@ void InstallerProgram::Cleanup()
     xCommClosedown();
     xExit();
     if (m_joined) {
-        Render::LeaveFrame();
         CWinCtrl::LeaveGlobals();
         m_joined = false;
     }
