@@ -378,7 +378,7 @@ bool SiteBuilder::WriteSeed(std::string const& publicPem)
         || !Write(install / "xrs/config_filemap.xrs",
             "{ = Servers\n Server = demo, 127.0.0.1, " + port + ", 0, 0, 127.0.0.1, 0, 0\n}\n"))
         return false;
-    for (char const* program : { "setupdesk", "patchrunner", "casino", "libraiseguard.so" }) {
+    for (char const* program : { "setupdesk", "patchrunner", "casino", "libraiseguard.so", "libbridgecalls.so" }) {
         fs::path from = fs::path(m_settings.programs) / program;
         // Shared libraries are built beside the programs, in lib/.
         if (!fs::exists(from))

@@ -1,5 +1,6 @@
 #include "installer/business/clientservices.h"
 
+#include "common/business/downloader/downloader.h"
 #include "common/connection/filemapclient.h"
 #include "common/task/taskmanager.h"
 #include "groundwork/core/refcount.h"
@@ -14,19 +15,22 @@ namespace installer::clientservices {
 
 void StartTasks() { common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(new common::FilemapClient)); }
 
-bool DownloaderInit() { return true; }
+bool DownloaderInit() { return common::Downloader::Instance().Init(); }
 
-bool DownloaderTick() { return true; }
+bool DownloaderTick() { return common::Downloader::Instance().Tick(); }
 
-void DownloaderExit() { }
+void DownloaderExit() { common::Downloader::Instance().Exit(); }
 
-void AddInstalledModule(std::string const&) { }
+void AddInstalledModule(std::string const& name) { common::Downloader::Instance().AddInstalledModule(name); }
 
-void InstallModule(std::string const&) { }
+void InstallModule(std::string const& name) { common::Downloader::Instance().InstallModule(name, false); }
 
-bool DownloaderIsActive() { return false; }
+bool DownloaderIsActive() { return common::Downloader::Instance().IsActive(); }
 
-bool InstallAndUpdateModules(std::vector<std::string> const&, bool) { return false; }
+bool InstallAndUpdateModules(std::vector<std::string> const& modules, bool moduleByModule)
+{
+    return common::Downloader::Instance().InstallAndUpdateModules(modules, moduleByModule);
+}
 
 bool LoadStringFile(std::string const& fileName) { return hubframe::DynamicResourceStrings::LoadStringFile(fileName); }
 

@@ -62,7 +62,7 @@ bool InstallerBusiness::Init()
             common::LanguageIsoXrs::Instance().GetLanguageIso(), config.GetCasinoPrefix(), config.GetRegistryPath(),
             config.GetCasinoShortname()))
         return log.Error("Init: Unable to init player.");
-    if (!common::GameList::Instance().Load())
+    if (!common::GameList::Instance().Init(false))
         return log.Error("Init: Unable to init game list");
     if (connection.IsOnline()) {
         clientservices::AddInstalledModule("Main");

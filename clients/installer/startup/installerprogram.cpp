@@ -4,6 +4,7 @@
 #include "installer/presentation/installerpresentation.h"
 #include "installer/startup/commandline.h"
 #include "installer/startup/logfilesink.h"
+#include "installer/startup/replaydriver.h"
 
 #include "common/config/singlevaluexrs.h"
 #include "groundwork/core/globals.h"
@@ -62,6 +63,13 @@ namespace {
 
     void Box(char const* text, platform::MessageBoxIcon icon) { platform::ShowMessageBox("Error", text, icon); }
 
+    struct WindowManagerJoin {
+        WindowManagerJoin() { CWinCtrl::JoinGlobals(); }
+        ~WindowManagerJoin() { CWinCtrl::LeaveGlobals(); }
+        WindowManagerJoin(WindowManagerJoin const&) = delete;
+        WindowManagerJoin& operator=(WindowManagerJoin const&) = delete;
+    };
+
     bool Present(CResData& document, char const* keyword)
     {
         document.FirstItem();
@@ -92,6 +100,9 @@ int InstallerProgram::Run(std::string const& commandLine, std::string const& own
     LogFileSink sink;
     sink.StartWhenConfigured("logging.cfg", "logs/log.txt");
     SetUsingObjectPools(true);
+    // The globals make the window manager once it has joined them; the frame
+    // takes the renderer itself.
+    WindowManagerJoin const join;
     ProcessGlobals globals;
     if (!glb || !sglb) {
         Box("Out of memory error\n\nUnable to allocate memory for glb or/and sglb", platform::MessageBoxIcon::Error);
@@ -178,10 +189,14 @@ int InstallerProgram::Main(std::vector<std::string> const& arguments)
         } else {
             // The clock takes the tick the frame read; it never reads the clock itself.
             ::Tick clock(false);
+            ReplayDriver replay;
+            bool const replaying = replay.StartFromEnvironment();
             msgcoord::Coordinator::Instance().ProcessQueue();
             xHandler();
             clock.Update();
             for (;;) {
+                if (replaying)
+                    replay.Pass();
                 timer::Timer::Instance().Tick(clock);
                 if (!business->Tick())
                     break;
@@ -224,9 +239,6 @@ void InstallerProgram::WindowProperties(
 bool InstallerProgram::Startup()
 {
     SetApplicationName("App.Installer");
-    // The window manager takes its place in the frame; the frame takes the renderer itself.
-    CWinCtrl::JoinGlobals();
-    m_joined = true;
     if (!InitClientGUI(800, 600))
         return false;
     SetLoadDataCallback(nullptr);
@@ -272,10 +284,6 @@ void InstallerProgram::Cleanup()
         glb->mouse->Exit();
     xCommClosedown();
     xExit();
-    if (m_joined) {
-        CWinCtrl::LeaveGlobals();
-        m_joined = false;
-    }
 }
 
 } // namespace installer

@@ -55,7 +55,6 @@ private:
     std::unique_ptr<CResData> m_mainGui;
     std::unique_ptr<CResData> m_colors;
     std::unique_ptr<CResData> m_fonts;
-    bool m_joined { false };
 };
 
 } // namespace installer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/business/downloader/downloader.h"
 #include "common/config/configmainxrs.h"
 #include "common/player/keycode.h"
 
@@ -20,4 +21,5 @@ inline void ResetClientState()
 {
     common::ConfigMainXrs::Instance() = PristineConfig();
     common::KeyCode::Instance() = common::KeyCode();
+    common::Downloader::ResetForTesting();
 }

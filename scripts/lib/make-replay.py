@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Turns a session of the installer, written in terms of its screens' controls,
+into an input-replay file (mouse "M:", keyboard "K:" lines) for the
+installation's actual layouts.
+
+Session lines (times add up; '#' starts a comment):
+  wait <ms>
+  click <resource file> <control> [<dx> <dy>]   the control's centre (or that offset from its corner)
+  select <resource file> <drop-down> <row>      open the drop-down list and take that row (1 = first)
+  type <text>                                   the characters, one by one
+  key <tab|enter|backspace|escape|end|home>     a special key
+  repeat <count> <ms> <resource file> <control> click it <count> times, <ms> apart
+
+Controls are ids or the names of the file's "Defines". Windows flagged
+XWIN_CENTER are centred on the 800 x 600 screen.
+"""
+import argparse
+import re
+import sys
+
+SCREEN = (800, 600)
+# Special key numbers of the keyboard events.
+KEYS = {}
+
+
+def special_keys(header):
+    """XKEY_* values in declaration order from keyboardevent.h."""
+    text = open(header, encoding="utf-8").read()
+    body = re.search(r"enum SpecialKey[^{]*\{(.*?)\}", text, re.S).group(1)
+    value = -1
+    for item in body.split(","):
+        item = re.sub(r"//.*", "", item).strip()
+        if not item:
+            continue
+        m = re.match(r"(XKEY_\w+)\s*(?:=\s*(-?\w+))?", item)
+        if not m:
+            continue
+        value = int(m.group(2), 0) if m.group(2) else value + 1
+        KEYS[m.group(1)] = value
+
+
+def values(text):
+    out, current, quoted = [], "", False
+    for c in text:
+        if c == '"':
+            quoted = not quoted
+            current += c
+        elif c == "," and not quoted:
+            out.append(current.strip())
+            current = ""
+        else:
+            current += c
+    out.append(current.strip())
+    return out
+
+
+class Layout:
+    """The window and control rectangles of one resource file."""
+
+    def __init__(self, path):
+        self.defines, self.controls, self.window = {}, {}, None
+        stack = []
+        for raw in open(path, encoding="utf-8", errors="replace"):
+            line = raw.split(";")[0].strip() if not raw.strip().startswith("Create") else raw.strip()
+            if not line:
+                continue
+            if line == "}":
+                if stack:
+                    stack.pop()
+                continue
+            m = re.match(r"\{\s*=\s*(.*)$", line)
+            if m:
+                parts = values(m.group(1))
+                stack.append(parts)
+                continue
+            m = re.match(r"(\w+)\s*=\s*(.*)$", line)
+            if not m:
+                continue
+            keyword, rest = m.group(1), values(m.group(2))
+            if stack and stack[-1][0] == "Defines":
+                try:
+                    self.defines[keyword] = int(rest[0], 0)
+                except ValueError:
+                    pass
+            elif keyword == "Create" and stack:
+                kind = stack[-1][0]
+                name = stack[-1][1] if len(stack[-1]) > 1 else ""
+                first = 0 if kind.lower() == "comboboxex" else 1
+                try:
+                    rect = [self.number(v) for v in rest[first:first + 4]]
+                except ValueError:
+                    continue
+                if kind == "Window":
+                    flags = rest[5] if len(rest) > 5 else ""
+                    x, y, w, h = rect
+                    if "XWIN_CENTER" in flags:
+                        x, y = (SCREEN[0] - w) // 2, (SCREEN[1] - h) // 2
+                    self.window = (x, y, w, h)
+                else:
+                    self.controls[self.number(name)] = (kind, rect)
+
+    def number(self, text):
+        text = text.strip().strip('"')
+        if text in self.defines:
+            return self.defines[text]
+        return int(text, 0)
+
+    def rect(self, control):
+        ident = self.number(control)
+        if ident not in self.controls or not self.window:
+            raise SystemExit("no control %s in the layout" % control)
+        kind, (x, y, w, h) = self.controls[ident]
+        return kind, (self.window[0] + x, self.window[1] + y, w, h)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--session", required=True)
+    parser.add_argument("--xrs", required=True, help="the installation's xrs folder")
+    parser.add_argument("--keys", required=True, help="keyboardevent.h")
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    special_keys(args.keys)
+    layouts = {}
+    lines = []
+    t = 0
+
+    def layout(name):
+        if name not in layouts:
+            layouts[name] = Layout(args.xrs + "/" + name)
+        return layouts[name]
+
+    def click(x, y):
+        nonlocal t
+        lines.append("M:%d %d,%d,0,0" % (t, x, y))
+        lines.append("M:%d %d,%d,1,0" % (t + 80, x, y))
+        lines.append("M:%d %d,%d,0,0" % (t + 160, x, y))
+        t += 400
+
+    for number, raw in enumerate(open(args.session, encoding="utf-8"), 1):
+        words = raw.split("#")[0].split()
+        if not words:
+            continue
+        action = words[0]
+        try:
+            if action == "wait":
+                t += int(words[1])
+            elif action == "click":
+                _, (x, y, w, h) = layout(words[1]).rect(words[2])
+                if len(words) >= 5:
+                    click(x + int(words[3]), y + int(words[4]))
+                else:
+                    click(x + w // 2, y + h // 2)
+            elif action == "repeat":
+                count, gap = int(words[1]), int(words[2])
+                _, (x, y, w, h) = layout(words[3]).rect(words[4])
+                for _ in range(count):
+                    click(x + w // 2, y + h // 2)
+                    t += gap
+            elif action == "select":
+                _, (x, y, w, h) = layout(words[1]).rect(words[2])
+                click(x + w // 2, y + h // 2)
+                t += 300
+                click(x + w // 3, y + h * int(words[3]) + h // 2)
+            elif action == "type":
+                text = raw.split("#")[0].strip()[len("type"):].strip()
+                for c in text:
+                    lines.append("K:%d 1,0,%d,%d" % (t, ord(c), KEYS["XKEY_NONE"]))
+                    t += 40
+                t += 200
+            elif action == "key":
+                key = KEYS["XKEY_" + words[1].upper()]
+                lines.append("K:%d 1,1,-1,%d" % (t, key))
+                lines.append("S:%d %d,1" % (t, key))
+                lines.append("K:%d 0,1,-1,%d" % (t + 60, key))
+                lines.append("S:%d %d,0" % (t + 60, key))
+                t += 300
+            else:
+                raise SystemExit("unknown action")
+        except SystemExit as error:
+            sys.exit("%s:%d: %s (%s)" % (args.session, number, error, raw.strip()))
+    with open(args.out, "w", newline="") as out:
+        for line in lines:
+            out.write(line + "\r\n")
+
+
+if __name__ == "__main__":
+    main()
