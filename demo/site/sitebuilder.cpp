@@ -370,9 +370,16 @@ bool SiteBuilder::WriteSeed(std::string const& publicPem)
     fs::path const install = fs::path(m_settings.out) / "install";
     std::error_code error;
     fs::create_directories(install, error);
-    fs::copy(m_settings.seed, install, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-    if (error)
-        return Fail("cannot copy the seed " + m_settings.seed + ": " + error.message());
+    // The seed's scripts make data; they are not part of the installation.
+    for (auto const& entry : fs::recursive_directory_iterator(m_settings.seed, error)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".sh")
+            continue;
+        fs::path const target = install / fs::relative(entry.path(), m_settings.seed);
+        fs::create_directories(target.parent_path(), error);
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return Fail("cannot copy the seed's " + entry.path().string() + ": " + error.message());
+    }
     std::string const port = std::to_string(m_settings.port);
     if (!Write(install / "update-keys.pem", publicPem)
         || !Write(install / "xrs/config_filemap.xrs",

@@ -8,7 +8,7 @@ Session lines (times add up; '#' starts a comment):
   click <resource file> <control> [<dx> <dy>]   the control's centre (or that offset from its corner)
   select <resource file> <drop-down> <row>      open the drop-down list and take that row (1 = first)
   type <text>                                   the characters, one by one
-  key <tab|enter|backspace|escape|end|home>     a special key
+  key <tab|enter|bspace|esc|end|home> [<count>] a special key, pressed and released
   repeat <count> <ms> <resource file> <control> click it <count> times, <ms> apart
 
 Controls are ids or the names of the file's "Defines". Windows flagged
@@ -71,25 +71,30 @@ class Layout:
             m = re.match(r"\{\s*=\s*(.*)$", line)
             if m:
                 parts = values(m.group(1))
-                stack.append(parts)
+                stack.append([parts, None])
                 continue
             m = re.match(r"(\w+)\s*=\s*(.*)$", line)
             if not m:
                 continue
             keyword, rest = m.group(1), values(m.group(2))
-            if stack and stack[-1][0] == "Defines":
+            if stack and stack[-1][0][0] == "Defines":
                 try:
                     self.defines[keyword] = int(rest[0], 0)
                 except ValueError:
                     pass
             elif keyword == "Create" and stack:
-                kind = stack[-1][0]
-                name = stack[-1][1] if len(stack[-1]) > 1 else ""
+                kind = stack[-1][0][0]
+                name = stack[-1][0][1] if len(stack[-1][0]) > 1 else ""
                 first = 0 if kind.lower() == "comboboxex" else 1
                 try:
                     rect = [self.number(v) for v in rest[first:first + 4]]
                 except ValueError:
                     continue
+                # Radio buttons stand inside their group box.
+                if len(stack) > 1 and stack[-2][1] and stack[-2][0][0].lower() == "groupbox":
+                    rect[0] += stack[-2][1][0]
+                    rect[1] += stack[-2][1][1]
+                stack[-1][1] = rect
                 if kind == "Window":
                     flags = rest[5] if len(rest) > 5 else ""
                     x, y, w, h = rect
@@ -170,11 +175,13 @@ def main():
                 t += 200
             elif action == "key":
                 key = KEYS["XKEY_" + words[1].upper()]
-                lines.append("K:%d 1,1,-1,%d" % (t, key))
-                lines.append("S:%d %d,1" % (t, key))
-                lines.append("K:%d 0,1,-1,%d" % (t + 60, key))
-                lines.append("S:%d %d,0" % (t + 60, key))
-                t += 300
+                for _ in range(int(words[2]) if len(words) > 2 else 1):
+                    lines.append("K:%d 1,1,-1,%d" % (t, key))
+                    lines.append("S:%d %d,1" % (t, key))
+                    lines.append("K:%d 0,1,-1,%d" % (t + 40, key))
+                    lines.append("S:%d %d,0" % (t + 40, key))
+                    t += 100
+                t += 200
             else:
                 raise SystemExit("unknown action")
         except SystemExit as error:
