@@ -141,7 +141,7 @@ bool ConditionHandler::Setup(CResData& document)
                 } else if (KeywordIs(document, "Event")) {
                     condition->events.emplace(value, false);
                     m_events.emplace(value, condition.get());
-                    m_eventNames.Add(value);
+                    m_eventNames.AddWhole(value);
                 } else if (KeywordIs(document, "Timeout")) {
                     uint32_t timeout = 0;
                     if (document.GetULong(0, &timeout))

@@ -92,7 +92,7 @@ private:
     // The sniffer: most messages are passed over here, inline.
     void OnEvent(msgcoord::Message const& message)
     {
-        if (m_eventNames.MayMatch(message.Name()))
+        if (m_eventNames.MayMatchWhole(message.Name()))
             OnTrigger(message);
     }
     void OnTrigger(msgcoord::Message const& message);

@@ -101,6 +101,9 @@ TEST_F(ConditionHandlerTest, AConditionIsFulfilledOnceByAllItsEventsInAnyOrder)
         { "a bare name does not match with arguments", { { "Ping", "x" } }, {} },
         { "the bare name alone", { { "Ping" } }, { "Bare.Fulfilled" } },
         { "an event with other arguments", { { "A.Done", "late" } }, {} },
+        { "an event written with its argument", { { "Pick", "two" }, { "Pick", "one" } },
+            { "WithArgument.Fulfilled" } },
+        { "a name holding the whole text", { { "Pick one" } }, { "WithArgument.Fulfilled" } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
