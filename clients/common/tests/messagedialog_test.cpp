@@ -272,6 +272,45 @@ TEST_F(MessageDialogTest, EveryBoxAnswersTheButtonMessages)
     EXPECT_TRUE(recorder.Has("Second.Closed YES"));
 }
 
+TEST_F(MessageDialogTest, EnterPressesThePrimaryButtonAndEscapeTheCloseButton)
+{
+    constexpr uint32_t kEnter = 0x0D;
+    constexpr uint32_t kEscape = 0x1B;
+    struct Row {
+        MessageDialog::DIALOG_TYPE type;
+        bool close;
+        uint32_t key;
+        char const* closed; // null: the box stays
+    };
+    Row const rows[] = {
+        { 0, false, kEnter, "Box.Closed OK" },
+        { 1, true, kEnter, "Box.Closed YES" },
+        { 2, true, kEnter, "Box.Closed OK" },
+        { 1, true, kEscape, "Box.Closed CANCEL" },
+        { 0, false, kEscape, nullptr },
+    };
+    auto* window = static_cast<platform::WindowHandle>(sglb->mainWindow);
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + " " + std::to_string(row.key));
+        MessageDialog box;
+        ASSERT_TRUE(box.Init("Box.Closed", ""));
+        MessageRecorder recorder;
+        ASSERT_TRUE(box.Show("Caption", "Text", 0, row.type, row.close, false));
+        Frames();
+        platform::windowinput::PushKey(window, row.key, true);
+        platform::windowinput::PushKey(window, row.key, false);
+        Frames();
+        Deliver();
+        if (row.closed) {
+            EXPECT_FALSE(box.IsShowing());
+            EXPECT_TRUE(recorder.Has(row.closed));
+        } else {
+            EXPECT_TRUE(box.IsShowing());
+            box.Destroy();
+        }
+    }
+}
+
 TEST_F(MessageDialogTest, AClickOnTheCloseButtonClosesTheBox)
 {
     MessageDialog box;
