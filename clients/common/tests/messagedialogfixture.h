@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <string>
 
-// The demo installation's message-box resource file with its picture sheet
-// drawn by makeicons.sh into `folder`/xrs; false when that fails (ImageMagick
-// missing).
+// The demo installation's message-box resource file in `folder`/xrs, with its
+// picture sheet drawn by the seed's script into `folder`/gfx; false when that
+// fails (ImageMagick missing).
 inline bool InstallMessageDialogResources(std::string const& folder)
 {
     // The data folder need not exist: the path is taken apart by hand.
@@ -31,8 +31,7 @@ inline bool InstallMessageDialogResources(std::string const& folder)
         folder + "/xrs/gui_common_messagedialog.xrs", std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         return false;
-    std::string const command = source + "/clients/common/messagedialog/makeicons.sh " + folder
-        + "/xrs/gui_common_messagedialog.png >/dev/null 2>&1";
+    std::string const command = source + "/demo/seed/gfx/make-messagedialog-gfx.sh " + folder + "/gfx >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

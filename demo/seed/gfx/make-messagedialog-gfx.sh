@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Draws the message dialog's picture sheet (icons and button states) with
-# ImageMagick and DejaVu Sans Bold:
-#   makeicons.sh <output.png>
+# Draws the message dialog's picture sheet "gui_common_messagedialog.png"
+# (icons and button states) with ImageMagick and DejaVu Sans Bold into the
+# folder given (the installation's "gfx/"), so that no picture is kept as a
+# binary file:
+#   demo/seed/gfx/make-messagedialog-gfx.sh <folder>
 # Row 0: the icons "iconBm0".."iconBm4", 48 x 48 on white (information,
 # question, warning, success, error). Rows 1 and 2: the primary and the
 # secondary button, 96 x 34 each, in the states normal, pressed, highlight
-# and disabled, on the footer's grey. The demo installation's copy:
-#   makeicons.sh demo/seed/xrs/gui_common_messagedialog.png
+# and disabled, on the footer's grey.
 set -euo pipefail
-out=${1:?usage: makeicons.sh <output.png>}
+folder=${1:?usage: make-messagedialog-gfx.sh <folder>}
+mkdir -p "$folder"
+out=$folder/gui_common_messagedialog.png
 font=$(fc-match -f '%{file}' 'DejaVu Sans:bold' 2>/dev/null || true)
 [ -n "$font" ] || font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
