@@ -3,15 +3,19 @@
 // unpack into staging, proof of every unpacked file, commit), beside the
 // plainest peer doing the same work with outside tools: one curl process
 // fetching the 50 files, sha256sum over them, and the raw expander of the
-// packed format over the same data. The ratio is ours over the peer's; the
-// installer's pauses for a running game are reported apart (they apply to
-// module archives, not to single files, so a file set pauses 0 ms), and the
-// peak resident memory of the process is reported.
+// packed format over the same data. Then the same files as one module
+// package, beside curl, sha256sum and the raw archive reader. The ratios are
+// ours over the peer's; the installer's pauses between archive entries are
+// reported apart (they apply to module archives, not to single files, so a
+// file set pauses 0 ms), and the peak resident memory of the process is
+// reported.
 #include "common/business/downloader/binstaller.h"
 #include "common/clientupdate/fversiondownloaditem.h"
 #include "common/clientupdate/fvmodulehandler.h"
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/clientupdate/serverlistcheck.h"
+#include "common/clientupdate/gamestxtcfvmodule.h"
+#include "groundwork/archive/archive.h"
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/compress/zzip.h"
 #include "groundwork/crash/exception.h"
@@ -169,7 +173,29 @@ struct Site {
             names.push_back(packedName);
         }
         fs::remove(root + "/plain.tmp");
-        text += "}\n{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(port) + ", \"\", \"\", /, 2000, 5000\n}\n";
+        text += "}\n";
+        // The same 50 files once more as one module package.
+        {
+            fs::create_directories(root + "/www/modules");
+            CArchive archive;
+            archive.OpenNew((root + "/www/modules/Package.kpk").c_str());
+            for (int i = 0; i < kFiles; ++i) {
+                std::string const name = "pack/file" + std::to_string(i) + ".dat";
+                std::string const plain = root + "/plain.tmp";
+                std::ofstream(plain, std::ios::binary) << Content(i);
+                archive.AddFile(plain.c_str(), name.c_str(), 1, 0);
+                digests += " SHA256 = " + name + ", " + Sha256(Content(i)) + "\n";
+            }
+            archive.Close();
+            fs::remove(root + "/plain.tmp");
+            std::string const package = Read(root + "/www/modules/Package.kpk");
+            packageBytes = package.size();
+            digests += " SHA256 = modules/Package.kpk, " + Sha256(package) + "\n";
+            text += "{ = module, Package\n Description = d\n Classname = c\n PackedFile = TRUE, modules/Package.kpk, TRUE, "
+                + std::to_string(Crc(package)) + ", TRUE, " + std::to_string(package.size())
+                + ", FALSE, , FALSE, 0, FALSE, 0\n Mode = Normal\n MustDownload = FALSE\n}\n";
+        }
+        text += "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(port) + ", \"\", \"\", /, 2000, 5000\n}\n";
         text += digests + "}\n";
         unsigned char signature[64];
         size_t length = sizeof(signature);
@@ -215,6 +241,7 @@ struct Site {
     bool started { false };
     bool ready { false };
     uint64_t packedBytes { 0 };
+    uint64_t packageBytes { 0 };
     std::vector<std::string> names;
 };
 
@@ -302,10 +329,17 @@ void BM_InstallModuleSet(benchmark::State& state)
         }
         s_oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // Proof that the work was done: every file in place at its full size.
+    int installed = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(site.root + "/relocated", error), end; !error && walk != end;
+         walk.increment(error))
+        installed += walk->is_regular_file() && walk->path().extension() == ".dat" && walk->file_size() == kFileSize;
     fs::current_path(saved);
     platform::SetProgramFolderForTesting("");
-    if (failed)
+    if (failed || installed != kFiles)
         state.SkipWithError("the install failed");
+    state.counters["installed_files"] = installed;
     state.counters["packed_MB"] = static_cast<double>(site.packedBytes) / 1e6;
     state.counters["paused_ms"] = static_cast<double>(BInstaller::GetPausedMilliseconds());
     state.counters["peak_MiB"] = PeakMebibytes();
@@ -350,7 +384,110 @@ void BM_PeerCurlSha256Expand(benchmark::State& state)
     state.counters["peak_MiB"] = PeakMebibytes();
 }
 
+double s_packageSeconds = 0;
+double s_packagePausedSeconds = 0;
+
+// The same files as one module package: the installer pauses between
+// archive entries (50 ms per 50 ms of work, 250 ms while a game runs), so
+// its time is reported with and without those pauses.
+void BM_InstallModulePackage(benchmark::State& state)
+{
+    Site& site = TheSite();
+    if (!site.ready) {
+        state.SkipWithError("nginx (package nginx-light) is needed on PATH");
+        return;
+    }
+    HostGlobals globals;
+    fs::path const saved = fs::current_path();
+    fs::current_path(site.root + "/install");
+    platform::SetProgramFolderForTesting(site.root + "/program");
+    platform::SetRelocationRootForTesting((site.root + "/relocated").c_str());
+    platform::SetRelocationEnabledForTesting(true);
+    CKCBLModStatus::ResetForTesting();
+    CServerListCheck check;
+    CKCBL document;
+    CFVModuleHandler list;
+    if (!check.CheckFile("srvmap.lst", document, list)) {
+        state.SkipWithError("the list does not check");
+        return;
+    }
+    GamestxtCFVModule module;
+    module.SetModName("Package");
+    module.SetModPackedFileName("modules/Package.kpk");
+    module.SetModPackedFileSize(static_cast<int32_t>(site.packageBytes));
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearInstall(site);
+        state.ResumeTiming();
+        uint64_t const pausedBefore = BInstaller::GetPausedMilliseconds();
+        auto const start = std::chrono::steady_clock::now();
+        BInstaller installer(list, check, 0);
+        installer.AddDownloadModule(&module);
+        try {
+            do {
+                installer.Ticker();
+                if (installer.GetState() == BInstaller::INTERNAL_UNPACKING)
+                    platform::SleepMilliseconds(1);
+                else
+                    SocketTicker(1);
+            } while (installer.IsBusy());
+        } catch (CException* error) {
+            delete error;
+            failed = true;
+        }
+        s_packageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        s_packagePausedSeconds = static_cast<double>(BInstaller::GetPausedMilliseconds() - pausedBefore) / 1000.0;
+    }
+    int installed = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(site.root + "/relocated", error), end; !error && walk != end;
+         walk.increment(error))
+        installed += walk->is_regular_file() && walk->path().extension() == ".dat" && walk->file_size() == kFileSize;
+    fs::current_path(saved);
+    platform::SetProgramFolderForTesting("");
+    if (failed || installed != kFiles)
+        state.SkipWithError("the install failed");
+    state.counters["installed_files"] = installed;
+    state.counters["package_MB"] = static_cast<double>(site.packageBytes) / 1e6;
+    state.counters["paused_ms"] = s_packagePausedSeconds * 1000.0;
+    state.counters["peak_MiB"] = PeakMebibytes();
+}
+
+// The package's peer: curl fetches it, sha256sum proves it, and the raw
+// archive reader unpacks it.
+void BM_PeerPackage(benchmark::State& state)
+{
+    Site& site = TheSite();
+    if (!site.ready) {
+        state.SkipWithError("nginx (package nginx-light) is needed on PATH");
+        return;
+    }
+    std::string const out = site.root + "/peerpackage";
+    bool failed = false;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code error;
+        fs::remove_all(out, error);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
+        failed = !RunTool("curl", { "-s", "-f", "http://127.0.0.1:" + std::to_string(site.port) + "/modules/Package.kpk",
+                     "-o", out + "/Package.kpk" })
+            || !RunTool("sh", { "-c", "sha256sum " + out + "/Package.kpk > /dev/null" })
+            || !CArchive().ExtractArchive((out + "/Package.kpk").c_str(), (out + "/x").c_str(), 0, 0, 0);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (failed)
+        state.SkipWithError("the peer failed");
+    state.counters["ratio_ours_over_peer"] = seconds > 0 ? s_packageSeconds / seconds : 0;
+    state.counters["ratio_without_pauses"] = seconds > 0 ? (s_packageSeconds - s_packagePausedSeconds) / seconds : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_InstallModuleSet)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PeerCurlSha256Expand)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_InstallModulePackage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PeerPackage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
