@@ -2,6 +2,7 @@
 
 #include "installer/presentation/lobbymessagebox.h"
 
+#include "common/business/downloader/downloader.h"
 #include "common/clientupdate/countrylist.h"
 #include "common/config/configmainxrs.h"
 #include "common/config/languagesxrs.h"
@@ -76,11 +77,18 @@ void LiveViewServices::ApplyLanguage(std::string const& code)
     common::ProductIdXrs::Instance().Reload();
 }
 
-bool LiveViewServices::DownloaderIsActive() { return m_hooks.downloaderIsActive && m_hooks.downloaderIsActive(); }
+bool LiveViewServices::DownloaderIsActive()
+{
+    if (m_hooks.downloaderIsActive)
+        return m_hooks.downloaderIsActive();
+    return common::Downloader::Instance().IsActive();
+}
 
 bool LiveViewServices::InstallAndUpdateModules(std::vector<std::string> const& modules, bool flag)
 {
-    return m_hooks.installAndUpdateModules && m_hooks.installAndUpdateModules(modules, flag);
+    if (m_hooks.installAndUpdateModules)
+        return m_hooks.installAndUpdateModules(modules, flag);
+    return common::Downloader::Instance().InstallAndUpdateModules(modules, flag);
 }
 
 bool LiveViewServices::SetKeyCode(std::string const& code) { return common::KeyCode::Instance().SetKeyCode(code); }

@@ -11,9 +11,9 @@ namespace installer {
 
 // The views' services in the installer program: the process's player
 // session, campaign code store, language and country tables, main
-// configuration, the lobby's message dialog and sound player. The
-// downloader is handed in as functions by the program, which owns it; a
-// hook given for the message box or the sound replaces the lobby's.
+// configuration, and the lobby's message dialog, sound player and
+// downloader. A hook given replaces the lobby service it names (for
+// programs and tests that run without one).
 class LiveViewServices : public ViewServices {
 public:
     struct Hooks {
@@ -23,7 +23,7 @@ public:
         std::function<bool(std::vector<std::string> const&, bool)> installAndUpdateModules;
     };
 
-    explicit LiveViewServices(Hooks hooks);
+    explicit LiveViewServices(Hooks hooks = {});
 
     std::unique_ptr<MessageBox> MakeMessageBox() override;
     ViewSettings const& Settings() override;
