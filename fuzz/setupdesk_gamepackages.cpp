@@ -42,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     auto const& mandatory = packages.GetMandatoryModules();
     if (read && (mandatory.empty() || mandatory.back() != "Lang_en"))
         std::abort();
+    std::set<std::string> names;
     for (auto const& package : packages.GetPackages()) {
         if (!Unique(package.GetModules()))
             std::abort();
+        // Only the first package of a display name is ever returned.
+        if (!names.insert(package.GetName()).second)
+            continue;
         std::vector<std::string> const modules = packages.GetModules(package.GetName(), true);
         // Every module of the package and every mandatory one, each once.
         if (!Unique(modules) || modules.size() < package.GetModules().size())
