@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -330,11 +329,15 @@ protected:
 inline std::string Window(int id, std::string const& controls)
 {
     std::string defines = "    IDD_VIEW = " + std::to_string(id) + "\n";
-    std::regex const name("IDC_([0-9]+)");
     std::set<std::string> seen;
-    for (std::sregex_iterator it(controls.begin(), controls.end(), name), end; it != end; ++it)
-        if (seen.insert((*it)[1]).second)
-            defines += "    " + (*it)[0].str() + " = " + (*it)[1].str() + "\n";
+    for (size_t at = controls.find("IDC_"); at != std::string::npos; at = controls.find("IDC_", at + 4)) {
+        size_t end = at + 4;
+        while (end < controls.size() && controls[end] >= '0' && controls[end] <= '9')
+            ++end;
+        std::string const number = controls.substr(at + 4, end - at - 4);
+        if (!number.empty() && seen.insert(number).second)
+            defines += "    IDC_" + number + " = " + number + "\n";
+    }
     return "{ = Defines\n" + defines + "}\n{ = Window, IDD_VIEW\n    Create = 0, 0, 0, 800, 600, 0\n" + controls
         + "}\n";
 }
