@@ -73,6 +73,12 @@ public:
         SetString("CONST_PLAYERINFO_ERROR_TITLE", "Registration");
         SetString("CONST_PLAYERINFO_UNABLE_TO_CREATE_PLAYER_UNKNOWN_ERROR", "Unknown error");
     }
+    // The view's avatar clips go back to the bitmap manager before the GUI ends.
+    void TearDown() override
+    {
+        m_view.reset();
+        ViewFixture::TearDown();
+    }
     void Make()
     {
         m_services.boxes.clear();
