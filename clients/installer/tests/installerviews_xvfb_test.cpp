@@ -23,6 +23,11 @@
 
 using namespace viewtest;
 
+// SDL's X11 start-up leaves libdbus's own global state, which only
+// dbus_shutdown() frees and SDL leaves to the program; it lies wholly inside
+// libdbus, so nothing of ours is hidden by this.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // tests/data of this library, four folders below the clone's root.
