@@ -206,7 +206,10 @@ void ListView::DropCell(Cell& cell)
 {
     if (cell.foreign && m_foreignCells > 0)
         --m_foreignCells;
+    if (cell.pinned && cell.made)
+        m_handedOut.erase(cell.made.get());
     cell.foreign = nullptr;
+    cell.adopted.reset();
     cell.made.reset();
     cell.text.clear();
     cell.style = Cell::kNoText;
@@ -261,11 +264,30 @@ CControlBase* ListView::MakeControl(int row, size_t column)
     return cell.made.get();
 }
 
+std::unique_ptr<CControlBase> ListView::TakeHandedOut(CControlBase* control)
+{
+    if (!m_handedOut.erase(control))
+        return nullptr;
+    for (auto& item : m_items)
+        for (size_t k = 0; k < item->cells.size(); ++k) {
+            Cell& cell = item->cells[k];
+            if (cell.made.get() != control)
+                continue;
+            cell.pinned = false;
+            return std::move(cell.made);
+        }
+    return nullptr;
+}
+
 CControlBase* ListView::PinCell(int row, size_t column)
 {
     CControlBase* control = MakeControl(row, column);
-    if (control)
-        m_items[size_t(row)]->cells[column].pinned = true;
+    Cell& cell = m_items[size_t(row)]->cells[column];
+    if (control && !cell.pinned) {
+        cell.pinned = true;
+        if (cell.made.get() == control)
+            m_handedOut.insert(control);
+    }
     return control;
 }
 
@@ -344,8 +366,13 @@ bool ListView::SetSubItem(int row, int column, CControlBase* control, bool apply
     item->cells.resize(at + 1);
     Cell& cell = item->cells[at];
     if (cell.Control() != control) {
+        // A control this list made for another cell moves here: its first
+        // cell gives it up (and makes its own again when shown), so that
+        // replacing either cell never deletes what the other one shows.
+        std::unique_ptr<CControlBase> adopted = TakeHandedOut(control);
         DropCell(cell);
         cell.foreign = control;
+        cell.adopted = std::move(adopted);
         ++m_foreignCells;
     }
     if (item->shownIn != m_layoutPass || m_layoutPass == 0)

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CButton;
@@ -50,8 +51,10 @@ public:
 private:
     // One cell: empty, a caller's control, or a text cell the list made.
     struct Cell {
-        // The caller's control; not owned.
+        // The caller's control; not owned, unless it is a control this list
+        // made for another cell and handed out, which moved here with it.
         CControlBase* foreign { nullptr };
+        std::unique_ptr<CControlBase> adopted;
         // The made text cell's control while it has one.
         std::unique_ptr<CControlBase> made;
         // The made text cell's text and style (kNoText: no made cell).
@@ -275,6 +278,9 @@ private:
     CControlBase* MakeControl(int row, size_t column);
     // Hands the cell out: it stays a control from now on.
     CControlBase* PinCell(int row, size_t column);
+    // Takes a handed-out made control from the cell that made it; null for
+    // any other control.
+    std::unique_ptr<CControlBase> TakeHandedOut(CControlBase* control);
     class SortView;
     // Every text cell of the rows in view becomes a control.
     void MakeViewControls();
@@ -299,6 +305,9 @@ private:
     std::vector<TextStyle> m_textStyles;
     // How many cells of the rows are the caller's.
     size_t m_foreignCells { 0 };
+    // The made controls handed out (GetSubItem and the like): only these can
+    // come back through SetSubItem into another cell.
+    std::unordered_set<CControlBase const*> m_handedOut;
     int32_t m_itemHeight { 0 };
     int32_t m_scrollBarWidth { 20 };
     int m_selection { -1 };

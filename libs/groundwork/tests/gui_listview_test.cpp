@@ -299,6 +299,31 @@ TEST_F(List, CellsBelongToTheirMakerAndBadInputIsRefused)
     EXPECT_EQ(m_list->GetNumColumns(), 0);
 }
 
+// A control the list made, handed out and put into another cell belongs to
+// that cell alone: replacing the first cell leaves it alive (ASan watches),
+// and the first cell shows its text through a control of its own.
+TEST_F(List, AMadeControlMovedToAnotherCellHasOneOwner)
+{
+    MakeList();
+    AddRows({ { "first", "1" }, { "second", "2" } });
+    CControlBase* made = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(0, 0, &made));
+    ASSERT_TRUE(m_list->SetSubItem(1, 0, made, false));
+    CControlBase* first = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(0, 0, &first));
+    EXPECT_NE(first, made);
+    EXPECT_EQ(first->GetText(), "first");
+    ASSERT_TRUE(m_list->SetSubItem(0, 0, "replaced"));
+    CControlBase* second = nullptr;
+    ASSERT_TRUE(m_list->GetSubItem(1, 0, &second));
+    EXPECT_EQ(second, made);
+    EXPECT_EQ(second->GetText(), "first");
+    EXPECT_EQ(Text(0, 0), "replaced");
+    // Its new cell replaced in turn, the control goes with it.
+    ASSERT_TRUE(m_list->SetSubItem(1, 0, "text"));
+    EXPECT_EQ(Text(1, 0), "text");
+}
+
 // Text cells become controls only when needed; what a caller sees of them
 // must not depend on when that happens.
 TEST_F(List, TextCellsKeepTheirControlsOnceHandedOut)
