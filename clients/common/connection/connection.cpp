@@ -51,7 +51,7 @@ namespace {
 
 } // namespace
 
-bool ReadProcessInfo(char const* data, uint32_t length, std::string& host, int& port)
+bool ReceiveProcessInfo(char const* data, uint32_t length, std::string& host, int& port)
 {
     if (!data)
         return false;
@@ -376,7 +376,7 @@ bool Connection::GetUserProcessPoll()
     bool found = false;
     if (m_comm->RecvRawData(data, length)) {
         std::unique_ptr<char[]> const packet(data);
-        found = ReadProcessInfo(data, length, m_userProcessHost, m_userProcessPort);
+        found = ReceiveProcessInfo(data, length, m_userProcessHost, m_userProcessPort);
         constexpr std::string_view refusal = "YouMayNotGetProcess";
         if (!found && std::string_view(data, length).substr(0, refusal.size()) == refusal) {
             m_errorType = ERROR_NO_USER_PROCESS;

@@ -31,7 +31,7 @@ class UPServer;
 // be terminated). The host lies between the last "=" and the last ":", the
 // port is a decimal from 1 to 65535 after the last ":"; anything else is no
 // process information.
-bool ReadProcessInfo(char const* data, uint32_t length, std::string& host, int& port);
+bool ReceiveProcessInfo(char const* data, uint32_t length, std::string& host, int& port);
 
 // Whether the packet is the user process's raw "Ping" (the four letters and
 // their terminating zero, nothing else), which the connection answers.

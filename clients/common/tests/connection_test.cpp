@@ -110,14 +110,14 @@ TEST(ProcessInfo, TheUserProcessTextOfTheMainServer)
         std::string host;
         int port = 0;
         EXPECT_EQ(
-            common::ReadProcessInfo(row.text.data(), static_cast<uint32_t>(row.text.size()), host, port), row.taken)
+            common::ReceiveProcessInfo(row.text.data(), static_cast<uint32_t>(row.text.size()), host, port), row.taken)
             << row.text;
         EXPECT_EQ(host, row.host) << row.text;
         EXPECT_EQ(port, row.port) << row.text;
     }
     std::string host;
     int port = 0;
-    EXPECT_FALSE(common::ReadProcessInfo(nullptr, 5, host, port));
+    EXPECT_FALSE(common::ReceiveProcessInfo(nullptr, 5, host, port));
 }
 
 TEST_F(ConnectionTest, EveryPairIsAskedTwiceInOneShuffledOrderAndAllRefusalsEndTheSearch)

@@ -44,8 +44,6 @@ public:
     // Validates, empties the document and writes the list into it. A list
     // that fails validation is emptied and nothing is written.
     int32_t WriteModuleList(CKCBL& document, int32_t full);
-    // Writes the current module at the document's cursor.
-    virtual int32_t WriteModuleList_ModuleInternal(CKCBL& document, int32_t full);
 
     // ---- the whole list ----
 
@@ -57,6 +55,9 @@ public:
     // The current module (normal): every indirect file is held by some
     // indirect module.
     virtual int32_t ValidateNormalModule_CheckIndirectFilesExists();
+    // Writes the current module at the document's cursor (for
+    // WriteModuleList). Derived lists rely on its slot coming last.
+    virtual int32_t WriteModuleList_ModuleInternal(CKCBL& document, int32_t full);
     // 1 when no normal name occurs twice over all modules; else logs the
     // duplicates and returns 0.
     int32_t CheckConsistency();

@@ -4,6 +4,8 @@
 #include "groundwork/log/capturesink.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
 namespace {
@@ -421,6 +423,27 @@ TEST(ModuleList, NamesChangedBehindTheHandlerNeverDangle)
     EXPECT_EQ(list.AddNormalFile("Renamed", 1, "a.dat", 0, 0, 0, 0, 1, "a.kpk", 0, 0, 0, 0), 1);
     EXPECT_EQ(list.RemoveModule("Renamed", 1, 0), 1);
     EXPECT_EQ(list.GetNumModules(), 0);
+}
+
+// Lists derived elsewhere override by slot: the validations come first and
+// the module writer last. A pointer to a virtual member holds its slot's
+// byte offset plus one (the Itanium C++ ABI of this platform).
+TEST(ModuleList, VirtualOperationsKeepTheirSlotOrder)
+{
+    auto slot = [](auto member) {
+        static_assert(sizeof(member) == 2 * sizeof(ptrdiff_t));
+        ptrdiff_t words[2];
+        std::memcpy(words, &member, sizeof words);
+        EXPECT_EQ(words[0] & 1, 1) << "a virtual member";
+        return words[0];
+    };
+    ptrdiff_t const validate = slot(&CFVModuleHandler::ValidateModuleList);
+    ptrdiff_t const filesUsed = slot(&CFVModuleHandler::ValidateIndirectModule_CheckFilesUsed);
+    ptrdiff_t const filesExist = slot(&CFVModuleHandler::ValidateNormalModule_CheckIndirectFilesExists);
+    ptrdiff_t const write = slot(&CFVModuleHandler::WriteModuleList_ModuleInternal);
+    EXPECT_LT(validate, filesUsed);
+    EXPECT_LT(filesUsed, filesExist);
+    EXPECT_LT(filesExist, write);
 }
 
 // The module cursor moves on without the current file: a rename re-indexes

@@ -191,6 +191,45 @@ void FontRender::RightRenderString(SmartPointer<FontManager::Font>& font, int co
     m_penY = savedY;
 }
 
+void FontRender::NewRenderText(SmartPointer<FontManager::Font> font, Bitmap* target, int const* text, int16_t& x,
+    int16_t& y, int32_t width, int32_t height, int32_t, Pixel const& pixel)
+{
+    if (!font || !target || !text || width <= 0 || height <= 0)
+        return;
+    int const savedX = m_penX;
+    int const savedY = m_penY;
+    CRect const savedClip = m_clip;
+    PrepareClip(target, CRect(x, y, x + width, y + height));
+    CharacterConvert const& convert = CharacterConvert::Instance();
+    int64_t pen = int64_t(x) << 6;
+    int64_t const right = int64_t(x) + width;
+    int const baseline = y + (font->GetBoundingBox('M').yMax >> 6);
+    int previous = 0;
+    for (int i = 0; text[i] != 0; ++i) {
+        int const code = convert.Convert2USC4(text[i]);
+        if (IsSkipped(code)) {
+            previous = 0;
+            continue;
+        }
+        FontManager::RenderedGlyph glyph;
+        if (!FontManager::Font::Rasterise(font->LoadGlyph(code), int(pen & 63), m_mode == RENDER_MONOCHROME, glyph))
+            continue;
+        int64_t const kerned = pen + font->GetKerning(code, previous);
+        int64_t const next = kerned + font->GetGlyphAdvance(code);
+        if ((next + 63) >> 6 > right)
+            break;
+        m_penX = int(kerned);
+        m_penY = 0;
+        RenderToSysBm(target, glyph, glyph.left, baseline - glyph.top + 1, pixel);
+        pen = next;
+        previous = code;
+    }
+    x = int16_t(std::clamp<int64_t>((pen + 63) >> 6, INT16_MIN, INT16_MAX));
+    m_penX = savedX;
+    m_penY = savedY;
+    m_clip = savedClip;
+}
+
 void FontRender::RenderToSysBm(Bitmap* target, FontManager::RenderedGlyph const& glyph, int x, int y, Pixel const& pixel)
 {
     if (!target || !target->GetImage())

@@ -65,6 +65,14 @@ public:
         CRect const& clip, int length);
     void RightRenderString(SmartPointer<FontManager::Font>& font, int const* text, Bitmap* target, Pixel const& pixel,
         CRect const& clip, int length);
+    // The second drawing path: each glyph of the text (up to its terminator,
+    // line ends and tabs skipped) loaded and rasterised afresh, never from
+    // the glyph cache, and drawn with its top-left line at (x, y) in pixels
+    // inside the area of `width` x `height` there; a glyph that would pass
+    // the area's right edge ends the text. `x` is left after the last glyph
+    // drawn, `y` stays. The mode and the pen of the object stay as they were.
+    void NewRenderText(SmartPointer<FontManager::Font> font, Bitmap* target, int const* text, int16_t& x, int16_t& y,
+        int32_t width, int32_t height, int32_t, Pixel const& pixel);
     // Copies one rasterised glyph placed at (x, y) from the pen in pixels.
     void RenderToSysBm(Bitmap* target, FontManager::RenderedGlyph const& glyph, int x, int y, Pixel const& pixel);
 

@@ -381,6 +381,33 @@ TEST_F(Fonts, CachedGlyphsDrawTheSamePixelsAtEveryPenFraction)
     }
 }
 
+// The second drawing path draws inside its area from its corner, stops at
+// the area's right edge and tells where it stopped.
+TEST_F(Fonts, TheSecondDrawingPathDrawsInsideItsAreaAndMovesX)
+{
+    auto face = FontManager::Instance().LoadFont(kFontFile.c_str(), 16, 0);
+    ASSERT_TRUE(face);
+    CFreeType library;
+    FontRender render(library);
+    render.SetCharacterSize(face, 16, 16, 0, 0);
+    std::vector<int> const text = Codes("HHHHHHHHHH");
+    Pixel const pixel { 255, 255, 255, 255 };
+    auto canvas = Canvas(200, 40);
+    int16_t x = 10;
+    int16_t y = 5;
+    render.NewRenderText(face, canvas.get(), text.data(), x, y, 60, 30, 0, pixel);
+    Ink const ink = FindInk(canvas.get());
+    EXPECT_GE(ink.left, 10);
+    EXPECT_GE(ink.top, 5);
+    EXPECT_LE(ink.right, 70) << "nothing past the area's right edge";
+    EXPECT_LE(ink.bottom, 35);
+    EXPECT_GT(ink.right, 40) << "several glyphs drawn";
+    EXPECT_GT(x, 40);
+    EXPECT_LE(x, 70);
+    EXPECT_EQ(y, 5);
+    EXPECT_EQ(render.GetCursorX(), 0) << "the pen stays";
+}
+
 TEST(TextColorManager, NamesIgnoreCase)
 {
     TextColorManager& colours = TextColorManager::Instance();
