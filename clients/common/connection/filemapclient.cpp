@@ -222,7 +222,7 @@ bool FilemapClient::TakeAnswer(std::string const& xml, uint8_t const* raw, uint3
             log.Info("RequestServer: No filemap servers left to try!");
             return false;
         }
-        log.Error("Request: Got error '%s' when requesting game server info '%s' from host '%s, %u'.", error.c_str(),
+        log.Error("Request: Got error '%s' when requesting game server info '%s' from host '%s, %u", error.c_str(),
             server->name.c_str(), server->GetHost() ? server->GetHost() : "", server->GetPort());
         Post("FilemapClient.Failed", { error });
         return true;

@@ -81,31 +81,33 @@ void Player::Post(char const* name, std::vector<std::string> const& arguments)
 
 // ---- sending ----
 
-bool Player::SendItems(char const* operation, ItemWriter const& write, char const* sendFailure)
+bool Player::SendItems(char const* operation, ItemWriter const& write, char const* sendFailure, char const* linePrefix)
 {
+    std::string const prefix = linePrefix ? linePrefix : std::string(operation) + "(): ";
     CCommNode* node = m_connection.GetInfoNode();
     if (!node)
-        return log.Error("%s(): infoNode for connection is not created", operation);
+        return log.Error("%sinfoNode for connection is not created%s", prefix.c_str(), linePrefix ? "." : "");
     if (!node->SendInit())
-        return log.Error("%s(): Unable to init send on infoNode.", operation);
+        return log.Error("%sUnable to init send on infoNode.", prefix.c_str());
     if (!write(node->sendKCBL)) {
         node->SendInit(); // nothing half-written goes out with the next request
-        return log.Error("%s(): Unable to add the request's items.", operation);
+        return log.Error("%sUnable to add the request's items.", prefix.c_str());
     }
     if (!node->SendKCBLPacket(false)) {
         if (sendFailure)
             return log.Error("%s", sendFailure);
-        return log.Error("%s(): Unable to send KCBL packet on infoNode.", operation);
+        return log.Error("%sUnable to send KCBL packet on infoNode.", prefix.c_str());
     }
     return true;
 }
 
-bool Player::SendRequest(RequestKind kind, char const* operation, ItemWriter const& write, char const* sendFailure)
+bool Player::SendRequest(
+    RequestKind kind, char const* operation, ItemWriter const& write, char const* sendFailure, char const* linePrefix)
 {
     RequestPoll& poll = Poll(kind);
     if (poll.IsActive())
         return GetRequestKindInfo(kind).resultWhileWaiting;
-    if (!SendItems(operation, write, sendFailure))
+    if (!SendItems(operation, write, sendFailure, linePrefix))
         return false;
     poll.Start();
     return true;

@@ -319,11 +319,14 @@ protected:
     // Sends one packet on the info node and starts the kind's poll. While a
     // request of the kind waits, nothing is sent and the kind's listed result
     // is given. Failures log "<operation>(): <reason>"; `sendFailure`, when
-    // given, is the whole line of a failed send.
-    bool SendRequest(
-        RequestKind kind, char const* operation, ItemWriter const& write, char const* sendFailure = nullptr);
+    // given, is the whole line of a failed send; `linePrefix`, when given,
+    // begins every failure line in place of "<operation>(): " (a few
+    // requests keep older forms), and each of them ends with a point.
+    bool SendRequest(RequestKind kind, char const* operation, ItemWriter const& write,
+        char const* sendFailure = nullptr, char const* linePrefix = nullptr);
     // Sends one packet on the info node without a poll.
-    bool SendItems(char const* operation, ItemWriter const& write, char const* sendFailure = nullptr);
+    bool SendItems(char const* operation, ItemWriter const& write, char const* sendFailure = nullptr,
+        char const* linePrefix = nullptr);
     // Sends an application-server request and starts the kind's poll.
     bool AskAppServer(RequestKind kind, ParamIO const& tree);
     // Sends the tree in an "XML" item and starts the kind's poll.

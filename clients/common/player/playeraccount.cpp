@@ -102,7 +102,7 @@ bool Player::Create()
             KSTRING, empty, KSTRING, empty, KLONG, 0, KLONG, 0, KLONG, 0, KULONG, m_cin, KBOOL, false, KLONG, 1,
             KSTRING, empty, KSTRING, empty, KSTRING, empty, KSTRING, m_languageIso, KSTRING, empty, KEND);
     };
-    return SendRequest(RequestKind::CreateFun, "Create", write);
+    return SendRequest(RequestKind::CreateFun, "Create", write, nullptr, "Create ");
 }
 
 bool Player::CreateReal()
@@ -213,7 +213,8 @@ bool Player::RequestInfo()
         return true;
     }
     return SendRequest(
-        RequestKind::GetInfo, "RequestInfo", [](CKCBL& items) { return items.NewItem("GetUserInfo", KEND) != 0; });
+        RequestKind::GetInfo, "RequestInfo", [](CKCBL& items) { return items.NewItem("GetUserInfo", KEND) != 0; },
+        nullptr, "RequestInfo() ");
 }
 
 void Player::WaitingForGetInfoResponse()

@@ -401,6 +401,21 @@ TEST_F(AccountTest, PasswordRequestsAndTheirAnswers)
     EXPECT_TRUE(m_player->IsWaiting(RequestKind::AcceptTermsAndConditions));
 }
 
+// Without an info node the creation and the account-data request each log
+// their own older line form.
+TEST_F(AccountTest, SendFailuresOfCreateAndRequestInfoKeepTheirLineForms)
+{
+    m_connection.SetOnline(false);
+    MakePlayer();
+    m_player->SetNickname("Bobby");
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(m_player->Create());
+    EXPECT_FALSE(m_player->RequestInfo());
+    EXPECT_EQ(sink.Lines(),
+        (std::vector<std::string> { "common.player: Create infoNode for connection is not created.",
+            "common.player: RequestInfo() infoNode for connection is not created." }));
+}
+
 TEST_F(AccountTest, CreateOfflineSendsTheCreationFormAndReadsItsAnswer)
 {
     ScriptedUserProcess();

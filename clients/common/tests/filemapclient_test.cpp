@@ -12,6 +12,8 @@
 #include "wirelink/testing/appservertestserver.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -242,8 +244,8 @@ TEST_F(Filemap, AServerThatCannotBeReachedOrHasAPortBeyond16BitsIsPassedOver)
     }
     ScriptedAppServer good([](Request const&) { return Say(Answer(Good("third"))); });
     // 70000 would dial 4464 once cut to 16 bits; through a proxy, its port counts.
-    Configure({ { "refused", closed }, { "wide", 70000 }, { "wideproxy", good.Port(), true, 0 },
-        { "third", good.Port() } });
+    Configure(
+        { { "refused", closed }, { "wide", 70000 }, { "wideproxy", good.Port(), true, 0 }, { "third", good.Port() } });
     ox::log::CaptureSink sink;
     common::FilemapClient client;
     ASSERT_TRUE(client.Init());
@@ -263,9 +265,15 @@ TEST_F(Filemap, AnErrorAnswerEndsTheSearchAndTheNextRequestStartsAtTheFirstServe
     Configure({ { "main", refusing.Port() }, { "other", good.Port() } });
     common::FilemapClient client;
     ASSERT_TRUE(client.Init());
+    ox::log::CaptureSink sink;
     Search(client);
     EXPECT_TRUE(m_messages.Has("FilemapClient.Failed closed for repairs"));
     EXPECT_EQ(std::string(client.GetErrorMessage()), "closed for repairs");
+    std::string const line = "common.filemapclient: Request: Got error 'closed for repairs' when requesting game "
+                             "server info 'main' from host '127.0.0.1, "
+        + std::to_string(refusing.Port());
+    auto const lines = sink.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     Search(client);
     EXPECT_EQ(refusing.Requests().size(), 2u);
     EXPECT_EQ(good.Requests().size(), 0u);

@@ -43,7 +43,7 @@ bool xCreateGuiObjects()
 {
     JoinDefaultLayers();
     if (!glb || !sglb)
-        return log.Error("xCreateGuiObjects: Out of memory");
+        return log.Error("Out of memory");
     FrameHooks const& hooks = FrameHookTable();
     if (!glb->screenBase && hooks.createScreenBase)
         glb->screenBase = hooks.createScreenBase();
@@ -52,17 +52,17 @@ bool xCreateGuiObjects()
     if (!glb->keyboard)
         glb->keyboard = new CKeyboard;
     if (hooks.createScreenBase && !glb->screenBase)
-        return log.Error("xCreateGuiObjects: Out of memory");
+        return log.Error("Out of memory");
     return true;
 }
 
-bool RegisterMainClass(char const* caller)
+bool RegisterMainClass()
 {
     uint16_t const atom = platform::RegisterWindowClass(GetApplicationName(), &MainWindowProc);
     if (atom == 0) {
         char const* reason
             = platform::IsWindowClassRegistered(GetApplicationName()) ? "Class already exists" : "Unknown";
-        return log.Error("%s: RegisterClass failed. Reason: %s.", caller, reason);
+        return log.Error("RegisterClass failed. Reason: %s.", reason);
     }
     sglb->mainWindowClassAtom = atom;
     return true;
@@ -79,7 +79,7 @@ platform::WindowHandle CreateMainWindow(char const* title)
 
 bool InitClientGUI(int width, int height)
 {
-    if (!xCreateGuiObjects() || !RegisterMainClass("InitClientGUI"))
+    if (!xCreateGuiObjects() || !RegisterMainClass())
         return false;
     platform::WindowHandle const window = CreateMainWindow("");
     if (!window)
@@ -96,7 +96,7 @@ int32_t xInit(int, char* const*, bool createWindow)
     if (!xCreateGuiObjects())
         return 0;
     if (createWindow) {
-        if (!RegisterMainClass("xInit"))
+        if (!RegisterMainClass())
             return 0;
         platform::WindowHandle const window = CreateMainWindow(GetApplicationName());
         if (!window)

@@ -28,7 +28,7 @@ CDialog::~CDialog()
 int32_t CDialog::Create(CResData* res, int32_t id, WindowCallback callback, int32_t flags, void* user)
 {
     if (GetID() != 0)
-        return log.Error("CDialog::Create: A window exists (%d)", GetID());
+        return 0;
     if (!res)
         return log.Error("CDialog::Create: No resource data for id %d.", id);
     int32_t const result = Build(res, id, callback, flags, user);
@@ -75,7 +75,7 @@ int32_t CDialog::Build(CResData* res, int32_t id, WindowCallback callback, int32
 
     CWinCtrl* manager = Manager();
     if (!manager || !manager->AddWindow(this, callback, user))
-        return log.Error("CDialog::Create: The window manager refused the window of %s", name.c_str());
+        return 0;
     if (flags & 1)
         HideWindow();
     else

@@ -145,7 +145,7 @@ bool ReadGuiFlags(std::string_view text, GuiName const* table, int32_t& value)
         while (entry->name[0] != '\0' && !SameName(name, entry->name))
             ++entry;
         if (name.empty() || entry->name[0] == '\0')
-            return log.Error("ReadGuiFlags: Unknown flag: %s", std::string(name.empty() ? text : name).c_str());
+            return log.Error("Unknown flag");
         result |= entry->value;
         if (end >= text.size())
             break;
@@ -155,7 +155,7 @@ bool ReadGuiFlags(std::string_view text, GuiName const* table, int32_t& value)
         while (position < text.size() && IsSeparator(text[position]))
             ++position;
         if (position >= text.size())
-            return log.Error("ReadGuiFlags: Unknown flag: %s", std::string(text).c_str());
+            return log.Error("Unknown flag");
     }
     value = result;
     return true;

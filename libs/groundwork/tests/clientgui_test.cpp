@@ -1,13 +1,14 @@
+#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/frame/timer.h"
-#include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/gui/cursor.h"
 #include "groundwork/gui/cursormanager.h"
 #include "groundwork/gui/keyboard.h"
 #include "groundwork/gui/mouse.h"
 #include "groundwork/gui/winmsg.h"
 #include "groundwork/gui/winmsgregistry.h"
+#include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/process/configreload.h"
 #include "groundwork/render/render.h"
@@ -148,6 +149,23 @@ TEST_F(FrameTest, TheGuiComesWithItsRendererAndEmptiesTheFontCachesAtExit)
     EXPECT_EQ(glb->screenBase, nullptr);
     EXPECT_EQ(Render::Instance().GetBackBuffer(), nullptr);
     EXPECT_TRUE(TrueTypeFontCache::Find("Frame").IsEmpty());
+}
+
+TEST_F(FrameTest, AFailedStartLogsItsReasonAsIs)
+{
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(InitClientGUI(800, 600)) << "the class exists already";
+    EXPECT_EQ(
+        sink.Lines(), (std::vector<std::string> { "gui.frame: RegisterClass failed. Reason: Class already exists." }));
+}
+
+TEST(FrameWithoutGlobals, NoGlobalsIsOutOfMemory)
+{
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(InitClientGUI(800, 600));
+    EXPECT_EQ(xInit(0, nullptr, false), 0);
+    EXPECT_EQ(sink.Lines(), (std::vector<std::string> { "gui.frame: Out of memory", "gui.frame: Out of memory" }));
+    FrameHookTable() = FrameHooks();
 }
 
 TEST_F(FrameTest, TwentyMessagesPerFrameAndQuitEndsTheFrameAtOnce)

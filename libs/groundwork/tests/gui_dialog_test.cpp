@@ -218,7 +218,11 @@ TEST_F(GuiDialog, TheFixtureBuildsEveryControlInFileOrder)
     // Destroyed, it builds again.
     EXPECT_EQ(dialog.Create(&res, 100, &RecordCall, 1, nullptr), 1);
     EXPECT_FALSE(dialog.IsShowing());
-    EXPECT_EQ(dialog.Create(&res, 100, &RecordCall, 0, nullptr), 0) << "a window exists";
+    {
+        ox::log::CaptureSink sink;
+        EXPECT_EQ(dialog.Create(&res, 100, &RecordCall, 0, nullptr), 0) << "a window exists";
+        EXPECT_TRUE(sink.Lines().empty()) << "silently";
+    }
 }
 
 TEST_F(GuiDialog, DocumentsBuildOrFailAndAFailureLeavesTheDialogEmpty)

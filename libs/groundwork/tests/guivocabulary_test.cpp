@@ -35,6 +35,7 @@ TEST(GuiVocabulary, FlagTextsAsOneTable)
         bool const accepted = ReadGuiFlags(c.text, c.keys ? GuiKeyTable() : GuiFlagTable(), value);
         EXPECT_EQ(accepted, c.accepted) << '"' << c.text << '"';
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-        EXPECT_EQ(sink.Contains("Unknown flag"), !c.accepted) << '"' << c.text << '"';
+        std::vector<std::string> const refusal { "gui.vocabulary: Unknown flag" };
+        EXPECT_EQ(sink.Lines(), c.accepted ? std::vector<std::string>() : refusal) << '"' << c.text << '"';
     }
 }
