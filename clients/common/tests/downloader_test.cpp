@@ -210,3 +210,32 @@ TEST_F(DownloaderTest, RunEntryPointsAreRefusedWhileBusyAndAFailedFileMapEndsThe
     EXPECT_TRUE(m_messages.Has("Downloader.DownloadError maintenance"));
     EXPECT_FALSE(downloader.IsActive());
 }
+
+TEST_F(DownloaderTest, ModuleByModuleASharedFileIsFetchedOnce)
+{
+    Catalogue({ { "Game1", 0 }, { "Game2", 0 } });
+    auto const publish = [&](std::string const& shared) {
+        Publish({ { "Game1", { { "one.dll", "one" } }, false, { "shared.so" } },
+            { "Game2", { { "two.dll", "two" } }, false, { "shared.so" } },
+            { "Shared", { { "shared.so", shared } }, false, {}, true } });
+    };
+    publish("shared 1");
+    // A module's package holds its own files; the shared one is there already.
+    Put(WritePath("shared.so"), "shared 1");
+    common::Downloader& downloader = Started();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1", "Game2" }, false));
+    ASSERT_TRUE(RunToEnd(downloader));
+    ASSERT_EQ(Status("Game1"), GAME_INSTALLED);
+    ASSERT_EQ(Status("Game2"), GAME_INSTALLED);
+
+    publish("shared 2, longer");
+    ForgetRun();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1", "Game2" }, true));
+    ASSERT_TRUE(RunToEnd(downloader));
+    EXPECT_TRUE(m_messages.Has("Downloader.DownloadFinished"));
+    EXPECT_FALSE(m_messages.Has("Downloader.DownloadStarted"));
+    EXPECT_EQ(Installed("shared.so"), "shared 2, longer");
+    EXPECT_EQ(m_site->Requests("GET /shared.so.rpk"), 1u) << m_site->AccessLog();
+    EXPECT_EQ(Status("Game1"), GAME_INSTALLED);
+    EXPECT_EQ(Status("Game2"), GAME_INSTALLED);
+}

@@ -150,6 +150,10 @@ struct ModuleSpec {
     std::string name;
     std::vector<FileSpec> files;
     bool forced { false };
+    // The files of indirect modules that this module uses.
+    std::vector<std::string> indirectFiles {};
+    // An indirect module: no package, files shared by normal modules.
+    bool indirect { false };
 };
 
 // Same-size delta: the bytes of `to` as differences from `from`.
@@ -253,13 +257,19 @@ protected:
             digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(bytes) + "\n";
         };
         for (ModuleSpec const& module : modules) {
-            std::string const packageName = "modules/" + module.name + ".kpk";
-            std::string const package = PackModule(module);
-            text += "{ = module, " + module.name + "\n Description = d\n Classname = c\n PackedFile = TRUE, "
-                + packageName + ", TRUE, " + std::to_string(Crc(package)) + ", TRUE, " + std::to_string(package.size())
-                + ", FALSE, , FALSE, 0, FALSE, 0\n Mode = Normal\n MustDownload = " + (module.forced ? "TRUE" : "FALSE")
-                + "\n";
-            digest(packageName, package);
+            if (module.indirect) {
+                text += "{ = module, " + module.name + "\n Description = d\n Classname = c\n Mode = Indirect\n"
+                        " MustDownload = FALSE\n";
+            } else {
+                std::string const packageName = "modules/" + module.name + ".kpk";
+                std::string const package = PackModule(module);
+                text += "{ = module, " + module.name + "\n Description = d\n Classname = c\n PackedFile = TRUE, "
+                    + packageName + ", TRUE, " + std::to_string(Crc(package)) + ", TRUE, "
+                    + std::to_string(package.size()) + ", FALSE, , FALSE, 0, FALSE, 0\n Mode = Normal\n MustDownload = "
+                    + (module.forced ? "TRUE" : "FALSE") + "\n";
+                digest(packageName, package);
+            }
+
             for (FileSpec const& file : module.files) {
                 std::string const packedName = PackedName(file);
                 std::string const packed = PackFile(file, packedName);
@@ -285,6 +295,8 @@ protected:
                 digest(file.name, file.content);
                 digest(packedName, file.wrongDigest ? packed + "!" : packed);
             }
+            for (std::string const& shared : module.indirectFiles)
+                text += " IndFile = " + shared + "\n";
             text += "}\n";
         }
         if (!delta.empty())
