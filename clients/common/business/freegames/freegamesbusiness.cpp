@@ -1,0 +1,235 @@
+#include "common/business/freegames/freegamesbusiness.h"
+
+#include "common/business/appserverservices.h"
+#include "common/business/gamelist/gamelist.h"
+#include "common/config/configmainxrs.h"
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "groundwork/log/log.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "wirelink/appserver/appserverrequest.h"
+#include "xml/paramio/paramio.h"
+
+#include <algorithm>
+#include <string>
+
+namespace common {
+
+namespace {
+
+    ox::log::Log const log("common.freegames");
+
+    std::string Field(char const* service, char const* field) { return std::string(service) + ":" + field; }
+
+    void Post(msgcoord::Message const& message) { msgcoord::Coordinator::Instance().SendAsync(message); }
+
+    // Starts a request on the session's application-server request; false
+    // when there is no request object or it refused.
+    bool Ask(ParamIO const& request)
+    {
+        AppServerRequest* const appServer = Connection::Instance().GetAppServerRequest();
+        return appServer && appServer->Ask(request, nullptr, false);
+    }
+
+    AppServerRequest::E_ASK_RESULT Poll(char const* service, ParamIO& answer)
+    {
+        AppServerRequest* const appServer = Connection::Instance().GetAppServerRequest();
+        return appServer ? appServer->AskTicker(service, &answer, false) : AppServerRequest::ASK_RESULT_FAILED;
+    }
+
+} // namespace
+
+FreeGamesBusiness& FreeGamesBusiness::Instance()
+{
+    static FreeGamesBusiness instance;
+    return instance;
+}
+
+void FreeGamesBusiness::Init()
+{
+    m_machine.SetOwner(this);
+    m_machine.AddStep(&FreeGamesBusiness::Idle);
+    m_machine.AddStep(&FreeGamesBusiness::WaitingForOffers);
+    m_machine.AddStep(&FreeGamesBusiness::WaitingForActivation);
+    m_machine.SetStep(&FreeGamesBusiness::Idle);
+}
+
+bool FreeGamesBusiness::Tick() { return m_machine.Tick(); }
+
+void FreeGamesBusiness::RequestFreeGameOffers()
+{
+    if (AskOffers()) {
+        // The new request replaces whatever retry waited.
+        m_retry = Pending::None;
+        m_backOff.Cancel();
+    }
+}
+
+void FreeGamesBusiness::ActivateFreeGame(int free_game_id)
+{
+    if (AskActivation(free_game_id)) {
+        m_retry = Pending::None;
+        m_backOff.Cancel();
+    }
+}
+
+bool FreeGamesBusiness::AskOffers()
+{
+    char const* const service = appserver::kFreeGamesGetAvailableFreeGames;
+    ParamIO request;
+    request.write(Field(service, "cust_id").c_str(), std::to_string(Player::Instance().GetId()));
+    request.write(Field(service, "DBConnection").c_str(), ConfigMainXrs::Instance().GetDefaultDBConnection());
+    if (!Ask(request))
+        return log.Error("FreeGamesBusiness::RequestFreeGameOffers: Failed to request data from application server.");
+    m_machine.SetStep(&FreeGamesBusiness::WaitingForOffers);
+    return true;
+}
+
+bool FreeGamesBusiness::AskActivation(int free_game_id)
+{
+    char const* const service = appserver::kFreeGamesActivateOffer;
+    ParamIO request;
+    request.write(Field(service, "cust_id").c_str(), std::to_string(Player::Instance().GetId()));
+    request.write(Field(service, "free_game_id").c_str(), std::to_string(free_game_id));
+    request.write(Field(service, "DBConnection").c_str(), ConfigMainXrs::Instance().GetDefaultDBConnection());
+    if (!Ask(request))
+        return log.Error("FreeGamesBusiness::ActivateFreeGame: Failed to activate offer on application server.");
+    m_machine.SetStep(&FreeGamesBusiness::WaitingForActivation);
+    return true;
+}
+
+FreeGameRound FreeGamesBusiness::GetOfferInformation(int free_game_id) const
+{
+    auto const found = std::find_if(m_offers.begin(), m_offers.end(),
+        [free_game_id](FreeGameRound const& offer) { return offer.free_game_id == free_game_id; });
+    return found == m_offers.end() ? FreeGameRound {} : *found;
+}
+
+bool FreeGamesBusiness::Idle()
+{
+    if (!m_backOff.Due())
+        return true;
+    Pending const retry = m_retry;
+    m_retry = Pending::None;
+    bool const asked = retry == Pending::Activation ? AskActivation(m_retryOfferId) : AskOffers();
+    if (asked)
+        m_backOff.Cancel();
+    else
+        RequestFailed(retry == Pending::Activation ? appserver::kFreeGamesActivateOffer
+                                                   : appserver::kFreeGamesGetAvailableFreeGames,
+            retry);
+    return true;
+}
+
+bool FreeGamesBusiness::WaitingForOffers()
+{
+    char const* const service = appserver::kFreeGamesGetAvailableFreeGames;
+    ParamIO answer;
+    switch (Poll(service, answer)) {
+    case AppServerRequest::ASK_RESULT_WORKING:
+        break;
+    case AppServerRequest::ASK_RESULT_ANSWER:
+        m_backOff.Succeeded();
+        ReadOffers(answer);
+        break;
+    case AppServerRequest::ASK_RESULT_FAILED:
+        log.Error("FreeGamesBusiness::WaitingForOffers: AskTicker returned error.");
+        RequestFailed(service, Pending::Offers);
+        break;
+    }
+    return true;
+}
+
+bool FreeGamesBusiness::WaitingForActivation()
+{
+    char const* const service = appserver::kFreeGamesActivateOffer;
+    ParamIO answer;
+    switch (Poll(service, answer)) {
+    case AppServerRequest::ASK_RESULT_WORKING:
+        break;
+    case AppServerRequest::ASK_RESULT_ANSWER:
+        m_backOff.Succeeded();
+        ReadActivation(answer);
+        break;
+    case AppServerRequest::ASK_RESULT_FAILED:
+        log.Error("FreeGamesBusiness::WaitingForActivation: AskTicker returned error.");
+        RequestFailed(service, Pending::Activation);
+        break;
+    }
+    return true;
+}
+
+void FreeGamesBusiness::RequestFailed(char const* service, Pending retry)
+{
+    m_machine.SetStep(&FreeGamesBusiness::Idle);
+    m_retry = retry;
+    m_backOff.Failed();
+    msgcoord::Message failed("FreeGames.Failed");
+    failed.AddArgument(service);
+    Post(failed);
+}
+
+void FreeGamesBusiness::ReadOffers(ParamIO& answer)
+{
+    char const* const service = appserver::kFreeGamesGetAvailableFreeGames;
+    m_machine.SetStep(&FreeGamesBusiness::Idle);
+    m_offers.clear();
+    int count = 0;
+    answer.read(Field(service, "count").c_str(), count, 0);
+    // Each field is read through the parent's forward cursor, so the offers
+    // are consecutive groups of these fields in this order. A count larger
+    // than the answer reads default offers past its end; the bound only
+    // keeps a hostile count from filling memory.
+    constexpr int kMostOffers = 10000;
+    count = std::clamp(count, 0, kMostOffers);
+    for (int i = 0; i < count; ++i) {
+        FreeGameRound offer;
+        answer.read(Field(service, "free_game_id").c_str(), offer.free_game_id);
+        answer.read(Field(service, "game_id").c_str(), offer.game_id);
+        answer.read(Field(service, "round_count").c_str(), offer.round_count);
+        answer.read(Field(service, "rounds_left").c_str(), offer.rounds_left);
+        answer.read(Field(service, "offer_start").c_str(), offer.offer_start);
+        answer.read(Field(service, "offer_end").c_str(), offer.offer_end);
+        answer.read(Field(service, "credits_per_line").c_str(), offer.credits_per_line);
+        answer.read(Field(service, "line_count").c_str(), offer.line_count);
+        std::string denomination;
+        answer.read(Field(service, "denomination").c_str(), denomination);
+        offer.denomination = xmoney(denomination.c_str());
+        answer.read(Field(service, "status").c_str(), offer.status, 0);
+        if (GamestxtCFVModule const* game = GameList::Instance().GetModule(offer.game_id))
+            offer.gameName = game->GetShowName();
+        m_offers.push_back(std::move(offer));
+    }
+    std::stable_sort(m_offers.begin(), m_offers.end(),
+        [](FreeGameRound const& a, FreeGameRound const& b) { return a.status > b.status; });
+    Post(msgcoord::Message("FreeGames.OffersUpdated"));
+}
+
+void FreeGamesBusiness::ReadActivation(ParamIO& answer)
+{
+    char const* const service = appserver::kFreeGamesActivateOffer;
+    int free_game_id = 0;
+    int result = 0;
+    answer.read(Field(service, "free_game_id").c_str(), free_game_id, 0);
+    answer.read(Field(service, "result").c_str(), result, 0);
+    msgcoord::Message activated("FreeGames.OfferActivated");
+    activated.AddArgument(free_game_id);
+    activated.AddArgument(result);
+    if (result == 0) {
+        msgcoord::Message newGame("GameExecuter.NewGame");
+        newGame.AddArgument(GetOfferInformation(free_game_id).game_id);
+        for (char const* argument : { "2", "1", "1 1 1 0 0 0 0 1 1 1 1", "0", "-1", "0", "0", "0" })
+            newGame.AddArgument(argument);
+        Post(newGame);
+    } else if (result == 100) {
+        for (char const* field : { "pplocked_til_time", "pplocked_limit", "pplocked_period" }) {
+            std::string text;
+            answer.read(Field(service, field).c_str(), text);
+            activated.AddArgument(text);
+        }
+    }
+    Post(activated);
+    m_machine.SetStep(&FreeGamesBusiness::Idle);
+}
+
+} // namespace common
