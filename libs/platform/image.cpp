@@ -563,3 +563,23 @@ bool platform::SaveJpeg(void const* pixels, int width, int height, int quality, 
     SDL_FreeSurface(surface);
     return saved;
 }
+
+bool platform::SavePng(void const* pixels, int width, int height, std::string const& path, std::string& reason)
+{
+    if (!pixels || width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF) {
+        reason = "no pixels";
+        return false;
+    }
+    // RGB888 reads the words as 0x..RRGGBB: a screen's alpha bytes mean nothing.
+    SDL_Surface* surface
+        = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!surface) {
+        reason = SDL_GetError();
+        return false;
+    }
+    bool const saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!saved)
+        reason = SDL_GetError();
+    SDL_FreeSurface(surface);
+    return saved;
+}

@@ -89,4 +89,8 @@ ImageStatus DecodeImage(
 // quality (0 to 100); alpha is dropped. On failure `reason` says why.
 bool SaveJpeg(void const* pixels, int width, int height, int quality, std::string const& path, std::string& reason);
 
+// Writes width x height top-down words 0xAARRGGBB as an opaque PNG file (the
+// alpha byte is ignored). On failure `reason` says why.
+bool SavePng(void const* pixels, int width, int height, std::string const& path, std::string& reason);
+
 } // namespace platform

@@ -3,8 +3,10 @@
 #include "groundwork/file/file.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/bitmapmanager.h"
+#include "platform/image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -86,12 +88,27 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t value)
     PutLe16(out, value >> 16);
 }
 
+bool HasPngExtension(std::string const& fileName)
+{
+    if (fileName.size() < 4)
+        return false;
+    std::string tail = fileName.substr(fileName.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".png";
+}
+
 } // namespace
 
 bool Render::CaptureScreen(std::string const& fileName)
 {
     if (!m_backBuffer)
         return log.Error("CaptureScreen: not created");
+    if (HasPngExtension(fileName)) {
+        std::string reason;
+        if (!platform::SavePng(m_backBuffer.get(), m_width, m_height, fileName, reason))
+            return log.Error("CaptureScreen: could not write file %s: %s", fileName.c_str(), reason.c_str());
+        return true;
+    }
     // The header declares the back buffer's real size, top-down, so that the
     // file is valid whatever the screen size; 800 x 600 is the classic file.
     std::vector<uint8_t> header;

@@ -112,7 +112,8 @@ public:
 
     // Every back-buffer pixel the colour, opaque; then the whole screen is dirty.
     void ClearScreen(Rgb& colour);
-    // Writes the back buffer as a top-down 32-bit BMP file.
+    // Writes the back buffer as a PNG file when the name ends in ".png" (any
+    // case), else as a top-down 32-bit BMP file.
     bool CaptureScreen(std::string const& fileName);
 
     // false (nothing pushed) for a null buffer or an extent below 1.

@@ -1,0 +1,186 @@
+// casino: the demo installation's lobby program. The updater starts it in the
+// installation folder; it shows the lobby that the folder's resource files
+// describe, driven by the casino business, until "Application.ShutDown" or
+// "Application.Restart". See README.md for the test hook.
+#include "lobbyscreen.h"
+#include "testhook.h"
+
+#include "hubframe/business/casinobusiness.h"
+
+#include "groundwork/core/globals.h"
+#include "groundwork/core/tick.h"
+#include "groundwork/frame/clientgui.h"
+#include "groundwork/frame/framepacer.h"
+#include "groundwork/gui/winctrl.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/msgcoord/subscriptionhookup.h"
+#include "groundwork/render/render.h"
+#include "platform/namedmutex.h"
+#include "platform/process.h"
+#include "platform/programfolder.h"
+#include "timer/alarm/timer.h"
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace {
+
+char const kMutexName[] = "KESTRUM_Casino";
+char const kProgramName[] = "casino";
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int32_t kFrameTime = 20;
+
+// Ends the run when a start-up stage fails: the business reports, the host
+// decides. The run then ends with exit code 1.
+class StartWatch {
+public:
+    StartWatch()
+    {
+        m_hookup.Subscribe("CasinoBusiness.InitCommon.Failed", &StartWatch::OnFailed);
+        m_hookup.Subscribe("CasinoBusiness.Init.Failed", &StartWatch::OnFailed);
+    }
+    [[nodiscard]] bool Failed() const { return m_failed; }
+
+private:
+    void OnFailed(std::list<std::string> const&)
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        std::fprintf(stderr, "casino: the lobby could not start; see the log\n");
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+    }
+
+    bool m_failed { false };
+    msgcoord::SubscriptionHookup<StartWatch> m_hookup { this };
+};
+
+// The process globals and this thread's block, made as a host makes them and
+// taken down in the reverse order.
+class Globals {
+public:
+    Globals()
+    {
+        CWinCtrl::JoinGlobals();
+        Render::JoinFrame();
+        glb = new SGlobals;
+        sglb = new SSysGlobals;
+        xCreateGlobals();
+        xThreadLocalData_GlobalInit();
+        xThreadLocalData_LocalInit();
+    }
+    ~Globals()
+    {
+        xThreadLocalData_LocalExit();
+        xThreadLocalData_GlobalExit();
+        xFreeGlobals();
+        delete glb;
+        delete sglb;
+        glb = nullptr;
+        sglb = nullptr;
+        Render::LeaveFrame();
+        CWinCtrl::LeaveGlobals();
+    }
+    Globals(Globals const&) = delete;
+    Globals& operator=(Globals const&) = delete;
+};
+
+// The GUI from the main window on, taken down with the object.
+class Gui {
+public:
+    bool Start()
+    {
+        SetApplicationName(kProgramName);
+        SetMinimumFrameTime(kFrameTime);
+        if (!InitClientGUI(kWidth, kHeight))
+            return false;
+        m_started = true;
+        glb->windowManager->Create();
+        return true;
+    }
+    ~Gui()
+    {
+        if (!m_started)
+            return;
+        glb->windowManager->RemoveAll();
+        Render::Instance().Exit();
+        xExit();
+    }
+
+private:
+    bool m_started { false };
+};
+
+struct RunResult {
+    int exitCode { 0 };
+    bool restart { false };
+};
+
+RunResult Run()
+{
+    Globals globals;
+    Gui gui;
+    if (!gui.Start()) {
+        std::fprintf(stderr, "casino: the main window could not be made\n");
+        return { 1, false };
+    }
+    StartWatch watch;
+    casinohost::TestHook hook = casinohost::TestHook::FromEnvironment();
+    auto screen = std::make_unique<casinohost::LobbyScreen>();
+    // The business loads the state flow, whose first state starts the two
+    // start-up stages; everything after that is messages.
+    auto business = std::make_unique<hubframe::CasinoBusiness>();
+    if (!business->Init()) {
+        std::fprintf(stderr, "casino: the resource strings could not be loaded\n");
+        return { 1, false };
+    }
+    auto& bus = msgcoord::Coordinator::Instance();
+    bus.ProcessQueue();
+    xHandler();
+    for (;;) {
+        timer::Timer::Instance().Tick(::Tick(true));
+        if (!business->Tick())
+            break;
+        bus.ProcessQueue();
+        if (xHandler() != 0)
+            break;
+        if (screen->IsShown())
+            hook.Pass();
+    }
+    xHandler();
+    RunResult const result { watch.Failed() ? 1 : 0, business->MustRestart() };
+    screen.reset();
+    business->Exit();
+    business.reset();
+    return result;
+}
+
+} // namespace
+
+int main()
+{
+    platform::NamedMutex instance;
+    bool existed = false;
+    if (!instance.Create(kMutexName, existed)) {
+        std::fprintf(stderr, "casino: the single-instance lock could not be made\n");
+        return 1;
+    }
+    if (existed) {
+        std::fprintf(stderr, "casino: another casino is running\n");
+        return 0;
+    }
+    RunResult const result = Run();
+    instance.Close();
+    if (result.restart && result.exitCode == 0) {
+        std::string self;
+        uint32_t pid = 0;
+        if (!platform::ProgramPathInProgramFolder(kProgramName, self) || !platform::StartProcess(self, {}, pid)) {
+            std::fprintf(stderr, "casino: could not start again\n");
+            return 1;
+        }
+    }
+    return result.exitCode;
+}

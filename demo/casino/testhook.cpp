@@ -1,0 +1,42 @@
+#include "testhook.h"
+
+#include "groundwork/msgcoord/messagecoordinator.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace casinohost {
+
+TestHook::TestHook(char const* frames, char const* screenshot)
+{
+    if (!frames || !*frames)
+        return;
+    char* end = nullptr;
+    long long const value = std::strtoll(frames, &end, 10);
+    if (*end == '\0' && value >= 1 && value <= 100000)
+        m_frames = int32_t(value);
+    if (screenshot)
+        m_screenshot = screenshot;
+}
+
+TestHook TestHook::FromEnvironment()
+{
+    return TestHook(std::getenv("CASINO_TEST_SHUTDOWN_FRAMES"), std::getenv("CASINO_TEST_SCREENSHOT"));
+}
+
+void TestHook::Pass()
+{
+    if (!IsActive())
+        return;
+    ++m_passes;
+    auto& bus = msgcoord::Coordinator::Instance();
+    if (!m_screenshot.empty() && m_passes == std::max(1, m_frames - 2)) {
+        msgcoord::Message message("Didiru.SaveScreen");
+        message.AddArgument(m_screenshot);
+        bus.SendAsync(std::move(message));
+    }
+    if (m_passes == m_frames)
+        bus.SendAsync(msgcoord::Message("Application.ShutDown"));
+}
+
+} // namespace casinohost
