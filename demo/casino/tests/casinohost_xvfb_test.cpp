@@ -41,6 +41,10 @@ public:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        // What the program stores for the player stays in the folder too.
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         unsetenv("CASINO_TEST_SHUTDOWN_FRAMES");
         unsetenv("CASINO_TEST_SCREENSHOT");
         for (auto const& entry : environment)
