@@ -444,7 +444,7 @@ void InstallerPresentation::TakeScreenshot()
     if (m_screenshotFolder.empty())
         return;
     // A step's screen is shot a few frames after it became current, once drawn.
-    static constexpr int kSettleFrames = 12;
+    static constexpr int kSettleFrames = 40;
     int const key = GetCurrentStepIndex() * 2 + (m_exitViewShowing ? 1 : 0);
     if (key != m_screenshotStep) {
         m_screenshotStep = key;

@@ -1,38 +1,24 @@
 #include "installer/presentation/installerpresentation.h"
 
-#include "installer/business/lobbyviewservices.h"
+#include "installer/business/clientservices.h"
 #include "installer/presentation/downloadview.h"
 #include "installer/presentation/existingplayerview.h"
 #include "installer/presentation/gamepackageview.h"
 #include "installer/presentation/languageselectionview.h"
 #include "installer/presentation/setupview.h"
 
-#if __has_include("installer/presentation/keycodeview.h")
-#include "installer/presentation/keycodeview.h"
-#define SETUPDESK_HAS_KEYCODEVIEW 1
-#endif
-#if __has_include("installer/presentation/newplayerview.h")
-#include "installer/presentation/newplayerview.h"
-#define SETUPDESK_HAS_NEWPLAYERVIEW 1
-#endif
-#if __has_include("installer/presentation/playerinfoview.h")
-#include "installer/presentation/playerinfoview.h"
-#define SETUPDESK_HAS_PLAYERINFOVIEW 1
-#endif
-#if __has_include("installer/presentation/registrationcompleteview.h")
-#include "installer/presentation/registrationcompleteview.h"
-#define SETUPDESK_HAS_REGISTRATIONCOMPLETEVIEW 1
-#endif
-#if __has_include("installer/presentation/finishview.h")
-#include "installer/presentation/finishview.h"
-#define SETUPDESK_HAS_FINISHVIEW 1
-#endif
-#if __has_include("installer/presentation/exitinstallerview.h")
 #include "installer/presentation/exitinstallerview.h"
-#define SETUPDESK_HAS_EXITVIEW 1
-#endif
+#include "installer/presentation/finishview.h"
+#include "installer/presentation/keycodeview.h"
+#include "installer/presentation/liveviewservices.h"
+#include "installer/presentation/newplayerview.h"
+#include "installer/presentation/playerinfoview.h"
+#include "installer/presentation/registrationcompleteview.h"
 
 #include "common/messagedialog/messagedialog.h"
+#include "common/sound/soundplayer.h"
+#include "groundwork/core/globals.h"
+#include "groundwork/gui/winctrl.h"
 
 #include <array>
 #include <functional>
@@ -41,18 +27,20 @@ namespace installer {
 
 namespace {
 
-    // A screen not built into this program: it hands the step on at once.
-    class PassingView : public SetupView {
-    public:
-        explicit PassingView(ViewServices& services)
-            : SetupView(services)
-        {
-        }
-        bool Init() override { return true; }
-        void Exit() override { }
-        [[nodiscard]] bool IsNextPressed() const override { return true; }
-        bool Show(bool) { return true; }
-    };
+    // The views' services over the lobby: the message box is the lobby's
+    // message dialog (the services' own choice), sounds go to the sound
+    // player, the package download to the downloader.
+    LiveViewServices::Hooks LobbyHooks()
+    {
+        LiveViewServices::Hooks hooks;
+        hooks.playSound
+            = [](std::string const& name) { common::SoundPlayer::Instance().Play(name, true, false, false); };
+        hooks.downloaderIsActive = [] { return clientservices::DownloaderIsActive(); };
+        hooks.installAndUpdateModules = [](std::vector<std::string> const& modules, bool moduleByModule) {
+            return clientservices::InstallAndUpdateModules(modules, moduleByModule);
+        };
+        return hooks;
+    }
 
     using Presentation = InstallerPresentation;
 
@@ -66,43 +54,19 @@ namespace {
             auto existing = std::make_unique<ExistingPlayerView>(m_services);
             m_existing = existing.get();
             Add(Presentation::View::ExistingPlayer, std::move(existing));
-#ifdef SETUPDESK_HAS_KEYCODEVIEW
             Add(Presentation::View::KeyCode, std::make_unique<KeyCodeView>(m_services));
-#else
-            Add(Presentation::View::KeyCode, std::make_unique<PassingView>(m_services));
-#endif
-#ifdef SETUPDESK_HAS_NEWPLAYERVIEW
             Add(Presentation::View::NewPlayer, std::make_unique<NewPlayerView>(m_services));
-#else
-            Add(Presentation::View::NewPlayer, std::make_unique<PassingView>(m_services));
-#endif
-#ifdef SETUPDESK_HAS_PLAYERINFOVIEW
             Add(Presentation::View::PlayerInfo, std::make_unique<PlayerInfoView>(m_services));
-#else
-            Add(Presentation::View::PlayerInfo, std::make_unique<PassingView>(m_services));
-#endif
-#ifdef SETUPDESK_HAS_REGISTRATIONCOMPLETEVIEW
             Add(Presentation::View::RegistrationComplete, std::make_unique<RegistrationCompleteView>(m_services));
-#else
-            Add(Presentation::View::RegistrationComplete, std::make_unique<PassingView>(m_services));
-#endif
-#ifdef SETUPDESK_HAS_FINISHVIEW
             Add(Presentation::View::Finish, std::make_unique<FinishView>(m_services));
-#else
-            Add(Presentation::View::Finish, std::make_unique<PassingView>(m_services));
-#endif
-#ifdef SETUPDESK_HAS_EXITVIEW
             m_exit = std::make_unique<ExitInstallerView>(m_services);
-#endif
         }
         ~SetupViews() override
         {
             // The views go before the services they use.
             for (auto& slot : m_slots)
                 slot.view.reset();
-#ifdef SETUPDESK_HAS_EXITVIEW
             m_exit.reset();
-#endif
         }
         SetupViews(SetupViews const&) = delete;
         SetupViews& operator=(SetupViews const&) = delete;
@@ -122,17 +86,10 @@ namespace {
         {
             m_errorDialog.Show(caption, text, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
         }
-#ifdef SETUPDESK_HAS_EXITVIEW
         bool InitExitView() override { return m_exit->Init(); }
         bool ShowExitView() override { return m_exit->Show(); }
         void TickExitView() override { m_exit->Tick(); }
         int ExitViewAnswer() override { return m_exit->IsYesChosen() ? 1 : m_exit->IsNoChosen() ? 2 : 0; }
-#else
-        bool InitExitView() override { return true; }
-        bool ShowExitView() override { return true; }
-        void TickExitView() override { }
-        int ExitViewAnswer() override { return 1; }
-#endif
 
     private:
         struct ViewSlot {
@@ -145,17 +102,23 @@ namespace {
             T* raw = view.get();
             ViewSlot& slot = Slot(which);
             slot.view = std::move(view);
-            slot.show = [raw](bool show) { return raw->Show(show); };
+            // The view shown comes to the front, where the keyboard's input goes.
+            slot.show = [raw](bool show) {
+                bool const shown = raw->Show(show);
+                CWinCtrl* manager = glb ? glb->windowManager : nullptr;
+                CWindowBase* front = manager ? manager->WindowAt(0) : nullptr;
+                if (show && front && front != &raw->GetDialog())
+                    manager->MoveBefore(raw->GetDialog().GetID(), front->GetID());
+                return shown;
+            };
         }
         ViewSlot& Slot(Presentation::View view) { return m_slots[static_cast<size_t>(view)]; }
 
-        LobbyViewServices m_services;
+        LiveViewServices m_services { LobbyHooks() };
         std::array<ViewSlot, Presentation::kViewCount> m_slots;
         ExistingPlayerView* m_existing { nullptr };
         common::MessageDialog m_errorDialog;
-#ifdef SETUPDESK_HAS_EXITVIEW
         std::unique_ptr<ExitInstallerView> m_exit;
-#endif
     };
 
 } // namespace
