@@ -1,0 +1,627 @@
+#include "common/business/tournament/tournamentbusiness.h"
+
+#include "common/business/appserverservices.h"
+#include "common/business/gamelist/gamelist.h"
+#include "common/business/tournament/answercursor.h"
+#include "common/business/tournament/tournamentwire.h"
+#include "common/clientupdate/gamestxtcfvmodule.h"
+#include "common/config/configmainxrs.h"
+#include "common/connection/connection.h"
+#include "common/player/player.h"
+#include "groundwork/log/log.h"
+#include "groundwork/msgcoord/messagecoordinator.h"
+#include "platform/clock.h"
+#include "wirelink/appserver/appservercommdata.h"
+#include "wirelink/appserver/appserverrequest.h"
+#include "xml/paramio/paramio.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace common {
+
+namespace {
+
+    ox::log::Log const log("common.tournament");
+
+    constexpr uint32_t kPollInterval = 100;
+
+    std::string Key(char const* service, char const* field) { return std::string(service) + ":" + field; }
+
+} // namespace
+
+void PostTournamentMessage(char const* name, std::vector<std::string> const& arguments)
+{
+    msgcoord::Message message { std::string(name) };
+    for (auto const& argument : arguments)
+        message.AddArgument(argument);
+    msgcoord::Coordinator::Instance().SendAsync(message);
+}
+
+namespace {
+    void Post(char const* name) { PostTournamentMessage(name, {}); }
+    void Post(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
+} // namespace
+
+TournamentBusiness& TournamentBusiness::Instance()
+{
+    static TournamentBusiness instance(Connection::Instance(), Player::Instance(), GameList::Instance());
+    return instance;
+}
+
+TournamentBusiness::TournamentBusiness(Connection& connection, Player& player, GameList& games)
+    : m_connection(connection)
+    , m_player(player)
+    , m_games(games)
+{
+    using T = TournamentBusiness;
+    m_waitingForAvailableTournaments.SetNotify(
+        this, &T::WaitingForAvailableTournaments, "Tournament::WaitingForAvailableTournaments");
+    m_waitingForTournamentInfo.SetNotify(this, &T::WaitingForTournamentInfo, "Tournament::WaitingForTournamentInfo");
+    m_waitingForPlayerNames.SetNotify(this, &T::WaitingForPlayerNames, "Tournament::WaitingForPlayerNames");
+    m_waitingForTournamentResults.SetNotify(
+        this, &T::WaitingForTournamentResults, "Tournament::WaitingForTournamentResults");
+    m_waitingForRegistrationDone.SetNotify(
+        this, &T::WaitingForRegistrationDone, "Tournament::WaitingForRegistrationDone");
+    m_waitingForWithdrawDone.SetNotify(this, &T::WaitingForWithdrawDone, "Tournament::WaitingForWithdrawDone");
+    m_waitingForRebuyDone.SetNotify(this, &T::WaitingForRebuyDone, "Tournament::WaitingForRebuyDone");
+    m_waitingForTimeoutServerDown.SetNotify(
+        this, &T::WaitingForTimeoutServerDown, "Tournament::WaitingForTimeoutServerDown");
+    m_updateTournamentInfo.SetNotify(this, &T::UpdateTournamentInfo, "Tournament::UpdateTournamentInfo");
+    m_updateRankings.SetNotify(this, &T::UpdateRankings, "Tournament::UpdateRankings");
+    m_changeDisplay.SetNotify(this, &T::ChangeDisplay, "Tournament::ChangeDisplay");
+    m_updateTournamentDetails.SetNotify(this, &T::UpdateTournamentDetails, "Tournament::UpdateTournamentDetails");
+    m_waitingForQueuePos.SetNotify(this, &T::WaitingForQueuePos, "TournamentBusiness::WaitingForQueuePos");
+    m_getQueuePos.SetNotify(this, &T::GetQueuePos, "TournamentBusiness::GetQueuePos");
+    m_waitingForRollback.SetNotify(this, &T::WaitingForRollback, "TournamentBusiness::WaitingForRollback");
+
+    m_localBase = static_cast<int64_t>(std::time(nullptr));
+    m_lastMonotonic = platform::MonotonicMilliseconds();
+    m_serverTime = Now();
+    m_serverTimeTakenAt = m_serverTime;
+
+    m_subscription = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
+    auto& s = *m_subscription;
+    s.Subscribe<&T::OnTournamentRegistrationDone>("Player.TournamentRegistration.Done");
+    s.Subscribe<&T::OnTournamentRegistrationFailed>("Player.TournamentRegistration.Failed");
+    s.Subscribe<&T::OnTournamentRegistrationLocked>("Player.TournamentRegistration.Locked");
+    s.Subscribe<&T::OnTournamentRegistrationTooMany>("Player.TournamentRegistration.TooManyRegistrations");
+    s.Subscribe<&T::OnTournamentWithdrawDone>("Player.TournamentWithdraw.Done");
+    s.Subscribe<&T::OnTournamentWithdrawFailed>("Player.TournamentWithdraw.Failed");
+    s.Subscribe<&T::OnTournamentRebuyDone>("Player.TournamentRebuy.Done");
+    s.Subscribe<&T::OnTournamentRebuyFailed>("Player.TournamentRebuy.Failed");
+    s.Subscribe<&T::OnTournamentRebuyLocked>("Player.TournamentRebuy.Locked");
+    s.Subscribe<&T::OnTournamentGameStart>("GameExecuter.NewGame");
+    s.Subscribe<&T::OnTournamentGameStarted>("GameExecuter.GameStarted");
+    s.Subscribe<&T::OnTournamentGameExit>("GameExecuter.GameExited");
+    s.Subscribe<&T::OnTournamentGameExit>("GameExecuter.JoinGame");
+    s.Subscribe<&T::OnTournamentReconnectGameStart>("GameExecuter.StartReconnectGame");
+    s.Subscribe<&T::OnTournamentGameStartFailed>("GameExecuter.GameLoadFailed");
+    s.Subscribe<&T::OnTournamentGameStopped>("GameExecuter.GameStopped");
+    s.Subscribe<&T::OnTournamentConfirmExit>("GameExecuter.ConfirmExit");
+    s.Subscribe<&T::OnGameLoadFailed>("GameExecuter.GameLoadFailedMsgClosed");
+    s.Subscribe<&T::OnTournamentInfoMinimize>("TournamentInfo.Minimize");
+    s.Subscribe<&T::OnTournamentInfoMaximize>("TournamentInfo.Maximize");
+    s.Subscribe<&T::OnTournamentUpdatePlayer>("TournamentBusiness.UpdatePlayer");
+    s.Subscribe<&T::OnTournamentInfoSuccess>("TournamentBusiness.TournamentInfo.Success");
+    s.Subscribe<&T::OnTournamentEnded>("TournamentBusiness.TournamentEnded");
+    s.Subscribe<&T::OnTournamentRebuyDialog>("TournamentBusiness.TournamentNoRoundsLeft");
+    s.Subscribe<&T::OnTournamentRebuyDialog>("TournamentBusiness.TournamentOutOfMoney");
+    s.Subscribe<&T::OnTournamentCancelledDialog>("TournamentBusiness.TournamentCancelled");
+    s.Subscribe<&T::OnTournamentRequestFailedDialogClose>("TournamentView.RequestFailedDialog.Closed");
+    s.Subscribe<&T::OnTournamentEndDialogClose>("TournamentView.EndDialog.Closed");
+    s.Subscribe<&T::OnTournamentRebuyCancelled>("TournamentView.RebuyDialog.Cancelled");
+    s.Subscribe<&T::OnTournamentCancelledDialogClose>("TournamentView.CancelledDialog.Closed");
+    s.Subscribe<&T::OnTournamentServerDownDialogClosed>("TournamentView.ServerDownDialog.Closed");
+    s.Subscribe<&T::OnTournamentLobbyShow>("TournamentLobby.Show");
+    s.Subscribe<&T::OnServerClockServerTime>("ServerClock.ServerTime");
+    s.Subscribe<&T::OnDisableMenuPopup>("CasinoMenu.DisableMenuPopup");
+    s.Subscribe<&T::OnEnableMenuPopup>("CasinoMenu.EnableMenuPopup");
+    s.Subscribe<&T::OnAvailableTournaments>("TournamentBusiness.AvailableTournaments.Success");
+    s.Subscribe<&T::OnGameConfigStatusUpdated>("GameConfig.StatusUpdated");
+
+    // The bridge to other processes never forwards the panel's messages.
+    PostTournamentMessage("ExtMessages.AddIgnore",
+        { "TournamentInfo.Ctrl.SetText", "TournamentInfo.Ctrl.SetTextColor", "TournamentInfo.Ctrl.Hide",
+            "TournamentInfo.Ctrl.Show", "TournamentInfo.Ctrl.Size", "TournamentInfo.Ctrl.Move",
+            "TournamentInfo.SetSize" });
+}
+
+TournamentBusiness::~TournamentBusiness() { m_subscription.reset(); }
+
+bool TournamentBusiness::Init()
+{
+    Post("ServerClock.Request");
+    return true;
+}
+
+int64_t TournamentBusiness::Now()
+{
+    // The monotonic clock moves the wall time taken at construction on, so
+    // that a changed system clock does not shorten a grace period.
+    uint32_t const mono = platform::MonotonicMilliseconds();
+    m_elapsedMilliseconds += mono - m_lastMonotonic;
+    m_lastMonotonic = mono;
+    return m_localBase + static_cast<int64_t>(m_elapsedMilliseconds / 1000);
+}
+
+bool TournamentBusiness::GetTournament(int32_t tournamentId, TournamentInfo& info) const
+{
+    auto const found = m_tournaments.find(tournamentId);
+    if (found == m_tournaments.end())
+        return false;
+    info = found->second;
+    return true;
+}
+
+bool TournamentBusiness::IsTournamentChanged(int32_t tournamentId) const
+{
+    return m_changedTournaments.count(tournamentId) != 0;
+}
+
+int64_t TournamentBusiness::GetServerTime()
+{
+    int64_t const now = Now();
+    if (m_serverTime <= 0) {
+        log.Info("TournamentBusiness::GetServerTime : time value is less or equals zero!");
+        m_serverTime = now;
+        m_serverTimeTakenAt = now;
+    }
+    return m_serverTime + (now - m_serverTimeTakenAt);
+}
+
+void TournamentBusiness::OnServerClockServerTime(Arguments const& arguments)
+{
+    if (arguments.empty())
+        return;
+    int64_t value = m_serverTime;
+    if (msgcoord::Message::GetArgument(value, arguments, 0))
+        m_serverTime = value;
+    m_serverTimeTakenAt = Now();
+}
+
+// ---- request cycle ----
+
+bool TournamentBusiness::Send(ParamIO const& request, timer::RepeatableTimer& alarm, char const* refusal)
+{
+    AppServerRequest* const connection = m_connection.GetAppServerRequest();
+    if (!connection || !connection->Ask(request, nullptr, false)) {
+        log.Info("%s", refusal);
+        return false;
+    }
+    alarm.Start(kPollInterval, -1);
+    return true;
+}
+
+int TournamentBusiness::Poll(char const* service, timer::RepeatableTimer& alarm, ParamIO& answer, bool& hasXml)
+{
+    hasXml = false;
+    if (!m_connection.IsConnectedToAppServer())
+        return 0;
+    AppServerRequest* const connection = m_connection.GetAppServerRequest();
+    AppServerCommData data;
+    AppServerRequest::E_ASK_RESULT const result
+        = connection ? connection->AskTicker(service, &data, false) : AppServerRequest::ASK_RESULT_FAILED;
+    if (result == AppServerRequest::ASK_RESULT_WORKING)
+        return 0;
+    alarm.Stop();
+    if (result != AppServerRequest::ASK_RESULT_ANSWER)
+        return 2;
+    if (data.GetXML() && data.GetXMLSize() != 0) {
+        hasXml = true;
+        answer.readString(std::string(data.GetXML(), data.GetXMLSize()));
+    }
+    return 1;
+}
+
+void TournamentBusiness::PostServerDown() { Post("TournamentBusiness.TournamentServerDown"); }
+
+bool TournamentBusiness::CheckTournamentServerDown(ParamIO& answer, char const* service)
+{
+    // The element may stand anywhere: the reading starts afresh after the look-up.
+    bool const present = answer.NodeExist(Key(service, appserver::kTournamentServerDownElement).c_str());
+    answer.Restart();
+    if (!present) {
+        m_firstServerDownTime = 0;
+        m_serverDown = false;
+        return false;
+    }
+    if (!m_inTournamentGame && !m_quietListRefresh) {
+        PostServerDown();
+        return true;
+    }
+    int64_t const now = Now();
+    if (m_firstServerDownTime == 0)
+        m_firstServerDownTime = now;
+    if (now > m_firstServerDownTime + m_serverDownGrace)
+        m_serverDown = true;
+    return true;
+}
+
+bool TournamentBusiness::CheckTournamentServerDown()
+{
+    if (!m_serverDown)
+        return false;
+    PostServerDown();
+    return true;
+}
+
+// ---- list ----
+
+bool TournamentBusiness::RequestAvailableTournaments(bool quiet)
+{
+    if (m_waitingForAvailableTournaments.IsActive())
+        return true;
+    m_quietListRefresh = quiet;
+    char const* const service = appserver::kTournamentGetAvailableTournaments;
+    ParamIO request(":");
+    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
+    request.write(Key(service, "product_id").c_str(), m_player.GetProductId());
+    if (!Send(request, m_waitingForAvailableTournaments, "Requesting available tournaments"))
+        return false;
+    if (!m_gameConfigurationKnown)
+        Post("GameConfig.RefreshStatus");
+    return true;
+}
+
+void TournamentBusiness::WaitingForAvailableTournaments()
+{
+    char const* const service = appserver::kTournamentGetAvailableTournaments;
+    ParamIO answer(":");
+    bool hasXml = false;
+    switch (Poll(service, m_waitingForAvailableTournaments, answer, hasXml)) {
+    case 0:
+        return;
+    case 2:
+        if (!m_quietListRefresh) {
+            m_serverDown = true;
+            PostServerDown();
+        }
+        return;
+    default:
+        break;
+    }
+    if (!hasXml) {
+        log.Error("WaitingForAvailableTournaments(): No XML in answer.");
+        Post("TournamentBusiness.AvailableTournaments.Failed");
+        return;
+    }
+    if (CheckTournamentServerDown(answer, service))
+        return;
+    if (!m_gameConfigurationKnown)
+        log.Warning("Could not receive the list of available games");
+    if (!ReadListAnswer(answer)) {
+        Post("TournamentBusiness.AvailableTournaments.Failed");
+        return;
+    }
+    Post("TournamentBusiness.AvailableTournaments.Success");
+}
+
+bool TournamentBusiness::ReadPrizes(AnswerCursor& cursor, TournamentInfo& info)
+{
+    int64_t prizeCount = 0;
+    cursor.Read("prizecount", prizeCount);
+    if (prizeCount < 0 || prizeCount > kMaxRecords)
+        return false;
+    info.m_prizes.clear();
+    for (int64_t i = 0; i < prizeCount; ++i) {
+        TournamentInfo::Prize prize;
+        if (!cursor.Read("startpos", prize.m_startPosition))
+            return false;
+        cursor.Read("endpos", prize.m_endPosition);
+        cursor.ReadMoney("prize_local", prize.m_prizeLocal);
+        cursor.ReadMoney("prize_euro", prize.m_prizeEuro);
+        cursor.ReadMoney("prize_share", prize.m_prizeShare);
+        info.m_prizes.push_back(prize);
+    }
+    return true;
+}
+
+bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
+{
+    char const* const service = appserver::kTournamentGetAvailableTournaments;
+    int64_t count = 0;
+    {
+        AnswerCursor header(answer, service);
+        header.Read("count", count);
+    }
+    answer.Restart();
+    if (count < 0 || count > kMaxRecords
+        || count > CountRecords(answer, service, "tournament_id", std::max<int64_t>(count, 0))) {
+        log.Error("WaitingForAvailableTournaments(): count %lld does not match the answer.",
+            static_cast<long long>(count));
+        return false;
+    }
+
+    // Read every record before anything is stored: a broken record leaves
+    // the list as it was.
+    std::vector<TournamentInfo> records;
+    records.reserve(static_cast<size_t>(count));
+    AnswerCursor cursor(answer, service);
+    int64_t ignoredCount = 0;
+    cursor.Read("count", ignoredCount);
+    for (int64_t i = 0; i < count; ++i) {
+        TournamentInfo info;
+        int32_t id = 0;
+        if (!cursor.Read("tournament_id", id))
+            return false;
+        info.m_tournamentId = static_cast<uint32_t>(id);
+        cursor.Read("tournament_name", info.m_name);
+        cursor.Read("game_short_name", info.m_gameShortName);
+        cursor.Read("reg_start", info.m_registrationStart);
+        cursor.Read("reg_end", info.m_registrationEnd);
+        cursor.Read("tournament_start", info.m_start);
+        cursor.Read("tournament_end", info.m_end);
+        int32_t status = info.m_status;
+        cursor.Read("tournament_status", status);
+        info.m_status = static_cast<TournamentState>(status);
+        cursor.Read("visible_only_for_qualified", info.m_visibleOnlyForQualified);
+        cursor.Read("has_qualifying_tournament", info.m_hasQualifyingTournament);
+        if (info.m_hasQualifyingTournament) {
+            std::string pins;
+            cursor.Read("players_PINs", pins);
+            info.m_qualifiedPlayerNumbers = ParsePlayerPins(pins);
+        }
+        cursor.Read("is_qualifying_for", info.m_isQualifyingFor);
+        cursor.Read("feature_flag", info.m_featureFlag);
+        cursor.Read("player_status", info.m_playerStatus);
+        cursor.Read("player_id", info.m_playerId);
+        cursor.ReadMoney("startchips", info.m_startChips);
+        cursor.Read("minrounds", info.m_minimumRounds);
+        cursor.Read("maxrounds", info.m_maximumRounds);
+        cursor.Read("registeredplayers", info.m_registeredPlayers);
+        cursor.Read("minplayers", info.m_minimumPlayers);
+        cursor.Read("maxplayers", info.m_maximumPlayers);
+        cursor.ReadMoney("buyin_local", info.m_buyInLocal);
+        cursor.ReadMoney("fee_local", info.m_feeLocal);
+        cursor.ReadMoney("buyin_euro", info.m_buyInEuro);
+        cursor.ReadMoney("fee_euro", info.m_feeEuro);
+        cursor.Read("maxrebuy", info.m_maximumRebuys);
+        cursor.ReadMoney("rebuy_buyin_local", info.m_rebuyBuyInLocal);
+        cursor.ReadMoney("rebuy_fee_local", info.m_rebuyFeeLocal);
+        cursor.ReadMoney("rebuy_buyin_euro", info.m_rebuyBuyInEuro);
+        cursor.ReadMoney("rebuy_fee_euro", info.m_rebuyFeeEuro);
+        cursor.Read("rebuy_rounds", info.m_rebuyRounds);
+        cursor.ReadMoney("rebuy_chips", info.m_rebuyChips);
+        cursor.Read("settings", info.m_settings);
+        cursor.ReadMoney("totalprizes_euro", info.m_totalPrizesEuro);
+        cursor.ReadMoney("totalprizes_local", info.m_totalPrizesLocal);
+        cursor.Read("prizetype", info.m_prizeType);
+        if (!ReadPrizes(cursor, info))
+            return false;
+        int32_t cancelled = info.m_cancelledInfo;
+        cursor.Read("cancelled_info", cancelled);
+        info.SetUpdatedAfterCancel(cancelled);
+        if (cursor.HadBadMoney()) {
+            log.Error("WaitingForAvailableTournaments(): unreadable amount in tournament %d.", id);
+            return false;
+        }
+        records.push_back(std::move(info));
+    }
+
+    std::set<int32_t> oldIds;
+    for (auto const& [id, info] : m_tournaments)
+        oldIds.insert(id);
+    bool const backOffice = ConfigMainXrs::Instance().IsPLXClient();
+    for (auto const& record : records) {
+        auto const id = static_cast<int32_t>(record.m_tournamentId);
+        auto const stored = m_tournaments.find(id);
+        if (stored != m_tournaments.end()) {
+            TournamentInfo& info = stored->second;
+            TournamentState const before = info.m_status;
+            if (before != record.m_status)
+                m_changedTournaments.insert(id);
+            info.UpdateTournament(record);
+            if (backOffice
+                && ((record.m_status == 3 && before != 3) || (record.m_status == 4 && before != 4)))
+                info.m_playerStatus = record.m_playerStatus;
+        } else if (IsGameAvailable(record.m_gameShortName)) {
+            m_tournaments.emplace(id, record);
+        }
+        oldIds.erase(id);
+    }
+    for (int32_t id : oldIds)
+        m_tournaments.erase(id);
+    return true;
+}
+
+bool TournamentBusiness::IsGameAvailable(std::string const& gameShortName) const
+{
+    if (!m_gameConfigurationKnown)
+        return true;
+    return std::find(m_availableGames.begin(), m_availableGames.end(), gameShortName) != m_availableGames.end();
+}
+
+void TournamentBusiness::OnAvailableTournaments(Arguments const& /*arguments*/)
+{
+    if (!m_detailsAfterList)
+        return;
+    RequestTournamentInfo(m_currentTournament);
+    m_detailsAfterList = false;
+}
+
+void TournamentBusiness::OnGameConfigStatusUpdated(Arguments const& arguments)
+{
+    if (arguments.empty() || m_gameConfigurationKnown)
+        return;
+    std::vector<std::string> const values(arguments.begin(), arguments.end());
+    int32_t games = 0;
+    if (!msgcoord::Message::GetArgument(games, arguments, 0) || games <= 0)
+        return;
+    std::set<int32_t> disabled;
+    for (size_t i = 0; i < static_cast<size_t>(games); ++i) {
+        size_t const idAt = 1 + 3 * i;
+        size_t const flagAt = 2 + 3 * i;
+        if (flagAt >= values.size())
+            break;
+        if (values[flagAt] == "0") {
+            int32_t id = 0;
+            if (msgcoord::Message::GetArgument(id, arguments, static_cast<int>(idAt)))
+                disabled.insert(id);
+        }
+    }
+    for (GamestxtCFVModule const* module : m_games.GetGamesList()) {
+        if (!module || disabled.count(module->GetGameid()) != 0)
+            continue;
+        std::string name = module->GetModName();
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        m_availableGames.push_back(name);
+    }
+    m_gameConfigurationKnown = true;
+}
+
+// ---- details ----
+
+bool TournamentBusiness::RequestTournamentInfo(int32_t tournamentId)
+{
+    if (m_waitingForTournamentInfo.IsActive())
+        return true;
+    char const* const service = appserver::kTournamentGetTournamentInfo;
+    ParamIO request(":");
+    request.write(Key(service, "tournament_id").c_str(), tournamentId);
+    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
+    return Send(request, m_waitingForTournamentInfo, "Requesting tournament information");
+}
+
+void TournamentBusiness::UpdateTournamentDetails() { RequestTournamentInfo(m_currentTournament); }
+
+void TournamentBusiness::WaitingForTournamentInfo()
+{
+    char const* const service = appserver::kTournamentGetTournamentInfo;
+    ParamIO answer(":");
+    bool hasXml = false;
+    switch (Poll(service, m_waitingForTournamentInfo, answer, hasXml)) {
+    case 0:
+        return;
+    case 2:
+        m_serverDown = true;
+        PostServerDown();
+        return;
+    default:
+        break;
+    }
+    if (!hasXml) {
+        log.Error("WaitingForTournamentInfo(): No XML in answer.");
+        Post("TournamentBusiness.TournamentInfo.Failed");
+        return;
+    }
+    if (CheckTournamentServerDown(answer, service))
+        return;
+    AnswerCursor cursor(answer, service);
+    int32_t id = 0;
+    if (!cursor.Read("tournament_id", id)) {
+        log.Error("WaitingForTournamentInfo(): Failed to retrieve tournament id.");
+        Post("TournamentBusiness.TournamentInfo.Failed");
+        return;
+    }
+    m_changedTournaments.erase(id);
+    auto const stored = m_tournaments.find(id);
+    if (stored == m_tournaments.end()) {
+        log.Error("WaitingForTournamentInfo(): Tournament not found.");
+        Post("TournamentBusiness.TournamentInfo.Failed", id);
+        return;
+    }
+    // Read into a copy: an unreadable amount leaves the stored record as it was.
+    TournamentInfo info = stored->second;
+    int32_t status = 0;
+    cursor.Read("tournament_status", status);
+    cursor.Read("visible_only_for_qualified", info.m_visibleOnlyForQualified);
+    cursor.Read("has_qualifying_tournament", info.m_hasQualifyingTournament);
+    if (info.m_hasQualifyingTournament) {
+        std::string pins;
+        if (cursor.Read("players_PINs", pins))
+            info.m_qualifiedPlayerNumbers = ParsePlayerPins(pins);
+    }
+    cursor.Read("is_qualifying_for", info.m_isQualifyingFor);
+    cursor.Read("feature_flag", info.m_featureFlag);
+    TournamentState const storedStatus = info.m_status;
+    info.m_status = static_cast<TournamentState>(status);
+    info.m_keptText.clear();
+    cursor.Read("description", info.m_keptText);
+    cursor.Read("player_status", info.m_playerStatus);
+    cursor.Read("player_id", info.m_playerId);
+    cursor.Read("rebuycount", info.m_keptValue);
+    cursor.ReadMoney("chip_stack", info.m_ownChips);
+    int32_t roundsPlayed = 0;
+    if (cursor.Read("roundsplayed", roundsPlayed) && !m_player.IsInGameRound()
+        && (roundsPlayed > info.m_ownRoundsPlayed || storedStatus == 4))
+        info.m_ownRoundsPlayed = roundsPlayed;
+    int32_t roundsLeft = 0;
+    if (cursor.Read("roundsleft", roundsLeft) && roundsLeft < info.m_keptValue2)
+        info.m_keptValue2 = roundsLeft;
+    cursor.ReadMoney("startchips", info.m_startChips);
+    cursor.Read("minrounds", info.m_minimumRounds);
+    cursor.Read("maxrounds", info.m_maximumRounds);
+    cursor.Read("minplayers", info.m_minimumPlayers);
+    cursor.Read("maxplayers", info.m_maximumPlayers);
+    cursor.ReadMoney("buyin_local", info.m_buyInLocal);
+    cursor.ReadMoney("fee_local", info.m_feeLocal);
+    cursor.ReadMoney("buyin_euro", info.m_buyInEuro);
+    cursor.ReadMoney("fee_euro", info.m_feeEuro);
+    cursor.Read("maxrebuy", info.m_maximumRebuys);
+    cursor.ReadMoney("rebuy_buyin_local", info.m_rebuyBuyInLocal);
+    cursor.ReadMoney("rebuy_fee_local", info.m_rebuyFeeLocal);
+    cursor.ReadMoney("rebuy_buyin_euro", info.m_rebuyBuyInEuro);
+    cursor.ReadMoney("rebuy_fee_euro", info.m_rebuyFeeEuro);
+    cursor.Read("rebuy_rounds", info.m_rebuyRounds);
+    cursor.ReadMoney("rebuy_chips", info.m_rebuyChips);
+    cursor.Read("settings", info.m_settings);
+    cursor.Read("registeredplayers", info.m_registeredPlayers);
+    cursor.Read("prizetype", info.m_prizeType);
+    cursor.ReadMoney("totalprizes_euro", info.m_totalPrizesEuro);
+    cursor.ReadMoney("totalprizes_local", info.m_totalPrizesLocal);
+    bool const prizesRead = ReadPrizes(cursor, info);
+    int32_t cancelled = 0;
+    cursor.Read("cancelled_info", cancelled);
+    info.SetUpdatedAfterCancel(cancelled);
+    if (!prizesRead || cursor.HadBadMoney()) {
+        log.Error("WaitingForTournamentInfo(): unreadable details of tournament %d.", id);
+        Post("TournamentBusiness.TournamentInfo.Failed", id);
+        return;
+    }
+    stored->second = std::move(info);
+    Post("TournamentBusiness.TournamentInfo.Success", id);
+}
+
+// ---- server-down grace ----
+
+bool TournamentBusiness::RequestTimeoutServerDown()
+{
+    if (m_waitingForTimeoutServerDown.IsActive())
+        return false;
+    char const* const service = appserver::kTournamentServerDownTimeout;
+    ParamIO request(":");
+    request.write(Key(service, "timeout").c_str(), 0);
+    return Send(request, m_waitingForTimeoutServerDown, "Requesting timeout server down");
+}
+
+void TournamentBusiness::WaitingForTimeoutServerDown()
+{
+    char const* const service = appserver::kTournamentServerDownTimeout;
+    ParamIO answer(":");
+    bool hasXml = false;
+    switch (Poll(service, m_waitingForTimeoutServerDown, answer, hasXml)) {
+    case 0:
+        return;
+    case 2:
+        m_serverDown = true;
+        return;
+    default:
+        break;
+    }
+    if (!hasXml) {
+        log.Error("WaitingForTimeoutServerDown(): No XML in answer.");
+        return;
+    }
+    AnswerCursor cursor(answer, service);
+    int32_t timeout = m_serverDownGrace;
+    if (!cursor.Read("timeout", timeout)) {
+        log.Error("WaitingForTimeoutServerDown(): Failed to retrieve timeout.");
+        return;
+    }
+    m_serverDownGrace = timeout;
+}
+
+} // namespace common
