@@ -64,7 +64,11 @@ std::array<std::string, 3> RowText(int i)
     uint32_t const scrambled = uint32_t(i) * 2654435761u;
     char amount[32];
     std::snprintf(amount, sizeof amount, "%u.%02u", scrambled % 1000000u, scrambled % 100u);
-    return { "Player " + std::to_string(scrambled % 100000u), amount, "T" + std::to_string(i % 97) };
+    // Appended to rather than "T" + a temporary: g++ 12 at -O3 takes that
+    // insert at the front for an overlapping copy (-Wrestrict).
+    std::string code = "T";
+    code += std::to_string(i % 97);
+    return { "Player " + std::to_string(scrambled % 100000u), amount, code };
 }
 
 // A list of 20 rows of 20 in view, three columns, no header bitmaps.

@@ -3,11 +3,6 @@
 set(CASINO_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wformat=2)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND CASINO_WARNINGS -Wshadow=local)
-  # g++ 12 at -O3 (Release) reports overlapping copies inside std::string that cannot
-  # happen, e.g. for a literal assigned to a string; later versions do not.
-  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND CASINO_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
-  endif()
 endif()
 if(CASINO_WERROR)
   list(APPEND CASINO_WARNINGS -Werror)

@@ -166,8 +166,11 @@ TEST_F(Raw, LongTypesAreKeptWhole)
 
 TEST_F(Raw, CountUserRawCountsTheLiveRecordsOfAUserAndType)
 {
-    for (uint32_t key : { 6u, 7u, 8u })
-        ASSERT_EQ(Write(5, "reconnectLog", key, "p" + std::to_string(key)), 1);
+    for (uint32_t key : { 6u, 7u, 8u }) {
+        std::string value = "p";
+        value += std::to_string(key);
+        ASSERT_EQ(Write(5, "reconnectLog", key, value), 1);
+    }
     ASSERT_EQ(Write(5, "varStore", 0, "v"), 1);
     ASSERT_EQ(Write(9, "reconnectLog", 6, "other"), 1);
     ASSERT_EQ(Write(5, "cashBalanceAtReconnect", 100000, "1"), 1);

@@ -199,8 +199,10 @@ TEST_F(TreeTest, SpecialCharactersAreFoundAtEveryPosition)
     }
     for (size_t at = 0; at <= 20; ++at) {
         std::string const name = std::string(at, 'a') + "%" + std::string(20 - at, 'b');
-        EXPECT_EQ(XmlNode(name, "v", false).Write(), "<" + std::string(at, 'a') + std::string(20 - at, 'b') + ">v</"
-                      + std::string(at, 'a') + std::string(20 - at, 'b') + ">");
+        std::string const kept = std::string(at, 'a') + std::string(20 - at, 'b');
+        std::string expected = "<";
+        expected += kept + ">v</" + kept + ">";
+        EXPECT_EQ(XmlNode(name, "v", false).Write(), expected);
     }
 }
 
@@ -395,8 +397,11 @@ TEST_F(TreeTest, ReadTextsSurviveNewValuesCopiesAndTheirDocument)
 TEST_F(TreeTest, RepeatedNamesStayTheirOwn)
 {
     std::vector<std::string> names;
-    for (int i = 0; i < 400; ++i)
-        names.push_back("n" + std::string(static_cast<size_t>(i % 37), 'x') + std::to_string(i) + "e");
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "n";
+        name.append(static_cast<size_t>(i % 37), 'x');
+        names.push_back(name + std::to_string(i) + "e");
+    }
     for (char c = 'a'; c <= 'z'; ++c)
         names.push_back(std::string("aa") + c + "aaaaaa");
     names.push_back("z");
