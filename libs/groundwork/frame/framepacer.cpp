@@ -34,12 +34,13 @@ uint32_t FramePacer::Pace(SGlobals& globals)
     // The rest this frame found, before it is slept or handed on.
     uint32_t const found = rest;
     auto const callback = globals.waitOrSocketsCallback;
+    bool forced = false;
     if (rest != 0 && (!callback || globals.frameWaitMode == 0)) {
         xSleep(rest);
         rest = 0;
     } else if (m_shortFrames > MaxShortFrames) {
         xSleep(ForcedSleepMs);
-        m_shortFrames = 0;
+        forced = true;
     }
     if (callback)
         callback(rest);
@@ -50,7 +51,8 @@ uint32_t FramePacer::Pace(SGlobals& globals)
     // was; one that found none, or whose sockets cut it short, is. The
     // millisecond ticks may read one short of a whole wait.
     bool const rested = found != 0 && used + 1 >= found;
-    if (rested || used > std::min(frameTime, ForcedSleepMs))
+    // The forced sleep itself starts the count again.
+    if (forced || rested || used > std::min(frameTime, ForcedSleepMs))
         m_shortFrames = 0;
     else
         ++m_shortFrames;

@@ -103,9 +103,10 @@ TEST_F(FramePacerTest, ForcesA20MsSleepAfterMoreThanFiveShortPasses)
     // Frames longer than the frame time leave no rest (the first call still
     // sleeps the whole frame time, which is not short); in the wait mode the
     // sockets may answer at once, so even the first call is short. Either
-    // way the pass after six short ones in a row sleeps 20 ms. A loop idling
-    // in the socket wait through each frame's rest never does, even when
-    // that rest is below 20 ms.
+    // way the pass after six short ones in a row sleeps 20 ms, and the count
+    // starts again after it: the next forced sleep comes six short passes
+    // later. A loop idling in the socket wait through each frame's rest never
+    // does, even when that rest is below 20 ms.
     Case const cases[] = {
         { "frames too long", 50, false, 0, 7 },
         { "sockets answer at once", 15, true, 0, 6 },
@@ -122,11 +123,11 @@ TEST_F(FramePacerTest, ForcesA20MsSleepAfterMoreThanFiveShortPasses)
         m_clock.Advance(c.workMs);
         pacer.Pace(*glb);
         s_sleeps.clear();
-        for (int pass = 1; pass <= (c.sleepingPass > 0 ? c.sleepingPass + 1 : 12); ++pass) {
+        for (int pass = 1; pass <= (c.sleepingPass > 0 ? c.sleepingPass + 8 : 12); ++pass) {
             m_clock.Advance(c.workMs);
             pacer.Pace(*glb);
-            std::vector<uint32_t> const expected
-                = pass == c.sleepingPass ? std::vector<uint32_t> { 20 } : std::vector<uint32_t> {};
+            bool const sleeps = c.sleepingPass > 0 && (pass == c.sleepingPass || pass == c.sleepingPass + 7);
+            std::vector<uint32_t> const expected = sleeps ? std::vector<uint32_t> { 20 } : std::vector<uint32_t> {};
             EXPECT_EQ(s_sleeps, expected) << "pass " << pass;
             s_sleeps.clear();
         }
