@@ -8,7 +8,7 @@ namespace {
 
 ox::log::Log const log("clientupdate.fversion");
 
-// The slots the Parts name; process-wide by design.
+// The callback slots of the update run; process-wide by design.
 std::atomic<FVersionUnpackFile> sysFunc_UnpackFile { nullptr };
 std::atomic<FVersionDownload> sysFunc_Download { nullptr };
 std::atomic<FVersionCount> sysFunc_CheckStartModules { nullptr };
