@@ -56,6 +56,9 @@ int32_t CDeck::Shuffle()
     if (!Exit())
         return log.Error("CDeck::Shuffle: Exit call failed.");
     m_cardsLeft = 0;
+    // The count of cards left is 32 bits wide, as the saved table state has it.
+    if (uint64_t(m_decks) * m_values > UINT32_MAX)
+        return log.Error("CDeck::Shuffle: Too many cards (%u decks of %u values).", m_decks, m_values);
     for (uint32_t value = 0; value < m_values; ++value) {
         if (!Append(value, m_decks))
             return log.Error("CDeck::Shuffle: Out of memory.");

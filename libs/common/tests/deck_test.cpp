@@ -2,6 +2,8 @@
 #include "common/cards/deck.h"
 #include "servertablefixture.h"
 
+#include "groundwork/log/capturesink.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,6 +73,17 @@ TEST_F(DeckTest, SixDecksHoldEveryValueSixTimesAndDrawOutWhole)
     // Shuffle refills it.
     ASSERT_EQ(deck.Shuffle(), 1);
     EXPECT_EQ(deck.GetNumCardsLeft(), 312u);
+}
+
+TEST_F(DeckTest, AShoeWhoseCountPassesThirtyTwoBitsIsRefused)
+{
+    ox::log::CaptureSink sink;
+    CDeck deck;
+    EXPECT_EQ(deck.Init(0x10000, 0x10001), 0);
+    EXPECT_EQ(deck.GetNumCardsLeft(), 0u);
+    EXPECT_TRUE(sink.Contains("CDeck::Shuffle: Too many cards (65536 decks of 65537 values)."));
+    EXPECT_EQ(deck.Init(0x10000, 0xFFFF), 1) << "just inside";
+    EXPECT_EQ(deck.GetNumCardsLeft(), 0xFFFF0000u);
 }
 
 TEST_F(DeckTest, AddAndRemoveCards)
