@@ -283,8 +283,36 @@ bool AppServerReceiveBuffer::Expand(uint32_t frameLength)
     return true;
 }
 
+void AppServerReceiveBuffer::DropEmptyAnswers()
+{
+    std::string const contentLength(kContentLength);
+    while (!m_startIdentifier.empty() && !m_endIdentifier.empty() && m_position >= m_startIdentifier.size()
+        && std::memcmp(m_buffer.data(), m_startIdentifier.data(), m_startIdentifier.size()) == 0) {
+        size_t const end = Find(m_endIdentifier, m_startIdentifier.size(), m_position);
+        if (end == std::string::npos)
+            return;
+        size_t const headerEnd = end + m_endIdentifier.size();
+        size_t const label = Find(contentLength, m_startIdentifier.size(), headerEnd);
+        if (label == std::string::npos)
+            return;
+        size_t digit = label + contentLength.size();
+        if (digit >= headerEnd || m_buffer[digit] < '0' || m_buffer[digit] > '9')
+            return;
+        while (digit < headerEnd && m_buffer[digit] == '0')
+            ++digit;
+        if (digit < headerEnd && m_buffer[digit] >= '0' && m_buffer[digit] <= '9')
+            return; // a body follows
+        log.Warning("CAppServerComm::EntirePacketReceivedLevel2: HTTP answer without a body dropped.");
+        std::memmove(m_buffer.data(), m_buffer.data() + headerEnd, m_position - headerEnd);
+        m_position -= static_cast<uint32_t>(headerEnd);
+        m_startSearchPos = 0;
+    }
+}
+
 AppServerReceiveBuffer::Completeness AppServerReceiveBuffer::EntirePacketReceivedLevel2()
 {
+    if (m_stopTagLength == 0)
+        DropEmptyAnswers();
     if (m_stopTagLength == 0) {
         m_posStartTagBegin = m_posStartTagEnd = m_posStopTagEnd = 0;
         m_isHTTP = m_isKeepAlive = kUnknown;

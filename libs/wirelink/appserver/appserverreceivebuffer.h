@@ -76,6 +76,10 @@ private:
     bool ParseHTTPHeader();
     // Position of `text` within [from, to), or npos.
     size_t Find(std::string const& text, size_t from, size_t to) const;
+    // Takes HTTP answers without a body ("Content-Length: 0") off the front:
+    // they hold no message, and a kept-alive connection's next answer
+    // follows them in the buffer.
+    void DropEmptyAnswers();
     void ClearDecisions();
 
     bool m_runtimeInfo { false };

@@ -237,6 +237,27 @@ TEST_F(ReceiveBufferTest, TwoAnswersInOneRead)
     EXPECT_EQ(Take(m_buffer).xml, "<y>2</y>");
 }
 
+// An answer without a body holds no message: it leaves the buffer, and the
+// kept-alive connection's next answer behind it is read as if it came alone.
+TEST_F(ReceiveBufferTest, AnAnswerWithoutABodyLeavesNothingBehind)
+{
+    std::string const empty = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+    std::string const next = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: keep-alive\r\n\r\n<b>2</b>";
+    ASSERT_EQ(Feed(m_buffer, empty), Result::kIncomplete);
+    EXPECT_EQ(m_buffer.Position(), 0u);
+    ASSERT_EQ(Feed(m_buffer, next), Result::kComplete);
+    Received const got = Take(m_buffer);
+    EXPECT_EQ(got.xml, "<b>2</b>");
+    EXPECT_EQ(got.service, "b");
+    ASSERT_TRUE(m_buffer.Prepare());
+    EXPECT_EQ(m_buffer.Position(), 0u);
+
+    // Both in one read, and "Content-Length: 00" is no body either.
+    std::string const zeros = "HTTP/1.1 200 OK\r\nContent-Length: 00\r\n\r\n";
+    ASSERT_EQ(Feed(m_buffer, zeros + next), Result::kComplete);
+    EXPECT_EQ(Take(m_buffer).xml, "<b>2</b>");
+}
+
 char const kLongAnswer[] = "<Svc.Name><Item>1</Item></Svc.Namx></Svc_Name><![CDATA[ </Svc.Name> ]]><Item>2</Item>"
                            "</Svc.Nam></Svc.Name>";
 
