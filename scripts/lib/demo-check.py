@@ -139,7 +139,7 @@ def main():
             if status.get(module, 0) == 1:
                 fail("module %s is marked installed" % module)
         log("no module of the package is marked installed")
-        if "WaitInstallationFinished" in installer_log:
+        if "Handed over to the updater" in installer_log:
             fail("the updater was started")
         log("the updater was not started")
         print("PASSED", flush=True)

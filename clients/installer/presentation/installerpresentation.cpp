@@ -371,6 +371,7 @@ bool InstallerPresentation::WaitInstallationFinished()
     } else {
         log.Error("WaitInstallationFinished: No updater at %s", updater.c_str());
     }
+    log.Info("WaitInstallationFinished: Handed over to the updater.");
     return ShutDown();
 }
 
@@ -427,12 +428,14 @@ std::string InstallerPresentation::CurrentStepName() const
 
 void InstallerPresentation::OnUnableToConnect(msgcoord::Message const&)
 {
+    log.Info("OnUnableToConnect: No server of the casino answered.");
     m_views->ShowErrorDialog(m_connectionErrorCaption, m_connectionErrorText);
     SetStep(&InstallerPresentation::Idle);
 }
 
 void InstallerPresentation::OnDownloadError(msgcoord::Message const&)
 {
+    log.Info("OnDownloadError: The games could not be downloaded.");
     m_views->ShowErrorDialog(m_downloadErrorCaption, m_downloadErrorText);
     SetStep(&InstallerPresentation::Idle);
 }
