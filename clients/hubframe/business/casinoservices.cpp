@@ -1,4 +1,5 @@
 #include "hubframe/business/casinoservices.h"
+#include "hubframe/business/freegamesservice.h"
 
 #include "hubframe/condition/conditionhandler.h"
 #include "hubframe/states/statehandler.h"
@@ -42,6 +43,7 @@ CasinoServices::CasinoServices()
 {
     for (auto& slot : m_slots)
         slot = std::make_unique<IdleLobbyService>();
+    m_slots[static_cast<size_t>(LobbySlot::FreeGames)] = std::make_unique<FreeGamesService>();
 }
 
 CasinoServices::~CasinoServices() = default;

@@ -12,7 +12,8 @@
 namespace hubframe::business {
 
 // The lobby services that live in libraries of their own; each is a slot
-// that holds an idle stand-in until a service is plugged in.
+// that holds an idle stand-in until a service is plugged in (the free games
+// start plugged in).
 enum class LobbySlot : size_t { ExternalMessages, Tournaments, Notewire, PlayerChat, FreeGames, Count };
 
 // What the casino business reads of the main configuration and the ISO
