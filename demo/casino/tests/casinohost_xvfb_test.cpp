@@ -2,6 +2,7 @@
 // virtual X display of its own: the lobby it draws, its exit through the
 // test hook, and the single-instance lock.
 #include "groundwork/testing/scratchfolder.h"
+#include "groundwork/testing/screenshot.h"
 #include "groundwork/testing/virtualdisplay.h"
 #include "platform/fonts.h"
 #include "platform/image.h"
@@ -246,6 +247,20 @@ TEST_F(CasinoHost, ASecondStartFindsTheLockAndTheLockGoesWithTheFirst)
     EXPECT_EQ(second.Wait(std::chrono::seconds(10)), 0);
     EXPECT_NE(second.Errors(m_folder.Path()).find("another casino is running"), std::string::npos);
     EXPECT_TRUE(first.Running()) << "the second start left the first alone";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The lobby is on the display itself, not only in the program's buffer:
+    // its accent band fills most of an 800-pixel-wide strip.
+    if (VirtualDisplay::HasProgram("xwd") && VirtualDisplay::HasProgram("convert")) {
+        std::string reason;
+        std::vector<uint32_t> const root
+            = ShootScreen(m_display->Name(), m_folder / "root.png", 0, 0, 1024, 768, reason);
+        ASSERT_FALSE(root.empty()) << reason;
+        int accent = 0;
+        for (uint32_t const p : root)
+            accent += Near({ int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) }, { 30, 111, 217 }, 8);
+        EXPECT_GT(accent, 800 * 80) << "the lobby's band on the display";
+    }
 
     ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << first.Errors(m_folder.Path());
     CasinoProcess third = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=2" });
