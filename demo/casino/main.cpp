@@ -7,23 +7,29 @@
 
 #include "hubframe/business/casinobusiness.h"
 
+#include "common/config/singlevaluexrs.h"
+
 #include "groundwork/core/globals.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/gui/winctrl.h"
+#include "groundwork/lang/languagehandler.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/render/render.h"
+#include "groundwork/resource/resdata.h"
 #include "platform/namedmutex.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
 #include "timer/alarm/timer.h"
 
+#include <array>
 #include <cstdio>
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,7 +94,15 @@ public:
     Globals& operator=(Globals const&) = delete;
 };
 
-// The GUI from the main window on, taken down with the object.
+bool Present(CResData& document, char const* keyword)
+{
+    document.FirstItem();
+    return document.FindItem(keyword) != 0;
+}
+
+// The GUI from the main window on, with the installation's common resource
+// files (window style, colours, fonts) where it has them; taken down with
+// the object.
 class Gui {
 public:
     bool Start()
@@ -98,6 +112,17 @@ public:
         if (!InitClientGUI(kWidth, kHeight))
             return false;
         m_started = true;
+        LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
+        char const* const names[]
+            = { "xrs/gui_common_main.xrs", "xrs/config_common_colors.xrs", "xrs/config_common_fonts.xrs" };
+        for (size_t i = 0; i < m_documents.size(); ++i) {
+            auto document = std::make_unique<CResData>();
+            if (document->Load(LanguageHandler::Instance().GetLanguageFilename(names[i]).c_str()))
+                m_documents[i] = std::move(document);
+            else
+                std::fprintf(stderr, "casino: %s is missing; using the defaults\n", names[i]);
+        }
+        ApplyWindowStyle();
         glb->windowManager->Create();
         return true;
     }
@@ -106,12 +131,36 @@ public:
         if (!m_started)
             return;
         glb->windowManager->RemoveAll();
+        for (auto& document : m_documents)
+            document.reset();
         Render::Instance().Exit();
         xExit();
     }
 
 private:
+    // A plain window unless "xrs/gui_common_main.xrs" asks for more.
+    void ApplyWindowStyle()
+    {
+        bool titleBar = false;
+        bool frame = false;
+        bool fullScreen = false;
+        if (m_documents[0]) {
+            CResData& mainGui = *m_documents[0];
+            mainGui.MainChunk();
+            mainGui.FirstItem();
+            if (mainGui.FindSubChunk("Data") && mainGui.EnterChunk()) {
+                titleBar = Present(mainGui, "WINDOW_TITLEBAR");
+                frame = Present(mainGui, "WINDOW_FRAME");
+                fullScreen = !Present(mainGui, "WINDOW_NO_FULLSCREEN");
+                mainGui.ExitChunk();
+            }
+        }
+        Render::Instance().SetScreenWindowProperties(titleBar, frame, fullScreen);
+    }
+
     bool m_started { false };
+    // The main window's style, the colours and the fonts; null where missing.
+    std::array<std::unique_ptr<CResData>, 3> m_documents;
 };
 
 struct RunResult {
