@@ -31,6 +31,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's X11 start-up opens a D-Bus connection and leaves libdbus's own global
+// block behind at exit; it lies wholly inside libdbus, so the leak check of a
+// sanitizer build would fail every run of the program over it.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 char const kMutexName[] = "KESTRUM_Casino";
