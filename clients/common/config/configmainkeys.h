@@ -150,4 +150,5 @@
     X(Long, FLASH_RECONNECT_ATTEMPTS, GetFlashReconnectAttempts, 0, Warn)                                              \
     X(Text, FLASH_ADDITIONAL_VARS, GetFlashAdditionalVars, "", Warn)                                                   \
     X(Long, GAMESESSION_TIMER, GetGameSessionTimer, 0, Error)                                                          \
-    X(Long, GAMESESSION_TIMER_SWITCH_INTERVAL, GetGameSessionTimerSwitchInterval, 0, Error)
+    X(Long, GAMESESSION_TIMER_SWITCH_INTERVAL, GetGameSessionTimerSwitchInterval, 0, Error)                            \
+    X(Text, NOTEWIRE_FILE_KEY, GetNotewireFileKey, "nW0te!Wire#k3y5", Silent)

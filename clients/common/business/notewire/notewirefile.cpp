@@ -1,0 +1,162 @@
+#include "common/business/notewire/notewirefile.h"
+
+#include "groundwork/log/log.h"
+#include "groundwork/value/base64.h"
+#include "xml/paramio/paramio.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace common::notewirefile {
+
+namespace {
+
+    ox::log::Log const log("common.notewire");
+
+    char const* const kPriorities[] = { "normal", "medium", "high", "critical" };
+
+    // Text written into an element: markup characters become entities so
+    // that any topic reads back as it was stored.
+    std::string Escaped(std::string const& text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c; break;
+            }
+        }
+        return out;
+    }
+
+    std::vector<uint8_t> KeyBytes(std::string const& key)
+    {
+        std::vector<uint8_t> bytes(key.begin(), key.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+
+} // namespace
+
+bool IsPlainId(std::string const& text)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    int value = 0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && text[0] != '-' && text[0] != '+';
+}
+
+bool ParseMessageData(std::string const& xml, std::string const& folder, Notewire& message)
+{
+    ParamIO document;
+    document.readString(xml);
+    std::string id;
+    if (!document.ReadAttribute("message", "id", id) || !IsPlainId(id))
+        return log.Error("ParseMessageData: Could not read id in message.");
+    message.id = std::stoi(id);
+    if (!document.read("message:dateTime", message.dateTime))
+        return log.Error("ParseMessageData: Could not read date&time in message.");
+    message.timestamp.clear();
+    message.expireTime.clear();
+    document.read("message:timestamp", message.timestamp);
+    document.read("message:expireTime", message.expireTime);
+    if (!document.read("message:topic", message.topic))
+        return log.Error("ParseMessageData: Could not read topic in message.");
+    std::string encoded;
+    if (!document.read("message:body", encoded))
+        return log.Error("ParseMessageData: Could not read body in message.");
+    std::vector<unsigned char> decoded(kMostBodyBytes + 1);
+    unsigned int length = static_cast<unsigned int>(decoded.size());
+    if (Base64::Decode(encoded, decoded.data(), length) != Base64::B64_OK)
+        return log.Error("ParseMessageData: Could not read body in message.");
+    // The stored form carries the body's terminating zero.
+    std::string body(reinterpret_cast<char const*>(decoded.data()), length);
+    body.resize(body.find('\0') == std::string::npos ? body.size() : body.find('\0'));
+    if (body.size() > kMostBodyBytes)
+        return log.Error("ParseMessageData: Could not read body in message.");
+    message.body = std::move(body);
+    std::string priority;
+    document.read("message:priority", priority);
+    message.priority = 0;
+    for (int level = 1; level < 4; ++level)
+        if (priority == kPriorities[level])
+            message.priority = level;
+    std::string read;
+    document.read("message:read", read);
+    message.read = read == "yes";
+    message.freeGameId = -1;
+    if (!document.read("message:freeGameId", message.freeGameId))
+        log.Error("ParseMessageData: Could not read freeGameID in message.");
+    message.file = folder + id + ".dat";
+    return true;
+}
+
+std::string FormatMessage(Notewire const& message)
+{
+    std::string body = message.body;
+    body.push_back('\0');
+    std::string encoded;
+    Base64::Encode(reinterpret_cast<unsigned char const*>(body.data()), static_cast<unsigned int>(body.size()), encoded);
+    if (!encoded.empty() && encoded.back() == '\n')
+        encoded.pop_back();
+    char const* const priority
+        = message.priority >= 0 && message.priority < 4 ? kPriorities[message.priority] : kPriorities[0];
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    text += "<message id=\"" + std::to_string(message.id) + "\">\r\n";
+    auto const line = [&text](char const* element, std::string const& value) {
+        text += std::string("\t<") + element + ">" + value + "</" + element + ">\r\n";
+    };
+    line("dateTime", Escaped(message.dateTime));
+    line("timestamp", Escaped(message.timestamp));
+    line("topic", Escaped(message.topic));
+    line("body", encoded);
+    line("priority", priority);
+    line("read", message.read ? "yes" : "no");
+    line("freeGameId", std::to_string(message.freeGameId));
+    text += "</message>\r\n";
+    return text;
+}
+
+std::vector<uint8_t> Scramble(std::string const& text, std::string const& key)
+{
+    std::vector<uint8_t> const keyBytes = KeyBytes(key);
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] ^= keyBytes[i % keyBytes.size()];
+    return bytes;
+}
+
+bool Unscramble(std::vector<uint8_t> const& bytes, std::string const& key, std::string& text)
+{
+    std::vector<uint8_t> const keyBytes = KeyBytes(key);
+    text.assign(bytes.size(), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text[i] = static_cast<char>(bytes[i] ^ keyBytes[i % keyBytes.size()]);
+    size_t const zero = text.find('\0');
+    if (zero == std::string::npos || zero + 1 != text.size())
+        return false;
+    text.pop_back();
+    return true;
+}
+
+int64_t ConvertDateString(std::string const& text)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &year, &month, &day, &hour, &minute) != 5)
+        return 0;
+    std::tm parts {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+} // namespace common::notewirefile

@@ -1,0 +1,37 @@
+#include "common/business/notewire/notewirelibrary.h"
+
+#include "groundwork/log/log.h"
+
+namespace common {
+
+namespace {
+
+    ox::log::Log const log("common.notewire");
+
+} // namespace
+
+bool NotewireLibrary::Create()
+{
+    Release();
+    if (!m_library.Load(kNotewireLibraryName, 0))
+        return log.Error("NotewireLibrary::Create: No messaging library in the program folder; the inbox stays empty.");
+    auto const create = reinterpret_cast<CreateNotewireDLLFunction>(m_library.GetSymbol(kCreateNotewireDLLName));
+    m_delete = reinterpret_cast<DeleteNotewireDLLFunction>(m_library.GetSymbol(kDeleteNotewireDLLName));
+    m_object = create && m_delete ? create() : nullptr;
+    if (!m_object) {
+        Release();
+        return log.Error("NotewireLibrary::Create: The messaging library made no object; the inbox stays empty.");
+    }
+    return true;
+}
+
+void NotewireLibrary::Release()
+{
+    if (m_object && m_delete)
+        m_delete(m_object);
+    m_object = nullptr;
+    m_delete = nullptr;
+    m_library.Close();
+}
+
+} // namespace common
