@@ -1,7 +1,7 @@
 #include "common/business/freegames/freegamesbusiness.h"
 
 #include "common/business/appserverservices.h"
-#include "common/business/gamelist/gamelist.h"
+#include "common/business/freegames/freegameanswers.h"
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/player/player.h"
@@ -171,63 +171,26 @@ void FreeGamesBusiness::RequestFailed(char const* service, Pending retry)
 
 void FreeGamesBusiness::ReadOffers(ParamIO& answer)
 {
-    char const* const service = appserver::kFreeGamesGetAvailableFreeGames;
     m_machine.SetStep(&FreeGamesBusiness::Idle);
-    m_offers.clear();
-    int count = 0;
-    answer.read(Field(service, "count").c_str(), count, 0);
-    // Each field is read through the parent's forward cursor, so the offers
-    // are consecutive groups of these fields in this order. A count larger
-    // than the answer reads default offers past its end; the bound only
-    // keeps a hostile count from filling memory.
-    constexpr int kMostOffers = 10000;
-    count = std::clamp(count, 0, kMostOffers);
-    for (int i = 0; i < count; ++i) {
-        FreeGameRound offer;
-        answer.read(Field(service, "free_game_id").c_str(), offer.free_game_id);
-        answer.read(Field(service, "game_id").c_str(), offer.game_id);
-        answer.read(Field(service, "round_count").c_str(), offer.round_count);
-        answer.read(Field(service, "rounds_left").c_str(), offer.rounds_left);
-        answer.read(Field(service, "offer_start").c_str(), offer.offer_start);
-        answer.read(Field(service, "offer_end").c_str(), offer.offer_end);
-        answer.read(Field(service, "credits_per_line").c_str(), offer.credits_per_line);
-        answer.read(Field(service, "line_count").c_str(), offer.line_count);
-        std::string denomination;
-        answer.read(Field(service, "denomination").c_str(), denomination);
-        offer.denomination = xmoney(denomination.c_str());
-        answer.read(Field(service, "status").c_str(), offer.status, 0);
-        if (GamestxtCFVModule const* game = GameList::Instance().GetModule(offer.game_id))
-            offer.gameName = game->GetShowName();
-        m_offers.push_back(std::move(offer));
-    }
-    std::stable_sort(m_offers.begin(), m_offers.end(),
-        [](FreeGameRound const& a, FreeGameRound const& b) { return a.status > b.status; });
+    m_offers = ReadFreeGameOffers(answer);
     Post(msgcoord::Message("FreeGames.OffersUpdated"));
 }
 
 void FreeGamesBusiness::ReadActivation(ParamIO& answer)
 {
-    char const* const service = appserver::kFreeGamesActivateOffer;
-    int free_game_id = 0;
-    int result = 0;
-    answer.read(Field(service, "free_game_id").c_str(), free_game_id, 0);
-    answer.read(Field(service, "result").c_str(), result, 0);
+    OfferActivation const activation = ReadOfferActivation(answer);
     msgcoord::Message activated("FreeGames.OfferActivated");
-    activated.AddArgument(free_game_id);
-    activated.AddArgument(result);
-    if (result == 0) {
+    activated.AddArgument(activation.free_game_id);
+    activated.AddArgument(activation.result);
+    if (activation.result == 0) {
         msgcoord::Message newGame("GameExecuter.NewGame");
-        newGame.AddArgument(GetOfferInformation(free_game_id).game_id);
+        newGame.AddArgument(GetOfferInformation(activation.free_game_id).game_id);
         for (char const* argument : { "2", "1", "1 1 1 0 0 0 0 1 1 1 1", "0", "-1", "0", "0", "0" })
             newGame.AddArgument(argument);
         Post(newGame);
-    } else if (result == 100) {
-        for (char const* field : { "pplocked_til_time", "pplocked_limit", "pplocked_period" }) {
-            std::string text;
-            answer.read(Field(service, field).c_str(), text);
-            activated.AddArgument(text);
-        }
     }
+    for (std::string const& text : activation.locked)
+        activated.AddArgument(text);
     Post(activated);
     m_machine.SetStep(&FreeGamesBusiness::Idle);
 }

@@ -1,0 +1,31 @@
+// The message XML that the messaging server delivers, read as the inbox
+// reads it: an accepted message names its file by a plain decimal id inside
+// the messages folder, its body stays within the limit, and its stored form
+// reads back as the same message.
+#include "common/business/notewire/notewirefile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    std::string const xml(reinterpret_cast<char const*>(data), size);
+    common::Notewire message;
+    if (!common::notewirefile::ParseMessageData(xml, "messages/7/", message))
+        return 0;
+    std::string const id = std::to_string(message.id);
+    if (!common::notewirefile::IsPlainId(id) || message.file != "messages/7/" + id + ".dat")
+        std::abort();
+    if (message.body.size() > common::notewirefile::kMostBodyBytes || message.priority < 0 || message.priority > 3)
+        std::abort();
+    // The stored form of what was accepted loads again with the same id, body and flags.
+    common::Notewire stored;
+    if (common::notewirefile::ParseMessageData(common::notewirefile::FormatMessage(message), "messages/7/", stored)) {
+        if (stored.id != message.id || stored.body != message.body || stored.read != message.read
+            || stored.priority != message.priority)
+            std::abort();
+    }
+    return 0;
+}
