@@ -4,6 +4,7 @@
 #include "groundwork/value/base64.h"
 #include "xml/paramio/paramio.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -70,7 +71,10 @@ bool ParseMessageData(std::string const& xml, std::string const& folder, Notewir
     std::string encoded;
     if (!document.read("message:body", encoded))
         return log.Error("ParseMessageData: Could not read body in message.");
-    std::vector<unsigned char> decoded(kMostBodyBytes + 1);
+    // Room for what the text can decode to, never more than one byte past
+    // the limit, so that a longer body is refused by the codec.
+    size_t const room = std::min(encoded.size() / 4 * 3 + 3, kMostBodyBytes + 1);
+    std::vector<unsigned char> decoded(room);
     unsigned int length = static_cast<unsigned int>(decoded.size());
     if (Base64::Decode(encoded, decoded.data(), length) != Base64::B64_OK)
         return log.Error("ParseMessageData: Could not read body in message.");
