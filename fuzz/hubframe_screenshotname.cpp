@@ -1,6 +1,6 @@
 // The file name of a screenshot request from the bus: whatever the name, the
 // path is empty or a plain ".png" file directly inside "screenshots/".
-#include "hubframe/business/casinobusiness.h"
+#include "hubframe/business/screenshotname.h"
 
 #include <cctype>
 #include <cstddef>
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string const name(reinterpret_cast<char const*>(data), size);
-    std::string const path = hubframe::CasinoBusiness::ScreenshotPath(name);
+    std::string const path = hubframe::business::ScreenshotPath(name);
     if (path.empty())
         return 0;
     std::string const folder = "screenshots/";

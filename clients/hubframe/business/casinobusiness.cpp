@@ -1,11 +1,11 @@
 #include "hubframe/business/casinobusiness.h"
+#include "hubframe/business/screenshotname.h"
 
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "platform/filesystem.h"
 
-#include <cctype>
 #include <utility>
 
 namespace hubframe {
@@ -245,39 +245,17 @@ void CasinoBusiness::OnUserWantToQuit(Arguments const&)
         Post("ExitCasinoView.Show");
 }
 
-std::string CasinoBusiness::ScreenshotPath(std::string const& argument)
-{
-    if (argument.empty() || argument.find("..") != std::string::npos)
-        return {};
-    for (char const c : argument)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return {};
-    std::string path = std::string(kScreenshotFolder) + "/" + argument;
-    auto const endsWith = [&](char const* tail) {
-        std::string const t(tail);
-        if (path.size() < t.size())
-            return false;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(path[path.size() - t.size() + i])) != t[i])
-                return false;
-        return true;
-    };
-    if (!endsWith(".png"))
-        path += ".png";
-    return path;
-}
-
 void CasinoBusiness::OnRequestSaveScreen(Arguments const& arguments)
 {
     // The name comes from the bus: it may only name a file inside the
     // installation's screenshot folder.
-    std::string const path = arguments.empty() ? std::string() : ScreenshotPath(arguments.front());
+    std::string const path = arguments.empty() ? std::string() : business::ScreenshotPath(arguments.front());
     if (path.empty()) {
         log.Error("OnRequestSaveScreen no filepath argument");
         return;
     }
-    if (!platform::FolderExists(kScreenshotFolder))
-        platform::CreateFolder(kScreenshotFolder);
+    if (!platform::FolderExists(business::kScreenshotFolder))
+        platform::CreateFolder(business::kScreenshotFolder);
     m_services->CaptureScreen(path);
     Post("CasinoBusiness.ScreenSaved", path, true);
 }

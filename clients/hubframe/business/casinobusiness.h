@@ -34,8 +34,6 @@ namespace hubframe {
 // thread only.
 class CasinoBusiness {
 public:
-    static constexpr char const* kScreenshotFolder = "screenshots";
-
     // Over the process's real services.
     CasinoBusiness();
     // Over `services` (tests record through it).
@@ -54,12 +52,6 @@ public:
     void Exit();
 
     [[nodiscard]] business::CasinoServices& Services() { return *m_services; }
-
-    // The file that "Didiru.SaveScreen" with `argument` writes, relative to
-    // the installation folder: "screenshots/<argument>" with ".png" added
-    // when missing. Empty for an argument that is empty or is not a plain
-    // file name (a separator, "..", a control character).
-    [[nodiscard]] static std::string ScreenshotPath(std::string const& argument);
 
 private:
     using Arguments = std::list<std::string>;
