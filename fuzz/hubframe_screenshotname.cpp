@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (path.compare(0, folder.size(), folder) != 0)
         std::abort();
     std::string const file = path.substr(folder.size());
-    if (file.empty() || file.find('/') != std::string::npos || file.find('\\') != std::string::npos
-        || file.find("..") != std::string::npos || file.find('\0') != std::string::npos)
+    // A name may hold ".." only inside it ("a..png" for "a."): the file stays
+    // in the folder as long as it is one component other than "." and "..".
+    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos
+        || file.find('\\') != std::string::npos || file.find('\0') != std::string::npos)
         std::abort();
     std::string tail = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
     for (char& c : tail)

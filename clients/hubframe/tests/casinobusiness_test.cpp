@@ -437,6 +437,7 @@ TEST_F(CasinoBusinessTest, AScreenshotIsWrittenOnlyInsideTheScreenshotFolder)
         { { "lobby" }, "screenshots/lobby.png" },
         { { "Shot.PNG" }, "screenshots/Shot.PNG" },
         { { "two words.png", "ignored" }, "screenshots/two words.png" },
+        { { "ends." }, "screenshots/ends..png" },
         { {}, nullptr },
         { { "" }, nullptr },
         { { "../x" }, nullptr },
@@ -472,8 +473,8 @@ TEST_F(CasinoBusinessTest, AScreenshotIsWrittenOnlyInsideTheScreenshotFolder)
             found.push_back(std::filesystem::relative(entry.path(), m_root).string());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found,
-        (std::vector<std::string> {
-            "install/screenshots/Shot.PNG", "install/screenshots/lobby.png", "install/screenshots/two words.png" }));
+        (std::vector<std::string> { "install/screenshots/Shot.PNG", "install/screenshots/ends..png",
+            "install/screenshots/lobby.png", "install/screenshots/two words.png" }));
     EXPECT_FALSE(std::filesystem::exists("/tmp/x.png")
         && std::filesystem::last_write_time("/tmp/x.png")
             > std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
