@@ -171,6 +171,9 @@ int InstallerProgram::Main(std::vector<std::string> const& arguments)
     xGetDebugOptions("installer_debugoptions.cfg", nullptr);
     if (!TakeSingleInstance())
         return 1;
+    // The services' alarms go back to the timer when they are destroyed at
+    // exit: the timer is made first, so that it goes last.
+    timer::Timer::Instance();
     for (size_t i = 0; i < arguments.size(); ++i)
         log.Info("Main: Argument %zu: %s\n", i, arguments[i].c_str());
     if (!Startup()) {
