@@ -183,6 +183,8 @@ RunResult Run()
         std::fprintf(stderr, "casino: the main window could not be made\n");
         return { 1, false };
     }
+    // Made before every lobby service, so that it outlives their alarms at exit.
+    timer::Timer::Instance();
     StartWatch watch;
     casinohost::TestHook hook = casinohost::TestHook::FromEnvironment();
     auto screen = std::make_unique<casinohost::LobbyScreen>();
