@@ -247,6 +247,32 @@ bool TournamentBusiness::CheckTournamentServerDown()
     return true;
 }
 
+void TournamentBusiness::TakeAnswer(std::string const& service, std::string const& xml)
+{
+    using Take = void (TournamentBusiness::*)(ParamIO&, bool);
+    static std::pair<char const*, Take> const kServices[] = {
+        { appserver::kTournamentGetAvailableTournaments, &TournamentBusiness::TakeAvailableTournaments },
+        { appserver::kTournamentGetTournamentInfo, &TournamentBusiness::TakeTournamentInfo },
+        { appserver::kTournamentServerDownTimeout, &TournamentBusiness::TakeTimeoutServerDown },
+        { appserver::kTournamentGetQueuePos, &TournamentBusiness::TakeQueuePos },
+        { appserver::kTournamentCompleteRegistration, &TournamentBusiness::TakeRegistrationDone },
+        { appserver::kTournamentCompleteWithdraw, &TournamentBusiness::TakeWithdrawDone },
+        { appserver::kTournamentCompleteRebuy, &TournamentBusiness::TakeRebuyDone },
+        { appserver::kTournamentRollback, &TournamentBusiness::TakeRollback },
+        { appserver::kTournamentGetTournamentResult, &TournamentBusiness::TakeTournamentResults },
+        { appserver::kTournamentGetPlayerNames, &TournamentBusiness::TakePlayerNames },
+    };
+    for (auto const& [name, take] : kServices) {
+        if (service != name)
+            continue;
+        ParamIO answer(":");
+        if (!xml.empty())
+            answer.readString(xml);
+        (this->*take)(answer, !xml.empty());
+        return;
+    }
+}
+
 // ---- list ----
 
 bool TournamentBusiness::RequestAvailableTournaments(bool quiet)
@@ -282,6 +308,12 @@ void TournamentBusiness::WaitingForAvailableTournaments()
     default:
         break;
     }
+    TakeAvailableTournaments(answer, hasXml);
+}
+
+void TournamentBusiness::TakeAvailableTournaments(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentGetAvailableTournaments;
     if (!hasXml) {
         log.Error("WaitingForAvailableTournaments(): No XML in answer.");
         Post("TournamentBusiness.AvailableTournaments.Failed");
@@ -502,6 +534,12 @@ void TournamentBusiness::WaitingForTournamentInfo()
     default:
         break;
     }
+    TakeTournamentInfo(answer, hasXml);
+}
+
+void TournamentBusiness::TakeTournamentInfo(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentGetTournamentInfo;
     if (!hasXml) {
         log.Error("WaitingForTournamentInfo(): No XML in answer.");
         Post("TournamentBusiness.TournamentInfo.Failed");
@@ -611,6 +649,12 @@ void TournamentBusiness::WaitingForTimeoutServerDown()
     default:
         break;
     }
+    TakeTimeoutServerDown(answer, hasXml);
+}
+
+void TournamentBusiness::TakeTimeoutServerDown(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentServerDownTimeout;
     if (!hasXml) {
         log.Error("WaitingForTimeoutServerDown(): No XML in answer.");
         return;

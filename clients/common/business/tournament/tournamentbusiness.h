@@ -68,6 +68,12 @@ public:
     // Posts the server-down message when the server counts as down.
     bool CheckTournamentServerDown();
 
+    // Handles `xml` as the answer of the named tournament service (for
+    // example "DEDEVOTournament.GetTournamentInfo"), as if its poll had just
+    // received it; an empty text is an answer without XML. For tools and the
+    // fuzz targets; unknown services are ignored.
+    void TakeAnswer(std::string const& service, std::string const& xml);
+
     // State for the views and the tests.
     [[nodiscard]] bool IsServerDown() const { return m_serverDown; }
     [[nodiscard]] int32_t GetServerDownGrace() const { return m_serverDownGrace; }
@@ -97,6 +103,17 @@ private:
     int Poll(char const* service, timer::RepeatableTimer& alarm, ParamIO& answer, bool& hasXml);
     bool CheckTournamentServerDown(ParamIO& answer, char const* service);
     void PostServerDown();
+    // The handling of each service's answer once its poll received it.
+    void TakeAvailableTournaments(ParamIO& answer, bool hasXml);
+    void TakeTournamentInfo(ParamIO& answer, bool hasXml);
+    void TakeTimeoutServerDown(ParamIO& answer, bool hasXml);
+    void TakeQueuePos(ParamIO& answer, bool hasXml);
+    void TakeRegistrationDone(ParamIO& answer, bool hasXml);
+    void TakeWithdrawDone(ParamIO& answer, bool hasXml);
+    void TakeRebuyDone(ParamIO& answer, bool hasXml);
+    void TakeRollback(ParamIO& answer, bool hasXml);
+    void TakeTournamentResults(ParamIO& answer, bool hasXml);
+    void TakePlayerNames(ParamIO& answer, bool hasXml);
 
     // ---- list and details ----
     void WaitingForAvailableTournaments();

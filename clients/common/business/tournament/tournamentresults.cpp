@@ -46,6 +46,12 @@ void TournamentBusiness::WaitingForTournamentResults()
     default:
         break;
     }
+    TakeTournamentResults(answer, hasXml);
+}
+
+void TournamentBusiness::TakeTournamentResults(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentGetTournamentResult;
     if (!hasXml) {
         log.Error("WaitingForTournamentResults(): No XML in answer.");
         Post("TournamentBusiness.TournamentResults.Failed");
@@ -136,6 +142,12 @@ void TournamentBusiness::WaitingForPlayerNames()
     default:
         break;
     }
+    TakePlayerNames(answer, hasXml);
+}
+
+void TournamentBusiness::TakePlayerNames(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentGetPlayerNames;
     if (!hasXml) {
         log.Error("WaitingForPlayerNames(): No XML in answer.");
         Post("TournamentBusiness.PlayerNames.Failed");

@@ -161,6 +161,12 @@ void TournamentBusiness::WaitingForQueuePos()
     default:
         break;
     }
+    TakeQueuePos(answer, hasXml);
+}
+
+void TournamentBusiness::TakeQueuePos(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentGetQueuePos;
     if (!hasXml) {
         log.Error("WaitingForQueuePos(): No XML in answer.");
         Post("TournamentBusiness.TournamentRegistration.Failed");
@@ -287,6 +293,12 @@ void TournamentBusiness::WaitingForRegistrationDone()
     default:
         break;
     }
+    TakeRegistrationDone(answer, hasXml);
+}
+
+void TournamentBusiness::TakeRegistrationDone(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentCompleteRegistration;
     if (!hasXml) {
         log.Error("WaitingForRegistrationDone(): No XML in answer.");
         Post("TournamentBusiness.TournamentRegistration.Failed");
@@ -329,6 +341,12 @@ void TournamentBusiness::WaitingForWithdrawDone()
     default:
         break;
     }
+    TakeWithdrawDone(answer, hasXml);
+}
+
+void TournamentBusiness::TakeWithdrawDone(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentCompleteWithdraw;
     if (!hasXml) {
         log.Error("WaitingForWithdrawDone(): No XML in answer.");
         Post("TournamentBusiness.TournamentWithdraw.Failed");
@@ -363,6 +381,12 @@ void TournamentBusiness::WaitingForRebuyDone()
     default:
         break;
     }
+    TakeRebuyDone(answer, hasXml);
+}
+
+void TournamentBusiness::TakeRebuyDone(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentCompleteRebuy;
     if (!hasXml) {
         log.Error("WaitingForRebuyDone(): No XML in answer.");
         Post("TournamentBusiness.TournamentRebuy.Failed");
@@ -490,6 +514,12 @@ void TournamentBusiness::WaitingForRollback()
     default:
         break;
     }
+    TakeRollback(answer, hasXml);
+}
+
+void TournamentBusiness::TakeRollback(ParamIO& answer, bool hasXml)
+{
+    char const* const service = appserver::kTournamentRollback;
     if (!hasXml) {
         log.Error("WaitingForRollback(): No XML in answer.");
         Post("TournamentBusiness.TournamentRollback.Failed");
