@@ -2,19 +2,28 @@
 
 #include "common/business/tournament/tournamentwire.h"
 
-#include <locale>
-#include <sstream>
+#include <cctype>
+#include <charconv>
 
 namespace common {
 
 namespace {
 
+    // As stream extraction in the classic locale: leading blanks, a sign,
+    // digits up to the first other character; a text without digits or out
+    // of range leaves the value. Without a stream per field.
     template<class T> void Convert(std::string const& text, T& value)
     {
-        std::istringstream stream(text);
-        stream.imbue(std::locale::classic());
-        T parsed = value;
-        if (stream >> parsed)
+        char const* at = text.data();
+        char const* const end = at + text.size();
+        while (at != end && std::isspace(static_cast<unsigned char>(*at)))
+            ++at;
+        if (at != end && *at == '+' && at + 1 != end && *(at + 1) != '-')
+            ++at;
+        T parsed {};
+        auto const [stop, error] = std::from_chars(at, end, parsed);
+        (void)stop;
+        if (error == std::errc())
             value = parsed;
     }
 
@@ -30,7 +39,10 @@ bool AnswerCursor::Find(char const* field, std::string& text)
 {
     if (m_absent.find(std::string_view(field)) != m_absent.end())
         return false;
-    if (m_answer.read(Path(field).c_str(), text))
+    m_path.assign(m_root);
+    m_path += ':';
+    m_path += field;
+    if (m_answer.read(m_path.c_str(), text))
         return true;
     m_absent.emplace(field);
     return false;
@@ -74,19 +86,6 @@ bool AnswerCursor::ReadMoney(char const* field, xmoney& value)
         return true;
     m_badMoney = true;
     return false;
-}
-
-int64_t CountRecords(ParamIO& answer, std::string const& root, char const* field, int64_t limit)
-{
-    std::string const path = root + ":" + field;
-    int64_t count = 0;
-    std::string ignored;
-    while (count <= limit && answer.read(path.c_str(), ignored)) {
-        ++count;
-        answer.NextNode(path.c_str());
-    }
-    answer.Restart();
-    return count;
 }
 
 } // namespace common

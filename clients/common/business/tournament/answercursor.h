@@ -30,17 +30,13 @@ public:
     void ResetBadMoney() { m_badMoney = false; }
 
 private:
-    std::string Path(char const* field) const { return m_root + ":" + field; }
     bool Find(char const* field, std::string& text);
 
     ParamIO& m_answer;
     std::string m_root;
+    std::string m_path;
     std::set<std::string, std::less<>> m_absent;
     bool m_badMoney { false };
 };
-
-// Counts the children of the answer's root named `field` in one forward
-// walk, stopping at `limit` + 1; the document's cursors start afresh after it.
-int64_t CountRecords(ParamIO& answer, std::string const& root, char const* field, int64_t limit);
 
 } // namespace common

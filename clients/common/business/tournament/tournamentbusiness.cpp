@@ -353,31 +353,27 @@ bool TournamentBusiness::ReadPrizes(AnswerCursor& cursor, TournamentInfo& info)
 bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
 {
     char const* const service = appserver::kTournamentGetAvailableTournaments;
+    // Records are read one by one and the vector grows only with records
+    // actually present: a count beyond them fails at the first missing record.
+    AnswerCursor cursor(answer, service);
     int64_t count = 0;
-    {
-        AnswerCursor header(answer, service);
-        header.Read("count", count);
-    }
-    answer.Restart();
-    if (count < 0 || count > kMaxRecords
-        || count > CountRecords(answer, service, "tournament_id", std::max<int64_t>(count, 0))) {
-        log.Error("WaitingForAvailableTournaments(): count %lld does not match the answer.",
-            static_cast<long long>(count));
+    cursor.Read("count", count);
+    if (count < 0 || count > kMaxRecords) {
+        log.Error("WaitingForAvailableTournaments(): count %lld refused.", static_cast<long long>(count));
         return false;
     }
 
-    // Read every record before anything is stored: a broken record leaves
+    // Every record is read before anything is stored: a broken record leaves
     // the list as it was.
     std::vector<TournamentInfo> records;
-    records.reserve(static_cast<size_t>(count));
-    AnswerCursor cursor(answer, service);
-    int64_t ignoredCount = 0;
-    cursor.Read("count", ignoredCount);
     for (int64_t i = 0; i < count; ++i) {
         TournamentInfo info;
         int32_t id = 0;
-        if (!cursor.Read("tournament_id", id))
+        if (!cursor.Read("tournament_id", id)) {
+            log.Error("WaitingForAvailableTournaments(): %lld of %lld tournaments present.",
+                static_cast<long long>(i), static_cast<long long>(count));
             return false;
+        }
         info.m_tournamentId = static_cast<uint32_t>(id);
         cursor.Read("tournament_name", info.m_name);
         cursor.Read("game_short_name", info.m_gameShortName);
@@ -436,7 +432,7 @@ bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
     for (auto const& [id, info] : m_tournaments)
         oldIds.insert(id);
     bool const backOffice = ConfigMainXrs::Instance().IsPLXClient();
-    for (auto const& record : records) {
+    for (auto& record : records) {
         auto const id = static_cast<int32_t>(record.m_tournamentId);
         auto const stored = m_tournaments.find(id);
         if (stored != m_tournaments.end()) {
@@ -449,7 +445,7 @@ bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
                 && ((record.m_status == 3 && before != 3) || (record.m_status == 4 && before != 4)))
                 info.m_playerStatus = record.m_playerStatus;
         } else if (IsGameAvailable(record.m_gameShortName)) {
-            m_tournaments.emplace(id, record);
+            m_tournaments.emplace(id, std::move(record));
         }
         oldIds.erase(id);
     }

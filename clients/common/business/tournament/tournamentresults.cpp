@@ -155,33 +155,27 @@ void TournamentBusiness::TakePlayerNames(ParamIO& answer, bool hasXml)
     }
     if (CheckTournamentServerDown(answer, service))
         return;
+    AnswerCursor cursor(answer, service);
     int32_t id = 0;
-    int64_t count = 0;
-    {
-        AnswerCursor header(answer, service);
-        if (!header.Read("tournament_id", id)) {
-            log.Error("WaitingForPlayerNames(): Failed to retrieve tournament id.");
-            Post("TournamentBusiness.PlayerNames.Failed");
-            return;
-        }
-        header.Read("count", count);
+    if (!cursor.Read("tournament_id", id)) {
+        log.Error("WaitingForPlayerNames(): Failed to retrieve tournament id.");
+        Post("TournamentBusiness.PlayerNames.Failed");
+        return;
     }
-    answer.Restart();
+    int64_t count = 0;
+    cursor.Read("count", count);
     auto const stored = m_tournaments.find(id);
     if (stored == m_tournaments.end()) {
         log.Error("WaitingForPlayerNames(): Tournament not found.");
         Post("TournamentBusiness.PlayerNames.Failed", id);
         return;
     }
-    if (count < 0 || count > kMaxRecords || count > CountRecords(answer, service, "player_name", count)) {
-        log.Error("WaitingForPlayerNames(): count %lld does not match the answer.", static_cast<long long>(count));
+    if (count < 0 || count > kMaxRecords) {
+        log.Error("WaitingForPlayerNames(): count %lld refused.", static_cast<long long>(count));
         Post("TournamentBusiness.PlayerNames.Failed", id);
         return;
     }
-    AnswerCursor cursor(answer, service);
-    int32_t ignored = 0;
-    cursor.Read("tournament_id", ignored);
-    cursor.Read("count", ignored);
+    // Pairs are applied as read; a count beyond them reads what is there.
     for (int64_t i = 0; i < count; ++i) {
         int32_t playerId = 0;
         std::string name;
