@@ -329,8 +329,10 @@ void TournamentBusiness::UpdateValueTime(char const* control, int64_t endTime, b
         if (!seconds)
             rest %= unit.length;
         std::string value = std::to_string(number);
+        // Appended to a fresh "0": g++ 12 at -O3 takes an insert at the front
+        // for an overlapping copy (-Wrestrict).
         if (shown == 1 && value.size() < 2)
-            value.insert(0, "0");
+            value = std::string(1, '0').append(value);
         if (!text.empty())
             text += ' ';
         // The resource string is the format; the number is only put into it.
