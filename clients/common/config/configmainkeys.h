@@ -151,4 +151,7 @@
     X(Text, FLASH_ADDITIONAL_VARS, GetFlashAdditionalVars, "", Warn)                                                   \
     X(Long, GAMESESSION_TIMER, GetGameSessionTimer, 0, Error)                                                          \
     X(Long, GAMESESSION_TIMER_SWITCH_INTERVAL, GetGameSessionTimerSwitchInterval, 0, Error)                            \
-    X(Text, NOTEWIRE_FILE_KEY, GetNotewireFileKey, "nW0te!Wire#k3y5", Silent)
+    X(Text, NOTEWIRE_FILE_KEY, GetNotewireFileKey, "nW0te!Wire#k3y5", Silent)                                          \
+    X(Set, EXTMESSAGES_ALLOW_IN, GetExtMessagesAllowIn, {}, Silent)                                                    \
+    X(Set, EXTMESSAGES_ALLOW_OUT, GetExtMessagesAllowOut, {}, Silent)                                                  \
+    X(Set, URLMESSAGES_ALLOW, GetURLMessagesAllow, {}, Silent)
