@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +67,17 @@ std::string MessageXml(Fields const& f)
     return xml + "</message>";
 }
 
+// The text between the first `open` and the next `close`; empty when absent.
+std::string Between(std::string const& text, std::string const& open, std::string const& close)
+{
+    size_t const start = text.find(open);
+    if (start == std::string::npos)
+        return {};
+    size_t const from = start + open.size();
+    size_t const end = text.find(close, from);
+    return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
 // The stand-in library as the business loads it, and its control object.
 class StandInHandle {
 public:
@@ -108,11 +118,9 @@ protected:
         SetAnswer([](ScriptedAppServer::Request const& request) {
             if (request.service == kAccount)
                 return Say(kAccount, "<username>bob@chat.example</username><password>pw</password>");
-            std::smatch id;
-            std::smatch read;
-            std::regex_search(request.body, id, std::regex("<messageid>(\\d+)</messageid>"));
-            std::regex_search(request.body, read, std::regex("<read>(\\d)</read>"));
-            return Say(kStatus, "<result>1</result><messageid>" + id.str(1) + "</messageid><read>" + read.str(1) + "</read>");
+            return Say(kStatus,
+                "<result>1</result><messageid>" + Between(request.body, "<messageid>", "</messageid>")
+                    + "</messageid><read>" + Between(request.body, "<read>", "</read>") + "</read>");
         });
         Connect();
     }
