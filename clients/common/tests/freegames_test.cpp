@@ -111,7 +111,7 @@ TEST_F(FreeGamesTest, ReadsTheOffersInFieldOrderSortedByStatusWithTheGameNames)
     EXPECT_TRUE(m_games.GetOfferInformation(2).denomination == xmoney("1.50"));
 
     ASSERT_EQ(Asked(kOffers).size(), 1u);
-    std::string const& body = Asked(kOffers).back().body;
+    std::string const body = Asked(kOffers).back().body;
     for (char const* field : { "<cust_id>-1</cust_id>", "<DBConnection>games-db</DBConnection>" })
         EXPECT_NE(body.find(field), std::string::npos) << field << " in " << body;
 }
@@ -153,7 +153,7 @@ TEST_F(FreeGamesTest, ActivationResultsPostWhatTheProgramNeeds)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Activate(c.id, c.answer), c.posted);
-        std::string const& body = Asked(kActivate).back().body;
+        std::string const body = Asked(kActivate).back().body;
         EXPECT_NE(body.find("<free_game_id>" + std::to_string(c.id) + "</free_game_id>"), std::string::npos) << body;
     }
 }
