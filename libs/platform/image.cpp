@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,8 @@ private:
     uint8_t const* m_data;
     size_t m_length;
 };
+
+constexpr int64_t kFarBeyondAnyLimit = int64_t(1) << 40;
 
 // A claimed size; 0 x 0 when the header could not be read.
 struct Claim {
@@ -218,9 +221,10 @@ Claim PnmSize(Bytes const& b)
         }
         int digits = 0;
         while (b.Has(at, 1) && b.U8(at) >= '0' && b.U8(at) <= '9') {
-            // Past 10 digits the value is far beyond any limit; stop growing.
-            if (++digits <= 10)
-                value = value * 10 + (b.U8(at) - '0');
+            // The whole number counts, leading zeros and all: it only stops
+            // growing once it is far beyond any limit.
+            ++digits;
+            value = std::min<int64_t>(value * 10 + (b.U8(at) - '0'), kFarBeyondAnyLimit);
             ++at;
         }
         if (digits == 0)
@@ -298,11 +302,137 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// giflib reads from the file in memory through this.
+struct GifSource {
+    uint8_t const* data;
+    size_t length;
+    size_t at;
+};
+
+int ReadGif(GifFileType* gif, GifByteType* target, int count)
+{
+    auto* source = static_cast<GifSource*>(gif->UserData);
+    size_t const taken = std::min(size_t(std::max(count, 0)), source->length - source->at);
+    std::memcpy(target, source->data + source->at, taken);
+    source->at += taken;
+    return int(taken);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+// The first picture of a GIF, in its own size, as 32-bit ARGB; a transparent
+// index becomes alpha 0. Decoded with giflib: the image library's own GIF
+// reader freed memory it did not own on a 184-byte file.
+SDL_Surface* LoadGif(uint8_t const* data, size_t length, int sideLimit, std::string& reason)
+{
+    GifSource source { data, length, 0 };
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, &ReadGif, &error));
+    if (!gif) {
+        reason = GifErrorString(error) ? GifErrorString(error) : "unreadable GIF";
+        return nullptr;
+    }
+    auto fail = [&]() -> SDL_Surface* {
+        char const* text = GifErrorString(gif->Error);
+        reason = text ? text : "corrupt GIF";
+        return nullptr;
+    };
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+            return fail();
+        if (record == TERMINATE_RECORD_TYPE) {
+            reason = "no picture in the GIF";
+            return nullptr;
+        }
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
+                return fail();
+            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+                GraphicsControlBlock control {};
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                    transparent = control.TransparentColor;
+            }
+            while (block) {
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+                    return fail();
+            }
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            return fail();
+        break;
+    }
+    GifImageDesc const& image = gif->Image;
+    int const width = image.Width;
+    int const height = image.Height;
+    // Checked again on giflib's own reading, before any pixel is allocated.
+    if (width < 1 || height < 1 || width > sideLimit || height > sideLimit) {
+        reason = "image too large";
+        return nullptr;
+    }
+    if (uint64_t(width) * uint64_t(height) > 4096 * (uint64_t(length) * 8 / 3 + 1)) {
+        reason = "truncated image data";
+        return nullptr;
+    }
+    ColorMapObject const* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+        if (map && i < map->ColorCount) {
+            GifColorType const& c = map->Colors[i];
+            palette[i] = 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | uint32_t(c.Blue);
+        } else {
+            palette[i] = 0xFF000000u;
+        }
+    }
+    if (transparent >= 0 && transparent < 256)
+        palette[transparent] = 0;
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
+        reason = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<GifPixelType[]> line(new GifPixelType[size_t(width)]);
+    auto put = [&](int y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(surface->pitch) * size_t(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = palette[line[size_t(x)]];
+    };
+    if (image.Interlace) {
+        static constexpr int kStart[] = { 0, 4, 2, 1 };
+        static constexpr int kStep[] = { 8, 8, 4, 2 };
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int y = kStart[pass]; y < height; y += kStep[pass]) {
+                if (DGifGetLine(gif.get(), line.get(), width) == GIF_ERROR)
+                    return fail();
+                put(y);
+            }
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            if (DGifGetLine(gif.get(), line.get(), width) == GIF_ERROR)
+                return fail();
+            put(y);
+        }
+    }
+    return surface.release();
+}
+
 SDL_Surface* LoadWith(ImageFormat format, bool cursor, SDL_RWops* source)
 {
     switch (format) {
     case ImageFormat::Png: return IMG_LoadPNG_RW(source);
-    case ImageFormat::Gif: return IMG_LoadGIF_RW(source);
     case ImageFormat::Jpg: return IMG_LoadJPG_RW(source);
     case ImageFormat::Bmp: return IMG_LoadBMP_RW(source);
     case ImageFormat::Ico: return cursor ? IMG_LoadCUR_RW(source) : IMG_LoadICO_RW(source);
@@ -329,6 +459,68 @@ bool PngChunksFit(Bytes const& b)
         at += 12 + length;
     }
     return false;
+}
+
+// Deflate codes at most 1032 bytes in one: the IDAT chunks must hold at
+// least the claimed pixels' bits over that. A 142-byte PNG claiming
+// 16384 x 16384 pixels cost a gigabyte before it failed.
+bool PngDataCovers(Bytes const& b, uint64_t pixels)
+{
+    uint64_t const depth = b.U8(24);
+    uint64_t channels = 1;
+    switch (b.U8(25)) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: break;
+    }
+    uint64_t idat = 0;
+    size_t at = 8;
+    while (b.Has(at, 8)) {
+        size_t const length = b.U32be(at);
+        if (b.Starts(at + 4, "IDAT"))
+            idat += length;
+        if (b.Starts(at + 4, "IEND"))
+            break;
+        at += 12 + length;
+    }
+    uint64_t const raw = (pixels * depth * channels + 7) / 8;
+    return raw <= idat * 1032 + 1032;
+}
+
+// A Huffman-coded scan spends at least one bit on every 8 x 8 block, so the
+// bytes from the first scan on must hold a bit per block of the picture. A
+// 170-byte JPEG claiming 16384 x 16384 pixels cost 0.8 GB before it failed.
+// Arithmetic coding can spend less than a bit; it only meets the side limit.
+bool JpgDataCovers(Bytes const& b, ImageSize const& size)
+{
+    bool huffman = false;
+    size_t at = 2;
+    while (b.Has(at, 4)) {
+        if (b.U8(at) != 0xFF)
+            return true;
+        uint8_t const marker = b.U8(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0xDA) {
+            if (!huffman)
+                return true;
+            uint64_t const blocks = (uint64_t(size.width) + 7) / 8 * ((uint64_t(size.height) + 7) / 8);
+            return uint64_t(b.Length() - at) * 8 >= blocks;
+        }
+        if ((marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xC7))
+            huffman = true;
+        at += 2 + b.U16be(at + 2);
+    }
+    return true;
 }
 
 // Whether the file holds at least the bytes its uncompressed (or run-length)
@@ -359,6 +551,10 @@ bool DataCoversClaim(ImageFormat kind, Bytes const& b, ImageSize const& size)
         // stands for at most 4096 pixels.
         return pixels <= 4096 * (uint64_t(b.Length()) * 8 / 3 + 1);
     }
+    if (kind == ImageFormat::Png)
+        return PngDataCovers(b, pixels);
+    if (kind == ImageFormat::Jpg)
+        return JpgDataCovers(b, size);
     if (kind == ImageFormat::Bmp) {
         bool const os2 = b.U32le(14) == 12;
         uint64_t const bits = os2 ? b.U16le(24) : b.U16le(28);
@@ -392,8 +588,10 @@ size_t SDLCALL ReadZeroPastEnd(SDL_RWops* context, void* target, size_t size, si
 
 } // namespace
 
-ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size)
+ImageStatus ReadImageSize(
+    uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size, int sideLimit)
 {
+    sideLimit = std::clamp(sideLimit, 1, kMaxImageSide);
     found = ImageFormat::Unknown;
     size = {};
     if (!IsDecodable(format))
@@ -411,7 +609,7 @@ ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageF
     if (claim.width < 1 || claim.height < 1)
         return ImageStatus::Unrecognised;
     found = kind;
-    if (claim.width > kMaxImageSide || claim.height > kMaxImageSide) {
+    if (claim.width > sideLimit || claim.height > sideLimit) {
         size = { int(std::min<int64_t>(claim.width, INT32_MAX)), int(std::min<int64_t>(claim.height, INT32_MAX)) };
         return ImageStatus::TooLarge;
     }
@@ -439,11 +637,12 @@ void DecodedImage::Reset()
     m_size = {};
 }
 
-ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format, std::string& reason)
+ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format, std::string& reason, int sideLimit)
 {
     Reset();
+    sideLimit = std::clamp(sideLimit, 1, kMaxImageSide);
     ImageFormat found = ImageFormat::Unknown;
-    ImageStatus const status = ReadImageSize(data, length, format, found, m_size);
+    ImageStatus const status = ReadImageSize(data, length, format, found, m_size, sideLimit);
     if (status != ImageStatus::Ok) {
         reason = status == ImageStatus::Unsupported ? "unsupported format"
             : status == ImageStatus::TooLarge       ? "image too large"
@@ -462,6 +661,15 @@ ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format,
         reason = "truncated image data";
         return ImageStatus::Corrupt;
     }
+    if (found == ImageFormat::Gif) {
+        SurfacePtr decoded(LoadGif(data, length, sideLimit, reason));
+        if (!decoded)
+            return ImageStatus::Corrupt;
+        m_size = { decoded->w, decoded->h };
+        m_surface = std::make_unique<DecodedImage::Surface>();
+        m_surface->surface = decoded.release();
+        return ImageStatus::Ok;
+    }
     bool cursor = false;
     Signature(Bytes(data, length), cursor);
     SDL_RWops* source = SDL_RWFromConstMem(data, int(length));
@@ -477,7 +685,7 @@ ImageStatus DecodedImage::Decode(uint8_t const* data, size_t length, int format,
         return ImageStatus::Corrupt;
     }
     // The decoder had its own reading of the header: hold it to the same limit.
-    if (decoded->w < 1 || decoded->h < 1 || decoded->w > kMaxImageSide || decoded->h > kMaxImageSide) {
+    if (decoded->w < 1 || decoded->h < 1 || decoded->w > sideLimit || decoded->h > sideLimit) {
         reason = "decoded size out of range";
         return ImageStatus::Corrupt;
     }
@@ -526,11 +734,11 @@ bool DecodedImage::CopyPixels(void* target, std::string& reason) const
     return true;
 }
 
-ImageStatus DecodeImage(
-    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason)
+ImageStatus DecodeImage(uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size,
+    std::string& reason, int sideLimit)
 {
     DecodedImage image;
-    ImageStatus const status = image.Decode(data, length, format, reason);
+    ImageStatus const status = image.Decode(data, length, format, reason, sideLimit);
     size = image.GetSize();
     if (status != ImageStatus::Ok)
         return status;

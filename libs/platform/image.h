@@ -23,9 +23,12 @@ enum class ImageFormat : int {
     Pnm = 14,
 };
 
-// Larger sides are refused before anything is decoded, so width x height x 4
-// always fits a signed 32-bit byte count.
+// No side limit can go past this, so width x height x 4 always fits a signed
+// 32-bit byte count.
 constexpr int kMaxImageSide = 16384;
+// Larger sides are refused before anything is decoded unless the caller's
+// setting says otherwise. Animation strips are wide: a frame row of 8192.
+constexpr int kDefaultImageSideLimit = 8192;
 
 enum class ImageStatus {
     Ok,
@@ -34,7 +37,7 @@ enum class ImageStatus {
     // No header of a supported format could be read (too short, no signature,
     // a claimed size of 0).
     Unrecognised,
-    // The header claims more than kMaxImageSide pixels on a side.
+    // The header claims more than the side limit on a side.
     TooLarge,
     // The decoder failed on the data.
     Corrupt,
@@ -53,7 +56,9 @@ using ImagePixelSink = std::function<void*(int width, int height)>;
 // whose content carries a signature is read as what the signature says,
 // whatever `format` names; content without one is read as `format` (TGA is
 // the one format without a signature).
-ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size);
+// `sideLimit` is taken within 1..kMaxImageSide.
+ImageStatus ReadImageSize(uint8_t const* data, size_t length, int format, ImageFormat& found, ImageSize& size,
+    int sideLimit = kDefaultImageSideLimit);
 
 // An image decoded by the image library, waiting to be copied out: the file's
 // bytes may go before the pixels are taken.
@@ -66,7 +71,8 @@ public:
 
     // Reads the header (ReadImageSize's rules and limits) and decodes; on
     // failure `reason` says why, in a few words.
-    ImageStatus Decode(uint8_t const* data, size_t length, int format, std::string& reason);
+    ImageStatus Decode(uint8_t const* data, size_t length, int format, std::string& reason,
+        int sideLimit = kDefaultImageSideLimit);
     [[nodiscard]] ImageSize GetSize() const { return m_size; }
     // Writes width x height words 0xAARRGGBB, top-down, to `target`.
     bool CopyPixels(void* target, std::string& reason) const;
@@ -82,8 +88,8 @@ private:
 // on this machine). Palette images keep their palette's alpha; a transparent
 // palette index becomes alpha 0; images without alpha are opaque. On failure
 // `reason` says why, in a few words.
-ImageStatus DecodeImage(
-    uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size, std::string& reason);
+ImageStatus DecodeImage(uint8_t const* data, size_t length, int format, ImagePixelSink const& sink, ImageSize& size,
+    std::string& reason, int sideLimit = kDefaultImageSideLimit);
 
 // Writes width x height top-down words 0xAARRGGBB as a JPEG file of that
 // quality (0 to 100); alpha is dropped. On failure `reason` says why.

@@ -146,7 +146,7 @@ CachedBitmap* BitmapManager::LoadFile(std::string const& name, bool reportMissin
     if (status != platform::ImageStatus::Ok) {
         if (status == platform::ImageStatus::TooLarge)
             log.Error("BitmapManager::Load: Image too large: %s (%d x %d, at most %d on a side)", name.c_str(),
-                size.width, size.height, platform::kMaxImageSide);
+                size.width, size.height, platform::kDefaultImageSideLimit);
         else if (status == platform::ImageStatus::Unsupported)
             log.Error("Unsupported bitmap format of file(%s).", name.c_str());
         else

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,7 +71,15 @@ TEST(ImageHeader, EveryFormatsClaimIsCheckedBeforeDecoding)
         EXPECT_EQ(size.height, 10) << c.name;
         EXPECT_EQ(Claim(c.make(20000, 10), c.format, size), platform::ImageStatus::TooLarge) << c.name;
         EXPECT_EQ(Claim(c.make(10, 20000), c.format, size), platform::ImageStatus::TooLarge) << c.name;
-        EXPECT_EQ(Claim(c.make(16384, 16384), c.format, size), platform::ImageStatus::Ok) << c.name;
+        // The side limit is the caller's setting: 8192 unless it says otherwise.
+        EXPECT_EQ(Claim(c.make(8192, 8192), c.format, size), platform::ImageStatus::Ok) << c.name;
+        EXPECT_EQ(Claim(c.make(8193, 10), c.format, size), platform::ImageStatus::TooLarge) << c.name;
+        platform::ImageFormat found {};
+        std::string const large = c.make(16384, 16384);
+        EXPECT_EQ(platform::ReadImageSize(reinterpret_cast<uint8_t const*>(large.data()), large.size(), c.format, found,
+                      size, 16384),
+            platform::ImageStatus::Ok)
+            << c.name;
         // Signatures win over the number the name gave, except for TGA's lack of one.
         if (c.format != 7) {
             EXPECT_EQ(Claim(c.make(20, 10), 4, size), platform::ImageStatus::Ok) << c.name;
@@ -125,10 +134,11 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
 
-    // A GIF far too short to code the pixels it claims (found by fuzzing).
+    // A GIF far too short to code the pixels it claims (found by fuzzing),
+    // under the largest side limit a caller can set.
     std::string const gif = std::string("GIF89a\x02\0\x02\0", 10) + std::string(30, ',') + std::string("\0\0\0\0", 4)
         + "\x2c" + Le16(0) + Le16(0) + Le16(11308) + Le16(11308) + std::string("\0\x02\x02\x44\x24\x05\0\x3b", 8);
-    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(gif.data()), gif.size(), 2, sink, size, reason),
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(gif.data()), gif.size(), 2, sink, size, reason, 16384),
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
 
@@ -141,7 +151,7 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
     // A run-length PCX of 14407 x 6131 pixels in 184 bytes (found by fuzzing).
     std::string pcx = std::string("\x0A\x05\x01\x01", 4) + Le16(0) + Le16(0) + Le16(14406) + Le16(6130) + std::string(53, '\0')
         + "\x01" + Le16(1802) + std::string(60, '\0') + std::string(56, '\xC1');
-    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(pcx.data()), pcx.size(), 8, sink, size, reason),
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(pcx.data()), pcx.size(), 8, sink, size, reason, 16384),
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
 
@@ -151,6 +161,79 @@ TEST(ImageHeader, PicturesWhoseDataCannotCoverTheirSizeAreRefused)
     EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bmp.data()), bmp.size(), 1, sink, size, reason),
         platform::ImageStatus::Corrupt);
     EXPECT_EQ(reason, "truncated image data");
+}
+
+std::string ReadFixture(char const* name)
+{
+    std::ifstream in(std::string(CASINO_TEST_DATA_DIR "/") + name, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// Tiny files claiming huge pictures are refused before a pixel is allocated:
+// the decoders made the whole surface first (0.8 to 3.9 GB) and failed after.
+TEST(ImageHeader, TinyFilesClaimingHugePicturesAreRefusedBeforeDecoding)
+{
+    std::string const idat = std::string(100, '\x78');
+    std::string const png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + Be32(8192) + Be32(8192)
+        + std::string("\x08\x06\0\0\0", 5) + Be32(0) + Be32(unsigned(idat.size())) + "IDAT" + idat + Be32(0) + Be32(0)
+        + "IEND" + Be32(0);
+    std::string const jpg = std::string("\xFF\xD8\xFF\xC0", 4) + Be16(11) + "\x08" + Be16(8192) + Be16(8192)
+        + std::string("\x01\x01\x11\x00", 4) + std::string("\xFF\xDA", 2) + Be16(8) + std::string("\x01\x01\x00\x00\x3F\x00", 6)
+        + std::string(60, '\x55') + "\xFF\xD9";
+    // The logical screen is small; the image descriptor claims the size.
+    std::string const gif = std::string("GIF89a\x01\0\x01\0\0\0\0", 13) + "\x2c" + Le16(0) + Le16(0) + Le16(8192)
+        + Le16(8192) + std::string("\0\x08", 2) + std::string(120, '\xFF') + "\0\x3b";
+    struct Case {
+        char const* name;
+        std::string bytes;
+        int format;
+        platform::ImageStatus status;
+        char const* reason;
+    } const cases[] = {
+        { "png", png, 4, platform::ImageStatus::Corrupt, "truncated image data" },
+        { "jpg", jpg, 3, platform::ImageStatus::Corrupt, "truncated image data" },
+        { "gif", gif, 2, platform::ImageStatus::Corrupt, "truncated image data" },
+        // Leading zeros once hid a 10^9 row count from the check.
+        { "pnm", "P6\n1 0000001000000000\n255\n", 14, platform::ImageStatus::TooLarge, "image too large" },
+        { "pnm", "P6 00000000000000000000000000002 0002 255\n" + std::string(12, '\x10'), 14, platform::ImageStatus::Ok, "" },
+    };
+    for (Case const& c : cases) {
+        std::string reason;
+        platform::DecodedImage image;
+        EXPECT_EQ(image.Decode(reinterpret_cast<uint8_t const*>(c.bytes.data()), c.bytes.size(), c.format, reason), c.status)
+            << c.name;
+        if (c.status != platform::ImageStatus::Ok) {
+            EXPECT_EQ(reason, c.reason) << c.name;
+        }
+    }
+}
+
+// GIFs keep their palette, their transparent index and their interlaced rows.
+TEST(ImageDecode, GifPaletteTransparencyAndInterlacedRows)
+{
+    std::string const bytes = ReadFixture("interlaced-transparent.gif");
+    ASSERT_FALSE(bytes.empty()) << "fixture missing: interlaced-transparent.gif";
+    std::vector<uint32_t> pixels;
+    platform::ImageSize size;
+    std::string reason;
+    ASSERT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), 2,
+                  [&](int width, int height) -> void* {
+                      pixels.assign(size_t(width) * size_t(height), 0);
+                      return pixels.data();
+                  },
+                  size, reason),
+        platform::ImageStatus::Ok)
+        << reason;
+    ASSERT_EQ(size.width, 2);
+    ASSERT_EQ(size.height, 5);
+    std::vector<uint32_t> const expected { 0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF,
+        0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0x00000000 };
+    EXPECT_EQ(pixels, expected);
+
+    // Cut inside the pixel data, it fails cleanly.
+    EXPECT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size() - 8, 2,
+                  [&](int, int) -> void* { return pixels.data(); }, size, reason),
+        platform::ImageStatus::Corrupt);
 }
 
 // Found by fuzzing: a PCX header with a negative line length made the
