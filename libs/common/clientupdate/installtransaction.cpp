@@ -10,6 +10,7 @@
 #include "platform/nativefile.h"
 #include "platform/path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -91,6 +92,37 @@ bool IsBelow(std::string const& root, std::string const& path)
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+// Whether no component of `name` below `root` is a link; missing ones are
+// fine. The root is the caller's and may be reached through links.
+bool NoLinkBelow(std::string const& root, std::string const& name)
+{
+    std::string path = root;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t const end = std::min(name.find('/', start), name.size());
+        path += "/" + name.substr(start, end - start);
+        std::error_code error;
+        auto const status = fs::symlink_status(path, error);
+        if (!fs::exists(status))
+            return true;
+        if (fs::is_symlink(status))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The work folders hold the journal, the staged files and the backups, and
+// are deleted whole: through a planted link ("download" pointing elsewhere)
+// that would write and delete outside the installation.
+bool WorkFoldersAreReal(std::string const& root)
+{
+    if (NoLinkBelow(root, CInstallJournal::kStagingFolder) && NoLinkBelow(root, CInstallJournal::kBackupFolder)
+        && NoLinkBelow(root, CInstallJournal::kFileName))
+        return true;
+    return log.Error("CInstallTransaction: A work folder below %s is a link: refused", root.c_str());
+}
+
 } // namespace
 
 void CInstallTransaction::SetCrashPointForTesting(CrashPoint point) { s_crashPoint = point; }
@@ -123,8 +155,10 @@ bool CInstallTransaction::WriteRoot(std::string& root)
 
 void CInstallTransaction::RemoveWorkFolders(std::string const& root)
 {
+    if (!WorkFoldersAreReal(root))
+        return;
     std::error_code error;
-    // remove_all never follows a link, so a planted one cannot lead it out.
+    // remove_all follows no link below the name, and none is on the way to it.
     fs::remove_all(root + "/" + CInstallJournal::kStagingFolder, error);
     fs::remove_all(root + "/" + CInstallJournal::kBackupFolder, error);
 }
@@ -177,6 +211,8 @@ bool CInstallTransaction::RollBack(std::string const& root, CInstallJournal cons
 
 bool CInstallTransaction::Recover(std::string const& root)
 {
+    if (!WorkFoldersAreReal(root))
+        return false;
     std::string const journalPath = root + "/" + CInstallJournal::kFileName;
     if (!EntryExists(journalPath)) {
         RemoveWorkFolders(root);
@@ -197,6 +233,8 @@ bool CInstallTransaction::Recover(std::string const& root)
 
 bool CInstallTransaction::Begin()
 {
+    if (!WorkFoldersAreReal(m_root))
+        return false;
     RemoveWorkFolders(m_root);
     m_journal.entries.clear();
     std::error_code error;
@@ -266,6 +304,8 @@ bool CInstallTransaction::Commit()
     if (!m_begun)
         return log.Error("CInstallTransaction::Commit: Nothing was begun");
     CrashIfAskedAt(CrashPoint::AfterStaging);
+    if (!WorkFoldersAreReal(m_root))
+        return false;
     // One flush of the file system puts every staged byte on the disk.
     if (!platform::SyncFileSystem(StagingFolder()))
         return log.Error("CInstallTransaction::Commit: Unable to flush %s: %s", StagingFolder().c_str(),

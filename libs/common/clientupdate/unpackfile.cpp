@@ -7,9 +7,15 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
+#include "platform/path.h"
+#include "platform/securerandom.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +37,54 @@ bool Expand(char const* kind, std::string const& from, std::string const& to)
         return std::make_unique<LZSS>()->Expand(from, to);
     return xCopyFile(to.c_str(), from.c_str()) != 0;
 }
+
+// A fresh file beside the target, made with O_EXCL | O_NOFOLLOW so that no
+// planted name is opened: the unpacked bytes go there and then take the
+// target's name by rename, which replaces a link standing there instead of
+// following it (a dangling link looks missing to every check by path).
+class StagedTarget {
+public:
+    explicit StagedTarget(std::string const& target)
+        : m_target(platform::ResolvePath(target))
+    {
+        for (int attempt = 0; attempt < 16 && m_staged.empty(); ++attempt) {
+            uint32_t random = 0;
+            if (!platform::FillSecureRandom(&random, sizeof random))
+                random = uint32_t(attempt);
+            char suffix[24];
+            std::snprintf(suffix, sizeof suffix, ".unpack-%08x", unsigned(random));
+            std::string const candidate = m_target + suffix;
+            int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                m_staged = candidate;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    ~StagedTarget()
+    {
+        if (!m_staged.empty())
+            ::unlink(m_staged.c_str());
+    }
+    StagedTarget(StagedTarget const&) = delete;
+    StagedTarget& operator=(StagedTarget const&) = delete;
+
+    // Empty when no staging file could be made.
+    [[nodiscard]] std::string const& Path() const { return m_staged; }
+    bool Place()
+    {
+        if (m_staged.empty() || std::rename(m_staged.c_str(), m_target.c_str()) != 0)
+            return false;
+        m_staged.clear();
+        return true;
+    }
+
+private:
+    std::string m_target;
+    std::string m_staged;
+};
 
 } // namespace
 
@@ -65,7 +119,9 @@ int32_t Callback_UnpackFile(char const* sourceFolder, char const* targetFolder, 
         return log.Error("Callback_UnpackFile: Target leaves the target folder: %s", targetName.c_str());
     if (!xCreateDirsForFile(targetPath))
         return log.Error("Callback_UnpackFile: Unable to create the folders of %s", targetPath.c_str());
-    xRemoveReadOnly(targetPath.c_str());
+    StagedTarget staged(targetPath);
+    if (staged.Path().empty())
+        return log.Error("Callback_UnpackFile: Unable to create %s", targetPath.c_str());
 
     if (strcasecmp(extension.c_str(), "bsd") == 0) {
         if (!oldFileName || !*oldFileName)
@@ -73,17 +129,19 @@ int32_t Callback_UnpackFile(char const* sourceFolder, char const* targetFolder, 
         std::string oldPath;
         if (!MakeExtractPath(sourceFolder, oldFileName, oldPath))
             return log.Error("Failed to build full path for old file");
-        if (!ApplyBsdiffPatch(oldPath.c_str(), targetPath.c_str(), packedPath.c_str())
-            && !ApplyBsdiffPatch(oldPath.c_str(), targetPath.c_str(), packedName.c_str()))
+        if (!ApplyBsdiffPatch(oldPath.c_str(), staged.Path().c_str(), packedPath.c_str())
+            && !ApplyBsdiffPatch(oldPath.c_str(), staged.Path().c_str(), packedName.c_str()))
             return log.Error("bspatch: %s\n    patching %s\n    with %s\n    to %s", sourceFolder ? sourceFolder : "",
                 oldPath.c_str(), packedPath.c_str(), targetPath.c_str());
     } else if (strcasecmp(extension.c_str(), "kpk") == 0 || strcasecmp(extension.c_str(), "zpk") == 0
         || strcasecmp(extension.c_str(), "rpk") == 0) {
-        if (!Expand(extension.c_str(), packedPath, targetPath) && !Expand(extension.c_str(), packedName, targetPath))
+        if (!Expand(extension.c_str(), packedPath, staged.Path()) && !Expand(extension.c_str(), packedName, staged.Path()))
             return log.Error("Callback_UnpackFile: Unable to unpack %s to %s", packedFileName, targetPath.c_str());
     } else {
         return log.Error("Callback_UnpackFile: Invalid file extension");
     }
+    if (!staged.Place())
+        return log.Error("Callback_UnpackFile: Unable to create %s", targetPath.c_str());
     unpackName = targetName;
     log.Info("Callback_UnpackFile ends\n");
     return 1;

@@ -91,3 +91,32 @@ TEST(InstallJournal, RecoveryUndoesAnUnfinishedInstallAndIgnoresAForeignJournal)
     EXPECT_TRUE(fs::exists(root / "download/install.journal"));
     EXPECT_TRUE(sink.Contains("CInstallTransaction::RollBack: Backups kept in " + root.Path() + "/download/backup"));
 }
+
+// A work folder that is a link ("download" or one below it pointing
+// elsewhere) is refused: clean-up, journal and backups never go through it.
+TEST(InstallJournal, WorkFoldersReachedThroughALinkAreRefused)
+{
+    for (char const* linked : { "download", "download/staging", "download/backup" }) {
+        ScratchFolder root;
+        ScratchFolder outside;
+        fs::create_directories(outside / "staging");
+        fs::create_directories(outside / "backup");
+        std::ofstream(outside / "staging/precious") << "keep";
+        std::ofstream(outside / "backup/precious") << "keep";
+        std::ofstream(outside / "precious") << "keep";
+        fs::create_directories(fs::path(root / linked).parent_path());
+        fs::create_directory_symlink(outside.Path(), root / linked);
+        ox::log::CaptureSink sink;
+        EXPECT_FALSE(CInstallTransaction::Recover(root.Path())) << linked;
+        {
+            CInstallTransaction transaction(root.Path());
+            EXPECT_FALSE(transaction.Begin()) << linked;
+            EXPECT_FALSE(transaction.Commit()) << linked;
+            transaction.Abandon();
+        }
+        EXPECT_TRUE(sink.Contains("is a link: refused")) << linked;
+        for (char const* kept : { "staging/precious", "backup/precious", "precious" })
+            EXPECT_EQ(ScratchFolder::Read(outside / kept), "keep") << linked << " " << kept;
+        EXPECT_FALSE(fs::exists(outside / "install.journal")) << linked;
+    }
+}

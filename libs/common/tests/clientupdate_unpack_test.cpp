@@ -220,6 +220,40 @@ TEST_F(UnpackTest, UnpackFileRefusesBadNamesAndWritesNothingOutside)
     EXPECT_FALSE(fs::exists("/tmp/evil"));
 }
 
+// A dangling link planted at the target name looks missing to every check
+// by path: it is replaced by the unpacked file, never written through,
+// whatever the packing. A link to a file outside is refused as leaving.
+TEST_F(UnpackTest, UnpackFileNeverWritesThroughALinkAtTheTarget)
+{
+    std::string const content = Random(3000, 11);
+    Put(At("install/plain.bin"), content);
+    Put(At("install/app.exe"), "abcd");
+    Put(At("install/download/app.exe.bsd"), MakePatch(4, { { 4, 0, 0 } }, std::string(4, '\1'), ""));
+    fs::create_directories(At("stage"));
+    fs::create_directories(At("outside"));
+    Put(At("outside/kept"), "kept");
+    for (std::string const kind : { "rpk", "kpk", "zpk", "bsd" }) {
+        std::string const packed = kind == "bsd" ? "download/app.exe.bsd" : "download/mod." + kind;
+        if (kind != "bsd")
+            PackAs(kind, At("install/plain.bin"), At("install/" + packed));
+        for (bool dangling : { true, false }) {
+            fs::remove(At("stage/target"));
+            fs::create_symlink(At(dangling ? "outside/planted" : "outside/kept"), At("stage/target"));
+            std::string name = "target";
+            EXPECT_EQ(Callback_UnpackFile(".", At("stage").c_str(), packed.c_str(), name, "app.exe"), dangling ? 1 : 0)
+                << kind;
+            EXPECT_EQ(fs::is_symlink(At("stage/target")), !dangling) << kind;
+            if (dangling) {
+                EXPECT_TRUE(Get(At("stage/target")) == (kind == "bsd" ? "bcde" : content)) << kind;
+            }
+            EXPECT_FALSE(fs::exists(At("outside/planted"))) << kind;
+            EXPECT_EQ(Get(At("outside/kept")), "kept") << kind;
+        }
+    }
+    // Nothing staged is left beside the target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(At("stage")), fs::directory_iterator()), 1);
+}
+
 TEST_F(UnpackTest, FindDeltaPatchChoosesByNameCrcAndMd5)
 {
     Put(At("install/bin/app.exe"), "hello");

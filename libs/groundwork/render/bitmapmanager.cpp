@@ -11,6 +11,7 @@
 #include "groundwork/vfs/virtualfilemanager.h"
 #include "platform/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -141,12 +142,12 @@ CachedBitmap* BitmapManager::LoadFile(std::string const& name, bool reportMissin
     }
     platform::DecodedImage image;
     std::string reason;
-    platform::ImageStatus const status = image.Decode(file.data.get(), file.length, format, reason);
+    platform::ImageStatus const status = image.Decode(file.data.get(), file.length, format, reason, m_imageSideLimit);
     platform::ImageSize const size = image.GetSize();
     if (status != platform::ImageStatus::Ok) {
         if (status == platform::ImageStatus::TooLarge)
             log.Error("BitmapManager::Load: Image too large: %s (%d x %d, at most %d on a side)", name.c_str(),
-                size.width, size.height, platform::kDefaultImageSideLimit);
+                size.width, size.height, m_imageSideLimit);
         else if (status == platform::ImageStatus::Unsupported)
             log.Error("Unsupported bitmap format of file(%s).", name.c_str());
         else
@@ -168,6 +169,8 @@ CachedBitmap* BitmapManager::LoadFile(std::string const& name, bool reportMissin
         int(fileLength), size.width, size.height);
     return bitmap;
 }
+
+void BitmapManager::SetImageSideLimit(int pixels) { m_imageSideLimit = std::clamp(pixels, 1, platform::kMaxImageSide); }
 
 Bitmap* BitmapManager::Load(std::string const& name, bool reportMissing)
 {

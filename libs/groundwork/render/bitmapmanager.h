@@ -4,6 +4,7 @@
 #include "groundwork/render/bitmapclip.h"
 #include "groundwork/render/cachedbitmap.h"
 #include "groundwork/render/rectangle.h"
+#include "platform/image.h"
 
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     // its own signature decodes as what it is. Null on failure; a missing file
     // is logged only when `reportMissing` is set.
     Bitmap* Load(std::string const& name, bool reportMissing);
+    // Pictures claiming more pixels on a side fail before they are decoded;
+    // taken within 1..platform::kMaxImageSide.
+    void SetImageSideLimit(int pixels);
     // The cached bitmap of that name (compared exactly) with one more
     // reference, loaded on the first call; null on failure.
     Bitmap* LoadShared(std::string const& name);
@@ -79,6 +83,7 @@ protected:
     void Release(CachedBitmap* bitmap);
 
     std::map<std::string, CachedBitmap*> m_cache;
+    int m_imageSideLimit { platform::kDefaultImageSideLimit };
 };
 
 // Owners of what the manager made, handing it back when they go.

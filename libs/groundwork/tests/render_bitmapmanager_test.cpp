@@ -206,7 +206,12 @@ TEST_F(BitmapFiles, HugeClaimsFailBeforeAnythingIsAllocated)
     PutHere("huge.png", png);
     ox::log::CaptureSink sink;
     EXPECT_EQ(manager.Load("huge.png", true), nullptr);
-    EXPECT_TRUE(sink.Contains("BitmapManager::Load: Image too large: huge.png (70000 x 70000, at most 16384 on a side)"));
+    EXPECT_TRUE(sink.Contains("BitmapManager::Load: Image too large: huge.png (70000 x 70000, at most 8192 on a side)"));
+    // The limit is a setting, never past the largest side a picture can have.
+    manager.SetImageSideLimit(100000);
+    EXPECT_EQ(manager.Load("huge.png", true), nullptr);
+    EXPECT_TRUE(sink.Contains("(70000 x 70000, at most 16384 on a side)"));
+    manager.SetImageSideLimit(platform::kDefaultImageSideLimit);
 }
 
 TEST_F(BitmapFiles, SharedBitmapsLiveUntilTheirLastHolderGoes)
