@@ -6,6 +6,7 @@
 #include "wirelink/socket/socketticker.h"
 #include "wirelink/socket/sslsocket.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <vector>
@@ -128,6 +129,11 @@ bool PostRequest::ReceiveResponse()
         uint32_t length = 0;
         if (!m_socket->Recv(buffer.data(), length, READBUFFER_SIZE))
             break;
+        if (length > m_maxResponseSize - std::min(m_received.size(), m_maxResponseSize)) {
+            m_received.clear();
+            m_received.shrink_to_fit();
+            throw std::runtime_error("Response too large");
+        }
         m_received.append(buffer.data(), length);
         if (m_clock.Elapsed() > MAX_TIME_TO_WAIT_FOR_RECEIVE)
             throw std::runtime_error("Network timeout");

@@ -4,6 +4,7 @@
 
 #include "groundwork/core/tick.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ public:
     static constexpr uint32_t MAX_TIME_TO_WAIT_FOR_SEND = 30000;
     static constexpr uint32_t MAX_TIME_TO_WAIT_FOR_RECEIVE = 30000;
     static constexpr uint32_t READBUFFER_SIZE = 10000;
+    // An answer longer than this fails: a server that never stops sending
+    // must not fill the memory.
+    static constexpr size_t kDefaultMaxResponseSize = 16 * 1024 * 1024;
     static constexpr char const* CONTENT_TYPE = "text/html";
 
     // PEM files of a TLS connection; empty ones are not used.
@@ -44,6 +48,8 @@ public:
     // false then.
     bool Request(std::string const& url, std::string const& body);
     void EncryptConnection(Certificates const& certificates) { m_certificates = certificates; }
+    // The longest whole answer (status line, header and body) kept.
+    void SetMaxResponseSize(size_t bytes) { m_maxResponseSize = bytes; }
     // Starts the connection; throws "Could not connect to socket".
     void Connect();
     // True once connected; false while connecting; throws after 30 s or when
@@ -53,8 +59,9 @@ public:
     // Sends the request; throws on failure or after 30 s.
     bool SendRequest();
     // Reads until the server closes. False for an empty answer or one without
-    // a line end; throws for an answer that is not "200", after 30 s, or when
-    // the line cannot be parsed.
+    // a line end; throws for an answer that is not "200", after 30 s, past the
+    // longest answer kept ("Response too large"), or when the line cannot be
+    // parsed.
     bool ReceiveResponse();
     std::string const& Response() const { return m_responseText; }
     void Close();
@@ -79,4 +86,5 @@ private:
     std::string m_body;
     std::string m_received;
     std::string m_responseText;
+    size_t m_maxResponseSize { kDefaultMaxResponseSize };
 };

@@ -56,10 +56,12 @@ TEST(PostRequestURL, SplitsTheURL)
 class PostRequestTest : public ::testing::Test {
 protected:
     // The whole cycle; the response text, or the thrown message.
-    std::string Post(std::string const& url, PostRequest::Certificates const* certificates = nullptr)
+    std::string Post(std::string const& url, PostRequest::Certificates const* certificates = nullptr,
+        size_t maxResponse = PostRequest::kDefaultMaxResponseSize)
     {
         PostRequest request;
         request.Request(url, "<xml>body</xml>");
+        request.SetMaxResponseSize(maxResponse);
         if (certificates)
             request.EncryptConnection(*certificates);
         try {
@@ -138,6 +140,28 @@ TEST_F(PostRequestTest, SendsThePostTextAndThrowsOnTimeoutAndErrors)
     // Refused at once or reported by the ticker, depending on the system.
     EXPECT_EQ(
         Post("http://127.0.0.1:" + std::to_string(ScriptedServer::DeadPort()) + "/").rfind("throws: Could not", 0), 0u);
+}
+
+// A server that never stops sending fails the request once the answer
+// passes the longest kept, long before the time-out.
+TEST_F(PostRequestTest, AnEndlessAnswerFailsPastTheLongestKept)
+{
+    std::atomic<bool> stop { false };
+    ScriptedServer scripted({ [&](ScriptedConnection& connection) {
+                                 connection.ReadRequest();
+                                 connection.Send("HTTP/1.0 200 OK\r\n\r\n");
+                                 std::string const chunk(4096, 'x');
+                                 while (!stop && connection.Send(chunk)) { }
+                             },
+        [&](ScriptedConnection& connection) {
+            connection.ReadRequest();
+            connection.Send("HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'y'));
+        } });
+    std::string const url = "http://127.0.0.1:" + std::to_string(scripted.Port()) + "/";
+    EXPECT_EQ(Post(url, nullptr, 256 * 1024), "throws: Response too large");
+    stop = true;
+    // An answer of exactly the longest kept passes.
+    EXPECT_EQ(Post(url, nullptr, 1019).size(), 1019u);
 }
 
 } // namespace
