@@ -18,10 +18,16 @@ constexpr unsigned long kStackBudget = 256 * 1024;
 // unanchored pattern may still take time quadratic in the subject. The steps
 // of one whole match are counted through automatic callouts instead, against
 // a budget that grows with the subject as a linear matcher's work would.
+// A single repeated item ("\w+", "a+" made possessive) scans the subject
+// without a callout or a counted step: each step is also charged the
+// distance the matcher moved since the last one, so a greedy scan from every
+// start position ("\w+\s" over a long word) runs the budget out.
 constexpr uint64_t kStepsPerSubjectByte = 64;
 
 struct StepBudget {
     uint64_t left;
+    int start { -1 };
+    int position { 0 };
 };
 
 int CountStep(pcre_callout_block* block)
@@ -29,9 +35,18 @@ int CountStep(pcre_callout_block* block)
     auto* budget = static_cast<StepBudget*>(block->callout_data);
     if (!budget)
         return 0;
-    if (budget->left == 0)
+    if (block->start_match != budget->start) {
+        budget->start = block->start_match;
+        budget->position = block->start_match;
+    }
+    int64_t const moved = int64_t(block->current_position) - budget->position;
+    budget->position = block->current_position;
+    uint64_t const cost = 1 + uint64_t(moved < 0 ? -moved : moved);
+    if (budget->left < cost) {
+        budget->left = 0;
         return PCRE_ERROR_MATCHLIMIT;
-    --budget->left;
+    }
+    budget->left -= cost;
     return 0;
 }
 
@@ -100,7 +115,7 @@ bool RegExp::Match(std::string const& subject, std::string const& pattern)
         m_ovector = new int[static_cast<size_t>(m_ovectorLength)]();
     }
     InstallStepCounter();
-    StepBudget budget { kMatchLimit + kStepsPerSubjectByte * subject.size() };
+    StepBudget budget { kMatchLimit + kStepsPerSubjectByte * subject.size(), -1, 0 };
     pcre_extra limits {};
     limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_CALLOUT_DATA;
     limits.match_limit = kMatchLimit;

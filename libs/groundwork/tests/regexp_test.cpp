@@ -69,6 +69,14 @@ TEST(RegExp, RunawayPatternsFailInsteadOfCrashing)
     EXPECT_FALSE(expression.Match(run, "a*.b"));
     EXPECT_EQ(expression.GetCaptureCount(), PCRE_ERROR_MATCHLIMIT);
 
+    // A greedy scan of one item from every start position ends on the limit
+    // too, though it makes no step the library counts.
+    std::string const word(200000, 'w');
+    for (char const* pattern : { "\\w+\\s", "a+b", "[a-z]+\\d", "\\w++\\s", "(?>[a-z]+)\\d" }) {
+        EXPECT_FALSE(expression.Match(pattern[0] == 'a' ? std::string(200000, 'a') : word, pattern)) << pattern;
+        EXPECT_EQ(expression.GetCaptureCount(), PCRE_ERROR_MATCHLIMIT) << pattern;
+    }
+
     // Work that grows with the subject stays within the bound.
     ASSERT_TRUE(expression.Match(run + "xyz", "a+x(y)z"));
     EXPECT_EQ(expression.GetCapturedSubstring(1), "y");
