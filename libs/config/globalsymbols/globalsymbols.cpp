@@ -46,8 +46,11 @@ void CGlobalSymbols::Add(CEntry const& entry)
     std::unique_ptr<CEntry> copy = entry.Clone();
     // A chunk copy drops its scope; the table's copies are all symbols.
     copy->SetScope(entry.GetScope());
-    for (auto const& symbol : m_symbols) {
-        if (symbol->IsSame(copy.get())) {
+    std::string key;
+    copy->GetKey(key);
+    std::vector<size_t>& places = m_byKey[text::ToLower(key)];
+    for (size_t const place : places) {
+        if (m_symbols[place]->IsSame(copy.get())) {
             if (!m_quiet) {
                 std::string textForm;
                 copy->ToText(textForm);
@@ -56,39 +59,52 @@ void CGlobalSymbols::Add(CEntry const& entry)
             return;
         }
     }
+    places.push_back(m_symbols.size());
     m_symbols.push_back(std::move(copy));
+}
+
+CEntry const* CGlobalSymbols::FindFirst(std::string const& name, bool chunksOnly) const
+{
+    // Keys are indexed in their text form, which writes a line feed as "\n".
+    std::string key = name;
+    text::ReplaceAll(key, "\n", "\\n");
+    auto const found = m_byKey.find(text::ToLower(key));
+    if (found == m_byKey.end())
+        return nullptr;
+    for (size_t const place : found->second) {
+        CEntry const& symbol = *m_symbols[place];
+        if ((!chunksOnly || symbol.GetType() == ENTRY_CHUNK) && symbol.IsKey(name))
+            return &symbol;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<CChunk> CGlobalSymbols::FindChunk(std::string const& name)
 {
     std::lock_guard lock(m_cs);
-    for (auto const& symbol : m_symbols) {
-        if (symbol->GetType() == ENTRY_CHUNK && symbol->IsKey(name)) {
-            std::unique_ptr<CEntry> copy = symbol->Clone();
-            return std::unique_ptr<CChunk>(static_cast<CChunk*>(copy.release()));
-        }
-    }
-    return nullptr;
+    CEntry const* symbol = FindFirst(name, true);
+    if (!symbol)
+        return nullptr;
+    std::unique_ptr<CEntry> copy = symbol->Clone();
+    return std::unique_ptr<CChunk>(static_cast<CChunk*>(copy.release()));
 }
 
 std::string CGlobalSymbols::GetValueText(std::string const& name)
 {
     std::lock_guard lock(m_cs);
-    for (auto const& symbol : m_symbols) {
-        if (!symbol->IsKey(name))
-            continue;
-        std::string textForm;
-        symbol->ToText(textForm);
-        size_t const equals = textForm.find('=');
-        if (equals == std::string::npos)
-            return std::string();
-        std::string value = textForm.substr(equals + 1);
-        for (char& c : value)
-            if (c == '\n')
-                c = ' ';
-        return value;
-    }
-    return std::string();
+    CEntry const* symbol = FindFirst(name, false);
+    if (!symbol)
+        return std::string();
+    std::string textForm;
+    symbol->ToText(textForm);
+    size_t const equals = textForm.find('=');
+    if (equals == std::string::npos)
+        return std::string();
+    std::string value = textForm.substr(equals + 1);
+    for (char& c : value)
+        if (c == '\n')
+            c = ' ';
+    return value;
 }
 
 void CGlobalSymbols::SetQuiet(bool quiet)
@@ -102,6 +118,7 @@ void CGlobalSymbols::ClearForTesting()
     CGlobalSymbols& table = Instance();
     std::lock_guard lock(table.m_cs);
     table.m_symbols.clear();
+    table.m_byKey.clear();
     table.m_quiet = false;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ox2::config {
@@ -41,10 +42,15 @@ public:
 private:
     CGlobalSymbols() = default;
     ~CGlobalSymbols();
+    // The first symbol of that key (a chunk when `chunksOnly`), or null.
+    [[nodiscard]] CEntry const* FindFirst(std::string const& name, bool chunksOnly) const;
 
     // "CGlobalSymbols::m_CS": recursive, as the original critical section.
     std::recursive_mutex m_cs;
     std::vector<std::unique_ptr<CEntry>> m_symbols;
+    // The places in m_symbols of each key, lower-cased, in the order added:
+    // a file of many definitions compared each with all before it.
+    std::unordered_map<std::string, std::vector<size_t>> m_byKey;
     bool m_quiet { false };
 };
 

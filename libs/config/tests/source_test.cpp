@@ -97,6 +97,28 @@ TEST_F(SourceTest, RepeatedSymbolsAreReportedOnceNotOnQuietRereads)
     EXPECT_EQ(lines[0], "config.globalsymbols: CGlobalSymbols::InternalAdd: Symbol '%Host = second\n' already defined.");
 }
 
+// Symbols are found by name: a file of 80,000 definitions reads in well under
+// a second (every new one was compared with all before it: 208 s), and the
+// first definition of a key still wins without regard to case.
+TEST_F(SourceTest, ManySymbolsAreIndexedAndTheFirstDefinitionWins)
+{
+    std::string globals;
+    for (int i = 0; i < 80000; ++i)
+        globals += "%Symbol" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+    globals += "%SYMBOL79999 = later\n";
+    m_folder.Write("serverglobals.cfg", globals);
+    m_folder.Write("operations/big.operations", "first = <--symbol0-->\nlast = <--Symbol79999-->\n");
+    m_folder.Write("deployment/big.deployment", "none = 1\n");
+    ox::log::CaptureSink capture;
+    auto set = ConfigFileSet::Create("big");
+    std::string value;
+    set->GetOperations()->GetString(value, "first", 0);
+    EXPECT_EQ(value, "value 0");
+    set->GetOperations()->GetString(value, "last", 0);
+    EXPECT_EQ(value, "value 79999");
+    EXPECT_TRUE(capture.Contains("Symbol '%SYMBOL79999 = later\n' already defined."));
+}
+
 TEST_F(SourceTest, FileSetFailsWholeWhenAFileIsMissing)
 {
     m_folder.Write("serverglobals.cfg", "\n");
