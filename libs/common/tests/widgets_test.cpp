@@ -189,7 +189,8 @@ TEST_F(Widgets, AnAnimationThatHidesAndOneThatDoesNotRead)
 {
     ASSERT_TRUE(Build(kSpin
         + "Flat = Frames, 0, 0, 0, 10, 6, 100, 0, 0, 0\nWide = Frames, 0, 0, 40, 10, 6, 100, 0, 0, 0\n"
-          "Short = Frames, 0, 0, 10\nMoving = Frames, 0, 0, 10, 10, 3, 100, 5, 2, 0\n"));
+          "Short = Frames, 0, 0, 10\nMoving = Frames, 0, 0, 10, 10, 3, 100, 5, 2, 0\n"
+          "Far = Frames, 2147483600, 4294967295, 10, 2147483647, 5000, 100, 2147483647, 2147483647, 0\n"));
     CAnimationControl hiding;
     ASSERT_EQ(hiding.Create(&m_res, "Spin", &m_dialog, 0, &RecordState, nullptr, 1), 1);
     EXPECT_EQ(hiding.GetControl()->GetState(), XGUI_HIDDEN);
@@ -207,6 +208,15 @@ TEST_F(Widgets, AnAnimationThatHidesAndOneThatDoesNotRead)
     int32_t y = 0;
     moving.GetPos(x, y);
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(10, 4));
+
+    // Resource values at the ends of the range: steps and frame offsets hold
+    // at the largest position instead of wrapping round (found by fuzzing).
+    CAnimationControl far;
+    ASSERT_EQ(far.Create(&m_res, "Far", &m_dialog, 1, nullptr, nullptr, 1), 1);
+    StartAndCount(far, 1);
+    Run(far, 2);
+    far.GetPos(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(INT32_MAX, INT32_MAX));
 
     struct Case {
         char const* name;

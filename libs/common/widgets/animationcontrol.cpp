@@ -10,9 +10,18 @@
 #include "groundwork/text/xstring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 static ox::log::Log const log("common.animationcontrol");
+
+// Sizes, steps and positions come from resource files: their sums and
+// products are taken in 64 bits and held to the 32-bit range.
+static int32_t Clamped(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 CAnimationControl::~CAnimationControl() { Destroy(); }
 
@@ -67,7 +76,8 @@ int CAnimationControl::Create(CResData* res, char const* name, CDialog* dialog, 
         return log.Error("CAnimationControl::Create(): The bitmap of \"%s\" is narrower than a frame", name);
     }
     for (int32_t i = 0; i < m_frameCount; ++i)
-        m_frames.emplace_back(m_frameWidth * (i % columns), m_frameHeight * (i / columns));
+        m_frames.emplace_back(
+            Clamped(int64_t(m_frameWidth) * (i % columns)), Clamped(int64_t(m_frameHeight) * (i / columns)));
     auto control = std::make_unique<CStatic>();
     if (!control->Create("", m_startX, m_startY, m_frameWidth, m_frameHeight, 4)) {
         m_frames.clear();
@@ -109,15 +119,16 @@ void CAnimationControl::Draw()
         m_control->SetState(XGUI_RELEASED);
     // Only frames of the sheet are ever shown.
     size_t const frame = std::min(size_t(std::max(m_currentFrame, 0)), m_frames.size() - 1);
-    m_frameRect.SetXYWH(m_frames[frame].first, m_frames[frame].second, m_frameWidth + 1, m_frameHeight + 1);
+    m_frameRect.SetXYWH(m_frames[frame].first, m_frames[frame].second, Clamped(int64_t(m_frameWidth) + 1),
+        Clamped(int64_t(m_frameHeight) + 1));
     m_control->SetBkgClip(&m_frameRect);
     m_control->Invalidate();
     if (m_stepX || m_stepY) {
         int32_t x = m_lastX;
         int32_t y = m_lastY;
         if (m_dialog) {
-            x += m_dialog->GetX();
-            y += m_dialog->GetY();
+            x = Clamped(int64_t(x) + m_dialog->GetX());
+            y = Clamped(int64_t(y) + m_dialog->GetY());
         }
         Render::Instance().InvalidateArea(x, y, m_frameWidth, m_frameHeight);
     }
@@ -165,7 +176,7 @@ void CAnimationControl::TimerHandler(uint32_t, uint32_t, bool)
     if (m_stepX || m_stepY) {
         m_lastX = m_control->GetX();
         m_lastY = m_control->GetY();
-        m_control->SetPos(m_lastX + m_stepX, m_lastY + m_stepY);
+        m_control->SetPos(Clamped(int64_t(m_lastX) + m_stepX), Clamped(int64_t(m_lastY) + m_stepY));
     }
     Draw();
     if (m_currentFrame == m_stopFrame) {
