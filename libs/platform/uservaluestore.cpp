@@ -50,6 +50,24 @@ namespace {
         return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
 
+    // A folder of the store itself: made private, or an existing one that
+    // is the user's own made private again (a pre-existing 0777 one let
+    // anyone swap the stored logins); a link, or a folder of someone else,
+    // is refused.
+    bool MakeOwnPrivateFolder(std::string const& path)
+    {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        int const fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info { };
+        bool const ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+            && ((info.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
+        ::close(fd);
+        return ok;
+    }
+
     void Escape(std::string const& text, std::string& out)
     {
         for (char const c : text) {
@@ -195,12 +213,15 @@ bool UserValueStore::Save(Values const& values) const
     std::string const root = ConfigRoot();
     if (root.empty())
         return false;
-    // Every folder from the store's root down, each made private when it is ours to make.
-    for (size_t at = root.size(); at != std::string::npos; at = m_folder.find('/', at + 1)) {
-        if (!MakePrivateFolder(m_folder.substr(0, at)))
+    // The configuration root is made private when it is ours to make; every
+    // folder of the store below it is the user's own and private.
+    if (!MakePrivateFolder(root))
+        return false;
+    for (size_t at = m_folder.find('/', root.size() + 1); at != std::string::npos; at = m_folder.find('/', at + 1)) {
+        if (!MakeOwnPrivateFolder(m_folder.substr(0, at)))
             return false;
     }
-    if (!MakePrivateFolder(m_folder))
+    if (!MakeOwnPrivateFolder(m_folder))
         return false;
     std::string const content = Format(values);
     return ReplaceFileAtomically(m_file, content.data(), content.size());

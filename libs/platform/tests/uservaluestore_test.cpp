@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,31 @@ TEST_F(UserValueStoreTest, ValuesRoundTripInAPrivateFileBelowTheRegistryPath)
     EXPECT_TRUE(store.Delete("Username")); // the store exists; the value is gone already
     EXPECT_TRUE(store.Get("Pass=word", value));
     EXPECT_FALSE(store.Set("Nul", std::string("a\0b", 3)));
+}
+
+// The store's own folders are private whatever made them first: an open
+// one of the user's is closed again; a link or someone else's is refused.
+TEST_F(UserValueStoreTest, ExistingStoreFoldersAreMadePrivateOrRefused)
+{
+    std::filesystem::path const open = m_folder / "config/Didiru/Software";
+    std::filesystem::create_directories(open);
+    chmod(open.c_str(), 0777);
+    platform::UserValueStore store("Software\\Casino");
+    ASSERT_TRUE(store.Set("Username", "bob"));
+    EXPECT_EQ(ModeOf(open), 0700u);
+
+    std::filesystem::create_directories(m_folder / "elsewhere");
+    std::filesystem::create_directory_symlink(m_folder / "elsewhere", m_folder / "config/Didiru/Linked");
+    EXPECT_FALSE(platform::UserValueStore("Linked\\Casino").Set("Username", "eve"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "elsewhere"));
+
+    if (geteuid() == 0) {
+        std::filesystem::path const foreign = m_folder / "config/Didiru/Foreign";
+        std::filesystem::create_directories(foreign);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(platform::UserValueStore("Foreign\\Casino").Set("Username", "eve"));
+        EXPECT_FALSE(std::filesystem::exists(foreign / "Casino.values"));
+    }
 }
 
 TEST_F(UserValueStoreTest, UnsafePathsNameNoStore)
