@@ -170,6 +170,7 @@ void SSLSocket::FreeSSL(bool graceful)
 bool SSLSocket::CreateSSL(bool server)
 {
     FreeSSL(false);
+    m_handshakeStarted = false;
     // Takes the result of the log line, so the line is written before the clean-up.
     auto fail = [this](bool) {
         if (m_ssl) {
@@ -219,6 +220,22 @@ bool SSLSocket::CreateSSL(bool server)
     return true;
 }
 
+bool SSLSocket::HandshakeInTime(bool sending)
+{
+    if (!m_ssl || SSL_is_init_finished(m_ssl))
+        return true;
+    // A client's handshake begins with its first Send: reads before it wait
+    // for nothing.
+    if (!m_handshakeStarted) {
+        if (!sending)
+            return true;
+        m_handshakeStarted = true;
+        m_handshakeClock.Update();
+        return true;
+    }
+    return !m_handshakeClock.Timeout(m_handshakeTimeout);
+}
+
 bool SSLSocket::FinalizeConnect()
 {
     if (!CreateSSL(false))
@@ -244,6 +261,7 @@ void SSLSocket::AttachInstance(SocketBase*& instance, platform::SocketHandle han
     socket->m_CAVerifyFile = m_CAVerifyFile;
     socket->m_verifyPeerCertCommonName = m_verifyPeerCertCommonName;
     socket->m_verifyPeerCertOrganizationName = m_verifyPeerCertOrganizationName;
+    socket->m_handshakeTimeout = m_handshakeTimeout;
     if (!socket->CreateSSL(true)) {
         socket->Close(true);
         delete instance;
@@ -258,6 +276,10 @@ bool SSLSocket::Recv(char* buffer, uint32_t& length, uint32_t maximum)
         return log.Error("SSLSocket::Recv: FinalizeConnectCheck failed.");
     if (!Connected())
         return log.Error("SSLSocket::Recv: Not connected.");
+    if (!HandshakeInTime(false)) {
+        m_mux->SetErrorEvent();
+        return log.Error("SSLSocket::Recv: TLS handshake not done after %u ms.", m_handshakeTimeout);
+    }
     if (!buffer || length >= maximum || maximum == 0)
         return true;
     if (!m_mux->m_readEvent)
@@ -307,6 +329,10 @@ bool SSLSocket::Send(char const* buffer, uint32_t& length, uint32_t maximum)
         return log.Error("SSLSocket::Send: FinalizeConnectCheck failed.");
     if (!Connected())
         return log.Error("SSLSocket::Send: Not connected.");
+    if (!HandshakeInTime(true)) {
+        m_mux->SetErrorEvent();
+        return log.Error("SSLSocket::Send: TLS handshake not done after %u ms.", m_handshakeTimeout);
+    }
     if (!buffer || length >= maximum || maximum == 0)
         return true;
     if (!m_mux->m_writeEvent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "groundwork/core/tick.h"
 #include "wirelink/socket/socket.h"
 
 #include <string>
@@ -44,12 +45,19 @@ public:
 
     static SSLConfig& Config();
 
+    // A handshake not done this long after its first step fails the socket:
+    // a peer that stays mute must not hold it for ever.
+    static constexpr uint32_t kDefaultHandshakeTimeout = 15000;
+    void SetHandshakeTimeout(uint32_t milliseconds) { m_handshakeTimeout = milliseconds; }
+
 protected:
     // Creates the TLS connection over the socket's handle.
     bool CreateSSL(bool server);
 
 private:
     void FreeSSL(bool graceful);
+    // Starts the handshake's clock on the first Send; false once it is overdue.
+    bool HandshakeInTime(bool sending);
 
     ssl_st* m_ssl { nullptr };
     std::string m_keyFile;
@@ -57,6 +65,9 @@ private:
     std::string m_CAVerifyFile;
     std::string m_verifyPeerCertCommonName;
     std::string m_verifyPeerCertOrganizationName;
+    uint32_t m_handshakeTimeout { kDefaultHandshakeTimeout };
+    bool m_handshakeStarted { false };
+    Tick m_handshakeClock { true };
 
     static std::string m_defaultCAVerifyFile;
     static std::string m_defaultVerifyPeerCertCommonName;

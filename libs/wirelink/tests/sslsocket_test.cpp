@@ -141,6 +141,22 @@ TEST_F(TlsLoopback, OurClientAndServerTalkBothWays)
     }));
 }
 
+// A server that accepts and then says nothing fails the client's handshake
+// once its time is up, instead of holding the socket for ever.
+TEST_F(TlsLoopback, AMuteServerFailsTheHandshakeInTime)
+{
+    SocketPtr listener(SocketFactory(false, false));
+    ASSERT_TRUE(listener->Listen(0, true, 5));
+    SocketPtr client = Client("ca.pem");
+    dynamic_cast<SSLSocket*>(client.get())->SetHandshakeTimeout(200);
+    SocketPtr server = AcceptOne(*listener, *client, "localhost");
+    ASSERT_TRUE(server);
+    uint32_t sent = 0;
+    EXPECT_TRUE(PumpUntil([&] { return !client->Send("hello", sent, 5); }));
+    EXPECT_EQ(sent, 0u);
+    EXPECT_TRUE(m_log.Contains("SSLSocket::Send: TLS handshake not done after 200 ms."));
+}
+
 TEST_F(TlsLoopback, ClientsRefuseServersTheyCannotTrust)
 {
     struct Case {
