@@ -415,10 +415,17 @@ int32_t CHTTPClient::InitGetData()
     CHTTPResponse const& response = *m_response;
     m_rangeStart = 0;
     m_file.Close();
+    m_partialLength = 0;
+    m_partialWritten = 0;
     bool const partial = response.StatusCode() == 206;
     if (partial) {
         if (!response.HasRange() || response.RangeFirst() != m_current->startPosition)
             return HTTP_ERROR(HTTP_ERROR_PARSE, "Content-Range does not start at the requested position", context);
+        // The body is the range and no more: more would run past the bytes
+        // the range names in the local file.
+        m_partialLength = uint64_t(response.RangeLast()) - response.RangeFirst() + 1;
+        if (response.HasContentLength() && response.ContentLength() != m_partialLength)
+            return HTTP_ERROR(HTTP_ERROR_PARSE, "206 body longer than its Content-Range", context);
         LogString("[CHTTPClient::InitGetData] --- Getting partial data: %u-%u/%u", response.RangeFirst(),
             response.RangeLast(), response.TotalLength());
     } else if (response.HasContentLength()) {
@@ -429,8 +436,15 @@ int32_t CHTTPClient::InitGetData()
     char const* const name = m_current->localName.c_str();
     if (partial && response.RangeFirst() != 0) {
         // Appending needs the bytes before the range in place.
-        if (response.RangeFirst() > INT32_MAX || !m_file.Open(name, XFILE_READWRITE)
-            || !m_file.Seek(static_cast<int32_t>(response.RangeFirst()), XSEEK_START))
+        if (response.RangeFirst() > INT32_MAX || !m_file.Open(name, XFILE_READWRITE))
+            return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
+        // A range past the local end would leave a hole of zeros in the file.
+        uint32_t localSize = 0;
+        if (!m_file.GetSize(&localSize) || localSize < response.RangeFirst()) {
+            m_file.Close();
+            return HTTP_ERROR(HTTP_ERROR_PARSE, "Content-Range starts past the end of the local file", context);
+        }
+        if (!m_file.Seek(static_cast<int32_t>(response.RangeFirst()), XSEEK_START))
             return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
         m_rangeStart = response.RangeFirst();
     } else {
@@ -449,8 +463,14 @@ int32_t CHTTPClient::InitGetData()
 int32_t CHTTPClient::StepGetData()
 {
     char const* const context = "CHTTPClient::StateGetData";
-    auto const write
-        = [this](char const* data, size_t size) { return m_file.Write(data, static_cast<uint32_t>(size)) != 0; };
+    auto const write = [this](char const* data, size_t size) {
+        // Nothing past a 206's range reaches the file, however long the body.
+        if (m_partialLength != 0) {
+            size = size_t(std::min<uint64_t>(size, m_partialLength - std::min(m_partialLength, m_partialWritten)));
+            m_partialWritten += size;
+        }
+        return size == 0 || m_file.Write(data, static_cast<uint32_t>(size)) != 0;
+    };
     Tick const started(true);
     uint32_t moved = 0;
     bool progressed = false;
@@ -474,6 +494,10 @@ int32_t CHTTPClient::StepGetData()
         if (result != HTTP_OK) {
             m_file.Close();
             return result == HTTP_ERROR_FILE_WRITE ? HTTP_ERROR(result, nullptr, context) : result;
+        }
+        if (m_partialLength != 0 && m_decoder->BodyBytes() > m_partialLength) {
+            m_file.Close();
+            return HTTP_ERROR(HTTP_ERROR_PARSE, "206 body longer than its Content-Range", context);
         }
         if (moved >= DataBudgetBytes || started.Elapsed() >= DataBudgetMilliseconds)
             break;

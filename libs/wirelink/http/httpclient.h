@@ -145,6 +145,9 @@ private:
     uint32_t m_bytesReceived { 0 };
     int32_t m_speed { 0 };
     uint32_t m_rangeStart { 0 };
+    // The length a 206's Content-Range names; 0 for a whole body.
+    uint64_t m_partialLength { 0 };
+    uint64_t m_partialWritten { 0 };
     CFile m_file;
     std::vector<char> m_buffer;
     uint32_t m_bufferPos { 0 };

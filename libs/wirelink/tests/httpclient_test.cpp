@@ -8,6 +8,8 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -132,6 +134,13 @@ TEST_F(HTTPClientTest, RefusesWhatCannotBeStoredSafely)
     Case const cases[] = {
         { "range elsewhere",
             "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 10\r\n\r\n0123456789", 5 },
+        // The local file holds 5 bytes: a range may continue it, not leave a hole.
+        { "206 past the local end",
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 20-29/30\r\nContent-Length: 10\r\n\r\n0123456789", 20 },
+        { "206 longer than its range",
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 8\r\n\r\n01234567", 5 },
+        { "206 ended by closing, longer than its range",
+            "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\n\r\n0123456789", 5 },
         { "header over 64 KiB", "HTTP/1.1 200 OK\r\n" + longLine + "\r\n", 0 },
         { "broken chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 0 },
         { "bad status", "HTTP/1.1 2000 Huh\r\n\r\n", 0 },
@@ -141,14 +150,18 @@ TEST_F(HTTPClientTest, RefusesWhatCannotBeStoredSafely)
         ScriptedServer scripted({ Answer(server, c.response) });
         server = &scripted;
         auto client = Client(scripted.Port());
+        std::ofstream(Local("x.bin"), std::ios::binary | std::ios::trunc) << "abcde";
         client->SetDownloadStartPosition(c.start);
         ASSERT_EQ(client->RetrieveFile(Local("x.bin"), "/x"), 0);
         Outcome const outcome = Drive(*client);
         EXPECT_TRUE(outcome.failed) << c.name;
         EXPECT_FALSE(outcome.note) << c.name;
+        EXPECT_LE(std::filesystem::file_size(Local("x.bin")), 10u) << c.name;
     }
     EXPECT_TRUE(m_sink.Contains("Content-Range does not start at the requested position"));
     EXPECT_TRUE(m_sink.Contains("Response header too long"));
+    EXPECT_TRUE(m_sink.Contains("Content-Range starts past the end of the local file"));
+    EXPECT_TRUE(m_sink.Contains("206 body longer than its Content-Range"));
 }
 
 TEST_F(HTTPClientTest, TakesLongHeaderLines)
