@@ -59,6 +59,7 @@ class Layout:
 
     def __init__(self, path):
         self.defines, self.controls, self.window = {}, {}, None
+        self.buttons = {}
         stack = []
         for raw in open(path, encoding="utf-8", errors="replace"):
             line = raw.split(";")[0].strip() if not raw.strip().startswith("Create") else raw.strip()
@@ -103,6 +104,9 @@ class Layout:
                     self.window = (x, y, w, h)
                 else:
                     self.controls[self.number(name)] = (kind, rect)
+                    if kind.lower() == "comboboxex" and len(rest) > 5:
+                        # A drop-down list opens from its drop button only.
+                        self.buttons[self.number(name)] = self.number(rest[5])
 
     def number(self, text):
         text = text.strip().strip('"')
@@ -163,8 +167,13 @@ def main():
                     click(x + w // 2, y + h // 2)
                     t += gap
             elif action == "select":
-                _, (x, y, w, h) = layout(words[1]).rect(words[2])
-                click(x + w // 2, y + h // 2)
+                # The drop button at the box's right end opens the list; its
+                # rows have the box's height and start right below it (the
+                # list starts at the first entry while nothing is selected).
+                box = layout(words[1])
+                _, (x, y, w, h) = box.rect(words[2])
+                button = box.buttons.get(box.number(words[2]), h)
+                click(x + w - button // 2, y + h // 2)
                 t += 300
                 click(x + w // 3, y + h * int(words[3]) + h // 2)
             elif action == "type":
