@@ -453,7 +453,12 @@ bool Downloader::InitiateDownload()
     bool addingModule = true;
     try {
         auto const hand = [&](DownloadUnit& unit, bool restartCheck) {
-            if (unit.GetAction() == DownloadUnit::Install) {
+            if (unit.GetAction() == DownloadUnit::Install && !*unit.GetModule()->GetModPackedFileName()) {
+                addingModule = false;
+                for (SFVersionDownloadItem* item : unit.GetDownloadFiles())
+                    m_installer->AddDownloadItem(item);
+                SetModuleInfoStatus(unit.GetModule()->GetModName(), ModuleInfo::Installing);
+            } else if (unit.GetAction() == DownloadUnit::Install) {
                 addingModule = true;
                 m_installer->AddDownloadModule(unit.GetModule());
                 SetModuleInfoStatus(unit.GetModule()->GetModName(), ModuleInfo::Installing);

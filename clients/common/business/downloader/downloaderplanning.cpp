@@ -273,6 +273,10 @@ void Downloader::SetupDownloadUnits()
             if (ConfigMainXrs::Instance().ForceDownloadGames() || m_installRequested) {
                 SetModuleInfoStatus(name, ModuleInfo::InstallPending);
                 unit.SetAction(DownloadUnit::Install);
+                // A module the server list packs file by file has no whole
+                // pack to fetch: its files are the download.
+                if (!*module->GetModPackedFileName())
+                    AddUpgradeFiles(unit);
                 AddIndirectFiles(unit);
                 m_units.push_back(unit);
             } else {
