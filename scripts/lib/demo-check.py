@@ -170,7 +170,22 @@ def main():
     if refused:
         log("the server refused the taken name(s) %s first" % ", ".join(sorted(set(refused))))
 
-    if os.path.exists(os.path.join(install, "casino")):
+    if os.path.exists(os.path.join(install, "casino")) and not args.interactive:
+        # The headless run starts it with its test hook: it saves the lobby
+        # as drawn and then shuts itself down.
+        shot = os.path.join(install, "screenshots", "lobby.png")
+        deadline = time.time() + args.timeout
+        while not os.path.exists(shot) and time.time() < deadline:
+            time.sleep(0.2)
+        if not os.path.exists(shot):
+            fail("the casino host did not show the lobby")
+        log("the updater started the casino host; it showed the lobby (%s)" % shot)
+        while programs_running(install, {"casino"}) and time.time() < deadline:
+            time.sleep(0.2)
+        if programs_running(install, {"casino"}):
+            fail("the casino host did not end")
+        log("the casino host ended")
+    elif os.path.exists(os.path.join(install, "casino")):
         marker = os.path.join(install, "logs", "casino.started")
         deadline = time.time() + 30
         while not os.path.exists(marker) and not programs_running(install, {"casino"}) and time.time() < deadline:
