@@ -100,7 +100,9 @@ bool NoLinkBelow(std::string const& root, std::string const& name)
     size_t start = 0;
     while (start <= name.size()) {
         size_t const end = std::min(name.find('/', start), name.size());
-        path += "/" + name.substr(start, end - start);
+        // Appended in place: g++ 12 at -O3 takes "/" + a temporary for an overlapping copy.
+        path += '/';
+        path.append(name, start, end - start);
         std::error_code error;
         auto const status = fs::symlink_status(path, error);
         if (!fs::exists(status))
