@@ -1,5 +1,8 @@
 #include "hubframe/business/casinoservices.h"
+#include "hubframe/business/externalmessagesservice.h"
 #include "hubframe/business/freegamesservice.h"
+#include "hubframe/business/notewireservice.h"
+#include "hubframe/business/tournamentservice.h"
 
 #include "hubframe/condition/conditionhandler.h"
 #include "hubframe/states/statehandler.h"
@@ -43,6 +46,9 @@ CasinoServices::CasinoServices()
 {
     for (auto& slot : m_slots)
         slot = std::make_unique<IdleLobbyService>();
+    m_slots[static_cast<size_t>(LobbySlot::ExternalMessages)] = std::make_unique<ExternalMessagesService>();
+    m_slots[static_cast<size_t>(LobbySlot::Tournaments)] = std::make_unique<TournamentService>();
+    m_slots[static_cast<size_t>(LobbySlot::Notewire)] = std::make_unique<NotewireService>();
     m_slots[static_cast<size_t>(LobbySlot::FreeGames)] = std::make_unique<FreeGamesService>();
 }
 

@@ -12,8 +12,8 @@
 namespace hubframe::business {
 
 // The lobby services that live in libraries of their own; each is a slot
-// that holds an idle stand-in until a service is plugged in (the free games
-// start plugged in).
+// that starts with the process's service plugged in (the chat slot holds an
+// idle stand-in: the chat client is not part of the build yet).
 enum class LobbySlot : size_t { ExternalMessages, Tournaments, Notewire, PlayerChat, FreeGames, Count };
 
 // What the casino business reads of the main configuration and the ISO
