@@ -79,9 +79,16 @@ public:
 
     // Milliseconds; -1 (compared unsigned) is no limit.
     void SetTimeouts(int32_t connectTimeout, int32_t dataTimeout);
+    // A response that brings no byte for this long fails as a network
+    // time-out whatever the data time-out says, so a server that stops
+    // sending cannot hold a download for ever; bytes that keep coming, however
+    // slowly, keep it going. Milliseconds.
+    static constexpr uint32_t kDefaultIdleTimeout = 60000;
+    void SetIdleTimeout(uint32_t milliseconds) { m_idleTimeout = milliseconds; }
     static void LogString(char const* format, ...) __attribute__((format(printf, 1, 2)));
 
 protected:
     int32_t m_connectTimeout { -1 };
     int32_t m_dataTimeout { -1 };
+    uint32_t m_idleTimeout { kDefaultIdleTimeout };
 };

@@ -347,6 +347,7 @@ void CHTTPClient::InitGetHeader()
     m_decoder.reset();
     LogString("[CHTTPClient::InitGetHeader] --- Getting response from server");
     m_dataClock.Update();
+    m_receiveClock.Update();
 }
 
 int32_t CHTTPClient::Fill(bool& closed)
@@ -358,7 +359,9 @@ int32_t CHTTPClient::Fill(bool& closed)
     m_bufferFill = 0;
     if (!m_socket->Recv(m_buffer.data(), m_bufferFill, static_cast<uint32_t>(m_buffer.size())))
         return HTTP_ERROR(HTTP_ERROR_DISCONNECTED, nullptr, "CHTTPClient::Recv");
-    if (m_bufferFill == 0 && !m_socket->Connected())
+    if (m_bufferFill > 0)
+        m_receiveClock.Update();
+    else if (!m_socket->Connected())
         closed = true;
     return HTTP_OK;
 }
@@ -375,6 +378,8 @@ int32_t CHTTPClient::StepGetHeader()
         if (m_bufferPos == m_bufferFill) {
             if (m_dataClock.Elapsed() > DataTimeout())
                 return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, nullptr, context);
+            if (ReceiveIdle())
+                return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, "No byte received within the idle time-out", context);
             return HTTP_OK;
         }
         size_t consumed = 0;
@@ -514,6 +519,9 @@ int32_t CHTTPClient::StepGetData()
     } else if (m_dataClock.Elapsed() > DataTimeout()) {
         m_file.Close();
         return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, nullptr, context);
+    } else if (ReceiveIdle()) {
+        m_file.Close();
+        return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, "No byte received within the idle time-out", context);
     }
     return HTTP_OK;
 }

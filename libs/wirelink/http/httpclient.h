@@ -126,6 +126,8 @@ private:
     int32_t Fill(bool& closed);
     uint32_t DataTimeout() const { return static_cast<uint32_t>(m_dataTimeout); }
     uint32_t ConnectTimeout() const { return static_cast<uint32_t>(m_connectTimeout); }
+    // No byte of the response for longer than the idle time-out.
+    bool ReceiveIdle() const { return m_receiveClock.Elapsed() > m_idleTimeout; }
 
     std::unique_ptr<SocketBase> m_socket;
     std::unique_ptr<CHTTPResponse> m_response;
@@ -142,6 +144,8 @@ private:
     uint32_t m_sent { 0 };
     Tick m_requestClock { true };
     Tick m_dataClock { true };
+    // Restarted by every byte received and when a response is awaited.
+    Tick m_receiveClock { true };
     uint32_t m_bytesReceived { 0 };
     int32_t m_speed { 0 };
     uint32_t m_rangeStart { 0 };

@@ -8,12 +8,15 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -282,6 +285,79 @@ TEST_F(HTTPClientTest, AStalledBodyTimesOutAndReconnects)
     EXPECT_TRUE(outcome.note);
     EXPECT_EQ(ScratchFolder::Read(Local("s.bin")), "0123456789");
     EXPECT_EQ(scripted.Requests().size(), 2u);
+}
+
+// With no data time-out, a response that brings no byte for the idle time
+// still ends: each stall (before the header or inside the body) fails the
+// connection, and once the reconnects are spent the download fails. A body
+// whose bytes keep coming, however slowly, is not cut.
+TEST_F(HTTPClientTest, TheIdleTimeOutEndsAStallButNotASlowBody)
+{
+    EXPECT_EQ(CDownloadClient::kDefaultIdleTimeout, 60000u);
+    FakeClock clock;
+    std::string const header = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+    std::atomic<int> released { 0 };
+    ScriptedServer* server = nullptr;
+    ScriptedServer slow({ [&](ScriptedConnection& connection) {
+        server->Record(connection.ReadRequest());
+        connection.Send(header);
+        for (int sent = 0; sent < 10; ++sent) {
+            for (int waited = 0; released <= sent && waited < 5000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            connection.Send(std::string(1, char('0' + sent)));
+        }
+        connection.WaitForClose(5000);
+    } });
+    server = &slow;
+    auto client = Client(slow.Port());
+    client->SetTimeouts(5000, -1);
+    client->SetIdleTimeout(1000);
+    ASSERT_EQ(client->RetrieveFile(Local("slow.bin"), "/slow"), 0);
+    for (int byte = 1; byte <= 10; ++byte) {
+        // Each byte comes 600 ms after the one before: 6 s in all, six
+        // times the idle time-out.
+        clock.Advance(600);
+        released = byte;
+        Tick const start(true);
+        while (client->GetDownloadBytesTransfered() < uint32_t(byte) && !client->IsDownloadedNote()
+            && start.Elapsed() < 5600) {
+            ASSERT_TRUE(client->Update()) << "byte " << byte;
+            SocketTicker(2);
+        }
+    }
+    Outcome const moving = Drive(*client);
+    EXPECT_FALSE(moving.failed);
+    EXPECT_TRUE(moving.note);
+    EXPECT_EQ(ScratchFolder::Read(Local("slow.bin")), "0123456789");
+    EXPECT_FALSE(m_sink.Contains("No byte received within the idle time-out"));
+
+    auto const muteAfterRequest = [&](ScriptedConnection& connection) {
+        server->Record(connection.ReadRequest());
+        connection.WaitForClose(5000);
+    };
+    auto const muteInBody = [&](ScriptedConnection& connection) {
+        server->Record(connection.ReadRequest());
+        connection.Send(header + "01234");
+        connection.WaitForClose(5000);
+    };
+    ScriptedServer stalling({ muteInBody, muteAfterRequest, muteInBody, muteAfterRequest });
+    server = &stalling;
+    auto stalled = Client(stalling.Port());
+    stalled->SetTimeouts(5000, -1);
+    stalled->SetIdleTimeout(1000);
+    ASSERT_EQ(stalled->RetrieveFile(Local("stall.bin"), "/stall"), 0);
+    Tick const start(true);
+    bool failed = false;
+    while (!failed && start.Elapsed() < 60000) {
+        failed = !stalled->Update();
+        SocketTicker(2);
+        clock.Advance(100);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(stalled->IsDownloadedNote());
+    EXPECT_EQ(stalling.Requests().size(), 4u);
+    EXPECT_TRUE(m_sink.Contains("No byte received within the idle time-out"));
+    EXPECT_TRUE(m_sink.Contains("Maximum number of reconnects reached"));
 }
 
 } // namespace
