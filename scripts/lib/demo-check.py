@@ -97,6 +97,14 @@ def programs_running(install, names):
     return running
 
 
+def sanitizer_check(base):
+    """A sanitizer build's findings in the installer, the updater or the casino host."""
+    text = (read(os.path.join(base, "programs.err")) or b"").decode("utf-8", "replace")
+    found = re.search(r"ERROR: (?:Address|Leak|Undefined)Sanitizer|runtime error:", text)
+    if found:
+        fail("a sanitizer reported an error in the installed programs: " + found.group(0))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -112,9 +120,13 @@ def main():
     print("== checking the result", flush=True)
     if args.installer_exit == 124:
         fail("the installer did not end within the time allowed")
+    if args.installer_exit == 86:
+        fail("a sanitizer reported an error in the installer (see its output above)")
+    if args.installer_exit == 0:
+        fail("the installer could not start (exit code 0)")
     if args.installer_exit != 1:
-        fail("the installer ended with exit code %d (a normal end is 1)" % args.installer_exit)
-    log("the installer ended normally")
+        fail("the installer ended with exit code %d (its normal end is 1)" % args.installer_exit)
+    log("the installer ended normally (exit code 1)")
 
     # The updater waits for the installer to go, replaces staged files and starts the casino host.
     deadline = time.time() + min(args.timeout, 60)
@@ -138,10 +150,15 @@ def main():
         for module in package:
             if status.get(module, 0) == 1:
                 fail("module %s is marked installed" % module)
-        log("no module of the package is marked installed")
+        for module in package:
+            for name in modules.get(module, []):
+                if installed_copy(install, data, name):
+                    fail("%s of %s is installed" % (name, module))
+        log("no module of the package is marked installed, and none of its files is")
         if "Handed over to the updater" in installer_log:
             fail("the updater was started")
         log("the updater was not started")
+        sanitizer_check(base)
         print("PASSED", flush=True)
         return
 
@@ -195,6 +212,7 @@ def main():
         log("the updater started the casino host")
     else:
         log("no casino host in this build: the run ends where the updater would start it")
+    sanitizer_check(base)
     print("PASSED", flush=True)
 
 

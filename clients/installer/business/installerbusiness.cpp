@@ -107,6 +107,8 @@ void InstallerBusiness::Exit()
     clientservices::DownloaderExit();
     common::FilemapClient::Instance().Exit();
     common::TaskManager::Instance().EndAllTasks();
+    // The country list is process-wide; the installer is its only user here.
+    CCountryList::DumpList();
 }
 
 bool InstallerBusiness::HasNetworkConnection()
