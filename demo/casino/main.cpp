@@ -3,6 +3,7 @@
 // describe, driven by the casino business, until "Application.ShutDown" or
 // "Application.Restart". See README.md for the test hook.
 #include "lobbyscreen.h"
+#include "logfilesink.h"
 #include "testhook.h"
 
 #include "hubframe/business/casinobusiness.h"
@@ -11,6 +12,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/core/tick.h"
+#include "groundwork/crash/toplevelexceptionfilter.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/gui/winctrl.h"
@@ -220,6 +222,10 @@ RunResult Run()
 
 int main()
 {
+    // First in, last out: the crash report covers the whole run, the log
+    // file everything from the lock on.
+    TopLevelExceptionFilter filter;
+    casinohost::LogFileSink logFile;
     platform::NamedMutex instance;
     bool existed = false;
     if (!instance.Create(kMutexName, existed)) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace casinohost {
 
-TestHook::TestHook(char const* frames, char const* screenshot)
+TestHook::TestHook(char const* frames, char const* screenshot, bool restart)
+    : m_restart(restart)
 {
     if (!frames || !*frames)
         return;
@@ -21,7 +23,10 @@ TestHook::TestHook(char const* frames, char const* screenshot)
 
 TestHook TestHook::FromEnvironment()
 {
-    return TestHook(std::getenv("CASINO_TEST_SHUTDOWN_FRAMES"), std::getenv("CASINO_TEST_SCREENSHOT"));
+    char const* const restart = std::getenv("CASINO_TEST_RESTART");
+    bool const again = restart && std::string(restart) == "1";
+    ::unsetenv("CASINO_TEST_RESTART");
+    return TestHook(std::getenv("CASINO_TEST_SHUTDOWN_FRAMES"), std::getenv("CASINO_TEST_SCREENSHOT"), again);
 }
 
 void TestHook::Pass()
@@ -30,13 +35,13 @@ void TestHook::Pass()
         return;
     ++m_passes;
     auto& bus = msgcoord::Coordinator::Instance();
-    if (!m_screenshot.empty() && m_passes == std::max(1, m_frames - 2)) {
+    if (!m_restart && !m_screenshot.empty() && m_passes == std::max(1, m_frames - 2)) {
         msgcoord::Message message("Didiru.SaveScreen");
         message.AddArgument(m_screenshot);
         bus.SendAsync(std::move(message));
     }
     if (m_passes == m_frames)
-        bus.SendAsync(msgcoord::Message("Application.ShutDown"));
+        bus.SendAsync(msgcoord::Message(m_restart ? "Application.Restart" : "Application.ShutDown"));
 }
 
 } // namespace casinohost

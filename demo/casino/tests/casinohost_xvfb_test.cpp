@@ -6,6 +6,7 @@
 #include "groundwork/testing/virtualdisplay.h"
 #include "platform/fonts.h"
 #include "platform/image.h"
+#include "platform/namedmutex.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ public:
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         unsetenv("CASINO_TEST_SHUTDOWN_FRAMES");
         unsetenv("CASINO_TEST_SCREENSHOT");
+        unsetenv("CASINO_TEST_RESTART");
         for (auto const& entry : environment)
             putenv(const_cast<char*>(entry.c_str()));
         std::string const errors = folder + "/stderr-" + std::to_string(getpid()) + ".txt";
@@ -275,4 +277,47 @@ TEST_F(CasinoHost, AFailedStartEndsWithCodeOne)
     CasinoProcess casino = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=25" });
     EXPECT_EQ(casino.Wait(std::chrono::seconds(60)), 1);
     EXPECT_NE(casino.Errors(m_folder.Path()).find("the lobby could not start"), std::string::npos);
+}
+
+TEST_F(CasinoHost, ARestartStartsTheProgramAgainAndTheLogFileTellsBothRuns)
+{
+    Put("logging.cfg", "");
+    // The first run restarts; the run it starts takes the screenshot and
+    // shuts down.
+    CasinoProcess first
+        = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=10", "CASINO_TEST_SCREENSHOT=again", "CASINO_TEST_RESTART=1" });
+    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << first.Errors(m_folder.Path());
+    EXPECT_EQ(first.Errors(m_folder.Path()).find("could not start again"), std::string::npos);
+
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The lock lives where the programs' runtime folder says.
+    auto const held = [this] {
+        char const* const saved = std::getenv("XDG_RUNTIME_DIR");
+        std::string const before = saved ? saved : "";
+        ::setenv("XDG_RUNTIME_DIR", m_folder.Path().c_str(), 1);
+        platform::NamedMutex lock;
+        bool const open = lock.Open("KESTRUM_Casino");
+        if (saved)
+            ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        return open;
+    };
+    bool shown = false;
+    while (std::chrono::steady_clock::now() < until) {
+        // Looked at only once the second run shows its lobby, so that the
+        // look never takes the lock before the second run does.
+        shown = shown || std::filesystem::exists(m_folder / "screenshots/again.png");
+        if (shown && !held())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << "the program started again showed its lobby";
+    EXPECT_FALSE(held()) << "and ended, leaving the lock";
+
+    std::string const log = ScratchFolder::Read(m_folder / "logs/casino.txt");
+    EXPECT_NE(log.find("hubframe.casinobusiness: OnApplicationRestart(): Restarting application."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("hubframe.casinobusiness: OnApplicationShutDown(): Shutting down application."), std::string::npos)
+        << log;
 }
