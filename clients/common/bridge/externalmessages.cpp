@@ -243,15 +243,20 @@ void ExternalMessages::WriteSlot(size_t textOffset, size_t timeOffset, Entry con
 
 void ExternalMessages::SendOutMessages()
 {
-    if (m_queue.empty() || !m_outgoing->IsOpen())
+    if (!m_outgoing->IsOpen())
         return;
     uint8_t* const out = m_outgoing->Data();
+    auto const backlogText = [](size_t slot) { return kBacklogOffset + kTextSize * slot; };
+    auto const backlogTime = [](size_t slot) { return kBacklogTimeOffset + kTimeSize * slot; };
+    // The backlog drains even when nothing new is queued: waiting for the
+    // next queued entry held each of its texts back until a keep-alive came,
+    // one a second.
+    if (m_queue.empty() && out[backlogText(0)] == 0)
+        return;
     if (out[0] != 0) {
         m_serverEvent->Signal();
         return;
     }
-    auto const backlogText = [](size_t slot) { return kBacklogOffset + kTextSize * slot; };
-    auto const backlogTime = [](size_t slot) { return kBacklogTimeOffset + kTimeSize * slot; };
     if (out[backlogText(0)] == 0) {
         WriteSlot(0, kTimeOffset, m_queue.front());
         m_queue.pop_front();

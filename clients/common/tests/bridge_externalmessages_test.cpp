@@ -253,6 +253,34 @@ TEST_F(BridgeTest, OutgoingMessagesReachThePeerInOrderAndHonourTheIgnoreList)
     EXPECT_EQ(peer.Wait(), 0);
 }
 
+// The reader's side done by hand, one timer pass per text taken: the texts
+// left in the backlog once the queue is empty must move on pass by pass, not
+// wait for the next queued entry (a keep-alive, a second later).
+TEST_F(BridgeTest, TheBacklogDrainsWithoutWaitingForNewEntries)
+{
+    m_bridge.SetOutgoingAllowed({ "Game.A" });
+    ASSERT_TRUE(m_bridge.Init());
+    for (int i = 0; i < 12; ++i)
+        Post("Game.A", { std::to_string(i) });
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    platform::SharedBlock out;
+    bool created = false;
+    ASSERT_TRUE(out.Open((ExternalMessages::kOutgoingBlock + m_suffix).c_str(), ExternalMessages::kBlockSize, created));
+    std::vector<std::string> taken;
+    for (int pass = 0; pass < 12; ++pass) {
+        m_bridge.TimerHandler(ExternalMessages::kReadInterval, 0, false);
+        std::string const text = ExternalMessages::ReadText(out.Data(), ExternalMessages::kTextSize);
+        if (text.empty())
+            break;
+        taken.push_back(text);
+        out.Data()[0] = 0;
+    }
+    ASSERT_EQ(taken.size(), 12u);
+    EXPECT_EQ(taken.front(), "Game.A 0");
+    EXPECT_EQ(taken.back(), "Game.A 11");
+    EXPECT_EQ(m_bridge.QueuedCount(), 0u);
+}
+
 TEST_F(BridgeTest, AnIdleBridgeSendsAKeepAliveAboutOnceASecond)
 {
     ASSERT_TRUE(m_bridge.Init());
