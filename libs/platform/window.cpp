@@ -4,6 +4,7 @@
 #include "platform/windowdirectory.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <time.h>
 
 #include <algorithm>
@@ -389,6 +390,9 @@ namespace {
                 QueueToAll(WM_ACTIVATEAPP, 0, 0);
             }
             break;
+        case SDL_WINDOWEVENT_MOVED:
+            Queue(window, WM_MOVE, 0, MakePointParam(event.data1, event.data2));
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             window->minimized = true;
             Queue(window, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -728,6 +732,17 @@ void SetWindowTitle(WindowHandle window, std::string const& title)
 std::string GetWindowTitle(WindowHandle window) { return IsWindow(window) ? window->title : std::string(); }
 
 std::string GetWindowClassName(WindowHandle window) { return IsWindow(window) ? window->className : std::string(); }
+
+uint32_t NativeWindowId(WindowHandle window)
+{
+    if (!IsWindow(window))
+        return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window->sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<uint32_t>(info.info.x11.window);
+    return window->sdlId;
+}
 
 WindowHandle FindOwnWindow(std::string const& className)
 {

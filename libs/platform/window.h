@@ -27,6 +27,7 @@ struct WindowMessage {
 inline constexpr uint32_t WM_NULL = 0x0000;
 inline constexpr uint32_t WM_CREATE = 0x0001;
 inline constexpr uint32_t WM_DESTROY = 0x0002;
+inline constexpr uint32_t WM_MOVE = 0x0003;
 inline constexpr uint32_t WM_SIZE = 0x0005;
 inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
@@ -118,6 +119,9 @@ void BringWindowToFront(WindowHandle window);
 void SetWindowTitle(WindowHandle window, std::string const& title);
 [[nodiscard]] std::string GetWindowTitle(WindowHandle window);
 [[nodiscard]] std::string GetWindowClassName(WindowHandle window);
+// The number by which other programs know the window: the X11 window on an
+// X display, else the display layer's own window number; 0 for a stale one.
+[[nodiscard]] uint32_t NativeWindowId(WindowHandle window);
 // The first live window of a class (creation order), or null.
 [[nodiscard]] WindowHandle FindOwnWindow(std::string const& className);
 
