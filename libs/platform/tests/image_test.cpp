@@ -236,6 +236,32 @@ TEST(ImageDecode, GifPaletteTransparencyAndInterlacedRows)
         platform::ImageStatus::Corrupt);
 }
 
+// Two LZW table entries that name each other: the image library's GIF loader
+// followed that chain without end past its stack, which crashed the process
+// (SIGSEGV; under ASan, a free of memory it had not allocated). Whatever
+// format number the caller gives, the signature sends it to our decoder,
+// which stops at the bad code.
+TEST(ImageDecode, GifWhoseCodesFormALoopFailsCleanly)
+{
+    std::string const bytes = ReadFixture("gif-lzw-code-cycle.gif");
+    ASSERT_FALSE(bytes.empty()) << "fixture missing: gif-lzw-code-cycle.gif";
+    for (int format : { 2, 4 }) {
+        std::vector<uint32_t> pixels;
+        platform::ImageSize size;
+        std::string reason;
+        EXPECT_EQ(platform::DecodeImage(
+                      reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), format,
+                      [&](int width, int height) -> void* {
+                          pixels.assign(size_t(width) * size_t(height), 0);
+                          return pixels.data();
+                      },
+                      size, reason),
+            platform::ImageStatus::Corrupt)
+            << format;
+        EXPECT_FALSE(reason.empty()) << format;
+    }
+}
+
 // Found by fuzzing: a PCX header with a negative line length made the
 // decoder ask for an allocation of nearly 2^64 bytes.
 TEST(ImageHeader, PcxLinesOfNegativeLengthAreRefused)
