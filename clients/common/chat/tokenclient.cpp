@@ -1,0 +1,110 @@
+#include "common/chat/tokenclient.h"
+
+#include "common/chat/saslpayload.h"
+
+#include <gloox/base64.h>
+#include <gloox/tag.h>
+#include <gloox/tlsdefault.h>
+
+#include <memory>
+
+namespace common {
+
+TokenClient::TokenClient(TokenJid const& jid, std::string const& password, int port)
+    : gloox::Client(jid, password, port)
+    , m_systemId(jid.systemID())
+    , m_token(jid.token())
+    , m_domain(jid.domain())
+{
+    // Compression would move the login point behind a step of gloox's own.
+    setCompression(false);
+    setSASLMechanisms(gloox::SaslMechAll | saslmech::kToken);
+}
+
+bool TokenClient::connectChecked(bool block)
+{
+    if (!m_authorityFile.empty()) {
+        // gloox hands the files of ClientBase::setCACerts to its TLS object's
+        // init, which its GnuTLS side ignores (it loads the system store
+        // only), so the TLS object is built here and given the file itself.
+        // It verifies against the host we connect to.
+        auto tls = std::make_unique<gloox::TLSDefault>(this, m_server);
+        if (!tls->init())
+            return false;
+        tls->setCACerts({ m_authorityFile });
+        setEncryptionImpl(tls.release());
+    }
+    return connect(block);
+}
+
+void TokenClient::handleTag(gloox::Tag* tag)
+{
+    if (tag && tag->xmlns() == gloox::XMLNS_STREAM_SASL && tag->name() == "failure") {
+        gloox::Tag const* text = tag->findChild("text");
+        m_lastAuthFailure = text ? text->cdata() : std::string();
+    }
+    if (tag && !m_authed && m_sasl && tag->name() == "features" && tag->xmlns() == gloox::XMLNS_STREAM
+        && AtLoginPoint(*tag)) {
+        Login(*tag);
+        return;
+    }
+    gloox::Client::handleTag(tag);
+}
+
+bool TokenClient::AtLoginPoint(gloox::Tag const& features) const
+{
+    // Before encryption gloox either starts TLS or gives up; both are its own.
+    if (!m_encryptionActive) {
+        if (m_tls == gloox::TLSRequired)
+            return false;
+        if (m_tls != gloox::TLSDisabled && m_encryption && features.findChild("starttls", "xmlns", gloox::XMLNS_STREAM_TLS))
+            return false;
+    }
+    if (m_compress && m_compression && !m_compressionActive && features.findChild("compression"))
+        return false;
+    return !username().empty();
+}
+
+void TokenClient::Login(gloox::Tag const& features)
+{
+    gloox::Tag const* mechanisms = features.findChild("mechanisms", "xmlns", gloox::XMLNS_STREAM_SASL);
+    int const offered = mechanisms ? OfferedMechanisms(*mechanisms) : 0;
+    bool const iqAuth = features.findChild("auth", "xmlns", gloox::XMLNS_STREAM_IQAUTH) != nullptr;
+    switch (ChooseLogin(offered, m_availableSaslMechs, false, iqAuth)) {
+    case LoginChoice::DigestMd5:
+        notifyStreamEvent(gloox::StreamEventAuthentication);
+        startSASL(gloox::SaslMechDigestMd5);
+        return;
+    case LoginChoice::Plain:
+        notifyStreamEvent(gloox::StreamEventAuthentication);
+        SendAuth("PLAIN",
+            PlainPayload(m_authzid ? m_authzid.bare() : std::string(), m_authcid.empty() ? username() : m_authcid,
+                password(), m_token, m_systemId));
+        return;
+    case LoginChoice::Token:
+        notifyStreamEvent(gloox::StreamEventAuthentication);
+        SendAuth("KX-TOKEN", TokenPayload(m_token, m_systemId));
+        return;
+    case LoginChoice::NonSasl:
+        notifyStreamEvent(gloox::StreamEventAuthentication);
+        nonSaslLogin();
+        return;
+    case LoginChoice::None:
+        break;
+    }
+    logInstance().err(gloox::LogAreaClassClient, "The server doesn't support any auth mechanisms we know about");
+    // Client's own override of this call is private; what it adds (clearing
+    // its stream state) does not matter for a client that is being dropped.
+    gloox::ClientBase::disconnect(gloox::ConnNoSupportedAuth);
+}
+
+void TokenClient::SendAuth(std::string const& mechanism, std::string const& payload)
+{
+    auto* auth = new gloox::Tag("auth", "xmlns", gloox::XMLNS_STREAM_SASL);
+    auth->addAttribute("mechanism", mechanism);
+    auth->setCData(gloox::Base64::encode64(payload));
+    // send takes the tag and deletes it.
+    send(auth);
+}
+
+} // namespace common
