@@ -9,6 +9,7 @@
 #include "groundwork/core/tick.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
+#include "groundwork/testing/hostglobals.h"
 #include "timer/alarm/timer.h"
 
 #include <gloox/client.h>
@@ -138,10 +139,9 @@ public:
         m_client.xmppPing(to, this);
         return Wait([this, before] { return m_pongs > before; });
     }
-    // The bodies received from `from` (bare address), waiting until there are `count`.
-    std::vector<std::string> WaitBodies(gloox::JID const& from, size_t count)
+    // The bodies received so far from `from` (bare address).
+    std::vector<std::string> Bodies(gloox::JID const& from)
     {
-        Wait([&] { return BodiesLocked(from).size() >= count; });
         std::lock_guard<std::mutex> lock(m_mutex);
         return BodiesLocked(from);
     }
@@ -360,7 +360,8 @@ private:
     static void Post(char const* name) { msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(name)); }
 };
 
-// The main loop on a clock the test moves: each pass delivers the queued
+// The host's globals (the chat thread needs its foundation block) and the
+// main loop on a clock the test moves: each pass delivers the queued
 // messages and runs the timers at the fake time.
 class FakeLoop {
 public:
@@ -395,6 +396,7 @@ public:
     }
 
 private:
+    HostGlobals m_globals;
     Tick m_now;
 };
 
