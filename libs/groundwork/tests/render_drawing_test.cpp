@@ -42,6 +42,7 @@ int Count(Bitmap const& bitmap, Rgba colour)
 Rgba const kRed(255, 0, 0, 255);
 Rgba const kBlue(0, 0, 255, 255);
 Rgba const kBlack(0, 0, 0, 255);
+Rgba const kWhite(255, 255, 255, 255);
 
 TEST(Drawing, BitmapToBitmapClipsToTheTarget)
 {
@@ -205,6 +206,7 @@ TEST_F(ScreenDrawing, BlitGoesOnPastARectangleOutsideTheLayer)
 
 TEST_F(ScreenDrawing, FillsAndFramesIntoTheTopLayer)
 {
+    render.InvalidateScreen();
     // A translucent window's layer at (10, 10): the fill lands at its own pixels.
     std::vector<Rgba> layer(20 * 20, Rgba());
     render.PushRenderingLayer(layer.data(), 10, 10, 20, 20);
@@ -238,6 +240,25 @@ TEST_F(ScreenDrawing, FillsAndFramesIntoTheTopLayer)
     EXPECT_EQ(CountBack(kRed), 15 * 3);
     render.FrameRect(0, 0, 10, 10, Rgba(1, 1, 1, 0), 2);
     EXPECT_EQ(CountBack(Rgba(1, 1, 1, 255)), 0);
+}
+
+TEST_F(ScreenDrawing, FillsAndFramesKeepToTheDirtyRegionAsBlitsDo)
+{
+    // A window redrawn for a small dirty area (a caret) fills its background and
+    // blits its texts: a fill past the dirty area wiped, in the back buffer, texts
+    // that the blits left alone there, while the screen still showed them.
+    auto text = Filled(10, 10, kRed);
+    render.InvalidateScreen();
+    render.Blit(text.get(), 0, 0, 255);
+    render.GetClipRegion().Clear();
+    render.InvalidateArea(20, 20, 4, 4);
+    render.FillRect(0, 0, 64, 48, kBlue);
+    render.Blit(text.get(), 0, 0, 255);
+    EXPECT_EQ(CountBack(kRed), 100);
+    EXPECT_EQ(CountBack(kBlue), 16);
+    render.FrameRect(0, 0, 64, 48, kWhite, 30);
+    EXPECT_EQ(CountBack(kWhite), 16);
+    EXPECT_EQ(CountBack(kRed), 100);
 }
 
 TEST_F(ScreenDrawing, CaptureWritesTheBackBufferAsABmp)
