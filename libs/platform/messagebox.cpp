@@ -12,19 +12,22 @@ namespace {
 
     MessageBoxRecorder s_recorder = nullptr;
 
-    bool HasRealDisplay()
-    {
-        char const* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
-        if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
-            return false;
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            return true;
-        char const* x11 = std::getenv("DISPLAY");
-        char const* wayland = std::getenv("WAYLAND_DISPLAY");
-        return (x11 && *x11) || (wayland && *wayland);
-    }
-
 } // namespace
+
+bool CanShowMessageBox()
+{
+    // Set for runs nobody watches (tests, CI): a box there would wait for ever.
+    if (char const* quiet = std::getenv("PLATFORM_NONINTERACTIVE"); quiet && std::strcmp(quiet, "1") == 0)
+        return false;
+    char const* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
+        return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    char const* x11 = std::getenv("DISPLAY");
+    char const* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
 
 void ShowMessageBox(std::string const& caption, std::string const& text, MessageBoxIcon icon)
 {
@@ -32,7 +35,7 @@ void ShowMessageBox(std::string const& caption, std::string const& text, Message
         s_recorder(caption, text, icon);
         return;
     }
-    if (HasRealDisplay()) {
+    if (CanShowMessageBox()) {
         Uint32 const flags = icon == MessageBoxIcon::Error ? SDL_MESSAGEBOX_ERROR
             : icon == MessageBoxIcon::Warning              ? SDL_MESSAGEBOX_WARNING
                                                            : SDL_MESSAGEBOX_INFORMATION;
