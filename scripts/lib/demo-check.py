@@ -105,6 +105,23 @@ def sanitizer_check(base):
         fail("a sanitizer reported an error in the installed programs: " + found.group(0))
 
 
+def check_terminated(args, install, data, base):
+    """The run's time ran out: the installer got SIGTERM and must have ended through its own shutdown."""
+    installer_log = (read(os.path.join(install, "logs", "log.txt")) or b"").decode("utf-8", "replace")
+    if args.installer_exit == 137:
+        fail("the installer ignored SIGTERM and was killed")
+    if args.installer_exit != 124:
+        fail("the installer ended by itself (exit code %d) before its time ran out" % args.installer_exit)
+    if not re.search(r"Main: Signal 15: shutting down installer", installer_log):
+        fail("the installer did not log that SIGTERM shut it down")
+    log("SIGTERM ended the installer through its shutdown")
+    if "Handed over to the updater" in installer_log:
+        fail("the updater was started")
+    log("the updater was not started")
+    sanitizer_check(base)
+    print("PASSED", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -118,6 +135,9 @@ def main():
     data = os.path.join(base, "data")
 
     print("== checking the result", flush=True)
+    if args.expect == "terminated":
+        check_terminated(args, install, data, base)
+        return
     if args.installer_exit == 124:
         fail("the installer did not end within the time allowed")
     if args.installer_exit == 86:

@@ -25,6 +25,7 @@
 #include "platform/namedmutex.h"
 #include "platform/programfolder.h"
 #include "platform/sharedlibrary.h"
+#include "platform/terminationrequest.h"
 #include "platform/window.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/socket/commcontext.h"
@@ -176,6 +177,10 @@ int InstallerProgram::Main(std::vector<std::string> const& arguments)
     timer::Timer::Instance();
     for (size_t i = 0; i < arguments.size(); ++i)
         log.Info("Main: Argument %zu: %s\n", i, arguments[i].c_str());
+    // Made before the window's start-up, so SDL keeps its hands off the
+    // signals: a SIGTERM then ends the installer as its own shutdown does.
+    platform::TerminationRequest const termination;
+    bool terminating = false;
     if (!Startup()) {
         log.Info("Main: Unable to initialize installer\n");
         Cleanup();
@@ -200,6 +205,11 @@ int InstallerProgram::Main(std::vector<std::string> const& arguments)
             for (;;) {
                 if (replaying)
                     replay.Pass();
+                if (termination.Requested() && !terminating) {
+                    terminating = true;
+                    log.Info("Main: Signal %d: shutting down installer", termination.Signal());
+                    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Installer.Shutdown"));
+                }
                 timer::Timer::Instance().Tick(clock);
                 if (!business->Tick())
                     break;
