@@ -70,6 +70,27 @@ TEST_F(DownloaderTest, InstallsAModuleFromTheSignedListPastADeadSiteThenFindsNot
     EXPECT_TRUE(m_messages.Has("Downloader.ValidatingEnded 0"));
 }
 
+TEST_F(DownloaderTest, AModuleTheListPacksFileByFileIsInstalledThroughItsFiles)
+{
+    // No whole package: the run once queued the missing package, fetched
+    // nothing and reported the module installed.
+    Catalogue({ { "Game1", 0 } });
+    Publish({ { .name = "Game1", .files = GameFiles(), .filesOnly = true } });
+    common::Downloader& downloader = Started();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1" }, false));
+    ASSERT_TRUE(RunToEnd(downloader)) << m_site->AccessLog();
+    EXPECT_TRUE(m_messages.Has("Downloader.DownloadFinished"));
+    EXPECT_EQ(Installed("game1.dll"), std::string(40000, 'g') + "one");
+    EXPECT_EQ(Installed("data/table.xrs"), "table 1");
+    EXPECT_EQ(Installed("readme.txt"), "read me");
+    EXPECT_EQ(Status("Game1"), GAME_INSTALLED);
+    EXPECT_EQ(downloader.GetModuleInfo("Game1")->GetStatus(), common::Downloader::ModuleInfo::Installed);
+    EXPECT_EQ(m_site->Requests("GET /game1.dll.kpk"), 1u) << m_site->AccessLog();
+    EXPECT_EQ(m_site->Requests("GET /data/table.xrs.zpk"), 1u);
+    EXPECT_EQ(m_site->Requests("GET /readme.txt.rpk"), 1u);
+    EXPECT_EQ(m_site->Requests("GET /modules/"), 0u);
+}
+
 namespace {
 
 // Bytes that do not compress, so that a package is as large as its files.

@@ -154,6 +154,8 @@ struct ModuleSpec {
     std::vector<std::string> indirectFiles {};
     // An indirect module: no package, files shared by normal modules.
     bool indirect { false };
+    // A normal module without a whole package: the list offers its files only.
+    bool filesOnly { false };
 };
 
 // Same-size delta: the bytes of `to` as differences from `from`.
@@ -257,9 +259,9 @@ protected:
             digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(bytes) + "\n";
         };
         for (ModuleSpec const& module : modules) {
-            if (module.indirect) {
-                text += "{ = module, " + module.name + "\n Description = d\n Classname = c\n Mode = Indirect\n"
-                        " MustDownload = FALSE\n";
+            if (module.indirect || module.filesOnly) {
+                text += "{ = module, " + module.name + "\n Description = d\n Classname = c\n Mode = "
+                    + (module.indirect ? "Indirect" : "Normal") + "\n MustDownload = FALSE\n";
             } else {
                 std::string const packageName = "modules/" + module.name + ".kpk";
                 std::string const package = PackModule(module);
