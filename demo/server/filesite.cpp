@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -56,7 +57,12 @@ FileSite::Answer FileSite::Get(std::string const& path, std::string const& heade
         name.erase(0, 1);
     if (name.empty() || name.find("..") != std::string::npos || name.find('\\') != std::string::npos)
         return Status(404, "Not Found");
-    std::ifstream in(m_folder + "/" + name, std::ios::binary);
+    // Only files: reading a folder throws, and a request for one ended the server.
+    std::error_code error;
+    std::string const file = m_folder + "/" + name;
+    if (!std::filesystem::is_regular_file(file, error))
+        return Status(404, "Not Found");
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return Status(404, "Not Found");
     std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -160,6 +160,10 @@ TEST(DemoServerFiles, ServesWholeFilesRangesAndNothingOutsideItsFolder)
         { "/a/b.kpk", "GET x\r\nRange: bytes=11-\r\n\r\n", "HTTP/1.1 416", "416 Range Not Satisfiable\n" },
         { "/../secret", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
         { "/a/missing", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
+        // Folders (a fuzz find: reading one threw and ended the server).
+        { "/a", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
+        { "/.", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
+        { "/a/.", "GET x\r\nRange: bytes=0-\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
         { "/a/damaged.kpk", "GET x\r\n\r\n", "HTTP/1.1 200", "01234o6789" },
     };
     for (auto const& c : cases) {
