@@ -23,11 +23,12 @@ bool RangeStart(std::string const& header, size_t& first)
     p += 6;
     if (p >= lower.size() || !std::isdigit(static_cast<unsigned char>(lower[p])))
         return false;
-    for (; p < lower.size() && std::isdigit(static_cast<unsigned char>(lower[p])); ++p) {
-        first = first * 10 + static_cast<size_t>(lower[p] - '0');
-        if (first > (size_t(1) << 40))
-            return false;
-    }
+    // Past any file's size, a start stays above it rather than overflowing:
+    // it is answered 416 (it once fell back to the whole file with the start
+    // left at its partial value, and cutting there threw and ended the server).
+    size_t constexpr kBeyond = (size_t(1) << 40) + 1;
+    for (; p < lower.size() && std::isdigit(static_cast<unsigned char>(lower[p])); ++p)
+        first = std::min(first * 10 + static_cast<size_t>(lower[p] - '0'), kBeyond);
     return true;
 }
 

@@ -164,6 +164,10 @@ TEST(DemoServerFiles, ServesWholeFilesRangesAndNothingOutsideItsFolder)
         { "/a", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
         { "/.", "GET x\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
         { "/a/.", "GET x\r\nRange: bytes=0-\r\n\r\n", "HTTP/1.1 404", "404 Not Found\n" },
+        // A start too large to read (a fuzz find: the server cut the file there and threw).
+        { "/a/b.kpk", "GET x\r\nRange: bytes=3011111111111-\r\n\r\n", "HTTP/1.1 416", "416 Range Not Satisfiable\n" },
+        { "/a/b.kpk", "GET x\r\nRange: bytes=99999999999999999999999999-\r\n\r\n", "HTTP/1.1 416",
+            "416 Range Not Satisfiable\n" },
         { "/a/damaged.kpk", "GET x\r\n\r\n", "HTTP/1.1 200", "01234o6789" },
     };
     for (auto const& c : cases) {
