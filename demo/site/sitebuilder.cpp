@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -379,6 +380,33 @@ bool SiteBuilder::WriteSeed(std::string const& publicPem)
         fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
         if (error)
             return Fail("cannot copy the seed's " + entry.path().string() + ": " + error.message());
+    }
+    if (m_settings.bulkMegabytes) {
+        // The bulk module goes into the first package, the one a run installs.
+        fs::path const packages = install / "xrs/config_installer_gamepackages.xrs";
+        std::string text = Read(packages);
+        size_t const first = text.find("{ = GamePackage,");
+        size_t const line = first == std::string::npos ? first : text.find('\n', first);
+        if (line == std::string::npos)
+            return Fail("the seed's package file has no package for the bulk module");
+        text.insert(line + 1, "        Module = Bulk\n");
+        // The downloader installs only modules of the catalogue.
+        fs::path const status = install / "modstatus.lst";
+        fs::path const games = install / "games.xrs";
+        if (!Write(packages, text) || !Write(status, Read(status) + "modstatus = Bulk, 0\n")
+            || !Write(games,
+                Read(games)
+                    + "{ = Game\n    name = Bulk\n    id = 199\n    module = bulk\n    Description = \"Bulk package\"\n"
+                      "    Showname = GAME_BULK\n    gametype = TABLEGAME\n    tabletype = 9\n    seats = 1\n}\n"))
+            return false;
+        fs::path const order = install / "xrs/config_game_order.xrs";
+        std::string orderText = Read(order);
+        for (size_t at = 0; (at = orderText.find("    Game = Poker\n", at)) != std::string::npos;) {
+            at += std::strlen("    Game = Poker\n");
+            orderText.insert(at, "    Game = Bulk\n");
+        }
+        if (!Write(order, orderText))
+            return false;
     }
     std::string const port = std::to_string(m_settings.port);
     if (!Write(install / "update-keys.pem", publicPem)

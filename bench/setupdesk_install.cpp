@@ -1,0 +1,199 @@
+// The installer end to end with a 50 MB package, beside the plainest peer
+// doing the same work with outside tools. Ours: "scripts/run --headless" with
+// the demo site's bulk module (50 files of 1 MB, block-compressed) in the
+// package the recorded session installs; the time is the installer's own,
+// from its download start to the validation after the last file was unpacked
+// (from its log), while the session goes on through the registration. The
+// peer: the same demo server, one curl process fetching the same packed
+// files, the raw expanders of their formats, and sha256sum over the packed
+// and the expanded files (the installer proves both against the signed list).
+// One run each side; the ratio is ours over the peer's. Goal: at most 1.5.
+//
+// Needs Xvfb and curl, and the programs of this build folder (setupdesk,
+// demoserver, demosite, patchrunner): build it in Release, for example
+//   cmake -B build/release -DCMAKE_BUILD_TYPE=Release -DCASINO_BENCH=ON
+//   cmake --build build/release --target bench_setupdesk_install setupdesk demoserver demosite patchrunner casino
+#include "groundwork/compress/lzss.h"
+#include "groundwork/compress/zzip.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/programfolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMegabytes = 50;
+
+bool RunTool(std::string const& program, std::vector<std::string> const& arguments, uint32_t milliseconds = 600000)
+{
+    uint32_t pid = 0;
+    int32_t code = -1;
+    return platform::StartProcess(program, arguments, pid) && platform::WaitProcess(pid, milliseconds, code) && code == 0;
+}
+
+std::string Read(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The run of ours, made once: its folder stays for the peer's server.
+struct Run {
+    ScratchFolder folder;
+    bool ok { false };
+    std::string why;
+    double installSeconds { 0 };
+    double wallSeconds { 0 };
+};
+
+Run& TheRun()
+{
+    static Run run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    std::string const build = fs::path(platform::ProgramFolder()).parent_path().string();
+    std::string const dir = run.folder.Path() + "/run";
+    auto const start = std::chrono::steady_clock::now();
+    bool const passed = RunTool(std::string(CASINO_SOURCE_DIR) + "/scripts/run",
+        { "--headless", "--no-packages", "--no-build", "--build-dir", build, "--dir", dir, "--bulk-mb",
+            std::to_string(kMegabytes), "--timeout", "600" },
+        900000);
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!passed) {
+        run.why = "scripts/run --headless did not pass (see its output)";
+        return run;
+    }
+    // Log lines begin with the millisecond tick.
+    std::istringstream log(Read(dir + "/install/logs/log.txt"));
+    std::regex const tick(R"(^\s*(\d+) )");
+    long long first = -1;
+    long long last = -1;
+    bool inactive = false;
+    std::string line;
+    while (std::getline(log, line)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, tick))
+            continue;
+        long long const at = std::stoll(match[1]);
+        if (first < 0 && line.find("INTERNAL_SETUPDOWNLOAD") != std::string::npos)
+            first = at;
+        if (first >= 0 && line.find("INSTALLER INACTIVE") != std::string::npos)
+            inactive = true;
+        if (inactive && last < 0 && line.find("Validation successful") != std::string::npos)
+            last = at;
+    }
+    if (first < 0 || last < first) {
+        run.why = "the installer's log does not show the download's start and end";
+        return run;
+    }
+    run.installSeconds = double(last - first) / 1000.0;
+    run.ok = true;
+    return run;
+}
+
+double s_oursSeconds = 0;
+
+void BM_InstallerEndToEnd50MB(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Run& run = TheRun();
+        if (!run.ok) {
+            state.SkipWithError(run.why.c_str());
+            return;
+        }
+        state.SetIterationTime(run.installSeconds);
+        s_oursSeconds = run.installSeconds;
+        state.counters["whole_run_s"] = run.wallSeconds;
+    }
+}
+
+void BM_PeerCurlExpandSha256(benchmark::State& state)
+{
+    Run& run = TheRun();
+    if (!run.ok) {
+        state.SkipWithError(run.why.c_str());
+        return;
+    }
+    std::string const dir = run.folder.Path() + "/run";
+    // The packed files of the server list, each with its format.
+    std::vector<std::string> names;
+    std::regex const file(R"(^ File = TRUE, [^,]+, TRUE, \d+, TRUE, \d+, TRUE, ([^,]+),)");
+    std::istringstream list(Read(dir + "/site/srvmap.lst"));
+    std::string line;
+    while (std::getline(list, line)) {
+        std::smatch match;
+        if (std::regex_search(line, match, file))
+            names.push_back(match[1]);
+    }
+    std::string const portFile = run.folder.Path() + "/peer.port";
+    uint32_t server = 0;
+    if (!platform::StartProcess(platform::ProgramFolder() + "/demoserver",
+            { "--site", dir + "/site", "--port-file", portFile, "--log", run.folder.Path() + "/peer.log" }, server)) {
+        state.SkipWithError("cannot start demoserver");
+        return;
+    }
+    for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+        platform::SleepMilliseconds(20);
+    std::string const port = Read(portFile).substr(0, Read(portFile).find('\n'));
+    std::string const out = run.folder.Path() + "/peer";
+    std::vector<std::string> curl = { "-s", "-f", "--create-dirs" };
+    std::string sums = "sha256sum";
+    for (auto const& name : names) {
+        curl.push_back("http://127.0.0.1:" + port + "/" + name);
+        curl.push_back("-o");
+        curl.push_back(out + "/" + name);
+        sums += " '" + out + "/" + name + "' '" + out + "/" + name + ".out'";
+    }
+    bool failed = false;
+    double seconds = 0;
+    HostGlobals globals;
+    for (auto _ : state) {
+        std::error_code error;
+        fs::remove_all(out, error);
+        auto const start = std::chrono::steady_clock::now();
+        failed = !RunTool("curl", curl);
+        for (auto const& name : names) {
+            std::string const path = out + "/" + name;
+            std::string const extension = fs::path(name).extension().string();
+            if (extension == ".kpk")
+                failed = failed || !CZZip().ExpandFile(path.c_str(), (path + ".out").c_str());
+            else if (extension == ".zpk")
+                failed = failed || !std::make_unique<LZSS>()->Expand(path, path + ".out");
+            else
+                failed = failed || !fs::copy_file(path, path + ".out", error);
+        }
+        failed = failed || !RunTool("sh", { "-c", sums + " > /dev/null" });
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    platform::KillProcess(server);
+    int32_t code = 0;
+    (void)platform::WaitProcess(server, 5000, code);
+    if (failed)
+        state.SkipWithError("the peer failed");
+    state.counters["files"] = double(names.size());
+    state.counters["ratio_ours_over_peer"] = seconds > 0 ? s_oursSeconds / seconds : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_InstallerEndToEnd50MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerCurlExpandSha256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
