@@ -63,12 +63,12 @@
     X(Long, BANNER_DISPLAY_TIME, GetBannerDisplayTime, 0, Warn)                                                        \
     X(Text, BANNERDEFAULT_BANNERLINK, GetBannerDefaultBannerLink, "", Error)                                           \
     X(Set, DIALOGS_OVERLAPPING_FLASH_BANNER, GetBannerSetOfDialogsOverlappingFlash, {}, Error)                         \
-    X(Bool, NOTEWIRE_ENABLED, UseNotewire, false, Error)                                                               \
+    X(Bool, NOTEWIRE_ENABLED, UseNotewire, true, Error)                                                                \
     X(Bool, NOTEWIRE_APPEND_MESSAGE_TOPIC, AppendMessageTopicToWindow, false, Error)                                   \
     X(Long, NOTEWIRE_MAX_WINDOW_TITLE_LENGTH, GetMaxWindowTitleLength, 0, Warn)                                        \
     X(Long, NOTEWIRE_TOOLTIP_TIMEOUT, GetNotewireTooltipTimeout, 0, Warn)                                              \
-    X(Long, NOTEWIRE_COUNT, GetNotewireMaxCount, 0, Warn)                                                              \
-    X(Long, NOTEWIRE_RECONNECT_ATTEMPTS, GetNotewireReconnectAttempts, 0, Warn)                                        \
+    X(Long, NOTEWIRE_COUNT, GetNotewireMaxCount, 50, Warn)                                                             \
+    X(Long, NOTEWIRE_RECONNECT_ATTEMPTS, GetNotewireReconnectAttempts, 5, Warn)                                        \
     X(Bool, REGISTRATIONFORM_SHOW_SENDPROMO_CHECKBOX, ShowPromoInfoCheckBox, false, Error)                             \
     X(Bool, REGISTRATIONFORM_SHOW_EMAIL3RDPARTY_TEXT, ShowEmail3rdPartyText, false, Error)                             \
     X(Bool, SHOW_GENDER_IN_PERSONAL_DETAILS, ShowGenderInPersonalDetails, false, Error)                                \

@@ -88,7 +88,7 @@ TEST_F(ConfigTables, TheLanguageFileOverridesAndFlagsNumbersAndSetsRead)
     EXPECT_TRUE(table.IsKeyCodeMandatory());
     EXPECT_TRUE(table.EnableFullscreen()); // "maybe" leaves the initial value
     EXPECT_EQ(table.GetAvatarCount(), 12);
-    EXPECT_EQ(table.GetNotewireMaxCount(), 0);
+    EXPECT_EQ(table.GetNotewireMaxCount(), 50); // "abc" leaves the initial value
     EXPECT_TRUE(table.PLXOpenPageInGizmo("account"));
     EXPECT_FALSE(table.PLXOpenPageInGizmo("deposit")); // the language file's set replaced it
     EXPECT_FALSE(table.PLXOpenPageInGizmo("Account"));

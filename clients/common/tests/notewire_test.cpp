@@ -341,16 +341,17 @@ TEST_F(NotewireTest, DamagedStoredFilesAreSkippedAndTheRestLoads)
 TEST_F(NotewireTest, TheCountLimitTrimsTheOldestOrKeepsAll)
 {
     struct Case {
-        char const* count;
+        char const* count; // null: the configuration lacks the key
         std::vector<int> kept;
     };
-    for (Case const& c : { Case { "0", {} }, Case { "-1", { 3, 2, 1 } }, Case { "2", { 3, 2 } } }) {
-        SCOPED_TRACE(c.count);
+    for (Case const& c : { Case { "0", {} }, Case { "-1", { 3, 2, 1 } }, Case { "2", { 3, 2 } },
+             Case { nullptr, { 3, 2, 1 } } }) {
+        SCOPED_TRACE(c.count ? c.count : "absent");
         Configure(std::string("NOTEWIRE_COUNT = -1\nNOTEWIRE_RECONNECT_ATTEMPTS = 5\n"));
         Start();
         for (int id = 1; id <= 3; ++id)
             Deliver(Fields(id, "normal", "no", std::to_string(id * 10)));
-        Configure(std::string("NOTEWIRE_COUNT = ") + c.count + "\nNOTEWIRE_RECONNECT_ATTEMPTS = 5\n");
+        Configure(c.count ? std::string("NOTEWIRE_COUNT = ") + c.count + "\n" : std::string());
         ASSERT_TRUE(m_inbox->LoadStoredMessages());
         std::vector<int> kept;
         for (auto const& message : m_inbox->GetMessageList())
@@ -411,15 +412,24 @@ TEST_F(NotewireTest, AFailedAccountRequestIsAskedAgainAfterTheBackOff)
 
 TEST_F(NotewireTest, WithoutTheLibraryTheInboxStaysEmptyAndNothingElseFails)
 {
+    // As the demo installation has it: no library and no player-message keys, so the inbox is on by default.
     platform::SetProgramFolderForTesting(At("empty"));
+    Configure("");
     ox::log::CaptureSink logged;
     NotewireBusiness inbox;
     EXPECT_TRUE(inbox.Init());
-    EXPECT_TRUE(inbox.Connect("chat.example", 5222, true, "example.org"));
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Notewire.Connect"));
     Passes(50);
+    EXPECT_EQ(inbox.GetMessagesFolder(), "messages/-1/");
+    EXPECT_EQ(Asked(kAccount).size(), 1u);
     EXPECT_TRUE(inbox.GetMessageList().empty());
     EXPECT_FALSE(inbox.Running());
-    EXPECT_TRUE(logged.Contains("No messaging library in the program folder"));
+    std::vector<std::string> lines;
+    for (auto const& line : logged.Lines())
+        if (line.rfind("common.notewire:", 0) == 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << "one line and nothing else";
+    EXPECT_NE(lines[0].find("No messaging library in the program folder"), std::string::npos);
     EXPECT_EQ(m_standIn->GetSeen().logins, 0);
 }
 
