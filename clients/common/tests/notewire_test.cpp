@@ -450,3 +450,25 @@ TEST(NotewireFile, IdsThatNameFilesAreDigitsOnly)
     EXPECT_EQ(NotewireBusiness::ConvertDateString("1970-01-02 00:01"), 86460);
     EXPECT_EQ(NotewireBusiness::ConvertDateString("2026-12-15"), 0);
 }
+
+TEST(NotewireFile, ScramblingXorsEveryByteWithTheKeyAndItsZero)
+{
+    // Stored files written before stay readable: byte i is XOR-ed with key byte i modulo the key's length plus
+    // one, whatever the key's length and wherever the text ends.
+    for (std::string const& key : { std::string(file::kDefaultKey), std::string("ab"), std::string(70, 'k') }) {
+        for (size_t length : { 0u, 1u, 15u, 16u, 63u, 64u, 65u, 127u, 200u, 1000u }) {
+            SCOPED_TRACE(std::to_string(key.size()) + "/" + std::to_string(length));
+            std::string text;
+            for (size_t i = 0; i < length; ++i)
+                text.push_back(static_cast<char>('!' + i % 90));
+            std::string const keyed = key + '\0';
+            std::vector<uint8_t> expected;
+            for (size_t i = 0; i <= length; ++i)
+                expected.push_back(static_cast<uint8_t>((i < length ? text[i] : '\0') ^ keyed[i % keyed.size()]));
+            EXPECT_EQ(file::Scramble(text, key), expected);
+            std::string back;
+            ASSERT_TRUE(file::Unscramble(expected, key, back));
+            EXPECT_EQ(back, text);
+        }
+    }
+}

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <set>
+#include <map>
+#include <span>
+#include <utility>
 
 namespace common {
 
@@ -52,8 +54,11 @@ namespace {
 
     int TimestampOf(Notewire const& message) { return std::atoi(message.timestamp.c_str()); }
 
-    // The folder's files named "<plain id>.dat".
-    void CollectMessageFiles(std::string const& folder, std::string const& prefix, std::set<std::string>& names)
+    // The folder's files named "<plain id>.dat", by their name under the
+    // messages folder; a later folder's file replaces an earlier one's, as
+    // the file layer prefers a relocated file.
+    void CollectMessageFiles(
+        std::string const& folder, std::string const& prefix, std::map<std::string, std::string>& names)
     {
         std::vector<platform::DirectoryEntry> entries;
         if (!platform::ListFolder(folder, "*.dat", entries))
@@ -62,7 +67,7 @@ namespace {
             if (entry.isFolder || entry.name.size() <= 4)
                 continue;
             if (notewirefile::IsPlainId(entry.name.substr(0, entry.name.size() - 4)))
-                names.insert(prefix + entry.name);
+                names[prefix + entry.name] = folder + entry.name;
         }
     }
 
@@ -356,8 +361,16 @@ void NotewireBusiness::ParseNewMessage(std::list<std::string> const& arguments)
 
 void NotewireBusiness::SortMessages()
 {
-    std::stable_sort(m_messages.begin(), m_messages.end(),
-        [](auto const& a, auto const& b) { return TimestampOf(*a) > TimestampOf(*b); });
+    // Each timestamp is read once, not at every comparison.
+    std::vector<std::pair<int, std::unique_ptr<Notewire>>> keyed;
+    keyed.reserve(m_messages.size());
+    for (auto& message : m_messages) {
+        int const key = TimestampOf(*message);
+        keyed.emplace_back(key, std::move(message));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        m_messages[i] = std::move(keyed[i].second);
 }
 
 void NotewireBusiness::RemoveOldMessages()
@@ -377,7 +390,7 @@ bool NotewireBusiness::LoadStoredMessages()
     if (m_folder.empty())
         return log.Error("NotewireBusiness::LoadStoresMessages: Message path has not yet been set.");
     m_messages.clear();
-    std::set<std::string> names;
+    std::map<std::string, std::string> names;
     std::string current;
     if (platform::GetCurrentFolder(current))
         CollectMessageFiles(current + "/" + m_folder, m_folder, names);
@@ -386,21 +399,20 @@ bool NotewireBusiness::LoadStoredMessages()
     if (xWritePath((m_folder + "0.dat").c_str(), written))
         CollectMessageFiles(written.substr(0, written.size() - 5), m_folder, names);
     std::string const key = FileKey();
-    for (std::string const& name : names) {
-        uint32_t size = 0;
-        if (!xFileSize(name.c_str(), &size) || size == 0 || size > notewirefile::kMostFileBytes) {
-            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: unreadable size.", name.c_str());
+    // The listing gave each file's real path: it is read once, straight.
+    std::vector<uint8_t> buffer;
+    std::string text;
+    for (auto const& [name, path] : names) {
+        size_t size = 0;
+        if (!notewirefile::ReadStoredFile(path, buffer, size)) {
+            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: unreadable file.", name.c_str());
             continue;
         }
-        std::vector<uint8_t> bytes(size);
-        if (!xReadFile(name.c_str(), bytes.data(), size))
-            continue;
-        std::string text;
-        if (!notewirefile::Unscramble(bytes, key, text)) {
+        if (!notewirefile::Unscramble(std::span(buffer.data(), size), key, text)) {
             log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: damaged file.", name.c_str());
             continue;
         }
-        if (!SaveMessage(text, false))
+        if (!SaveMessage(std::move(text), false))
             log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: no message in it.", name.c_str());
     }
     SortMessages();

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace common::notewirefile {
 
@@ -34,11 +36,39 @@ namespace {
         return out;
     }
 
-    std::vector<uint8_t> KeyBytes(std::string const& key)
+    // The key and its zero byte, repeated to a run of at least 64 bytes, so
+    // that the bytes can be XOR-ed a word at a time.
+    std::vector<uint8_t> KeyRun(std::string const& key)
     {
-        std::vector<uint8_t> bytes(key.begin(), key.end());
-        bytes.push_back(0);
-        return bytes;
+        std::vector<uint8_t> run;
+        while (run.size() < 64) {
+            run.insert(run.end(), key.begin(), key.end());
+            run.push_back(0);
+        }
+        return run;
+    }
+
+    // XORs byte i with key byte i modulo the key's length (its zero included).
+    void XorWithKey(uint8_t* data, size_t size, std::string const& key)
+    {
+        std::vector<uint8_t> const run = KeyRun(key);
+        size_t const words = run.size() / 8 * 8;
+        size_t start = 0;
+        for (; start + run.size() <= size; start += run.size()) {
+            uint8_t* const at = data + start;
+            for (size_t i = 0; i < words; i += 8) {
+                uint64_t value = 0;
+                uint64_t mask = 0;
+                std::memcpy(&value, at + i, 8);
+                std::memcpy(&mask, run.data() + i, 8);
+                value ^= mask;
+                std::memcpy(at + i, &value, 8);
+            }
+            for (size_t i = words; i < run.size(); ++i)
+                at[i] ^= run[i];
+        }
+        for (size_t i = 0; start + i < size; ++i)
+            data[start + i] ^= run[i];
     }
 
 } // namespace
@@ -128,25 +158,33 @@ std::string FormatMessage(Notewire const& message)
 
 std::vector<uint8_t> Scramble(std::string const& text, std::string const& key)
 {
-    std::vector<uint8_t> const keyBytes = KeyBytes(key);
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.push_back(0);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] ^= keyBytes[i % keyBytes.size()];
+    XorWithKey(bytes.data(), bytes.size(), key);
     return bytes;
 }
 
-bool Unscramble(std::vector<uint8_t> const& bytes, std::string const& key, std::string& text)
+bool Unscramble(std::span<uint8_t const> bytes, std::string const& key, std::string& text)
 {
-    std::vector<uint8_t> const keyBytes = KeyBytes(key);
-    text.assign(bytes.size(), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        text[i] = static_cast<char>(bytes[i] ^ keyBytes[i % keyBytes.size()]);
+    text.assign(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    XorWithKey(reinterpret_cast<uint8_t*>(text.data()), text.size(), key);
     size_t const zero = text.find('\0');
     if (zero == std::string::npos || zero + 1 != text.size())
         return false;
     text.pop_back();
     return true;
+}
+
+bool ReadStoredFile(std::string const& path, std::vector<uint8_t>& buffer, size_t& size)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return false;
+    // One byte more than the largest file we write tells a larger one apart.
+    if (buffer.size() < kMostFileBytes + 1)
+        buffer.resize(kMostFileBytes + 1);
+    size = std::fread(buffer.data(), 1, kMostFileBytes + 1, file.get());
+    return !std::ferror(file.get()) && size > 0 && size <= kMostFileBytes;
 }
 
 int64_t ConvertDateString(std::string const& text)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,12 @@ bool ParseMessageData(std::string const& xml, std::string const& folder, Notewir
 [[nodiscard]] std::vector<uint8_t> Scramble(std::string const& text, std::string const& key);
 // The text of scrambled bytes; false when they do not end in the zero byte
 // that every stored file ends with (a truncated file) or hold another one.
-bool Unscramble(std::vector<uint8_t> const& bytes, std::string const& key, std::string& text);
+bool Unscramble(std::span<uint8_t const> bytes, std::string const& key, std::string& text);
+
+// Reads a stored file whole into `buffer` (kept between calls, so that an
+// inbox loads without an allocation per file); false when it cannot be read,
+// is empty or is larger than kMostFileBytes.
+bool ReadStoredFile(std::string const& path, std::vector<uint8_t>& buffer, size_t& size);
 
 // "year-month-day hour:minute" as UTC seconds since 1970; 0 unless all five
 // numbers read.
