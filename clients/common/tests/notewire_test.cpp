@@ -218,6 +218,24 @@ TEST_F(NotewireTest, RefusedLoginsAreTriedUpToTheLimitTenSecondsApart)
     EXPECT_EQ(m_standIn->GetSeen().logins, 5);
 }
 
+TEST_F(NotewireTest, AnAccountOrServerTakenWhileTheThreadRetriesIsUsedAtItsNextAttempt)
+{
+    m_standIn->RefuseLogins(1);
+    Start(false);
+    ASSERT_TRUE(RunUntil([this] { return m_standIn->GetSeen().logins == 1; }));
+    ASSERT_TRUE(m_inbox->Running());
+    SetAnswer([](auto const&) { return Say(kAccount, "<username>carol@chat.example</username><password>pw2</password>"); });
+    ASSERT_TRUE(m_inbox->Connect("chat2.example", 5223, false, "example.org"));
+    ASSERT_TRUE(RunUntil([this] { return m_standIn->Connected(); }));
+    NotewireStandInControl::Seen const seen = m_standIn->GetSeen();
+    EXPECT_EQ(seen.logins, 2);
+    EXPECT_EQ(seen.user, "carol");
+    EXPECT_EQ(seen.password, "pw2");
+    EXPECT_EQ(seen.host, "chat2.example");
+    EXPECT_EQ(seen.port, 5223);
+    EXPECT_FALSE(seen.crypt);
+}
+
 TEST_F(NotewireTest, ArrivingMessagesAreShownListedStoredOrDroppedByPriorityAndExpiry)
 {
     Start();

@@ -114,10 +114,13 @@ NotewireBusiness::~NotewireBusiness()
 
 bool NotewireBusiness::Init()
 {
-    m_accountName.clear();
-    m_accountPassword.clear();
-    m_server.clear();
-    m_port = 0;
+    {
+        std::lock_guard const lock(m_loginMutex);
+        m_accountName.clear();
+        m_accountPassword.clear();
+        m_server.clear();
+        m_port = 0;
+    }
     if (m_library.Create()) {
         m_library.Get()->SetValue(20);
         m_tickTimer.Start(kPollInterval, -1);
@@ -129,9 +132,12 @@ bool NotewireBusiness::Init()
 
 bool NotewireBusiness::Connect(std::string server, int port, bool crypt, std::string domain)
 {
-    m_server = std::move(server);
-    m_port = port;
-    m_crypt = crypt;
+    {
+        std::lock_guard const lock(m_loginMutex);
+        m_server = std::move(server);
+        m_port = port;
+        m_crypt = crypt;
+    }
     m_folder = "messages/" + std::to_string(Player::Instance().GetId()) + "/";
     LoadStoredMessages();
     if (INotewireDLL* const library = m_library.Get())
@@ -186,8 +192,11 @@ void NotewireBusiness::HandleGetAccountDetailsMessage()
         log.Error("OnRequestAccountDetailsResponse: User account could not be registered");
         return;
     }
-    m_accountName = name;
-    m_accountPassword = password;
+    {
+        std::lock_guard const lock(m_loginMutex);
+        m_accountName = name;
+        m_accountPassword = password;
+    }
     ConnectToServer();
 }
 
@@ -213,13 +222,28 @@ bool NotewireBusiness::ThreadCallback()
             return false;
         ++m_attempts;
     }
-    if (m_accountName.empty() || m_accountPassword.empty())
+    // A copy: the main thread may take a new account or server while this
+    // thread still retries.
+    std::string name;
+    std::string password;
+    std::string server;
+    int port = 0;
+    bool crypt = true;
+    {
+        std::lock_guard const lock(m_loginMutex);
+        name = m_accountName;
+        password = m_accountPassword;
+        server = m_server;
+        port = m_port;
+        crypt = m_crypt;
+    }
+    if (name.empty() || password.empty())
         return false;
     INotewireDLL* const library = m_library.Get();
-    library->Configure(m_server.c_str(), m_port, "casino", m_crypt);
+    library->Configure(server.c_str(), port, "casino", crypt);
     library->SetListener(this);
-    std::string const user = m_accountName.substr(0, m_accountName.find('@'));
-    if (library->Login(user.c_str(), m_accountPassword.c_str())) {
+    std::string const user = name.substr(0, name.find('@'));
+    if (library->Login(user.c_str(), password.c_str())) {
         log.Info("Player Message: Connection established.");
     } else {
         char const* const reason = library->GetLastError();

@@ -9,9 +9,11 @@
 #include "groundwork/thread/thread.h"
 #include "timer/alarm/repeatabletimer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,9 @@ private:
     // Sleeps on the clock that the timers use, waking early when stopped.
     void Pause(uint32_t ms);
 
+    // Guards the account and server settings, which the connection thread
+    // reads at every attempt.
+    mutable std::mutex m_loginMutex;
     std::string m_accountName;
     std::string m_accountPassword;
     std::string m_folder;
@@ -99,7 +104,7 @@ private:
     timer::RepeatableTimer m_statusTimer;
     timer::RepeatableTimer m_tickTimer;
     std::unique_ptr<msgcoord::SubscriptionHookup<NotewireBusiness>> m_subscriptions;
-    int m_attempts { 0 };
+    std::atomic<int> m_attempts { 0 };
     int m_attemptLimit { 5 };
     // A failed request is asked again after a back-off, not polled.
     RequestBackOff m_accountBackOff;
