@@ -3,6 +3,7 @@
 // ordered by status, at most as many as the bound, and an activation carries
 // the three lock texts exactly when its result is 100.
 #include "common/business/freegames/freegameanswers.h"
+#include "groundwork/core/globals.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
@@ -10,6 +11,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+// The XML reader keeps its parser in the foundation's per-thread data:
+// without it every document reads as empty and nothing past it is reached.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

@@ -3,11 +3,23 @@
 // the messages folder, its body stays within the limit, and its stored form
 // reads back as the same message.
 #include "common/business/notewire/notewirefile.h"
+#include "groundwork/core/globals.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+// The XML reader keeps its parser in the foundation's per-thread data:
+// without it every document reads as empty and nothing past it is reached.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

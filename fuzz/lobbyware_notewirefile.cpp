@@ -1,12 +1,24 @@
 // Stored message files: any bytes, unscrambled with the default key and read
 // as a message; and scrambling any text unscrambles to the same text.
 #include "common/business/notewire/notewirefile.h"
+#include "groundwork/core/globals.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The XML reader keeps its parser in the foundation's per-thread data:
+// without it every document reads as empty and nothing past it is reached.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    glb = new SGlobals;
+    sglb = new SSysGlobals;
+    xThreadLocalData_GlobalInit();
+    xThreadLocalData_LocalInit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
