@@ -444,7 +444,7 @@ TEST_F(NotewireTest, WithoutTheLibraryTheInboxStaysEmptyAndNothingElseFails)
     EXPECT_FALSE(inbox.Running());
     std::vector<std::string> lines;
     for (auto const& line : logged.Lines())
-        if (line.rfind("common.notewire:", 0) == 0)
+        if (line.find("notewire") != std::string::npos)
             lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u) << "one line and nothing else";
     EXPECT_NE(lines[0].find("No messaging library in the program folder"), std::string::npos);

@@ -1,6 +1,10 @@
 #include "common/business/notewire/notewirelibrary.h"
 
 #include "groundwork/log/log.h"
+#include "platform/filesystem.h"
+#include "platform/programfolder.h"
+
+#include <string>
 
 namespace common {
 
@@ -13,7 +17,11 @@ namespace {
 bool NotewireLibrary::Create()
 {
     Release();
-    if (!m_library.Load(kNotewireLibraryName, 0))
+    // An installation without the library is normal: say so once, not also
+    // through the loader's own failure.
+    std::string path;
+    if (!platform::LibraryPathInProgramFolder(kNotewireLibraryName, path) || !platform::FileExists(path)
+        || !m_library.Load(kNotewireLibraryName, 0))
         return log.Error("NotewireLibrary::Create: No messaging library in the program folder; the inbox stays empty.");
     auto const create = reinterpret_cast<CreateNotewireDLLFunction>(m_library.GetSymbol(kCreateNotewireDLLName));
     m_delete = reinterpret_cast<DeleteNotewireDLLFunction>(m_library.GetSymbol(kDeleteNotewireDLLName));
