@@ -21,6 +21,7 @@
 #include "groundwork/crash/exception.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/nginxfolder.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -32,7 +33,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -104,31 +104,6 @@ std::string Content(int index)
     return bytes;
 }
 
-uint16_t UnusedPort()
-{
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Listening(uint16_t port)
-{
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool const ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
 bool RunTool(std::string const& program, std::vector<std::string> const& arguments)
 {
     uint32_t pid = 0;
@@ -152,7 +127,9 @@ struct Site {
         std::ofstream(root + "/program/update-keys.pem") << std::string(pem, static_cast<size_t>(pemLength));
         BIO_free(bio);
 
-        port = UnusedPort();
+        // No access log: its writes would be part of the time.
+        nginx = std::make_unique<NginxFolder>(root + "/www", false);
+        port = nginx->Port();
         std::string text = "{ = module, Bench\n Description = d\n Classname = c\n Mode = Normal\n MustDownload = FALSE\n";
         std::string digests = "{ = Digests\n";
         for (int i = 0; i < kFiles; ++i) {
@@ -207,38 +184,13 @@ struct Site {
         std::ofstream(root + "/install/srvmap.lst", std::ios::binary)
             << text + "Signature = ED25519, " + Hex(signature, length) + "\n";
 
-        std::ofstream(root + "/nginx.conf")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << root << "/nginx.pid;\nerror_log "
-            << root << "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
-            << "  client_body_temp_path " << root << "/body;\n  proxy_temp_path " << root << "/proxy;\n"
-            << "  fastcgi_temp_path " << root << "/fastcgi;\n  uwsgi_temp_path " << root << "/uwsgi;\n"
-            << "  scgi_temp_path " << root << "/scgi;\n  default_type application/octet-stream;\n  sendfile on;\n"
-            << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << root << "/www;\n"
-            << "    keepalive_requests 100000;\n  }\n}\n";
-        if (platform::StartProcess("nginx", { "-p", root + "/", "-c", root + "/nginx.conf", "-e", root + "/error.log" },
-                nginxPid)) {
-            started = true;
-            for (int attempt = 0; attempt < 250 && !ready; ++attempt) {
-                ready = Listening(port);
-                if (!ready)
-                    platform::SleepMilliseconds(20);
-            }
-        }
-    }
-    ~Site()
-    {
-        if (started) {
-            platform::KillProcess(nginxPid);
-            int32_t code = 0;
-            (void)platform::WaitProcess(nginxPid, 5000, code);
-        }
+        ready = nginx->Ready();
     }
 
     ScratchFolder folder;
     std::string root;
     uint16_t port { 0 };
-    uint32_t nginxPid { 0 };
-    bool started { false };
+    std::unique_ptr<NginxFolder> nginx;
     bool ready { false };
     uint64_t packedBytes { 0 };
     uint64_t packageBytes { 0 };

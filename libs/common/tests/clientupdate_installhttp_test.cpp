@@ -7,101 +7,17 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/nginxfolder.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "wirelink/http/downloadmanager.h"
 #include "wirelink/socket/socketticker.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-uint16_t FreePort()
-{
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Listening(uint16_t port)
-{
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool const ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-// nginx serving one folder on a loopback port, with a generated config.
-class FileServer {
-public:
-    explicit FileServer(std::string root)
-    {
-        std::string const dir = m_folder.Path() + "/";
-        m_port = FreePort();
-        std::ofstream(dir + "nginx.conf")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir << "nginx.pid;\nerror_log " << dir
-            << "error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
-               "  access_log "
-            << dir << "access.log;\n  client_body_temp_path " << dir << "body;\n  proxy_temp_path " << dir
-            << "proxy;\n  fastcgi_temp_path " << dir << "fastcgi;\n  uwsgi_temp_path " << dir
-            << "uwsgi;\n  scgi_temp_path " << dir
-            << "scgi;\n  default_type application/octet-stream;\n  server {\n"
-               "    listen 127.0.0.1:"
-            << m_port << ";\n    root " << root << ";\n  }\n}\n";
-        if (!platform::StartProcess("nginx", { "-p", dir, "-c", dir + "nginx.conf", "-e", dir + "error.log" }, m_pid))
-            return;
-        m_started = true;
-        for (int attempt = 0; attempt < 250 && !m_ready; ++attempt) {
-            if (platform::QueryProcess(m_pid) != platform::ProcessState::Running)
-                return;
-            m_ready = Listening(m_port);
-            if (!m_ready)
-                platform::SleepMilliseconds(20);
-        }
-    }
-    ~FileServer()
-    {
-        if (m_started) {
-            platform::KillProcess(m_pid);
-            int32_t code = 0;
-            (void)platform::WaitProcess(m_pid, 5000, code);
-        }
-    }
-    FileServer(FileServer const&) = delete;
-    FileServer& operator=(FileServer const&) = delete;
-
-    bool Ready() const { return m_ready; }
-    uint16_t Port() const { return m_port; }
-    std::string AccessLog() const { return ScratchFolder::Read(m_folder / "access.log"); }
-    std::string Why() const
-    {
-        return "nginx (package nginx-light) is needed on PATH; error log: "
-            + ScratchFolder::Read(m_folder / "error.log");
-    }
-
-private:
-    ScratchFolder m_folder;
-    uint16_t m_port { 0 };
-    uint32_t m_pid { 0 };
-    bool m_started { false };
-    bool m_ready { false };
-};
 
 // The tests' Download: every item from the list's sites in order, through
 // the download client, written where the file layer writes.
@@ -147,7 +63,7 @@ protected:
     void SetUp() override
     {
         UpdateRunTest::SetUp();
-        m_server = std::make_unique<FileServer>(At("served"));
+        m_server = std::make_unique<NginxFolder>(At("served"));
         if (!m_server->Ready())
             GTEST_SKIP() << m_server->Why();
         m_recorder.download
@@ -156,13 +72,13 @@ protected:
     // The first site is a dead loopback port, the second the file server.
     std::string Sites() const
     {
-        return "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(FreePort())
+        return "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(NginxFolder::UnusedPort())
             + ", \"\", \"\", /, 1000, 2000\n ftp = http://127.0.0.1:" + std::to_string(m_server->Port())
             + ", \"\", \"\", /, 2000, 5000\n}\n";
     }
 
     HostGlobals m_host;
-    std::unique_ptr<FileServer> m_server;
+    std::unique_ptr<NginxFolder> m_server;
 };
 
 } // namespace
