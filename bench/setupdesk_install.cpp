@@ -23,11 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,16 +83,15 @@ Run& TheRun()
     }
     // Log lines begin with the millisecond tick.
     std::istringstream log(Read(dir + "/install/logs/log.txt"));
-    std::regex const tick(R"(^\s*(\d+) )");
     long long first = -1;
     long long last = -1;
     bool inactive = false;
     std::string line;
     while (std::getline(log, line)) {
-        std::smatch match;
-        if (!std::regex_search(line, match, tick))
+        size_t const digits = line.find_first_not_of(' ');
+        if (digits == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[digits])))
             continue;
-        long long const at = std::stoll(match[1]);
+        long long const at = std::stoll(line.substr(digits));
         if (first < 0 && line.find("INTERNAL_SETUPDOWNLOAD") != std::string::npos)
             first = at;
         if (first >= 0 && line.find("INSTALLER INACTIVE") != std::string::npos)
@@ -135,13 +134,19 @@ void BM_PeerCurlExpandSha256(benchmark::State& state)
     std::string const dir = run.folder.Path() + "/run";
     // The packed files of the server list, each with its format.
     std::vector<std::string> names;
-    std::regex const file(R"(^ File = TRUE, [^,]+, TRUE, \d+, TRUE, \d+, TRUE, ([^,]+),)");
+    // " File = TRUE, <name>, TRUE, <crc>, TRUE, <size>, TRUE, <packed name>, ..."
     std::istringstream list(Read(dir + "/site/srvmap.lst"));
     std::string line;
     while (std::getline(list, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, file))
-            names.push_back(match[1]);
+        if (line.rfind(" File = TRUE, ", 0) != 0)
+            continue;
+        std::vector<std::string> fields;
+        for (size_t at = 0, comma = 0; comma != std::string::npos; at = comma + 2) {
+            comma = line.find(", ", at);
+            fields.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
+        }
+        if (fields.size() > 7)
+            names.push_back(fields[7]);
     }
     std::string const portFile = run.folder.Path() + "/peer.port";
     uint32_t server = 0;
