@@ -156,6 +156,25 @@ TEST_F(TournamentListTest, ServerDownAnswersPostAtOnceOrAfterTheGraceInAGame)
     EXPECT_FALSE(m_business->IsServerDown());
 }
 
+TEST_F(TournamentListTest, AQuietRefreshThatFailsInTransportPostsNothing)
+{
+    ListWith(List({ ListRecord(1, "POKER", 5) }));
+    Drop("GetAvailableTournaments");
+    // The connection gives up after its retries, well within these passes.
+    ASSERT_TRUE(m_business->RequestAvailableTournaments(true));
+    Passes(250);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_FALSE(m_business->IsServerDown());
+    EXPECT_EQ(m_business->GetTournaments().size(), 1u);
+
+    // The quiet poll has ended, so this request goes out, and it is loud.
+    ASSERT_TRUE(m_business->RequestAvailableTournaments(false));
+    ASSERT_TRUE(RunUntilMessage("TournamentBusiness.TournamentServerDown"));
+    EXPECT_EQ(Posted(), std::vector<std::string> { "TournamentBusiness.TournamentServerDown" });
+    EXPECT_TRUE(m_business->IsServerDown());
+    EXPECT_EQ(m_business->GetTournaments().size(), 1u);
+}
+
 TEST_F(TournamentListTest, ServerClockRunsOnFromTheLastServerTime)
 {
     int64_t const local = m_business->GetServerTime();

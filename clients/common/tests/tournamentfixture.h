@@ -83,6 +83,12 @@ protected:
         }
         m_answers[key].push_back(xml);
     }
+    // Requests of the service are dropped unanswered (a transport failure) while set.
+    void Drop(std::string const& service, bool drop = true)
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_dropping["DEDEVOTournament." + service] = drop;
+    }
     std::vector<ScriptedAppServer::Request> Asked(std::string const& service) const
     {
         std::vector<ScriptedAppServer::Request> found;
@@ -125,6 +131,8 @@ private:
     ScriptedAppServer::Reply Serve(ScriptedAppServer::Request const& request)
     {
         std::lock_guard lock(m_answerMutex);
+        if (m_dropping[request.service])
+            return ScriptedAppServer::Reply { {}, true };
         auto& queue = m_answers[request.service];
         std::string xml = queue.empty() ? "<" + request.service + "/>" : queue.front();
         if (queue.size() > 1)
@@ -137,6 +145,7 @@ private:
     std::mutex m_answerMutex;
     std::map<std::string, std::deque<std::string>> m_answers;
     std::map<std::string, bool> m_repeating;
+    std::map<std::string, bool> m_dropping;
 };
 
 } // namespace tournamentfixture
