@@ -1,6 +1,8 @@
 #include "tournamentfixture.h"
 
+#include "common/business/tournament/answercursor.h"
 #include "common/business/tournament/tournamentwire.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,8 @@ protected:
 
 TEST_F(TournamentListTest, ListStoresMergesRemovesAndMarksStatusChanges)
 {
-    EXPECT_EQ(ListWith(List({ ListRecord(1, "POKER", 5), ListRecord(2, "SLOTS", 5,
-                                     { { "has_qualifying_tournament", "1" } }) })),
+    EXPECT_EQ(ListWith(List(
+                  { ListRecord(1, "POKER", 5), ListRecord(2, "SLOTS", 5, { { "has_qualifying_tournament", "1" } }) })),
         std::vector<std::string> { "TournamentBusiness.AvailableTournaments.Success" });
     ASSERT_EQ(m_business->GetTournaments().size(), 2u);
     auto first = Stored(1);
@@ -199,6 +201,37 @@ TEST(TournamentWire, ResultTextAndPins)
     EXPECT_EQ(common::ParseResultText("7;1500;0;0;2", 5).size(), 1u);
     EXPECT_EQ(common::ParseResultText("7;15x0;0;0;2;9;2300;10;12;1;", 2).size(), 0u);
     EXPECT_EQ(common::ParsePlayerPins("11,12 13,,x"), (std::vector<int32_t> { 11, 12, 13 }));
+}
+
+TEST(TournamentWire, TheCursorReadsForwardByNamePrefix)
+{
+    HostGlobals globals;
+    std::string const xml
+        = "<Svc.Answer><a>1</a><bb> 2x</bb><a>3</a><p:c xmlns:p=\"urn:p\">4</p:c><serverdown/></Svc.Answer>";
+    auto const document = common::ParseAnswer(xml.data(), xml.size());
+    ASSERT_NE(document, nullptr);
+    common::AnswerCursor cursor(document.get(), "Svc");
+    int32_t value = 0;
+    EXPECT_TRUE(cursor.Read("a", value));
+    EXPECT_EQ(value, 1);
+    // A name matches every element it begins; numbers read as a stream would.
+    EXPECT_TRUE(cursor.Read("b", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(cursor.Read("a", value));
+    EXPECT_EQ(value, 3);
+    // Behind the cursor is out of reach, whatever the order of the calls.
+    EXPECT_FALSE(cursor.Read("bb", value));
+    EXPECT_TRUE(cursor.Read("p:c", value));
+    EXPECT_EQ(value, 4);
+    EXPECT_TRUE(cursor.Has("bb"));
+    EXPECT_TRUE(cursor.Has("serverdown"));
+    EXPECT_FALSE(cursor.Has(""));
+
+    // Another service's root, no document at all, or no XML: no fields.
+    EXPECT_FALSE(common::AnswerCursor(document.get(), "Other").Has("a"));
+    EXPECT_FALSE(common::AnswerCursor(nullptr, "Svc").Has("a"));
+    EXPECT_EQ(common::ParseAnswer("", 0), nullptr);
+    EXPECT_EQ(common::ParseAnswer("<broken", 7), nullptr);
 }
 
 } // namespace

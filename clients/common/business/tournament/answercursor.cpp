@@ -1,9 +1,11 @@
 #include "common/business/tournament/answercursor.h"
 
 #include "common/business/tournament/tournamentwire.h"
+#include "xml/tree/xmldocreader.h"
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 namespace common {
 
@@ -12,7 +14,7 @@ namespace {
     // As stream extraction in the classic locale: leading blanks, a sign,
     // digits up to the first other character; a text without digits or out
     // of range leaves the value. Without a stream per field.
-    template<class T> void Convert(std::string const& text, T& value)
+    template<class T> void Convert(std::string_view text, T& value)
     {
         char const* at = text.data();
         char const* const end = at + text.size();
@@ -27,44 +29,86 @@ namespace {
             value = parsed;
     }
 
+    // The parameter document's addressing: a path component names every
+    // element whose qualified name ("prefix:name", or the name) begins with it.
+    bool Matches(ox::xml::XmlNode const& node, std::string_view part)
+    {
+        std::string_view const prefix = node.GetPrefix();
+        std::string_view const name = node.GetName();
+        if (prefix.empty())
+            return name.substr(0, part.size()) == part;
+        if (part.size() <= prefix.size())
+            return prefix.substr(0, part.size()) == part;
+        return prefix == part.substr(0, prefix.size()) && part[prefix.size()] == ':'
+            && name.substr(0, part.size() - prefix.size() - 1) == part.substr(prefix.size() + 1);
+    }
+
 } // namespace
 
-AnswerCursor::AnswerCursor(ParamIO& answer, std::string root)
-    : m_answer(answer)
-    , m_root(std::move(root))
+std::unique_ptr<ox::xml::XmlNode> ParseAnswer(char const* text, size_t size)
 {
+    if (!text || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return nullptr;
+    return std::unique_ptr<ox::xml::XmlNode>(ox::xml::ReadXmlDoc(text, static_cast<int>(size), nullptr, nullptr));
 }
 
-bool AnswerCursor::Find(char const* field, std::string& text)
+AnswerCursor::AnswerCursor(ox::xml::XmlNode const* root, std::string_view service)
 {
-    if (m_absent.find(std::string_view(field)) != m_absent.end())
+    // An empty component is no path: nothing is found, as for a foreign root.
+    if (!root || service.empty() || !Matches(*root, service) || !root->HasNodes())
+        return;
+    m_first = &*root->BeginNode();
+    m_at = m_first;
+}
+
+bool AnswerCursor::Has(std::string_view field) const
+{
+    if (field.empty())
         return false;
-    m_path.assign(m_root);
-    m_path += ':';
-    m_path += field;
-    if (m_answer.read(m_path.c_str(), text))
-        return true;
-    m_absent.emplace(field);
+    for (ox::xml::XmlNode const* child = m_first; child; child = child->NextSibling())
+        if (Matches(*child, field))
+            return true;
     return false;
 }
 
-bool AnswerCursor::Read(char const* field, std::string& value) { return Find(field, value); }
+ox::xml::XmlNode const* AnswerCursor::Find(std::string_view field)
+{
+    if (field.empty() || m_absent.find(field) != m_absent.end())
+        return nullptr;
+    for (ox::xml::XmlNode const* child = m_at; child; child = child->NextSibling()) {
+        if (Matches(*child, field)) {
+            m_at = child;
+            return child;
+        }
+    }
+    m_absent.emplace(field);
+    return nullptr;
+}
+
+bool AnswerCursor::Read(char const* field, std::string& value)
+{
+    ox::xml::XmlNode const* const node = Find(field);
+    if (!node)
+        return false;
+    value.assign(node->GetValue());
+    return true;
+}
 
 bool AnswerCursor::Read(char const* field, int32_t& value)
 {
-    std::string text;
-    if (!Find(field, text))
+    ox::xml::XmlNode const* const node = Find(field);
+    if (!node)
         return false;
-    Convert(text, value);
+    Convert(node->GetValue(), value);
     return true;
 }
 
 bool AnswerCursor::Read(char const* field, int64_t& value)
 {
-    std::string text;
-    if (!Find(field, text))
+    ox::xml::XmlNode const* const node = Find(field);
+    if (!node)
         return false;
-    Convert(text, value);
+    Convert(node->GetValue(), value);
     return true;
 }
 
@@ -79,10 +123,10 @@ bool AnswerCursor::Read(char const* field, bool& value)
 
 bool AnswerCursor::ReadMoney(char const* field, xmoney& value)
 {
-    std::string text;
-    if (!Find(field, text))
+    ox::xml::XmlNode const* const node = Find(field);
+    if (!node)
         return false;
-    if (ParseMoney(text, value))
+    if (ParseMoney(std::string(node->GetValue()), value))
         return true;
     m_badMoney = true;
     return false;

@@ -27,8 +27,6 @@ namespace {
 
     constexpr uint32_t kPollInterval = 100;
 
-    std::string Key(char const* service, char const* field) { return std::string(service) + ":" + field; }
-
 } // namespace
 
 void PostTournamentMessage(char const* name, std::vector<std::string> const& arguments)
@@ -39,10 +37,11 @@ void PostTournamentMessage(char const* name, std::vector<std::string> const& arg
     msgcoord::Coordinator::Instance().SendAsync(message);
 }
 
-namespace {
-    void Post(char const* name) { PostTournamentMessage(name, {}); }
-    void Post(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
-} // namespace
+void PostTournamentMessage(char const* name) { PostTournamentMessage(name, std::vector<std::string>()); }
+
+void PostTournamentMessage(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
+
+std::string ServiceKey(char const* service, char const* field) { return std::string(service) + ":" + field; }
 
 TournamentBusiness& TournamentBusiness::Instance()
 {
@@ -132,7 +131,7 @@ TournamentBusiness::~TournamentBusiness() { m_subscription.reset(); }
 
 bool TournamentBusiness::Init()
 {
-    Post("ServerClock.Request");
+    PostTournamentMessage("ServerClock.Request");
     return true;
 }
 
@@ -183,10 +182,10 @@ void TournamentBusiness::OnServerClockServerTime(Arguments const& arguments)
 
 // ---- request cycle ----
 
-bool TournamentBusiness::Send(ParamIO const& request, timer::RepeatableTimer& alarm, char const* refusal)
+bool TournamentBusiness::Send(ServiceRequest const& request, timer::RepeatableTimer& alarm, char const* refusal)
 {
     AppServerRequest* const connection = m_connection.GetAppServerRequest();
-    if (!connection || !connection->Ask(request, nullptr, false)) {
+    if (!connection || !connection->Ask(request.Document(), nullptr, false)) {
         log.Info("%s", refusal);
         return false;
     }
@@ -194,35 +193,53 @@ bool TournamentBusiness::Send(ParamIO const& request, timer::RepeatableTimer& al
     return true;
 }
 
-int TournamentBusiness::Poll(char const* service, timer::RepeatableTimer& alarm, ParamIO& answer, bool& hasXml)
+void TournamentBusiness::Poll(char const* service, timer::RepeatableTimer& alarm, Take take, TransportFailure failed)
 {
-    hasXml = false;
     if (!m_connection.IsConnectedToAppServer())
-        return 0;
+        return;
     AppServerRequest* const connection = m_connection.GetAppServerRequest();
     AppServerCommData data;
     AppServerRequest::E_ASK_RESULT const result
         = connection ? connection->AskTicker(service, &data, false) : AppServerRequest::ASK_RESULT_FAILED;
     if (result == AppServerRequest::ASK_RESULT_WORKING)
-        return 0;
+        return;
     alarm.Stop();
-    if (result != AppServerRequest::ASK_RESULT_ANSWER)
-        return 2;
-    if (data.GetXML() && data.GetXMLSize() != 0) {
-        hasXml = true;
-        answer.readString(std::string(data.GetXML(), data.GetXMLSize()));
+    if (result != AppServerRequest::ASK_RESULT_ANSWER) {
+        (this->*failed)();
+        return;
     }
-    return 1;
+    size_t const size = data.GetXML() ? data.GetXMLSize() : 0;
+    std::unique_ptr<ox::xml::XmlNode> const document = ParseAnswer(data.GetXML(), size);
+    (this->*take)(ServiceAnswer { size != 0, document.get() });
 }
 
-void TournamentBusiness::PostServerDown() { Post("TournamentBusiness.TournamentServerDown"); }
-
-bool TournamentBusiness::CheckTournamentServerDown(ParamIO& answer, char const* service)
+void TournamentBusiness::TransportFailed()
 {
-    // The element may stand anywhere: the reading starts afresh after the look-up.
-    bool const present = answer.NodeExist(Key(service, appserver::kTournamentServerDownElement).c_str());
-    answer.Restart();
-    if (!present) {
+    m_serverDown = true;
+    PostServerDown();
+}
+
+void TournamentBusiness::ListTransportFailed()
+{
+    // A quiet refresh fails silently.
+    if (!m_quietListRefresh)
+        TransportFailed();
+}
+
+void TournamentBusiness::GraceTransportFailed() { m_serverDown = true; }
+
+void TournamentBusiness::QueueTransportFailed()
+{
+    TransportFailed();
+    m_getQueuePos.Stop();
+}
+
+void TournamentBusiness::PostServerDown() { PostTournamentMessage("TournamentBusiness.TournamentServerDown"); }
+
+bool TournamentBusiness::CheckTournamentServerDown(ServiceAnswer const& answer, char const* service)
+{
+    // The element may stand anywhere among the fields.
+    if (!AnswerCursor(answer.root, service).Has(appserver::kTournamentServerDownElement)) {
         m_firstServerDownTime = 0;
         m_serverDown = false;
         return false;
@@ -247,9 +264,56 @@ bool TournamentBusiness::CheckTournamentServerDown()
     return true;
 }
 
+TournamentBusiness::AnswerUse TournamentBusiness::Examine(
+    ServiceAnswer const& answer, char const* service, char const* step, char const* failure)
+{
+    if (!answer.hasXml) {
+        log.Error("%s(): No XML in answer.", step);
+        PostTournamentMessage(failure);
+        return AnswerUse::NoXml;
+    }
+    return CheckTournamentServerDown(answer, service) ? AnswerUse::ServerDown : AnswerUse::Fields;
+}
+
+bool TournamentBusiness::ReadTournamentId(AnswerCursor& cursor, char const* step, char const* failure, int32_t& id)
+{
+    if (cursor.Read("tournament_id", id))
+        return true;
+    log.Error("%s(): Failed to retrieve tournament id.", step);
+    PostTournamentMessage(failure);
+    return false;
+}
+
+bool TournamentBusiness::ReadTournamentAnswer(
+    ServiceAnswer const& answer, AnswerSteps const& steps, AnswerCursor& cursor, int32_t& id)
+{
+    return Examine(answer, steps.service, steps.step, steps.failure) == AnswerUse::Fields
+        && ReadTournamentId(cursor, steps.step, steps.failure, id);
+}
+
+TournamentInfo* TournamentBusiness::StoredOrFail(int32_t id, char const* step, char const* failure)
+{
+    auto const stored = m_tournaments.find(id);
+    if (stored != m_tournaments.end())
+        return &stored->second;
+    log.Error("%s(): Tournament not found.", step);
+    PostTournamentMessage(failure, id);
+    return nullptr;
+}
+
 void TournamentBusiness::TakeAnswer(std::string const& service, std::string const& xml)
 {
-    using Take = void (TournamentBusiness::*)(ParamIO&, bool);
+    std::unique_ptr<ox::xml::XmlNode> const document = ParseAnswer(xml.data(), xml.size());
+    Dispatch(service, ServiceAnswer { !xml.empty(), document.get() });
+}
+
+void TournamentBusiness::TakeAnswerTree(std::string const& service, ox::xml::XmlNode const* root)
+{
+    Dispatch(service, ServiceAnswer { true, root });
+}
+
+void TournamentBusiness::Dispatch(std::string const& service, ServiceAnswer const& answer)
+{
     static std::pair<char const*, Take> const kServices[] = {
         { appserver::kTournamentGetAvailableTournaments, &TournamentBusiness::TakeAvailableTournaments },
         { appserver::kTournamentGetTournamentInfo, &TournamentBusiness::TakeTournamentInfo },
@@ -263,13 +327,10 @@ void TournamentBusiness::TakeAnswer(std::string const& service, std::string cons
         { appserver::kTournamentGetPlayerNames, &TournamentBusiness::TakePlayerNames },
     };
     for (auto const& [name, take] : kServices) {
-        if (service != name)
-            continue;
-        ParamIO answer(":");
-        if (!xml.empty())
-            answer.readString(xml);
-        (this->*take)(answer, !xml.empty());
-        return;
+        if (service == name) {
+            (this->*take)(answer);
+            return;
+        }
     }
 }
 
@@ -280,54 +341,34 @@ bool TournamentBusiness::RequestAvailableTournaments(bool quiet)
     if (m_waitingForAvailableTournaments.IsActive())
         return true;
     m_quietListRefresh = quiet;
-    char const* const service = appserver::kTournamentGetAvailableTournaments;
-    ParamIO request(":");
-    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
-    request.write(Key(service, "product_id").c_str(), m_player.GetProductId());
+    ServiceRequest request(appserver::kTournamentGetAvailableTournaments);
+    request.Add("cust_id", m_player.GetId()).Add("product_id", m_player.GetProductId());
     if (!Send(request, m_waitingForAvailableTournaments, "Requesting available tournaments"))
         return false;
     if (!m_gameConfigurationKnown)
-        Post("GameConfig.RefreshStatus");
+        PostTournamentMessage("GameConfig.RefreshStatus");
     return true;
 }
 
 void TournamentBusiness::WaitingForAvailableTournaments()
 {
-    char const* const service = appserver::kTournamentGetAvailableTournaments;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForAvailableTournaments, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        if (!m_quietListRefresh) {
-            m_serverDown = true;
-            PostServerDown();
-        }
-        return;
-    default:
-        break;
-    }
-    TakeAvailableTournaments(answer, hasXml);
+    Poll(appserver::kTournamentGetAvailableTournaments, m_waitingForAvailableTournaments,
+        &TournamentBusiness::TakeAvailableTournaments, &TournamentBusiness::ListTransportFailed);
 }
 
-void TournamentBusiness::TakeAvailableTournaments(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeAvailableTournaments(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentGetAvailableTournaments;
-    if (!hasXml) {
-        log.Error("WaitingForAvailableTournaments(): No XML in answer.");
-        Post("TournamentBusiness.AvailableTournaments.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
+    if (Examine(answer, appserver::kTournamentGetAvailableTournaments, "WaitingForAvailableTournaments",
+            "TournamentBusiness.AvailableTournaments.Failed")
+        != AnswerUse::Fields)
         return;
     if (!m_gameConfigurationKnown)
         log.Warning("Could not receive the list of available games");
     if (!ReadListAnswer(answer)) {
-        Post("TournamentBusiness.AvailableTournaments.Failed");
+        PostTournamentMessage("TournamentBusiness.AvailableTournaments.Failed");
         return;
     }
-    Post("TournamentBusiness.AvailableTournaments.Success");
+    PostTournamentMessage("TournamentBusiness.AvailableTournaments.Success");
 }
 
 bool TournamentBusiness::ReadPrizes(AnswerCursor& cursor, TournamentInfo& info)
@@ -350,12 +391,29 @@ bool TournamentBusiness::ReadPrizes(AnswerCursor& cursor, TournamentInfo& info)
     return true;
 }
 
-bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
+void TournamentBusiness::ReadEntryTerms(AnswerCursor& cursor, TournamentInfo& info)
 {
-    char const* const service = appserver::kTournamentGetAvailableTournaments;
+    cursor.Read("minplayers", info.m_minimumPlayers);
+    cursor.Read("maxplayers", info.m_maximumPlayers);
+    cursor.ReadMoney("buyin_local", info.m_buyInLocal);
+    cursor.ReadMoney("fee_local", info.m_feeLocal);
+    cursor.ReadMoney("buyin_euro", info.m_buyInEuro);
+    cursor.ReadMoney("fee_euro", info.m_feeEuro);
+    cursor.Read("maxrebuy", info.m_maximumRebuys);
+    cursor.ReadMoney("rebuy_buyin_local", info.m_rebuyBuyInLocal);
+    cursor.ReadMoney("rebuy_fee_local", info.m_rebuyFeeLocal);
+    cursor.ReadMoney("rebuy_buyin_euro", info.m_rebuyBuyInEuro);
+    cursor.ReadMoney("rebuy_fee_euro", info.m_rebuyFeeEuro);
+    cursor.Read("rebuy_rounds", info.m_rebuyRounds);
+    cursor.ReadMoney("rebuy_chips", info.m_rebuyChips);
+    cursor.Read("settings", info.m_settings);
+}
+
+bool TournamentBusiness::ReadListAnswer(ServiceAnswer const& answer)
+{
     // Records are read one by one and the vector grows only with records
     // actually present: a count beyond them fails at the first missing record.
-    AnswerCursor cursor(answer, service);
+    AnswerCursor cursor(answer.root, appserver::kTournamentGetAvailableTournaments);
     int64_t count = 0;
     cursor.Read("count", count);
     if (count < 0 || count > kMaxRecords) {
@@ -370,8 +428,8 @@ bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
         TournamentInfo info;
         int32_t id = 0;
         if (!cursor.Read("tournament_id", id)) {
-            log.Error("WaitingForAvailableTournaments(): %lld of %lld tournaments present.",
-                static_cast<long long>(i), static_cast<long long>(count));
+            log.Error("WaitingForAvailableTournaments(): %lld of %lld tournaments present.", static_cast<long long>(i),
+                static_cast<long long>(count));
             return false;
         }
         info.m_tournamentId = static_cast<uint32_t>(id);
@@ -399,20 +457,7 @@ bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
         cursor.Read("minrounds", info.m_minimumRounds);
         cursor.Read("maxrounds", info.m_maximumRounds);
         cursor.Read("registeredplayers", info.m_registeredPlayers);
-        cursor.Read("minplayers", info.m_minimumPlayers);
-        cursor.Read("maxplayers", info.m_maximumPlayers);
-        cursor.ReadMoney("buyin_local", info.m_buyInLocal);
-        cursor.ReadMoney("fee_local", info.m_feeLocal);
-        cursor.ReadMoney("buyin_euro", info.m_buyInEuro);
-        cursor.ReadMoney("fee_euro", info.m_feeEuro);
-        cursor.Read("maxrebuy", info.m_maximumRebuys);
-        cursor.ReadMoney("rebuy_buyin_local", info.m_rebuyBuyInLocal);
-        cursor.ReadMoney("rebuy_fee_local", info.m_rebuyFeeLocal);
-        cursor.ReadMoney("rebuy_buyin_euro", info.m_rebuyBuyInEuro);
-        cursor.ReadMoney("rebuy_fee_euro", info.m_rebuyFeeEuro);
-        cursor.Read("rebuy_rounds", info.m_rebuyRounds);
-        cursor.ReadMoney("rebuy_chips", info.m_rebuyChips);
-        cursor.Read("settings", info.m_settings);
+        ReadEntryTerms(cursor, info);
         cursor.ReadMoney("totalprizes_euro", info.m_totalPrizesEuro);
         cursor.ReadMoney("totalprizes_local", info.m_totalPrizesLocal);
         cursor.Read("prizetype", info.m_prizeType);
@@ -441,8 +486,7 @@ bool TournamentBusiness::ReadListAnswer(ParamIO& answer)
             if (before != record.m_status)
                 m_changedTournaments.insert(id);
             info.UpdateTournament(record);
-            if (backOffice
-                && ((record.m_status == 3 && before != 3) || (record.m_status == 4 && before != 4)))
+            if (backOffice && ((record.m_status == 3 && before != 3) || (record.m_status == 4 && before != 4)))
                 info.m_playerStatus = record.m_playerStatus;
         } else if (IsGameAvailable(record.m_gameShortName)) {
             m_tournaments.emplace(id, std::move(record));
@@ -493,8 +537,8 @@ void TournamentBusiness::OnGameConfigStatusUpdated(Arguments const& arguments)
         if (!module || disabled.count(module->GetGameid()) != 0)
             continue;
         std::string name = module->GetModName();
-        std::transform(name.begin(), name.end(), name.begin(),
-            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        std::transform(
+            name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         m_availableGames.push_back(name);
     }
     m_gameConfigurationKnown = true;
@@ -506,10 +550,8 @@ bool TournamentBusiness::RequestTournamentInfo(int32_t tournamentId)
 {
     if (m_waitingForTournamentInfo.IsActive())
         return true;
-    char const* const service = appserver::kTournamentGetTournamentInfo;
-    ParamIO request(":");
-    request.write(Key(service, "tournament_id").c_str(), tournamentId);
-    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
+    ServiceRequest request(appserver::kTournamentGetTournamentInfo);
+    request.Add("tournament_id", tournamentId).Add("cust_id", m_player.GetId());
     return Send(request, m_waitingForTournamentInfo, "Requesting tournament information");
 }
 
@@ -517,48 +559,23 @@ void TournamentBusiness::UpdateTournamentDetails() { RequestTournamentInfo(m_cur
 
 void TournamentBusiness::WaitingForTournamentInfo()
 {
-    char const* const service = appserver::kTournamentGetTournamentInfo;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForTournamentInfo, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeTournamentInfo(answer, hasXml);
+    Poll(appserver::kTournamentGetTournamentInfo, m_waitingForTournamentInfo, &TournamentBusiness::TakeTournamentInfo);
 }
 
-void TournamentBusiness::TakeTournamentInfo(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeTournamentInfo(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentGetTournamentInfo;
-    if (!hasXml) {
-        log.Error("WaitingForTournamentInfo(): No XML in answer.");
-        Post("TournamentBusiness.TournamentInfo.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerSteps const steps { appserver::kTournamentGetTournamentInfo, "WaitingForTournamentInfo",
+        "TournamentBusiness.TournamentInfo.Failed" };
+    AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForTournamentInfo(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentInfo.Failed");
+    if (!ReadTournamentAnswer(answer, steps, cursor, id))
         return;
-    }
     m_changedTournaments.erase(id);
-    auto const stored = m_tournaments.find(id);
-    if (stored == m_tournaments.end()) {
-        log.Error("WaitingForTournamentInfo(): Tournament not found.");
-        Post("TournamentBusiness.TournamentInfo.Failed", id);
+    TournamentInfo* const stored = StoredOrFail(id, steps.step, steps.failure);
+    if (!stored)
         return;
-    }
     // Read into a copy: an unreadable amount leaves the stored record as it was.
-    TournamentInfo info = stored->second;
+    TournamentInfo info = *stored;
     int32_t status = 0;
     cursor.Read("tournament_status", status);
     cursor.Read("visible_only_for_qualified", info.m_visibleOnlyForQualified);
@@ -588,20 +605,7 @@ void TournamentBusiness::TakeTournamentInfo(ParamIO& answer, bool hasXml)
     cursor.ReadMoney("startchips", info.m_startChips);
     cursor.Read("minrounds", info.m_minimumRounds);
     cursor.Read("maxrounds", info.m_maximumRounds);
-    cursor.Read("minplayers", info.m_minimumPlayers);
-    cursor.Read("maxplayers", info.m_maximumPlayers);
-    cursor.ReadMoney("buyin_local", info.m_buyInLocal);
-    cursor.ReadMoney("fee_local", info.m_feeLocal);
-    cursor.ReadMoney("buyin_euro", info.m_buyInEuro);
-    cursor.ReadMoney("fee_euro", info.m_feeEuro);
-    cursor.Read("maxrebuy", info.m_maximumRebuys);
-    cursor.ReadMoney("rebuy_buyin_local", info.m_rebuyBuyInLocal);
-    cursor.ReadMoney("rebuy_fee_local", info.m_rebuyFeeLocal);
-    cursor.ReadMoney("rebuy_buyin_euro", info.m_rebuyBuyInEuro);
-    cursor.ReadMoney("rebuy_fee_euro", info.m_rebuyFeeEuro);
-    cursor.Read("rebuy_rounds", info.m_rebuyRounds);
-    cursor.ReadMoney("rebuy_chips", info.m_rebuyChips);
-    cursor.Read("settings", info.m_settings);
+    ReadEntryTerms(cursor, info);
     cursor.Read("registeredplayers", info.m_registeredPlayers);
     cursor.Read("prizetype", info.m_prizeType);
     cursor.ReadMoney("totalprizes_euro", info.m_totalPrizesEuro);
@@ -612,11 +616,11 @@ void TournamentBusiness::TakeTournamentInfo(ParamIO& answer, bool hasXml)
     info.SetUpdatedAfterCancel(cancelled);
     if (!prizesRead || cursor.HadBadMoney()) {
         log.Error("WaitingForTournamentInfo(): unreadable details of tournament %d.", id);
-        Post("TournamentBusiness.TournamentInfo.Failed", id);
+        PostTournamentMessage(steps.failure, id);
         return;
     }
-    stored->second = std::move(info);
-    Post("TournamentBusiness.TournamentInfo.Success", id);
+    *stored = std::move(info);
+    PostTournamentMessage("TournamentBusiness.TournamentInfo.Success", id);
 }
 
 // ---- server-down grace ----
@@ -625,37 +629,25 @@ bool TournamentBusiness::RequestTimeoutServerDown()
 {
     if (m_waitingForTimeoutServerDown.IsActive())
         return false;
-    char const* const service = appserver::kTournamentServerDownTimeout;
-    ParamIO request(":");
-    request.write(Key(service, "timeout").c_str(), 0);
+    ServiceRequest request(appserver::kTournamentServerDownTimeout);
+    request.Add("timeout", 0);
     return Send(request, m_waitingForTimeoutServerDown, "Requesting timeout server down");
 }
 
 void TournamentBusiness::WaitingForTimeoutServerDown()
 {
-    char const* const service = appserver::kTournamentServerDownTimeout;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForTimeoutServerDown, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        return;
-    default:
-        break;
-    }
-    TakeTimeoutServerDown(answer, hasXml);
+    // This service has no serverdown check and posts nothing on failure.
+    Poll(appserver::kTournamentServerDownTimeout, m_waitingForTimeoutServerDown,
+        &TournamentBusiness::TakeTimeoutServerDown, &TournamentBusiness::GraceTransportFailed);
 }
 
-void TournamentBusiness::TakeTimeoutServerDown(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeTimeoutServerDown(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentServerDownTimeout;
-    if (!hasXml) {
+    if (!answer.hasXml) {
         log.Error("WaitingForTimeoutServerDown(): No XML in answer.");
         return;
     }
-    AnswerCursor cursor(answer, service);
+    AnswerCursor cursor(answer.root, appserver::kTournamentServerDownTimeout);
     int32_t timeout = m_serverDownGrace;
     if (!cursor.Read("timeout", timeout)) {
         log.Error("WaitingForTimeoutServerDown(): Failed to retrieve timeout.");

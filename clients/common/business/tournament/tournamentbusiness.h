@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-class ParamIO;
-class AppServerCommData;
+namespace ox::xml {
+class XmlNode;
+}
 
 namespace common {
 
 class AnswerCursor;
+struct ServiceAnswer;
+class ServiceRequest;
 class Connection;
 class GameList;
 class Player;
@@ -73,6 +76,9 @@ public:
     // received it; an empty text is an answer without XML. For tools and the
     // fuzz targets; unknown services are ignored.
     void TakeAnswer(std::string const& service, std::string const& xml);
+    // The same with the answer's document already parsed (`root` may be null:
+    // an answer whose text did not parse).
+    void TakeAnswerTree(std::string const& service, ox::xml::XmlNode const* root);
 
     // State for the views and the tests.
     [[nodiscard]] bool IsServerDown() const { return m_serverDown; }
@@ -97,30 +103,62 @@ private:
     int64_t Now();
 
     // ---- request cycle ----
-    bool Send(ParamIO const& request, timer::RepeatableTimer& alarm, char const* refusal);
-    // 0 working, 2 failed, 1 answer (then `answer` holds the parsed XML, or
-    // is empty when the answer carried none: `hasXml` false).
-    int Poll(char const* service, timer::RepeatableTimer& alarm, ParamIO& answer, bool& hasXml);
-    bool CheckTournamentServerDown(ParamIO& answer, char const* service);
+    using Take = void (TournamentBusiness::*)(ServiceAnswer const&);
+    using TransportFailure = void (TournamentBusiness::*)();
+    bool Send(ServiceRequest const& request, timer::RepeatableTimer& alarm, char const* refusal);
+    // The poll step every service shares: nothing while the request works,
+    // `failed` when it failed in transport, `take` with the answer.
+    void Poll(char const* service, timer::RepeatableTimer& alarm, Take take,
+        TransportFailure failed = &TournamentBusiness::TransportFailed);
+    void TransportFailed();
+    void ListTransportFailed();
+    void GraceTransportFailed();
+    void QueueTransportFailed();
+    bool CheckTournamentServerDown(ServiceAnswer const& answer, char const* service);
     void PostServerDown();
+    enum class AnswerUse { NoXml, ServerDown, Fields };
+    // An answer without XML logs "<step>(): No XML in answer." and posts
+    // `failure`; a serverdown answer is dropped (the check runs here).
+    AnswerUse Examine(ServiceAnswer const& answer, char const* service, char const* step, char const* failure);
+    // The answer's tournament_id; when missing, logs "<step>(): Failed to
+    // retrieve tournament id." and posts `failure` without arguments.
+    bool ReadTournamentId(AnswerCursor& cursor, char const* step, char const* failure, int32_t& id);
+    // What an answer's handling names: the service root, the step of its log
+    // lines, the failure message.
+    struct AnswerSteps {
+        char const* service;
+        char const* step;
+        char const* failure;
+    };
+    // Examine, then ReadTournamentId: false when the answer gives no fields
+    // or no tournament_id (each reported as those say).
+    bool ReadTournamentAnswer(ServiceAnswer const& answer, AnswerSteps const& steps, AnswerCursor& cursor, int32_t& id);
+    // The stored tournament; when there is none, logs "<step>(): Tournament
+    // not found." and posts `failure` with the id, and gives null.
+    TournamentInfo* StoredOrFail(int32_t id, char const* step, char const* failure);
+    // Hands the answer to the named service's handling; others are ignored.
+    void Dispatch(std::string const& service, ServiceAnswer const& answer);
     // The handling of each service's answer once its poll received it.
-    void TakeAvailableTournaments(ParamIO& answer, bool hasXml);
-    void TakeTournamentInfo(ParamIO& answer, bool hasXml);
-    void TakeTimeoutServerDown(ParamIO& answer, bool hasXml);
-    void TakeQueuePos(ParamIO& answer, bool hasXml);
-    void TakeRegistrationDone(ParamIO& answer, bool hasXml);
-    void TakeWithdrawDone(ParamIO& answer, bool hasXml);
-    void TakeRebuyDone(ParamIO& answer, bool hasXml);
-    void TakeRollback(ParamIO& answer, bool hasXml);
-    void TakeTournamentResults(ParamIO& answer, bool hasXml);
-    void TakePlayerNames(ParamIO& answer, bool hasXml);
+    void TakeAvailableTournaments(ServiceAnswer const& answer);
+    void TakeTournamentInfo(ServiceAnswer const& answer);
+    void TakeTimeoutServerDown(ServiceAnswer const& answer);
+    void TakeQueuePos(ServiceAnswer const& answer);
+    void TakeRegistrationDone(ServiceAnswer const& answer);
+    void TakeWithdrawDone(ServiceAnswer const& answer);
+    void TakeRebuyDone(ServiceAnswer const& answer);
+    void TakeRollback(ServiceAnswer const& answer);
+    void TakeTournamentResults(ServiceAnswer const& answer);
+    void TakePlayerNames(ServiceAnswer const& answer);
 
     // ---- list and details ----
     void WaitingForAvailableTournaments();
     void WaitingForTournamentInfo();
     void WaitingForTimeoutServerDown();
-    bool ReadListAnswer(ParamIO& answer);
+    bool ReadListAnswer(ServiceAnswer const& answer);
     bool ReadPrizes(AnswerCursor& cursor, TournamentInfo& info);
+    // Player limits, prices, rebuy terms and settings: a run of fields both
+    // the list and the details give in this order.
+    static void ReadEntryTerms(AnswerCursor& cursor, TournamentInfo& info);
     [[nodiscard]] bool IsGameAvailable(std::string const& gameShortName) const;
     void OnAvailableTournaments(Arguments const& arguments);
     void OnGameConfigStatusUpdated(Arguments const& arguments);
@@ -155,6 +193,10 @@ private:
     void HandleRebuyTransaction(int32_t tournamentId);
     void SendComplete(char const* service, timer::RepeatableTimer& alarm, int32_t tournamentId, char const* refusal,
         char const* failure);
+    using Finish = void (TournamentBusiness::*)(int32_t tournamentId, int32_t playerStatus);
+    // A withdrawal's or rebuy's Complete answer: tournament_id and
+    // player_status go to `finish`.
+    void TakeCompletion(ServiceAnswer const& answer, AnswerSteps const& steps, Finish finish);
     void WaitingForRegistrationDone();
     void WaitingForWithdrawDone();
     void WaitingForRebuyDone();

@@ -20,9 +20,6 @@ namespace {
     constexpr uint32_t kDetailsInterval = 60000;
     constexpr uint32_t kDisplayInterval = 7500;
 
-    void Post(char const* name) { PostTournamentMessage(name, {}); }
-    void Post(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
-
     std::string FullText(xmoney const& amount) { return amount.ToString(-1, -1, xmoney::ROUND_TRUNCATE); }
 
     // Table types whose tables are tournament tables.
@@ -68,9 +65,9 @@ void TournamentBusiness::OnTournamentGameStarted(Arguments const& /*arguments*/)
 {
     if (!m_inTournamentGame)
         return;
-    Post("CasinoMenu.ShowExit");
-    Post("TournamentInfo.Show");
-    Post("TournamentInfo.Maximize");
+    PostTournamentMessage("CasinoMenu.ShowExit");
+    PostTournamentMessage("TournamentInfo.Show");
+    PostTournamentMessage("TournamentInfo.Maximize");
     UpdateTournamentInfo();
     UpdateRankings();
     m_updateTournamentInfo.Start(kInfoInterval, -1);
@@ -92,13 +89,13 @@ void TournamentBusiness::LeaveTournamentGame()
     m_updateTournamentDetails.Stop();
     m_changeDisplay.Stop();
     if (!m_serverDown)
-        Post("TournamentView.Show", m_currentTournament);
+        PostTournamentMessage("TournamentView.Show", m_currentTournament);
     m_inTournamentGame = false;
     m_currentTournament = 0;
     m_reconnectedGame = false;
-    Post("CasinoMenu.EnableGameSelection");
-    Post("CasinoMenu.EnableMenuPopup");
-    Post("CasinoMenu.HideExit");
+    PostTournamentMessage("CasinoMenu.EnableGameSelection");
+    PostTournamentMessage("CasinoMenu.EnableMenuPopup");
+    PostTournamentMessage("CasinoMenu.HideExit");
 }
 
 void TournamentBusiness::OnTournamentGameExit(Arguments const& /*arguments*/)
@@ -118,10 +115,10 @@ void TournamentBusiness::OnTournamentGameStartFailed(Arguments const& /*argument
 void TournamentBusiness::OnTournamentLobbyShow(Arguments const& /*arguments*/)
 {
     if (!m_inTournamentGame && !m_player.IsPlaying() && !m_player.IsPlayingInstantGame()) {
-        Post("TournamentView.Show");
+        PostTournamentMessage("TournamentView.Show");
         return;
     }
-    Post("CasinoMenu.ExitCasino");
+    PostTournamentMessage("CasinoMenu.ExitCasino");
     m_showTournamentViewAfterGame = true;
 }
 
@@ -129,7 +126,7 @@ void TournamentBusiness::OnTournamentGameStopped(Arguments const& /*arguments*/)
 {
     if (!m_showTournamentViewAfterGame)
         return;
-    Post("TournamentView.Show");
+    PostTournamentMessage("TournamentView.Show");
     m_showTournamentViewAfterGame = false;
 }
 
@@ -175,7 +172,7 @@ void TournamentBusiness::OnTournamentRebuyDialog(Arguments const& /*arguments*/)
     if (stored == m_tournaments.end())
         return;
     if (stored->second.m_keptValue < stored->second.m_maximumRebuys) {
-        Post("TournamentView.RebuyDialog.Show", m_currentTournament);
+        PostTournamentMessage("TournamentView.RebuyDialog.Show", m_currentTournament);
         xEnableUserWantToQuit(0);
         m_rebuyDialogShown = true;
     } else {
@@ -185,7 +182,7 @@ void TournamentBusiness::OnTournamentRebuyDialog(Arguments const& /*arguments*/)
 
 void TournamentBusiness::OnTournamentCancelledDialog(Arguments const& /*arguments*/)
 {
-    Post("TournamentView.CancelledDialog.Show", m_currentTournament);
+    PostTournamentMessage("TournamentView.CancelledDialog.Show", m_currentTournament);
     m_updateTournamentDetails.Stop();
     m_updateRankings.Stop();
 }
@@ -195,7 +192,7 @@ void TournamentBusiness::DoShowEndDialog()
     m_tournamentEnded = false;
     if (m_endDialogShown)
         return;
-    Post("TournamentView.EndDialog.Show", m_currentTournament);
+    PostTournamentMessage("TournamentView.EndDialog.Show", m_currentTournament);
     m_endDialogShown = true;
     m_updateTournamentDetails.Stop();
     m_updateRankings.Stop();
@@ -207,15 +204,15 @@ void TournamentBusiness::OnTournamentEndDialogClose(Arguments const& /*arguments
     m_updateTournamentInfo.Stop();
     m_endDialogShown = false;
     xEnableUserWantToQuit(1);
-    Post("TournamentBusiness.TournamentForceLeave");
-    Post("CasinoMenu.ExitCasino");
+    PostTournamentMessage("TournamentBusiness.TournamentForceLeave");
+    PostTournamentMessage("CasinoMenu.ExitCasino");
 }
 
 void TournamentBusiness::OnTournamentCancelledDialogClose(Arguments const& /*arguments*/)
 {
     xEnableUserWantToQuit(1);
-    Post("TournamentBusiness.TournamentForceLeave");
-    Post("CasinoMenu.ExitCasino");
+    PostTournamentMessage("TournamentBusiness.TournamentForceLeave");
+    PostTournamentMessage("CasinoMenu.ExitCasino");
 }
 
 void TournamentBusiness::OnTournamentRebuyCancelled(Arguments const& /*arguments*/)
@@ -224,19 +221,19 @@ void TournamentBusiness::OnTournamentRebuyCancelled(Arguments const& /*arguments
         return;
     xEnableUserWantToQuit(1);
     if (m_inTournamentGame)
-        Post("CasinoMenu.ExitCasino");
+        PostTournamentMessage("CasinoMenu.ExitCasino");
 }
 
 void TournamentBusiness::OnTournamentRequestFailedDialogClose(Arguments const& /*arguments*/)
 {
     if (m_currentTournament != 0)
-        Post("CasinoMenu.ExitCasino");
+        PostTournamentMessage("CasinoMenu.ExitCasino");
 }
 
 void TournamentBusiness::OnTournamentServerDownDialogClosed(Arguments const& /*arguments*/)
 {
     if (m_inTournamentGame)
-        Post("CasinoMenu.ExitCasino");
+        PostTournamentMessage("CasinoMenu.ExitCasino");
 }
 
 // ---- info panel ----
@@ -443,8 +440,8 @@ void TournamentBusiness::UpdateStandings(TournamentInfo& info, uint32_t startInd
         } else {
             xmoney chips;
             info.GetPlayerChips(id, chips);
-            UpdateValue(kValues[r], chips == xmoney(-1) ? std::string("-") : format.FormatAmountString(chips, false, false),
-                false);
+            UpdateValue(kValues[r],
+                chips == xmoney(-1) ? std::string("-") : format.FormatAmountString(chips, false, false), false);
         }
     }
     if (!unnamed.empty())

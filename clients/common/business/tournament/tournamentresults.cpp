@@ -13,19 +13,14 @@ namespace {
 
     ox::log::Log const log("common.tournament");
 
-    std::string Key(char const* service, char const* field) { return std::string(service) + ":" + field; }
-    void Post(char const* name) { PostTournamentMessage(name, {}); }
-    void Post(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
-
 } // namespace
 
 bool TournamentBusiness::RequestTournamentResults(int32_t tournamentId)
 {
     if (m_waitingForTournamentResults.IsActive())
         return true;
-    char const* const service = appserver::kTournamentGetTournamentResult;
-    ParamIO request(":");
-    request.write(Key(service, "tournament_id").c_str(), tournamentId);
+    ServiceRequest request(appserver::kTournamentGetTournamentResult);
+    request.Add("tournament_id", tournamentId);
     return Send(request, m_waitingForTournamentResults, "Requesting tournament results");
 }
 
@@ -33,57 +28,33 @@ void TournamentBusiness::UpdateRankings() { RequestTournamentResults(m_currentTo
 
 void TournamentBusiness::WaitingForTournamentResults()
 {
-    char const* const service = appserver::kTournamentGetTournamentResult;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForTournamentResults, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeTournamentResults(answer, hasXml);
+    Poll(appserver::kTournamentGetTournamentResult, m_waitingForTournamentResults,
+        &TournamentBusiness::TakeTournamentResults);
 }
 
-void TournamentBusiness::TakeTournamentResults(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeTournamentResults(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentGetTournamentResult;
-    if (!hasXml) {
-        log.Error("WaitingForTournamentResults(): No XML in answer.");
-        Post("TournamentBusiness.TournamentResults.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerSteps const steps { appserver::kTournamentGetTournamentResult, "WaitingForTournamentResults",
+        "TournamentBusiness.TournamentResults.Failed" };
+    AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForTournamentResults(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentResults.Failed");
+    if (!ReadTournamentAnswer(answer, steps, cursor, id))
         return;
-    }
-    auto const stored = m_tournaments.find(id);
-    if (stored == m_tournaments.end()) {
-        log.Error("WaitingForTournamentResults(): Tournament not found.");
-        Post("TournamentBusiness.TournamentResults.Failed", id);
+    TournamentInfo* const stored = StoredOrFail(id, steps.step, steps.failure);
+    if (!stored)
         return;
-    }
     int32_t count = 0;
     cursor.Read("count", count);
     if (count < 0 || count > kMaxRecords) {
         log.Error("WaitingForTournamentResults(): count %d refused.", count);
-        Post("TournamentBusiness.TournamentResults.Failed", id);
+        PostTournamentMessage(steps.failure, id);
         return;
     }
     std::string text;
     cursor.Read("player_result", text);
     std::vector<TournamentResult> const results = ParseResultText(text, count);
 
-    TournamentInfo& info = stored->second;
+    TournamentInfo& info = *stored;
     info.ClearResults();
     xmoney ownChips(0);
     bool ownFound = false;
@@ -111,68 +82,41 @@ void TournamentBusiness::TakeTournamentResults(ParamIO& answer, bool hasXml)
     }
     if (info.m_status == 3)
         info.SetFinalResults();
-    Post("TournamentBusiness.TournamentResults.Success", id);
+    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", id);
 }
 
 bool TournamentBusiness::RequestPlayerNames(int32_t tournamentId, std::vector<int32_t> playerIds)
 {
     if (m_waitingForPlayerNames.IsActive())
         return true;
-    char const* const service = appserver::kTournamentGetPlayerNames;
-    ParamIO request(":");
-    request.write(Key(service, "tournament_id").c_str(), tournamentId);
-    request.write(Key(service, "count").c_str(), playerIds.size());
+    ServiceRequest request(appserver::kTournamentGetPlayerNames);
+    request.Add("tournament_id", tournamentId).Add("count", playerIds.size());
     for (size_t i = 0; i < playerIds.size(); ++i)
-        request.write(Key(service, ("player_id" + std::to_string(i)).c_str()).c_str(), playerIds[i]);
+        request.Add(("player_id" + std::to_string(i)).c_str(), playerIds[i]);
     return Send(request, m_waitingForPlayerNames, "Requesting player names");
 }
 
 void TournamentBusiness::WaitingForPlayerNames()
 {
-    char const* const service = appserver::kTournamentGetPlayerNames;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForPlayerNames, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakePlayerNames(answer, hasXml);
+    Poll(appserver::kTournamentGetPlayerNames, m_waitingForPlayerNames, &TournamentBusiness::TakePlayerNames);
 }
 
-void TournamentBusiness::TakePlayerNames(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakePlayerNames(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentGetPlayerNames;
-    if (!hasXml) {
-        log.Error("WaitingForPlayerNames(): No XML in answer.");
-        Post("TournamentBusiness.PlayerNames.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerSteps const steps { appserver::kTournamentGetPlayerNames, "WaitingForPlayerNames",
+        "TournamentBusiness.PlayerNames.Failed" };
+    AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForPlayerNames(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.PlayerNames.Failed");
+    if (!ReadTournamentAnswer(answer, steps, cursor, id))
         return;
-    }
     int64_t count = 0;
     cursor.Read("count", count);
-    auto const stored = m_tournaments.find(id);
-    if (stored == m_tournaments.end()) {
-        log.Error("WaitingForPlayerNames(): Tournament not found.");
-        Post("TournamentBusiness.PlayerNames.Failed", id);
+    TournamentInfo* const stored = StoredOrFail(id, steps.step, steps.failure);
+    if (!stored)
         return;
-    }
     if (count < 0 || count > kMaxRecords) {
         log.Error("WaitingForPlayerNames(): count %lld refused.", static_cast<long long>(count));
-        Post("TournamentBusiness.PlayerNames.Failed", id);
+        PostTournamentMessage(steps.failure, id);
         return;
     }
     // Pairs are applied as read; a count beyond them reads what is there.
@@ -181,9 +125,9 @@ void TournamentBusiness::TakePlayerNames(ParamIO& answer, bool hasXml)
         std::string name;
         if (!cursor.Read("player_id", playerId) || !cursor.Read("player_name", name))
             break;
-        stored->second.SetPlayerName(playerId, name.c_str());
+        stored->SetPlayerName(playerId, name.c_str());
     }
-    Post("TournamentBusiness.PlayerNames.Success", id);
+    PostTournamentMessage("TournamentBusiness.PlayerNames.Success", id);
 }
 
 } // namespace common

@@ -17,10 +17,6 @@ namespace {
 
     constexpr uint32_t kQueuePollInterval = 1500;
 
-    std::string Key(char const* service, char const* field) { return std::string(service) + ":" + field; }
-    void Post(char const* name) { PostTournamentMessage(name, {}); }
-    void Post(char const* name, int64_t value) { PostTournamentMessage(name, { std::to_string(value) }); }
-
 } // namespace
 
 bool TournamentBusiness::RequestTournamentRegistration(int32_t tournamentId, bool flag)
@@ -60,22 +56,22 @@ void TournamentBusiness::OnTournamentRebuyDone(Arguments const& arguments) { Sta
 
 void TournamentBusiness::OnTournamentRegistrationFailed(Arguments const& /*arguments*/)
 {
-    Post("TournamentBusiness.TournamentRegistration.Failed");
+    PostTournamentMessage("TournamentBusiness.TournamentRegistration.Failed");
 }
 
 void TournamentBusiness::OnTournamentWithdrawFailed(Arguments const& /*arguments*/)
 {
-    Post("TournamentBusiness.TournamentWithdraw.Failed");
+    PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed");
 }
 
 void TournamentBusiness::OnTournamentRebuyFailed(Arguments const& /*arguments*/)
 {
-    Post("TournamentBusiness.TournamentRebuy.Failed");
+    PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed");
 }
 
 void TournamentBusiness::OnTournamentRegistrationTooMany(Arguments const& /*arguments*/)
 {
-    Post("TournamentBusiness.TournamentRegistration.TooMany");
+    PostTournamentMessage("TournamentBusiness.TournamentRegistration.TooMany");
 }
 
 void TournamentBusiness::ShowLockMessage(Arguments const& arguments, bool forRebuy)
@@ -101,12 +97,12 @@ void TournamentBusiness::OnGameLoadFailed(Arguments const& /*arguments*/)
     if (!m_lockMessageShown)
         return;
     if (m_lockForRebuy && m_inTournamentGame) {
-        Post("CasinoMenu.ExitCasino");
+        PostTournamentMessage("CasinoMenu.ExitCasino");
         m_showTournamentViewAfterGame = true;
         m_inTournamentGame = false;
         m_currentTournament = 0;
     } else {
-        Post("TournamentView.RequestFailedDialog.Closed");
+        PostTournamentMessage("TournamentView.RequestFailedDialog.Closed");
     }
     m_lockForRebuy = false;
     m_lockMessageShown = false;
@@ -115,15 +111,15 @@ void TournamentBusiness::OnGameLoadFailed(Arguments const& /*arguments*/)
 void TournamentBusiness::OnTournamentInfoSuccess(Arguments const& arguments)
 {
     int32_t id = 0;
-    if (!msgcoord::Message::GetArgument(id, arguments, 0) || id != m_currentTournament
-        || !m_detailsAfterRebuyPending)
+    if (!msgcoord::Message::GetArgument(id, arguments, 0) || id != m_currentTournament || !m_detailsAfterRebuyPending)
         return;
     auto const stored = m_tournaments.find(m_currentTournament);
     if (stored != m_tournaments.end()) {
         TournamentInfo& info = stored->second;
         xmoney const chips = info.m_ownChips;
         info.MovePlayerInStandings(chips);
-        PostTournamentMessage("LobbyGameInterface.UpdateLobbyBalance", { chips.ToString(-1, -1, xmoney::ROUND_TRUNCATE) });
+        PostTournamentMessage(
+            "LobbyGameInterface.UpdateLobbyBalance", { chips.ToString(-1, -1, xmoney::ROUND_TRUNCATE) });
         if (info.m_end >= GetServerTime())
             m_reconnectedGame = false;
     }
@@ -136,64 +132,47 @@ void TournamentBusiness::GetQueuePos()
 {
     if (m_waitingForQueuePos.IsActive())
         return;
-    char const* const service = appserver::kTournamentGetQueuePos;
-    ParamIO request(":");
-    request.write(Key(service, "tournament_id").c_str(), m_pending.tournamentId);
-    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
-    request.write(Key(service, "ticket_id").c_str(), m_pending.ticketId);
-    request.write(Key(service, "request_type").c_str(), m_pending.requestType);
+    ServiceRequest request(appserver::kTournamentGetQueuePos);
+    request.Add("tournament_id", m_pending.tournamentId).Add("cust_id", m_player.GetId());
+    request.Add("ticket_id", m_pending.ticketId).Add("request_type", m_pending.requestType);
     Send(request, m_waitingForQueuePos, "Requesting tournament get queue position");
 }
 
 void TournamentBusiness::WaitingForQueuePos()
 {
-    char const* const service = appserver::kTournamentGetQueuePos;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForQueuePos, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        m_getQueuePos.Stop();
-        return;
-    default:
-        break;
-    }
-    TakeQueuePos(answer, hasXml);
+    Poll(appserver::kTournamentGetQueuePos, m_waitingForQueuePos, &TournamentBusiness::TakeQueuePos,
+        &TournamentBusiness::QueueTransportFailed);
 }
 
-void TournamentBusiness::TakeQueuePos(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeQueuePos(ServiceAnswer const& answer)
 {
     char const* const service = appserver::kTournamentGetQueuePos;
-    if (!hasXml) {
-        log.Error("WaitingForQueuePos(): No XML in answer.");
-        Post("TournamentBusiness.TournamentRegistration.Failed");
+    char const* const step = "WaitingForQueuePos";
+    // Whatever the request type, the queue's own failures are reported as
+    // registration failures.
+    char const* const failure = "TournamentBusiness.TournamentRegistration.Failed";
+    switch (Examine(answer, service, step, failure)) {
+    case AnswerUse::NoXml:
         return;
-    }
-    if (CheckTournamentServerDown(answer, service)) {
+    case AnswerUse::ServerDown:
         m_pending.requestType = -1;
         m_getQueuePos.Stop();
         return;
+    case AnswerUse::Fields:
+        break;
     }
-    AnswerCursor cursor(answer, service);
+    AnswerCursor cursor(answer.root, service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForQueuePos(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentRegistration.Failed");
+    if (!ReadTournamentId(cursor, step, failure, id))
         return;
-    }
-    if (m_tournaments.find(id) == m_tournaments.end()) {
-        log.Error("WaitingForQueuePos(): Tournament not found.");
-        Post("TournamentBusiness.TournamentRegistration.Failed", id);
+    if (!StoredOrFail(id, step, failure)) {
         m_getQueuePos.Stop();
         return;
     }
     int32_t queuePos = 0;
     cursor.Read("queue_pos", queuePos);
     if (queuePos > 0) {
-        Post("TournamentBusiness.QueuePos", queuePos);
+        PostTournamentMessage("TournamentBusiness.QueuePos", queuePos);
         return;
     }
     m_getQueuePos.Stop();
@@ -207,13 +186,13 @@ void TournamentBusiness::TakeQueuePos(ParamIO& answer, bool hasXml)
     if (queuePos < 0) {
         switch (requestType) {
         case 0:
-            Post("TournamentBusiness.TournamentRegistration.Failed", id);
+            PostTournamentMessage("TournamentBusiness.TournamentRegistration.Failed", id);
             break;
         case 1:
-            Post("TournamentBusiness.TournamentRebuy.Failed", id);
+            PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed", id);
             break;
         case 2:
-            Post("TournamentBusiness.TournamentWithdraw.Failed", id);
+            PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed", id);
             break;
         default:
             break;
@@ -235,7 +214,7 @@ void TournamentBusiness::TakeQueuePos(ParamIO& answer, bool hasXml)
         break;
     case 2:
         if (playerStatus == 1)
-            Post("TournamentBusiness.TournamentWithdraw.Failed", id);
+            PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed", id);
         else if (backOffice)
             FinishTournamentWithdraw(id, playerStatus);
         else
@@ -248,16 +227,15 @@ void TournamentBusiness::TakeQueuePos(ParamIO& answer, bool hasXml)
 
 // ---- completion ----
 
-void TournamentBusiness::SendComplete(char const* service, timer::RepeatableTimer& alarm, int32_t tournamentId,
-    char const* refusal, char const* failure)
+void TournamentBusiness::SendComplete(
+    char const* service, timer::RepeatableTimer& alarm, int32_t tournamentId, char const* refusal, char const* failure)
 {
     if (alarm.IsActive())
         return;
-    ParamIO request(":");
-    request.write(Key(service, "tournament_id").c_str(), tournamentId);
-    request.write(Key(service, "cust_id").c_str(), m_player.GetId());
+    ServiceRequest request(service);
+    request.Add("tournament_id", tournamentId).Add("cust_id", m_player.GetId());
     if (!Send(request, alarm, refusal))
-        Post(failure);
+        PostTournamentMessage(failure);
 }
 
 void TournamentBusiness::HandleRegistrationTransaction(int32_t tournamentId)
@@ -280,45 +258,18 @@ void TournamentBusiness::HandleRebuyTransaction(int32_t tournamentId)
 
 void TournamentBusiness::WaitingForRegistrationDone()
 {
-    char const* const service = appserver::kTournamentCompleteRegistration;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForRegistrationDone, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeRegistrationDone(answer, hasXml);
+    Poll(appserver::kTournamentCompleteRegistration, m_waitingForRegistrationDone,
+        &TournamentBusiness::TakeRegistrationDone);
 }
 
-void TournamentBusiness::TakeRegistrationDone(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeRegistrationDone(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentCompleteRegistration;
-    if (!hasXml) {
-        log.Error("WaitingForRegistrationDone(): No XML in answer.");
-        Post("TournamentBusiness.TournamentRegistration.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerSteps const steps { appserver::kTournamentCompleteRegistration, "WaitingForRegistrationDone",
+        "TournamentBusiness.TournamentRegistration.Failed" };
+    AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForRegistrationDone(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentRegistration.Failed");
+    if (!ReadTournamentAnswer(answer, steps, cursor, id) || !StoredOrFail(id, steps.step, steps.failure))
         return;
-    }
-    auto const stored = m_tournaments.find(id);
-    if (stored == m_tournaments.end()) {
-        log.Error("WaitingForRegistrationDone(): Tournament not found.");
-        Post("TournamentBusiness.TournamentRegistration.Failed", id);
-        return;
-    }
     int32_t playerStatus = 0;
     int32_t playerId = 0;
     cursor.Read("player_status", playerStatus);
@@ -328,82 +279,38 @@ void TournamentBusiness::TakeRegistrationDone(ParamIO& answer, bool hasXml)
 
 void TournamentBusiness::WaitingForWithdrawDone()
 {
-    char const* const service = appserver::kTournamentCompleteWithdraw;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForWithdrawDone, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeWithdrawDone(answer, hasXml);
+    Poll(appserver::kTournamentCompleteWithdraw, m_waitingForWithdrawDone, &TournamentBusiness::TakeWithdrawDone);
 }
 
-void TournamentBusiness::TakeWithdrawDone(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeCompletion(ServiceAnswer const& answer, AnswerSteps const& steps, Finish finish)
 {
-    char const* const service = appserver::kTournamentCompleteWithdraw;
-    if (!hasXml) {
-        log.Error("WaitingForWithdrawDone(): No XML in answer.");
-        Post("TournamentBusiness.TournamentWithdraw.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForWithdrawDone(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentWithdraw.Failed");
+    if (!ReadTournamentAnswer(answer, steps, cursor, id))
         return;
-    }
     int32_t playerStatus = 0;
     cursor.Read("player_status", playerStatus);
-    FinishTournamentWithdraw(id, playerStatus);
+    (this->*finish)(id, playerStatus);
+}
+
+void TournamentBusiness::TakeWithdrawDone(ServiceAnswer const& answer)
+{
+    TakeCompletion(answer,
+        { appserver::kTournamentCompleteWithdraw, "WaitingForWithdrawDone",
+            "TournamentBusiness.TournamentWithdraw.Failed" },
+        &TournamentBusiness::FinishTournamentWithdraw);
 }
 
 void TournamentBusiness::WaitingForRebuyDone()
 {
-    char const* const service = appserver::kTournamentCompleteRebuy;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForRebuyDone, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeRebuyDone(answer, hasXml);
+    Poll(appserver::kTournamentCompleteRebuy, m_waitingForRebuyDone, &TournamentBusiness::TakeRebuyDone);
 }
 
-void TournamentBusiness::TakeRebuyDone(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeRebuyDone(ServiceAnswer const& answer)
 {
-    char const* const service = appserver::kTournamentCompleteRebuy;
-    if (!hasXml) {
-        log.Error("WaitingForRebuyDone(): No XML in answer.");
-        Post("TournamentBusiness.TournamentRebuy.Failed");
-        return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
-    int32_t id = 0;
-    if (!cursor.Read("tournament_id", id)) {
-        log.Error("WaitingForRebuyDone(): Failed to retrieve tournament id.");
-        Post("TournamentBusiness.TournamentRebuy.Failed");
-        return;
-    }
-    int32_t playerStatus = 0;
-    cursor.Read("player_status", playerStatus);
-    FinishTournamentRebuy(id, playerStatus);
+    TakeCompletion(answer,
+        { appserver::kTournamentCompleteRebuy, "WaitingForRebuyDone", "TournamentBusiness.TournamentRebuy.Failed" },
+        &TournamentBusiness::FinishTournamentRebuy);
 }
 
 // ---- bookkeeping ----
@@ -422,15 +329,13 @@ bool TournamentBusiness::SettleTicket()
 
 void TournamentBusiness::FinishTournamentRegistration(int32_t tournamentId, int32_t playerStatus, int32_t playerId)
 {
-    auto const stored = m_tournaments.find(tournamentId);
-    if (stored == m_tournaments.end()) {
-        log.Error("FinishTournamentRegistration(): Tournament not found.");
-        Post("TournamentBusiness.TournamentRegistration.Failed", tournamentId);
+    TournamentInfo* const stored = StoredOrFail(
+        tournamentId, "FinishTournamentRegistration", "TournamentBusiness.TournamentRegistration.Failed");
+    if (!stored)
         return;
-    }
     if (!SettleTicket())
         return;
-    TournamentInfo& info = stored->second;
+    TournamentInfo& info = *stored;
     info.m_playerStatus = playerStatus;
     info.m_playerId = playerId;
     info.m_ownPosition = -1;
@@ -438,49 +343,45 @@ void TournamentBusiness::FinishTournamentRegistration(int32_t tournamentId, int3
     info.SetPlayerName(playerId, m_player.GetNickname().c_str());
     info.m_qualified = false;
     m_player.ReducePlxReservedAmount(info.m_buyInLocal + info.m_feeLocal);
-    Post("TournamentBusiness.TournamentRegistration.Success", tournamentId);
-    Post("TournamentBusiness.TournamentResults.Success", tournamentId);
+    PostTournamentMessage("TournamentBusiness.TournamentRegistration.Success", tournamentId);
+    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", tournamentId);
     m_player.RequestBalanceInfo(false, false);
 }
 
 void TournamentBusiness::FinishTournamentWithdraw(int32_t tournamentId, int32_t playerStatus)
 {
-    auto const stored = m_tournaments.find(tournamentId);
-    if (stored == m_tournaments.end()) {
-        log.Error("FinishTournamentWithdraw(): Tournament not found.");
-        Post("TournamentBusiness.TournamentWithdraw.Failed", tournamentId);
+    TournamentInfo* const stored
+        = StoredOrFail(tournamentId, "FinishTournamentWithdraw", "TournamentBusiness.TournamentWithdraw.Failed");
+    if (!stored)
         return;
-    }
     if (!SettleTicket())
         return;
-    TournamentInfo& info = stored->second;
+    TournamentInfo& info = *stored;
     info.m_playerStatus = playerStatus;
     info.RemovePlayer(info.m_playerId);
     m_player.ReducePlxReservedAmount(xmoney(0) - (info.m_buyInLocal + info.m_feeLocal));
-    Post("TournamentBusiness.TournamentWithdraw.Success", tournamentId);
-    Post("TournamentBusiness.TournamentResults.Success", tournamentId);
+    PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Success", tournamentId);
+    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", tournamentId);
     m_player.RequestBalanceInfo(false, false);
 }
 
 void TournamentBusiness::FinishTournamentRebuy(int32_t tournamentId, int32_t playerStatus)
 {
-    auto const stored = m_tournaments.find(tournamentId);
-    if (stored == m_tournaments.end()) {
-        log.Error("FinishTournamentRebuy(): Tournament not found.");
-        Post("TournamentBusiness.TournamentRebuy.Failed", tournamentId);
+    TournamentInfo* const stored
+        = StoredOrFail(tournamentId, "FinishTournamentRebuy", "TournamentBusiness.TournamentRebuy.Failed");
+    if (!stored)
         return;
-    }
-    TournamentInfo& info = stored->second;
+    TournamentInfo& info = *stored;
     if (playerStatus != 2) {
         info.m_playerStatus = playerStatus;
-        Post("TournamentBusiness.TournamentRebuy.Failed", tournamentId);
+        PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed", tournamentId);
         return;
     }
     if (!SettleTicket())
         return;
     info.m_playerStatus = playerStatus;
     m_player.ReducePlxReservedAmount(info.m_rebuyBuyInLocal + info.m_rebuyFeeLocal);
-    Post("TournamentBusiness.TournamentRebuy.Success", tournamentId);
+    PostTournamentMessage("TournamentBusiness.TournamentRebuy.Success", tournamentId);
     m_player.RequestBalanceInfo(false, false);
     RequestTournamentInfo(tournamentId);
     m_detailsAfterRebuyPending = true;
@@ -492,55 +393,36 @@ void TournamentBusiness::RequestRollback()
 {
     if (m_waitingForRollback.IsActive())
         return;
-    char const* const service = appserver::kTournamentRollback;
-    ParamIO request(":");
-    request.write(Key(service, "ticket_id").c_str(), m_pending.ticketId);
-    request.write(Key(service, "request_type").c_str(), m_pending.requestType);
+    ServiceRequest request(appserver::kTournamentRollback);
+    request.Add("ticket_id", m_pending.ticketId).Add("request_type", m_pending.requestType);
     Send(request, m_waitingForRollback, "Requesting tournament rollback");
 }
 
 void TournamentBusiness::WaitingForRollback()
 {
-    char const* const service = appserver::kTournamentRollback;
-    ParamIO answer(":");
-    bool hasXml = false;
-    switch (Poll(service, m_waitingForRollback, answer, hasXml)) {
-    case 0:
-        return;
-    case 2:
-        m_serverDown = true;
-        PostServerDown();
-        return;
-    default:
-        break;
-    }
-    TakeRollback(answer, hasXml);
+    Poll(appserver::kTournamentRollback, m_waitingForRollback, &TournamentBusiness::TakeRollback);
 }
 
-void TournamentBusiness::TakeRollback(ParamIO& answer, bool hasXml)
+void TournamentBusiness::TakeRollback(ServiceAnswer const& answer)
 {
     char const* const service = appserver::kTournamentRollback;
-    if (!hasXml) {
-        log.Error("WaitingForRollback(): No XML in answer.");
-        Post("TournamentBusiness.TournamentRollback.Failed");
+    if (Examine(answer, service, "WaitingForRollback", "TournamentBusiness.TournamentRollback.Failed")
+        != AnswerUse::Fields)
         return;
-    }
-    if (CheckTournamentServerDown(answer, service))
-        return;
-    AnswerCursor cursor(answer, service);
+    AnswerCursor cursor(answer.root, service);
     int32_t result = 0;
     cursor.Read("result", result);
     if (result != 0) {
         // A rolled-back ticket is settled: a late answer of its queue books nothing.
         if (!m_pending.ticketId.empty())
             m_settledTickets.insert(std::to_string(m_pending.requestType) + ":" + m_pending.ticketId);
-        Post("TournamentBusiness.TournamentRollback.OK");
+        PostTournamentMessage("TournamentBusiness.TournamentRollback.OK");
         log.Info("OnTournamentRollbackOK().");
         m_getQueuePos.Stop();
         if (m_inTournamentGame)
-            Post("CasinoMenu.ExitCasino");
+            PostTournamentMessage("CasinoMenu.ExitCasino");
     } else {
-        Post("TournamentBusiness.TournamentRollback.Error");
+        PostTournamentMessage("TournamentBusiness.TournamentRollback.Error");
         log.Error("OnTournamentRollbackError().");
     }
 }

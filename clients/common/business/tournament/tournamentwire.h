@@ -1,6 +1,7 @@
 #pragma once
 
 #include "groundwork/money/xmoney.h"
+#include "xml/paramio/paramio.h"
 
 #include <cstdint>
 #include <string>
@@ -36,5 +37,31 @@ bool ParseMoney(std::string const& text, xmoney& value);
 int32_t FieldNumber(std::string_view field);
 
 void PostTournamentMessage(char const* name, std::vector<std::string> const& arguments);
+void PostTournamentMessage(char const* name);
+// One argument: the decimal number.
+void PostTournamentMessage(char const* name, int64_t value);
+
+// A field's path in a request: the service root, ":" and the field.
+std::string ServiceKey(char const* service, char const* field);
+
+// A request to a tournament service: the fields under the service root, in
+// the order they are added.
+class ServiceRequest {
+public:
+    explicit ServiceRequest(char const* service)
+        : m_service(service)
+    {
+    }
+    template<class T> ServiceRequest& Add(char const* field, T const& value)
+    {
+        m_request.write(ServiceKey(m_service, field).c_str(), value);
+        return *this;
+    }
+    [[nodiscard]] ParamIO const& Document() const { return m_request; }
+
+private:
+    char const* m_service;
+    ParamIO m_request { ":" };
+};
 
 } // namespace common
