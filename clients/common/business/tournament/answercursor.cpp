@@ -3,13 +3,15 @@
 #include "common/business/tournament/tournamentwire.h"
 #include "xml/tree/xmldocreader.h"
 
-#include <cctype>
 #include <charconv>
 #include <limits>
 
 namespace common {
 
 namespace {
+
+    // Blanks of the classic locale, as stream extraction skips them.
+    bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     // As stream extraction in the classic locale: leading blanks, a sign,
     // digits up to the first other character; a text without digits or out
@@ -18,7 +20,7 @@ namespace {
     {
         char const* at = text.data();
         char const* const end = at + text.size();
-        while (at != end && std::isspace(static_cast<unsigned char>(*at)))
+        while (at != end && IsBlank(*at))
             ++at;
         if (at != end && *at == '+' && at + 1 != end && *(at + 1) != '-')
             ++at;
@@ -29,18 +31,25 @@ namespace {
             value = parsed;
     }
 
+    // Whether `text` begins with `part`; most names differ in their first
+    // letter, so that is looked at before anything else.
+    inline bool BeginsWith(std::string_view text, std::string_view part)
+    {
+        return text.size() >= part.size() && (part.empty() || text[0] == part[0])
+            && std::char_traits<char>::compare(text.data(), part.data(), part.size()) == 0;
+    }
+
     // The parameter document's addressing: a path component names every
     // element whose qualified name ("prefix:name", or the name) begins with it.
-    bool Matches(ox::xml::XmlNode const& node, std::string_view part)
+    inline bool Matches(ox::xml::XmlNode const& node, std::string_view part)
     {
         std::string_view const prefix = node.GetPrefix();
-        std::string_view const name = node.GetName();
         if (prefix.empty())
-            return name.substr(0, part.size()) == part;
+            return BeginsWith(node.GetName(), part);
         if (part.size() <= prefix.size())
-            return prefix.substr(0, part.size()) == part;
-        return prefix == part.substr(0, prefix.size()) && part[prefix.size()] == ':'
-            && name.substr(0, part.size() - prefix.size() - 1) == part.substr(prefix.size() + 1);
+            return BeginsWith(prefix, part);
+        return BeginsWith(part, prefix) && part[prefix.size()] == ':'
+            && BeginsWith(node.GetName(), part.substr(prefix.size() + 1));
     }
 
 } // namespace
