@@ -1,7 +1,9 @@
 #include "lobbyscreen.h"
 
 #include "common/business/gamelist/gamelist.h"
+#include "common/business/tournament/tournamentbusiness.h"
 #include "common/clientupdate/kcblmodstatus.h"
+#include "common/connection/connection.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -17,12 +19,27 @@ namespace {
     {
         return ResourceStrings::StringListManager::GetSharedInstance().GetString(key, "");
     }
+
+    // The text of `key` (or `fallback`) with its first "%d" replaced by
+    // `count`. The text comes from a resource file: it is never a format.
+    std::string Counted(char const* key, char const* fallback, int64_t count)
+    {
+        std::string text = Text(key);
+        if (text.empty())
+            text = fallback;
+        size_t const at = text.find("%d");
+        if (at != std::string::npos)
+            text.replace(at, 2, std::to_string(count));
+        return text;
+    }
 } // namespace
 
 LobbyScreen::LobbyScreen()
     : m_subscription(std::make_unique<msgcoord::SubscriptionHookup<LobbyScreen>>(this))
 {
     m_subscription->Subscribe("LobbyView.Show", &LobbyScreen::OnShow);
+    m_subscription->Subscribe("Notewire.MessageList", &LobbyScreen::OnMessageList);
+    m_subscription->Subscribe("TournamentBusiness.AvailableTournaments.Success", &LobbyScreen::OnTournaments);
 }
 
 LobbyScreen::~LobbyScreen()
@@ -45,6 +62,51 @@ std::vector<std::string> LobbyScreen::InstalledGameNames()
         names.push_back(text.empty() ? shown : text);
     }
     return names;
+}
+
+std::string LobbyScreen::NewsLine(int64_t unreadMessages, int64_t tournaments)
+{
+    std::string line;
+    if (unreadMessages == 0)
+        line = Counted("CONST_LOBBY_NO_NEW_MESSAGES", "No new messages", 0);
+    else if (unreadMessages == 1)
+        line = Counted("CONST_LOBBY_NEW_MESSAGE", "1 new message", 1);
+    else if (unreadMessages > 1)
+        line = Counted("CONST_LOBBY_NEW_MESSAGES", "%d new messages", unreadMessages);
+    if (tournaments >= 0) {
+        if (!line.empty())
+            line += "  |  ";
+        line += tournaments == 1 ? Counted("CONST_LOBBY_TOURNAMENT", "1 tournament", 1)
+                                 : Counted("CONST_LOBBY_TOURNAMENTS", "%d tournaments", tournaments);
+    }
+    return line;
+}
+
+// "Notewire.MessageList <total> <unread> ...": only the count is shown.
+void LobbyScreen::OnMessageList(std::list<std::string> const& arguments)
+{
+    int64_t unread = 0;
+    if (!msgcoord::Message::GetArgument(unread, arguments, 1) || unread < 0)
+        return;
+    m_unreadMessages = unread;
+    ShowNews();
+}
+
+void LobbyScreen::OnTournaments(std::list<std::string> const&)
+{
+    m_tournaments = int64_t(common::TournamentBusiness::Instance().GetTournaments().size());
+    ShowNews();
+}
+
+void LobbyScreen::ShowNews()
+{
+    if (!m_built)
+        return;
+    m_dialog.SetText(kNewsId, NewsLine(m_unreadMessages, m_tournaments));
+    // The whole window is drawn again: a redraw of the line's box alone
+    // repaints the page and band beneath it in full but the other texts
+    // only inside the box, which wipes them.
+    m_dialog.Invalidate();
 }
 
 bool LobbyScreen::Build()
@@ -76,8 +138,13 @@ void LobbyScreen::OnShow(std::list<std::string> const&)
     if (summary.empty())
         summary = names.empty() ? "No games are installed yet." : "Installed games:";
     m_dialog.SetText(kSummaryId, summary);
+    ShowNews();
     m_dialog.ShowWindow();
     m_shown = true;
+    // A lobby with a server asks for the tournaments quietly: a server that
+    // does not answer leaves the band as it is, without a dialog.
+    if (common::Connection::Instance().IsConnectedToAppServer())
+        common::TournamentBusiness::Instance().RequestAvailableTournaments(true);
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("LobbyView.Shown"));
 }
 
