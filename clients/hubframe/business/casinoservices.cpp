@@ -2,6 +2,7 @@
 #include "hubframe/business/externalmessagesservice.h"
 #include "hubframe/business/freegamesservice.h"
 #include "hubframe/business/notewireservice.h"
+#include "hubframe/business/playerchatservice.h"
 #include "hubframe/business/tournamentservice.h"
 
 #include "hubframe/condition/conditionhandler.h"
@@ -32,6 +33,7 @@
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/text/characterconvert.h"
 #include "platform/window.h"
+#include "timer/alarm/timer.h"
 
 namespace hubframe::business {
 
@@ -44,11 +46,13 @@ namespace {
 
 CasinoServices::CasinoServices()
 {
-    for (auto& slot : m_slots)
-        slot = std::make_unique<IdleLobbyService>();
+    // The services' alarms leave the timer when they are destroyed at exit:
+    // made before any service starts, the timer goes after them.
+    timer::Timer::Instance();
     m_slots[static_cast<size_t>(LobbySlot::ExternalMessages)] = std::make_unique<ExternalMessagesService>();
     m_slots[static_cast<size_t>(LobbySlot::Tournaments)] = std::make_unique<TournamentService>();
     m_slots[static_cast<size_t>(LobbySlot::Notewire)] = std::make_unique<NotewireService>();
+    m_slots[static_cast<size_t>(LobbySlot::PlayerChat)] = std::make_unique<PlayerChatService>();
     m_slots[static_cast<size_t>(LobbySlot::FreeGames)] = std::make_unique<FreeGamesService>();
 }
 

@@ -12,8 +12,7 @@
 namespace hubframe::business {
 
 // The lobby services that live in libraries of their own; each is a slot
-// that starts with the process's service plugged in (the chat slot holds an
-// idle stand-in: the chat client is not part of the build yet).
+// that starts with the process's service plugged in.
 enum class LobbySlot : size_t { ExternalMessages, Tournaments, Notewire, PlayerChat, FreeGames, Count };
 
 // What the casino business reads of the main configuration and the ISO
