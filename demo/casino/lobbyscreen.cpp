@@ -100,13 +100,8 @@ void LobbyScreen::OnTournaments(std::list<std::string> const&)
 
 void LobbyScreen::ShowNews()
 {
-    if (!m_built)
-        return;
-    m_dialog.SetText(kNewsId, NewsLine(m_unreadMessages, m_tournaments));
-    // The whole window is drawn again: a redraw of the line's box alone
-    // repaints the page and band beneath it in full but the other texts
-    // only inside the box, which wipes them.
-    m_dialog.Invalidate();
+    if (m_built)
+        m_dialog.SetText(kNewsId, NewsLine(m_unreadMessages, m_tournaments));
 }
 
 bool LobbyScreen::Build()

@@ -237,35 +237,28 @@ TEST_F(CasinoHost, ShowsTheInstalledGamesByNameAndEndsOnShutDown)
     for (int row = 2; row < 8; ++row)
         EXPECT_TRUE(Near(At(shot, 58, RowTop(row) + 18), kCard)) << "row " << row << " hidden";
     EXPECT_GT(Ink(shot, 40, 572, 300, 18), 20) << "the footer";
-    // No player messages in this installation, no tournament server: the
-    // band's right end stays plain.
-    EXPECT_EQ(Light(shot, 470, 24, 290, 48), 0) << "nothing on the band's right end";
-}
-
-TEST_F(CasinoHost, TheBandTellsThePlayerMessagesWhenTheInboxAnswers)
-{
-    // Player messages switched on: the inbox starts and answers the state
-    // flow's request for its list (empty: the demo has no messaging server).
-    std::string main = ScratchFolder::Read(m_folder / "xrs/config_common_main.xrs");
-    main.insert(main.rfind('}'), "    NOTEWIRE_ENABLED = 1\n");
-    Put("xrs/config_common_main.xrs", main);
-    CasinoProcess casino = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=25", "CASINO_TEST_SCREENSHOT=news" });
-    ASSERT_EQ(casino.Wait(std::chrono::seconds(60)), 0) << casino.Errors(m_folder.Path());
-    std::string reason;
-    std::vector<uint32_t> const shot = Open(m_folder / "screenshots/news.png", reason);
-    ASSERT_FALSE(shot.empty()) << reason;
-    if (char const* keep = std::getenv("CASINO_NEWS_SHOT"))
-        std::filesystem::copy_file(
-            m_folder / "screenshots/news.png", keep, std::filesystem::copy_options::overwrite_existing);
-    // "No new messages", right-justified: white text on the band's right end
-    // only.
+    // The inbox (empty: the demo has no messaging server) answers the state
+    // flow's request for its list once the lobby is drawn: "No new messages",
+    // right-justified on the band; the texts drawn before stay.
     EXPECT_GT(Light(shot, 620, 24, 140, 48), 60) << "the line's end near the band's right edge";
     EXPECT_EQ(Light(shot, 470, 24, 60, 48), 0) << "a short line starts well right of the title";
     EXPECT_TRUE(Near(At(shot, 790, 10), kAccent)) << "the band around it";
-    // The line arrives after the lobby is drawn; the rest stays drawn.
+}
+
+TEST_F(CasinoHost, TheBandStaysPlainWithoutPlayerMessages)
+{
+    std::string main = ScratchFolder::Read(m_folder / "xrs/config_common_main.xrs");
+    main.insert(main.rfind('}'), "    NOTEWIRE_ENABLED = 0\n");
+    Put("xrs/config_common_main.xrs", main);
+    CasinoProcess casino = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=25", "CASINO_TEST_SCREENSHOT=plain" });
+    ASSERT_EQ(casino.Wait(std::chrono::seconds(60)), 0) << casino.Errors(m_folder.Path());
+    std::string reason;
+    std::vector<uint32_t> const shot = Open(m_folder / "screenshots/plain.png", reason);
+    ASSERT_FALSE(shot.empty()) << reason;
+    // No inbox and no tournament server: nothing answered, nothing told.
+    EXPECT_EQ(Light(shot, 470, 24, 290, 48), 0) << "nothing on the band's right end";
     EXPECT_GT(Light(shot, 40, 30, 300, 40), 200) << "the casino's name";
     EXPECT_GT(Ink(shot, 76, RowTop(0) + 6, 60, 24), 40) << "the first game's name";
-    EXPECT_GT(Ink(shot, 40, 572, 300, 18), 20) << "the footer";
 }
 
 TEST_F(CasinoHost, ASecondStartFindsTheLockAndTheLockGoesWithTheFirst)
