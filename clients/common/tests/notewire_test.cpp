@@ -5,6 +5,7 @@
 #include "common/business/notewire/notewirebusiness.h"
 #include "common/business/notewire/notewirefile.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/testing/hostglobals.h"
 #include "groundwork/value/base64.h"
 #include "platform/programfolder.h"
 
@@ -161,6 +162,12 @@ protected:
 
     StandInHandle m_standIn;
     std::unique_ptr<NotewireBusiness> m_inbox;
+};
+
+// The message reader alone: the XML reader needs the foundation's globals.
+class NotewireFile : public testing::Test {
+protected:
+    HostGlobals m_globals;
 };
 
 } // namespace
@@ -451,7 +458,7 @@ TEST_F(NotewireTest, WithoutTheLibraryTheInboxStaysEmptyAndNothingElseFails)
     EXPECT_EQ(m_standIn->GetSeen().logins, 0);
 }
 
-TEST(NotewireFile, IdsThatNameFilesAreDigitsOnly)
+TEST_F(NotewireFile, IdsThatNameFilesAreDigitsOnly)
 {
     for (char const* good : { "0", "7", "2147483647" })
         EXPECT_TRUE(file::IsPlainId(good)) << good;
@@ -460,6 +467,11 @@ TEST(NotewireFile, IdsThatNameFilesAreDigitsOnly)
     Notewire message;
     EXPECT_FALSE(file::ParseMessageData("<message id=\"../../x\"><dateTime>d</dateTime><topic>t</topic><body>QQ==</body></message>",
         "messages/1/", message));
+    // A leading zero names the same file as the plain number, which the stored form writes back (fuzz find).
+    ASSERT_TRUE(file::ParseMessageData(
+        "<message id=\"04\"><dateTime>d</dateTime><topic>t</topic><body>QQ==</body></message>", "messages/1/", message));
+    EXPECT_EQ(message.id, 4);
+    EXPECT_EQ(message.file, "messages/1/4.dat");
     std::string const big(file::kMostBodyBytes + 1, 'a');
     std::string encoded;
     Base64::Encode(reinterpret_cast<unsigned char const*>(big.data()), static_cast<unsigned int>(big.size()), encoded);
@@ -469,7 +481,7 @@ TEST(NotewireFile, IdsThatNameFilesAreDigitsOnly)
     EXPECT_EQ(NotewireBusiness::ConvertDateString("2026-12-15"), 0);
 }
 
-TEST(NotewireFile, ScramblingXorsEveryByteWithTheKeyAndItsZero)
+TEST_F(NotewireFile, ScramblingXorsEveryByteWithTheKeyAndItsZero)
 {
     // Stored files written before stay readable: byte i is XOR-ed with key byte i modulo the key's length plus
     // one, whatever the key's length and wherever the text ends.

@@ -126,7 +126,8 @@ bool ParseMessageData(std::string const& xml, std::string const& folder, Notewir
     message.freeGameId = -1;
     if (!document.read("message:freeGameId", message.freeGameId))
         log.Error("ParseMessageData: Could not read freeGameID in message.");
-    message.file = folder + id + ".dat";
+    // The number, not the text as sent: "04" and "4" are one message with one file.
+    message.file = folder + std::to_string(message.id) + ".dat";
     return true;
 }
 
