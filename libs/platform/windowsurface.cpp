@@ -147,8 +147,15 @@ uint32_t GetWindowStyle(WindowHandle window)
 void MoveWindow(WindowHandle window, int x, int y, int width, int height)
 {
     if (SDL_Window* sdl = SdlWindowOf(window)) {
+        int oldX = 0;
+        int oldY = 0;
+        SDL_GetWindowPosition(sdl, &oldX, &oldY);
         SDL_SetWindowSize(sdl, std::max(width, 1), std::max(height, 1));
         SDL_SetWindowPosition(sdl, x, y);
+        // The display reports no move that the program made itself; those
+        // that follow the window learn it from here.
+        if (oldX != x || oldY != y)
+            PostMessage(window, WM_MOVE, 0, MakePointParam(x, y));
     }
 }
 
@@ -157,6 +164,13 @@ void GetClientSize(WindowHandle window, int& width, int& height)
     width = height = 0;
     if (SDL_Window* sdl = SdlWindowOf(window))
         SDL_GetWindowSize(sdl, &width, &height);
+}
+
+void GetWindowPosition(WindowHandle window, int& x, int& y)
+{
+    x = y = 0;
+    if (SDL_Window* sdl = SdlWindowOf(window))
+        SDL_GetWindowPosition(sdl, &x, &y);
 }
 
 void MaximizeWindow(WindowHandle window)

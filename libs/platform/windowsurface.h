@@ -61,9 +61,12 @@ inline constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
 void SetWindowStyle(WindowHandle window, uint32_t style);
 [[nodiscard]] uint32_t GetWindowStyle(WindowHandle window);
 
-// Places the window's client area at (x, y) with that size.
+// Places the window's client area at (x, y) with that size; a new place
+// queues WM_MOVE.
 void MoveWindow(WindowHandle window, int x, int y, int width, int height);
 void GetClientSize(WindowHandle window, int& width, int& height);
+// Where the window's client area lies on the screen; 0, 0 for a stale one.
+void GetWindowPosition(WindowHandle window, int& x, int& y);
 // Maximized windows fill the screen.
 void MaximizeWindow(WindowHandle window);
 [[nodiscard]] bool IsMaximized(WindowHandle window);
