@@ -29,6 +29,9 @@ namespace ph = common::pagehost;
 
 namespace {
 
+int s_frames = 0;
+void CountFrame() { ++s_frames; }
+
 // PATH as given for the scope.
 class ScopedPath {
 public:
@@ -60,11 +63,15 @@ protected:
         PagehostClient::ResetForTesting();
         m_client.emplace();
         m_client->SetTimeout(kShortTimeout);
+        m_hooks = FrameHookTable();
+        FrameHookTable().renderFlip = &CountFrame;
+        s_frames = 0;
     }
     void TearDown() override
     {
         m_client.reset();
         xExit();
+        FrameHookTable() = m_hooks;
         platform::SetProgramFolderForTesting("");
         ::unsetenv("PAGEHOST_STANDIN_MODE");
         ::unsetenv("PAGEHOST_STANDIN_LOG");
@@ -96,6 +103,7 @@ protected:
     ScratchFolder m_runtime;
     HostGlobals m_globals;
     std::optional<PagehostClient> m_client;
+    FrameHooks m_hooks;
 };
 
 TEST_F(PagehostTest, TheFirstCommandStartsTheHostAndTheOthersUseIt)
@@ -104,9 +112,12 @@ TEST_F(PagehostTest, TheFirstCommandStartsTheHostAndTheOthersUseIt)
     EXPECT_EQ(m_client->GetBrowser(), 100u);
     uint32_t const process = m_client->ProcessForTesting();
     EXPECT_NE(process, 0u);
+    EXPECT_GT(s_frames, 0) << "the program kept its frames going while it waited";
+    s_frames = 0;
     EXPECT_TRUE(m_client->ShowURL("https://lobby.example/start?a=1&b=2"));
     EXPECT_TRUE(m_client->StopAndHide());
     EXPECT_TRUE(m_client->Destroy());
+    EXPECT_EQ(s_frames, 0) << "commands to a running host wait for nothing but its reply";
     EXPECT_EQ(m_client->GetBrowser(), 100u) << "destroying keeps the stored window";
     EXPECT_EQ(m_client->ProcessForTesting(), process);
     EXPECT_EQ(HostLog(),
