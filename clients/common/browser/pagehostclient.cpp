@@ -127,7 +127,9 @@ bool PagehostClient::Connected()
         return log.Error("PagehostClient::Connected: Failed to start browser host '%s'.", path.c_str());
     }
     m_process = process;
-    RunFramesUntil([this] { return m_hostWindow != 0; });
+    // A host that ended without announcing itself is not waited for.
+    RunFramesUntil(
+        [this] { return m_hostWindow != 0 || platform::QueryProcess(m_process) != platform::ProcessState::Running; });
     if (HostAlive())
         return true;
     log.Error("PagehostClient::Connected: The browser host did not announce itself within %u ms.", m_timeout);

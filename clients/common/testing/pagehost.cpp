@@ -6,7 +6,7 @@
 //                          "stale": after answering a stop, announces a
 //                          browser window nobody asked for (id 9999);
 //                          "nowindow": answers a create but never announces
-//                          the window
+//                          the window; "quit": ends at once
 // Host id: the process id; browser windows are numbered from 100.
 #include "common/browser/pagehostrecords.h"
 #include "platform/packetsocket.h"
@@ -64,6 +64,8 @@ int main(int argc, char** argv)
         return 2;
     char const* modeText = std::getenv("PAGEHOST_STANDIN_MODE");
     std::string const mode = modeText ? modeText : "";
+    if (mode == "quit")
+        return 0;
     platform::PacketSocket socket;
     if (!socket.Connect(argv[1]))
         return 3;

@@ -178,6 +178,17 @@ TEST_F(PagehostTest, AHostThatNeverAnnouncesTheWindowGivesNoWindow)
     EXPECT_TRUE(m_client->StopAndHide());
 }
 
+TEST_F(PagehostTest, AHostThatEndsWithoutAnnouncingItselfIsNotWaitedFor)
+{
+    ox::log::CaptureSink log;
+    ::setenv("PAGEHOST_STANDIN_MODE", "quit", 1);
+    // Were the client to wait for the time-out, this test would take a minute.
+    m_client->SetTimeout(60000);
+    EXPECT_FALSE(m_client->StopAndHide());
+    EXPECT_TRUE(log.Contains("PagehostClient::Connected: The browser host did not announce itself within 60000 ms."));
+    EXPECT_TRUE(NoSocketFileLeft());
+}
+
 TEST_F(PagehostTest, WithoutTheProgramInTheProgramFolderNothingStarts)
 {
     ox::log::CaptureSink log;
