@@ -153,9 +153,10 @@ void MoveWindow(WindowHandle window, int x, int y, int width, int height)
         SDL_SetWindowSize(sdl, std::max(width, 1), std::max(height, 1));
         SDL_SetWindowPosition(sdl, x, y);
         // The display reports no move that the program made itself; those
-        // that follow the window learn it from here.
+        // that follow the window learn it from here, at once, as from a move
+        // the display reports.
         if (oldX != x || oldY != y)
-            PostMessage(window, WM_MOVE, 0, MakePointParam(x, y));
+            SendMessage(window, WM_MOVE, 0, MakePointParam(x, y));
     }
 }
 

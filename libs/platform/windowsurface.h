@@ -62,7 +62,7 @@ void SetWindowStyle(WindowHandle window, uint32_t style);
 [[nodiscard]] uint32_t GetWindowStyle(WindowHandle window);
 
 // Places the window's client area at (x, y) with that size; a new place
-// queues WM_MOVE.
+// sends the window WM_MOVE.
 void MoveWindow(WindowHandle window, int x, int y, int width, int height);
 void GetClientSize(WindowHandle window, int& width, int& height);
 // Where the window's client area lies on the screen; 0, 0 for a stale one.
