@@ -1,13 +1,18 @@
 // The practice database beside SQLite doing the same reads and writes on the
 // same data: users, tables and raw records in keyed tables, one transaction
-// per operation, synchronous=FULL so that each write is on the disk when it
-// returns, as ours is. Compare the items per second of each pair.
+// per operation. SQLite runs as a user would set it up for this: write-ahead
+// log with synchronous=FULL, so that each write is on the disk when it
+// returns, as ours is. Times are wall clock (UseRealTime): a write's cost is
+// mostly its waits for the disk, which CPU time leaves out. Each side's
+// read-backs are checked once before timing. Compare the items per second of
+// each pair; one CPU (the bench has no threads of its own).
 #include "db/conn/dbconn.h"
 #include "db/record/tablerecord.h"
 #include "db/record/userrecord.h"
 #include "platform/relocation.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,11 +85,66 @@ struct Ours {
         for (int i = 0; i < kOtherRaw; ++i)
             db.WriteRaw(9999, 0, "Other", static_cast<uint32_t>(i), kPayload.data(), 1024, result);
     }
+
+    xmoney Cash()
+    {
+        xmoney cash;
+        int32_t result = 0;
+        if (!db.GetUserCash(ids[kUsers / 2], cash, result) || result != 1)
+            return xmoney(-1);
+        return cash;
+    }
+
+    // The read-backs every bench of ours relies on, once before timing.
+    bool Check()
+    {
+        int32_t result = 0;
+        xmoney const before = Cash();
+        db.IncUserCash(ids[kUsers / 2], 0, 0, xmoney(1), 0, result, nullptr, nullptr, nullptr, "", false, false);
+        if (result != 1 || Cash() != before + 1)
+            return false;
+        uint32_t id = 0;
+        uint32_t ignored = 0;
+        bool flag = false;
+        std::string a;
+        std::string b;
+        db.UserLogin("user10", "password10", "", "", "", "", 0, id, ignored, "", "", "", "", "", 0, a, result, flag, b,
+            false);
+        if (id != ids[kUsers / 2])
+            return false;
+        c2dbTable table;
+        if (!db.GetTableInfo(kTables / 2, &table, result) || result != 1
+            || table.m_owner != ids[kTables / 2 - 1])
+            return false;
+        db.WriteRaw(7, 0, "Check", 1, kPayload.data(), 1024, result);
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        db.ReadRaw(7, "Check", 1, data, size, result);
+        bool const same = data && size == 1024 && std::memcmp(data, kPayload.data(), 1024) == 0;
+        delete[] data;
+        db.DeleteRaw(7, "Check", 1, result);
+        data = nullptr;
+        db.ReadRaw(7, "Check", 1, data, size, result);
+        bool const gone = data == nullptr;
+        delete[] data;
+        return same && gone;
+    }
 };
+
+// A fresh database of ours whose read-backs hold, or an error on `state`.
+bool Checked(Ours& ours, benchmark::State& state)
+{
+    if (ours.Check())
+        return true;
+    state.SkipWithError("the practice database read back something else");
+    return false;
+}
 
 void OursGetUserCash(benchmark::State& state)
 {
     Ours ours;
+    if (!Checked(ours, state))
+        return;
     xmoney cash;
     int32_t result = 0;
     for (auto _ : state)
@@ -95,6 +155,8 @@ void OursGetUserCash(benchmark::State& state)
 void OursIncUserCash(benchmark::State& state)
 {
     Ours ours;
+    if (!Checked(ours, state))
+        return;
     int32_t result = 0;
     for (auto _ : state)
         ours.db.IncUserCash(
@@ -105,6 +167,8 @@ void OursIncUserCash(benchmark::State& state)
 void OursUserLogin(benchmark::State& state)
 {
     Ours ours;
+    if (!Checked(ours, state))
+        return;
     uint32_t id = 0;
     uint32_t ignored = 0;
     int32_t result = 0;
@@ -120,6 +184,8 @@ void OursUserLogin(benchmark::State& state)
 void OursRaw(benchmark::State& state)
 {
     Ours ours;
+    if (!Checked(ours, state))
+        return;
     int32_t result = 0;
     uint32_t key = 0;
     for (auto _ : state) {
@@ -137,6 +203,8 @@ void OursRaw(benchmark::State& state)
 void OursGetTableInfo(benchmark::State& state)
 {
     Ours ours;
+    if (!Checked(ours, state))
+        return;
     c2dbTable table;
     int32_t result = 0;
     for (auto _ : state)
@@ -149,10 +217,12 @@ void OursGetTableInfo(benchmark::State& state)
 struct Lite {
     Folder folder;
     sqlite3* db = nullptr;
+    bool wal = false;
 
     Lite()
     {
         sqlite3_open("practice.sqlite", &db);
+        wal = Text("PRAGMA journal_mode=WAL") == "wal";
         Exec("PRAGMA synchronous=FULL");
         Exec("CREATE TABLE users(id INTEGER PRIMARY KEY, name TEXT UNIQUE, password TEXT, cash BLOB, record BLOB)");
         Exec("CREATE TABLE tables(id INTEGER PRIMARY KEY, record BLOB)");
@@ -184,6 +254,59 @@ struct Lite {
     }
     ~Lite() { sqlite3_close(db); }
 
+    // The first column of the first row of `sql`.
+    std::string Text(char const* sql)
+    {
+        sqlite3_stmt* statement = Prepare(sql);
+        std::string text;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return text;
+    }
+
+    xmoney Cash()
+    {
+        sqlite3_stmt* select = Prepare("SELECT cash FROM users WHERE id = ?");
+        sqlite3_bind_int(select, 1, kUsers / 2);
+        xmoney cash(-1);
+        if (sqlite3_step(select) == SQLITE_ROW && sqlite3_column_bytes(select, 0) == 22)
+            std::memcpy(static_cast<void*>(&cash), sqlite3_column_blob(select, 0), 22);
+        sqlite3_finalize(select);
+        return cash;
+    }
+
+    // The same read-backs as ours, once before timing, in the mode meant.
+    bool Check()
+    {
+        if (!wal)
+            return false;
+        xmoney const before = Cash();
+        xmoney cash = before + 1;
+        sqlite3_stmt* update = Prepare("UPDATE users SET cash = ? WHERE id = ?");
+        sqlite3_bind_blob(update, 1, &cash, 22, SQLITE_TRANSIENT);
+        sqlite3_bind_int(update, 2, kUsers / 2);
+        bool ok = sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_finalize(update);
+        if (!ok || Cash() != before + 1 || Text("SELECT id FROM users WHERE name = 'user10'") != "11")
+            return false;
+        sqlite3_stmt* select = Prepare("SELECT record FROM tables WHERE id = ?");
+        sqlite3_bind_int(select, 1, kTables / 2);
+        c2dbTable table;
+        if (sqlite3_step(select) == SQLITE_ROW && sqlite3_column_bytes(select, 0) == 196)
+            db::DecodeTable(static_cast<uint8_t const*>(sqlite3_column_blob(select, 0)), table);
+        sqlite3_finalize(select);
+        if (table.m_owner != kTables / 2)
+            return false;
+        WriteRaw(7, "Check", 1);
+        select = Prepare("SELECT data FROM raw WHERE user = 7 AND type = 'Check' AND key = 1");
+        ok = sqlite3_step(select) == SQLITE_ROW && sqlite3_column_bytes(select, 0) == 1024
+            && std::memcmp(sqlite3_column_blob(select, 0), kPayload.data(), 1024) == 0;
+        sqlite3_finalize(select);
+        Exec("DELETE FROM raw WHERE user = 7 AND type = 'Check' AND key = 1");
+        return ok && Text("SELECT count(*) FROM raw WHERE user = 7").compare("0") == 0;
+    }
+
     void Exec(char const* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
     sqlite3_stmt* Prepare(char const* sql)
     {
@@ -206,6 +329,10 @@ struct Lite {
 void SqliteGetUserCash(benchmark::State& state)
 {
     Lite lite;
+    if (!lite.Check()) {
+        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
+        return;
+    }
     sqlite3_stmt* select = lite.Prepare("SELECT cash FROM users WHERE id = ?");
     for (auto _ : state) {
         sqlite3_bind_int(select, 1, kUsers / 2);
@@ -222,6 +349,10 @@ void SqliteGetUserCash(benchmark::State& state)
 void SqliteIncUserCash(benchmark::State& state)
 {
     Lite lite;
+    if (!lite.Check()) {
+        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
+        return;
+    }
     sqlite3_stmt* select = lite.Prepare("SELECT cash FROM users WHERE id = ?");
     sqlite3_stmt* update = lite.Prepare("UPDATE users SET cash = ? WHERE id = ?");
     for (auto _ : state) {
@@ -246,6 +377,10 @@ void SqliteIncUserCash(benchmark::State& state)
 void SqliteUserLogin(benchmark::State& state)
 {
     Lite lite;
+    if (!lite.Check()) {
+        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
+        return;
+    }
     sqlite3_stmt* select = lite.Prepare("SELECT id, password FROM users WHERE name = ?");
     for (auto _ : state) {
         sqlite3_bind_text(select, 1, "user10", -1, SQLITE_STATIC);
@@ -261,6 +396,10 @@ void SqliteUserLogin(benchmark::State& state)
 void SqliteRaw(benchmark::State& state)
 {
     Lite lite;
+    if (!lite.Check()) {
+        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
+        return;
+    }
     sqlite3_stmt* insert = lite.Prepare("INSERT INTO raw VALUES(?, ?, ?, ?)");
     sqlite3_stmt* select = lite.Prepare("SELECT data FROM raw WHERE user = ? AND type = ? AND key = ?");
     sqlite3_stmt* remove = lite.Prepare("DELETE FROM raw WHERE user = ? AND type = ? AND key = ?");
@@ -295,6 +434,10 @@ void SqliteRaw(benchmark::State& state)
 void SqliteGetTableInfo(benchmark::State& state)
 {
     Lite lite;
+    if (!lite.Check()) {
+        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
+        return;
+    }
     sqlite3_stmt* select = lite.Prepare("SELECT record FROM tables WHERE id = ?");
     for (auto _ : state) {
         sqlite3_bind_int(select, 1, kTables / 2);
@@ -310,13 +453,13 @@ void SqliteGetTableInfo(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(OursGetUserCash);
-BENCHMARK(SqliteGetUserCash);
-BENCHMARK(OursIncUserCash)->Iterations(300);
-BENCHMARK(SqliteIncUserCash)->Iterations(300);
-BENCHMARK(OursUserLogin);
-BENCHMARK(SqliteUserLogin);
-BENCHMARK(OursRaw)->Iterations(200);
-BENCHMARK(SqliteRaw)->Iterations(200);
-BENCHMARK(OursGetTableInfo);
-BENCHMARK(SqliteGetTableInfo);
+BENCHMARK(OursGetUserCash)->UseRealTime();
+BENCHMARK(SqliteGetUserCash)->UseRealTime();
+BENCHMARK(OursIncUserCash)->Iterations(300)->UseRealTime();
+BENCHMARK(SqliteIncUserCash)->Iterations(300)->UseRealTime();
+BENCHMARK(OursUserLogin)->UseRealTime();
+BENCHMARK(SqliteUserLogin)->UseRealTime();
+BENCHMARK(OursRaw)->Iterations(200)->UseRealTime();
+BENCHMARK(SqliteRaw)->Iterations(200)->UseRealTime();
+BENCHMARK(OursGetTableInfo)->UseRealTime();
+BENCHMARK(SqliteGetTableInfo)->UseRealTime();
