@@ -78,64 +78,91 @@ namespace {
 
 #if defined(__x86_64__)
 #define CASINO_AVX2 __attribute__((target("avx2")))
-    CASINO_AVX2 inline __m256i Avx2Factors(int16_t chromaFactor)
+    // The rule again in 16-bit lanes, exact: with 297 = 256 + 41, 516 = 2 * 256 + 4,
+    // 208 = 256 - 48 and 408 = 256 + 152, each channel (256 * base + rest) >> 8 is
+    // base + (rest >> 8), and every rest fits 16 bits (green's spans -19,500 to
+    // 28,695). What depends on chroma alone is worked out once for the two rows
+    // that share it; the luma goes in as it is.
+    struct Avx2Chroma {
+        __m256i blueBase;
+        __m256i blueRest;
+        __m256i greenBase; // subtracted
+        __m256i greenRest;
+        __m256i redBase;
+        __m256i redRest;
+    };
+
+    // A factor in every lane, opaque to the compiler: it turns a multiply by
+    // a constant into three or four shifts and adds, slower than the one
+    // multiply they replace.
+    CASINO_AVX2 inline __m256i Avx2Factor(int16_t factor)
     {
-        return _mm256_set1_epi32(
-            static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(chromaFactor)) << 16) | 297u));
+        __m256i lanes = _mm256_set1_epi16(factor);
+        __asm__("" : "+x"(lanes));
+        return lanes;
     }
 
     // Eight chroma samples, each twice, as sixteen lanes in order.
-    CASINO_AVX2 inline __m256i Avx2Chroma(uint8_t const* chroma)
+    CASINO_AVX2 inline __m256i Avx2Twice(uint8_t const* chroma)
     {
         __m128i const values = _mm_sub_epi16(
             _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(chroma))), _mm_set1_epi16(128));
         return _mm256_set_m128i(_mm_unpackhi_epi16(values, values), _mm_unpacklo_epi16(values, values));
     }
 
-    CASINO_AVX2 inline __m256i Avx2Channel(__m256i y, __m256i chroma, __m256i factors)
+    CASINO_AVX2 inline Avx2Chroma Avx2Prepare(uint8_t const* cb, uint8_t const* cr)
     {
-        __m256i const low = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(y, chroma), factors), 8);
-        __m256i const high = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(y, chroma), factors), 8);
-        return _mm256_packus_epi16(_mm256_packs_epi32(low, high), _mm256_setzero_si256());
+        __m256i const u = Avx2Twice(cb);
+        __m256i const v = Avx2Twice(cr);
+        // The luma's offset of 16 is folded in here: base - 16, rest - 16 * 41.
+        __m256i const sixteen = _mm256_set1_epi16(16);
+        __m256i const offset = _mm256_set1_epi16(16 * 41);
+        return { _mm256_sub_epi16(_mm256_add_epi16(u, u), sixteen), _mm256_sub_epi16(_mm256_slli_epi16(u, 2), offset),
+            _mm256_add_epi16(v, sixteen),
+            _mm256_sub_epi16(
+                _mm256_sub_epi16(_mm256_mullo_epi16(v, Avx2Factor(48)), _mm256_mullo_epi16(u, Avx2Factor(100))),
+                offset),
+            _mm256_sub_epi16(v, sixteen), _mm256_sub_epi16(_mm256_mullo_epi16(v, Avx2Factor(152)), offset) };
     }
 
-    // The same rule sixteen pixels at a time where the processor has AVX2
-    // (every 256-bit step works within its two 128-bit halves; the last
-    // permutes put the pixels back in order).
-    CASINO_AVX2 inline void Avx2Store(__m256i y, __m256i u, __m256i v, __m256i halfGreen, Rgba* out)
+    // Sixteen pixels of one row (every 256-bit step works within its two
+    // 128-bit halves; the last permutes put the pixels back in order).
+    CASINO_AVX2 inline void Avx2Store(uint8_t const* luma, Avx2Chroma const& chroma, Rgba* out)
     {
-        __m256i const bg
-            = _mm256_unpacklo_epi8(Avx2Channel(y, u, Avx2Factors(516)), Avx2Channel(y, halfGreen, Avx2Factors(-2)));
-        __m256i const ra
-            = _mm256_unpacklo_epi8(Avx2Channel(y, v, Avx2Factors(408)), _mm256_set1_epi8(static_cast<char>(0xFF)));
+        __m256i const y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(luma)));
+        __m256i const y41 = _mm256_mullo_epi16(y, Avx2Factor(41));
+        __m256i const blue = _mm256_add_epi16(
+            _mm256_add_epi16(y, chroma.blueBase), _mm256_srai_epi16(_mm256_add_epi16(y41, chroma.blueRest), 8));
+        __m256i const green = _mm256_add_epi16(
+            _mm256_sub_epi16(y, chroma.greenBase), _mm256_srai_epi16(_mm256_add_epi16(y41, chroma.greenRest), 8));
+        __m256i const red = _mm256_add_epi16(
+            _mm256_add_epi16(y, chroma.redBase), _mm256_srai_epi16(_mm256_add_epi16(y41, chroma.redRest), 8));
+        // Per half: eight blues then eight reds; eight greens then eight opaque alphas.
+        __m256i const blueRed = _mm256_packus_epi16(blue, red);
+        __m256i const greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
+        __m256i const bg = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+        __m256i const ra = _mm256_unpackhi_epi8(blueRed, greenAlpha);
         __m256i const first = _mm256_unpacklo_epi16(bg, ra);
         __m256i const second = _mm256_unpackhi_epi16(bg, ra);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
     }
 
-    CASINO_AVX2 inline __m256i Avx2Luma(uint8_t const* luma)
-    {
-        return _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(luma))), _mm256_set1_epi16(16));
-    }
-
     // The same rule sixteen pixels at a time where the processor has AVX2, for
-    // one row or for two rows that share their chroma (every 256-bit step
-    // works within its 128-bit halves; the last permutes restore the order).
-    // Returns the columns done.
+    // one row or for two rows that share their chroma. Returns the columns done.
     CASINO_AVX2 int ConvertRowsAvx2(uint8_t const* luma, uint8_t const* secondLuma, uint8_t const* cb,
         uint8_t const* cr, Rgba* out, Rgba* secondOut, int count)
     {
         int column = 0;
-        for (; column + 16 <= count; column += 16) {
-            __m256i const u = Avx2Chroma(cb + column / 2);
-            __m256i const v = Avx2Chroma(cr + column / 2);
-            __m256i const halfGreen = _mm256_add_epi16(
-                _mm256_mullo_epi16(v, _mm256_set1_epi16(104)), _mm256_mullo_epi16(u, _mm256_set1_epi16(50)));
-            Avx2Store(Avx2Luma(luma + column), u, v, halfGreen, out + column);
-            if (secondLuma != nullptr)
-                Avx2Store(Avx2Luma(secondLuma + column), u, v, halfGreen, secondOut + column);
+        if (secondLuma != nullptr) {
+            for (; column + 16 <= count; column += 16) {
+                Avx2Chroma const chroma = Avx2Prepare(cb + column / 2, cr + column / 2);
+                Avx2Store(luma + column, chroma, out + column);
+                Avx2Store(secondLuma + column, chroma, secondOut + column);
+            }
+        } else {
+            for (; column + 16 <= count; column += 16)
+                Avx2Store(luma + column, Avx2Prepare(cb + column / 2, cr + column / 2), out + column);
         }
         return column;
     }
