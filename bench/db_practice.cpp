@@ -108,13 +108,12 @@ struct Ours {
         bool flag = false;
         std::string a;
         std::string b;
-        db.UserLogin("user10", "password10", "", "", "", "", 0, id, ignored, "", "", "", "", "", 0, a, result, flag, b,
-            false);
+        db.UserLogin(
+            "user10", "password10", "", "", "", "", 0, id, ignored, "", "", "", "", "", 0, a, result, flag, b, false);
         if (id != ids[kUsers / 2])
             return false;
         c2dbTable table;
-        if (!db.GetTableInfo(kTables / 2, &table, result) || result != 1
-            || table.m_owner != ids[kTables / 2 - 1])
+        if (!db.GetTableInfo(kTables / 2, &table, result) || result != 1 || table.m_owner != ids[kTables / 2 - 1])
             return false;
         db.WriteRaw(7, 0, "Check", 1, kPayload.data(), 1024, result);
         uint8_t* data = nullptr;

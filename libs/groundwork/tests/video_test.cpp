@@ -223,6 +223,39 @@ TEST_F(VideoTest, ConversionFollowsTheRuleOnEveryPixel)
     EXPECT_TRUE(video::ConvertYCbCr(luma, chroma, chroma, 0, 0, 16, 16, target.data(), 16, 16));
 }
 
+TEST_F(VideoTest, ConversionFollowsTheRuleForEveryTriple)
+{
+    // The wide paths split the rule into parts whose ranges were worked out
+    // by hand: every luma meets every chroma pair once, on rows that share
+    // their chroma and on the wide and narrow paths alike.
+    int const width = 512;
+    std::vector<uint8_t> luma(width * 2);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    std::vector<uint8_t> cb(width / 2);
+    std::vector<uint8_t> cr(width / 2);
+    std::vector<Rgba> target(luma.size());
+    video::Plane const lumaPlane { luma.data(), width, 2, width };
+    video::Plane const cbPlane { cb.data(), width / 2, 1, width / 2 };
+    video::Plane const crPlane { cr.data(), width / 2, 1, width / 2 };
+    for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+            for (int i = 0; i < width / 2; ++i) {
+                cb[i] = static_cast<uint8_t>(u + i);
+                cr[i] = static_cast<uint8_t>(v + 3 * i);
+            }
+            ASSERT_TRUE(video::ConvertYCbCr(lumaPlane, cbPlane, crPlane, 0, 0, width, 2, target.data(), width, 2));
+            for (int i = 0; i < width * 2; ++i) {
+                int const chroma = (i % width) / 2;
+                Rgba const want = Expected({ luma[i], cb[chroma], cr[chroma] });
+                Rgba const got = target[i];
+                ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == 255)
+                    << "cb " << int(cb[chroma]) << " cr " << int(cr[chroma]) << " y " << int(luma[i]);
+            }
+        }
+    }
+}
+
 TEST_F(VideoTest, ClipsDecodeEveryFrameAndLoopAfterRewind)
 {
     struct Case {
