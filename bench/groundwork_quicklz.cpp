@@ -1,7 +1,8 @@
 // The stream block codec beside LZ4 on the mixed corpus (headers, text, ELF
 // files), in 100,000-byte blocks through one stream state: the size the
 // sockets use it at. LZ4 runs both on independent blocks and streaming with
-// its 64 KB dictionary, the nearest thing to a stream state it has.
+// its 64 KB dictionary, the nearest thing to a stream state it has. The
+// expansion is checked against the input once before it is timed. One CPU.
 #include "groundwork/compress/quicklz.h"
 
 #include "mixedcorpus.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -90,9 +92,26 @@ void Lz4CompressStreaming(benchmark::State& state)
 }
 BENCHMARK(Lz4CompressStreaming)->Unit(benchmark::kMillisecond);
 
+// Every block expands back to its input, through one fresh stream state.
+bool RoundTrips(std::vector<Bytes> const& blocks)
+{
+    std::vector<uint8_t> output(kBlock);
+    std::vector<char> scratch(quicklz::kScratchSize, 0);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (quicklz::Decompress(blocks[i].data(), blocks[i].size(), output.data(), output.size(), scratch.data())
+                != kBlock
+            || std::memcmp(output.data(), BlockAt(i), kBlock) != 0)
+            return false;
+    return true;
+}
+
 void QuickLzExpand(benchmark::State& state)
 {
     auto const blocks = QuickLzBlocks();
+    if (!RoundTrips(blocks)) {
+        state.SkipWithError("a block did not expand back to its input");
+        return;
+    }
     std::vector<uint8_t> output(kBlock);
     std::vector<char> scratch(quicklz::kScratchSize);
     for (auto _ : state) {
