@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -24,14 +25,32 @@ constexpr int kStatics = 100;
 constexpr int kButtons = 60;
 constexpr int kCheckboxes = 40;
 
+// A scratch folder that is the current directory while it lives, removed
+// with everything in it at the end.
+struct ScratchFolder {
+    ScratchFolder()
+        : path((std::filesystem::temp_directory_path() / "bench-dialog-XXXXXX").string())
+    {
+        if (!mkdtemp(path.data()) || chdir(path.c_str()) != 0)
+            std::abort();
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
+    std::string path;
+};
+
 // Writes dialog.xrs into a scratch folder that becomes the current
-// directory; once per process.
+// directory; once per process, the folder removed at its end.
 void MakeFile()
 {
+    static ScratchFolder const folder;
     static bool const done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-dialog-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
-            std::abort();
         platform::SetRelocationEnabledForTesting(false);
         std::ofstream file("dialog.xrs", std::ios::binary);
         int const total = kStatics + kButtons + kCheckboxes;
