@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 static ox::log::Log const log("gui.control.dialog");
 
@@ -100,6 +101,34 @@ SpecialKey OptionalHotkey(CResData const& res, int32_t index)
 
 Rgba PixelOf(TRGBA colour) { return Rgba(colour.r, colour.g, colour.b, colour.a); }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// xStricmp(a, b) == 0 with the first letters compared first: the readers
+// test every item of a control against words it rarely holds.
+bool SameWord(char const* a, char const* b) { return Lower(a[0]) == Lower(b[0]) && xStricmp(a, b) == 0; }
+
+// A control's resource name, looked up only when a message needs it: most
+// controls build without one.
+class LazyName {
+public:
+    LazyName(CResData const& res, int32_t id)
+        : m_res(res)
+        , m_id(id)
+    {
+    }
+    [[nodiscard]] char const* c_str() const
+    {
+        if (!m_name)
+            m_name = m_res.GetResName(m_id);
+        return m_name->c_str();
+    }
+
+private:
+    CResData const& m_res;
+    int32_t m_id;
+    mutable std::optional<std::string> m_name;
+};
+
 char const* Raw(CResData const& res, int32_t index)
 {
     char const* text = res.GetString(index);
@@ -126,11 +155,11 @@ int32_t CDialog::SetBitmaps(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::SetAnimBitmaps(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     CControlBase* control = record->control.get();
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
         char const* keyword = res->GetKeyword();
-        if (res->IsComment() || !keyword || xStricmp(keyword, "AnimBitmap") != 0)
+        if (res->IsComment() || !keyword || !SameWord(keyword, "AnimBitmap"))
             continue;
         control->SetFlag(CNTRL_HASBITMAP);
         TCntrlAnim* anim = res->GetAnim(0);
@@ -145,11 +174,11 @@ int32_t CDialog::SetAnimBitmaps(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::SetAnimLines(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     CControlBase* control = record->control.get();
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
         char const* keyword = res->GetKeyword();
-        if (res->IsComment() || !keyword || xStricmp(keyword, "AnimLine") != 0)
+        if (res->IsComment() || !keyword || !SameWord(keyword, "AnimLine"))
             continue;
         control->SetFlag(CNTRL_HASBITMAP);
         int32_t state = 0;
@@ -177,25 +206,25 @@ int32_t CDialog::SetAnimLines(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
 {
-    std::string const name = res->GetResName(record->id);
-    char const* n = name.c_str();
+    LazyName const name(*res, record->id);
     CControlBase* control = record->control.get();
     if (!SetBitmaps(res, record))
-        return log.Error("Unable to get the Bitmap's in the \"%s\" %s ctrl", n, kind);
+        return log.Error("Unable to get the Bitmap's in the \"%s\" %s ctrl", name.c_str(), kind);
     if (!SetAnimBitmaps(res, record))
-        return log.Error("Unable to get the AnimBitmap's in the \"%s\" %s ctrl", n, kind);
+        return log.Error("Unable to get the AnimBitmap's in the \"%s\" %s ctrl", name.c_str(), kind);
     if (!SetAnimLines(res, record))
-        return log.Error("Unable to get the AnimLines in the \"%s\" %s ctrl", n, kind);
+        return log.Error("Unable to get the AnimLines in the \"%s\" %s ctrl", name.c_str(), kind);
     if (Find(*res, "Font")) {
         CFont* font = res->GetFont(0);
         if (!font)
-            return log.Error("Unable to get the font in the \"%s\" %s ctrl", n, kind);
+            return log.Error("Unable to get the font in the \"%s\" %s ctrl", name.c_str(), kind);
         control->SetFont(font, nullptr);
     }
     if (Find(*res, "TextColor")) {
         TRGBA colour;
         if (!res->GetColor(0, &colour)) {
-            log.Warning("Unable to get the text color in the \"%s\" %s ctrl. Using white as default.", n, kind);
+            log.Warning(
+                "Unable to get the text color in the \"%s\" %s ctrl. Using white as default.", name.c_str(), kind);
             colour = TRGBA(255, 255, 255, 255);
         }
         control->SetTextColor(colour);
@@ -203,14 +232,14 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
     if (Find(*res, "State")) {
         int32_t state = 0;
         if (!res->GetResFlags(0, &state))
-            return log.Error("Unable to get the state value for \"%s\" %s ctrl", n, kind);
+            return log.Error("Unable to get the state value for \"%s\" %s ctrl", name.c_str(), kind);
         control->SetParent(GetID(), this);
         control->SetState(state);
     }
     int32_t area[4] {};
     if (Find(*res, "TextArea")) {
         if (!Longs(*res, 0, 4, area))
-            return log.Error("Unable to get the text area values for \"%s\"", n);
+            return log.Error("Unable to get the text area values for \"%s\"", name.c_str());
     } else {
         control->GetSize(area[2], area[3]);
     }
@@ -221,7 +250,8 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
     if (Find(*res, "BackgroundColor")) {
         TRGBA colour;
         if (!res->GetColor(0, &colour)) {
-            log.Warning("Unable to get the background color in the \"%s\" %s ctrl. Using black as default.", n, kind);
+            log.Warning("Unable to get the background color in the \"%s\" %s ctrl. Using black as default.",
+                name.c_str(), kind);
             colour = TRGBA(0, 0, 0, 0);
         }
         control->SetBackgroundColor(PixelOf(colour));
@@ -239,7 +269,7 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
     if (Find(*res, "Cursor")) {
         char const* cursor = res->GetString(0);
         if (!cursor)
-            return log.Error("Unable to get the create data for \"%s\"", n);
+            return log.Error("Unable to get the create data for \"%s\"", name.c_str());
         control->SetCursor(cursor);
     }
     return 1;
@@ -247,7 +277,7 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
 
 int32_t CDialog::GetTooltip(CResData* res, TGuiCtrl* record, CControlBase* owner)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     auto* tooltip = static_cast<CTooltip*>(record->control.get());
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for tooltip cntrl");
@@ -340,7 +370,7 @@ int32_t CDialog::ReadViewSlider(CResData* res, CControlBase* slider)
 
 int32_t CDialog::GetStatic(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
@@ -368,7 +398,7 @@ int32_t CDialog::GetCreateStatic(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetButton(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t geometry[4] {};
@@ -387,7 +417,7 @@ int32_t CDialog::GetButton(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetCheckbox(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for checkbox cntrl");
     int32_t values[5] {};
@@ -420,7 +450,7 @@ template<typename Take> int32_t CDialog::ReadChildren(CResData* res, TGuiCtrl* p
 
 int32_t CDialog::GetControlContainer(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for menu cntrl");
     int32_t geometry[4] {};
@@ -441,7 +471,7 @@ int32_t CDialog::GetControlContainer(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
@@ -455,7 +485,7 @@ int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for drag handle cntrl");
     int32_t geometry[4] {};
@@ -469,7 +499,7 @@ int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     auto* slider = static_cast<SliderEx*>(record->control.get());
     if (!GetCommon(res, record, "slider"))
         return 0;
@@ -504,20 +534,19 @@ int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
-    char const* n = name.c_str();
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for combobox cntrl");
     int32_t values[8] {};
     SpecialKey hotkey = XKEY_NONE;
     int32_t flags = 0;
     if (!Longs(*res, 0, 8, values) || !res->GetHotkey(8, &hotkey) || !res->GetResFlags(9, &flags))
-        return log.Error("Unable to get the create data for \"%s\"", n);
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     auto* box = static_cast<CComboboxEx*>(record->control.get());
     // Rows are the box's height: without one there is no list to read into.
     if (!box->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
             hotkey, flags))
-        return log.Error("Unable to get the create data for \"%s\"", n);
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     if (!GetCommon(res, record, "comboboxex"))
         return 0;
     if (Find(*res, "TextArea")) {
@@ -537,19 +566,19 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
         if (Find(*res, "Flags")) {
             int32_t buttonFlags = 0;
             if (!res->GetResFlags(0, &buttonFlags)) {
-                result = log.Error("Unable to get the flags for \"%s\" button", n);
+                result = log.Error("Unable to get the flags for \"%s\" button", name.c_str());
             } else {
                 button->RemoveFlag(0xffff);
                 button->SetFlag(buttonFlags);
             }
         } else if (!Find(*res, "Create")) {
-            result = log.Error("Unable to get the data for \"%s\" button control", n);
+            result = log.Error("Unable to get the data for \"%s\" button control", name.c_str());
         } else {
             int32_t b[4] {};
             SpecialKey unused = XKEY_NONE;
             int32_t buttonFlags = 0;
             if (!Longs(*res, 1, 4, b) || !res->GetHotkey(5, &unused) || !res->GetResFlags(6, &buttonFlags)) {
-                result = log.Error("Unable to get the create data for \"%s\" button control", n);
+                result = log.Error("Unable to get the create data for \"%s\" button control", name.c_str());
             } else {
                 button->SetPos(values[0] + values[2] + b[0] - b[2], values[1] + b[1]);
                 button->SetSize(b[2], b[3]);
@@ -572,7 +601,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
         if (Find(*res, "Flags")) {
             int32_t listFlags = 0;
             if (!res->GetResFlags(0, &listFlags))
-                result = log.Error("Unable to get the flags for \"%s\" droplist", n);
+                result = log.Error("Unable to get the flags for \"%s\" droplist", name.c_str());
             else
                 box->SetDroplistFlags(listFlags);
         }
@@ -627,7 +656,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetGroupbox(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for groupbox cntrl");
     int32_t geometry[4] {};
@@ -646,7 +675,7 @@ int32_t CDialog::GetGroupbox(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t values[5] {};
@@ -667,7 +696,7 @@ int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for edit cntrl (\"%s\")", name.c_str());
     int32_t values[5] {};
@@ -688,7 +717,7 @@ int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetScrolltext(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for scrolltext cntrl");
     int32_t values[5] {};
@@ -716,7 +745,7 @@ int32_t CDialog::GetScrolltext(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetTimeout(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for timeout cntrl (\"%s\")", name.c_str());
     int32_t values[7] {};
@@ -730,7 +759,7 @@ int32_t CDialog::GetTimeout(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t geometry[4] {};
@@ -755,7 +784,7 @@ int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for progress cntrl (\"%s\")", name.c_str());
     int32_t geometry[4] {};
@@ -783,7 +812,7 @@ int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetVideo(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t position[2] {};
@@ -796,7 +825,7 @@ int32_t CDialog::GetVideo(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetTransparent(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
@@ -810,7 +839,7 @@ int32_t CDialog::GetTransparent(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetSliderCommon(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     auto* slider = static_cast<CSlider*>(record->control.get());
     if (!GetCommon(res, record, "slider"))
         return 0;
@@ -825,7 +854,7 @@ int32_t CDialog::GetSliderCommon(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetSlider(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t values[8] {};
@@ -840,7 +869,7 @@ int32_t CDialog::GetSlider(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::GetTextView(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for TextView cntrl");
     int32_t values[6] {};
@@ -901,7 +930,7 @@ private:
 
 int32_t CDialog::GetListView(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for ListView cntrl");
     int32_t values[8] {};
@@ -993,14 +1022,13 @@ int32_t CDialog::ReadListColumn(CResData* res, ListView* list, int column, int32
 
 int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
 {
-    std::string const name = res->GetResName(record->id);
-    char const* n = name.c_str();
+    LazyName const name(*res, record->id);
     if (!Find(*res, "Create"))
         return log.Error("\"Create\" keyword missing for TreeView cntrl");
     int32_t values[7] {};
     int32_t flags = 0;
     if (!Longs(*res, 0, 7, values) || !res->GetResFlags(7, &flags))
-        return log.Error("Unable to get the create data for \"%s\"", n);
+        return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     auto* tree = static_cast<TreeView*>(record->control.get());
     if (!tree->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], values[6], flags))
         return 0;
@@ -1020,14 +1048,14 @@ int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
     if (Find(*res, "ExpandButton")) {
         int32_t geometry[4] {};
         if (!Longs(*res, 0, 4, geometry))
-            return log.Error("Unable to get width / height ExpandButton.(%s)", n);
+            return log.Error("Unable to get width / height ExpandButton.(%s)", name.c_str());
         BitmapClip const* bitmaps[4] {};
         for (int32_t i = 0; i < 4; ++i)
             if (!res->GetString(4 + i) || !(bitmaps[i] = res->GetBitmap(4 + i)))
                 return 0;
         int32_t buttonFlags = 0;
         if (!res->GetResFlags(8, &buttonFlags))
-            return log.Error("Unable to get the flags for column in ListView. id(%s)", n);
+            return log.Error("Unable to get the flags for column in ListView. id(%s)", name.c_str());
         tree->SetExpandButtonInfo(geometry[0], geometry[1], geometry[2], geometry[3], bitmaps[0], bitmaps[1],
             bitmaps[2], bitmaps[3], buttonFlags);
     }
@@ -1100,7 +1128,7 @@ int32_t CDialog::GetCntrl(CResData* res, std::unique_ptr<TGuiCtrl>& record, TGui
     char const* keyword = res->GetKeyword();
     if (!keyword)
         return 0;
-    if (xStricmp(keyword, "CreateStatic") == 0) {
+    if (SameWord(keyword, "CreateStatic")) {
         std::string const name = Raw(*res, 0);
         int32_t id = 0;
         if (!res->GetResId(name.c_str(), &id)) {
@@ -1131,7 +1159,7 @@ int32_t CDialog::GetCntrl(CResData* res, std::unique_ptr<TGuiCtrl>& record, TGui
     }
     ControlType const* type = nullptr;
     for (ControlType const& known : kTypes)
-        if (xStricmp(word.c_str(), known.word) == 0)
+        if (SameWord(word.c_str(), known.word))
             type = &known;
     record = std::make_unique<TGuiCtrl>(type ? type->type : 0, id, type ? type->make() : nullptr);
     if (!res->EnterChunk()) {

@@ -2,8 +2,11 @@
 
 #include "groundwork/log/log.h"
 
-#include <cctype>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -110,15 +113,70 @@ GuiName const s_keys[] = {
 
 bool IsSeparator(char c) { return c == ' ' || c == '|' || c == '\t'; }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameName(std::string_view a, char const* b)
 {
     size_t i = 0;
     for (; i < a.size(); ++i) {
-        if (b[i] == '\0'
-            || std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (b[i] == '\0' || Lower(a[i]) != Lower(b[i]))
             return false;
     }
     return b[i] == '\0';
+}
+
+// A table's names in lower case, for look-ups without a walk: every control
+// of a dialog reads a flag text or two. The first of equal names wins, as in
+// a walk.
+class NameIndex {
+public:
+    explicit NameIndex(GuiName const* table)
+    {
+        size_t count = 0;
+        while (table[count].name[0] != '\0')
+            ++count;
+        m_names.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            std::string name = table[i].name;
+            for (char& c : name)
+                c = Lower(c);
+            m_longest = std::max(m_longest, name.size());
+            m_names.push_back(std::move(name));
+        }
+        for (size_t i = 0; i < count; ++i)
+            m_values.emplace(m_names[i], table[i].value);
+    }
+
+    // The value of `name`, compared without regard to case; null when unknown.
+    [[nodiscard]] int32_t const* Find(std::string_view name) const
+    {
+        char lower[64];
+        if (name.empty() || name.size() > m_longest || name.size() > sizeof lower)
+            return nullptr;
+        for (size_t i = 0; i < name.size(); ++i)
+            lower[i] = Lower(name[i]);
+        auto const found = m_values.find(std::string_view(lower, name.size()));
+        return found == m_values.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::vector<std::string> m_names; // the map's keys view these
+    std::unordered_map<std::string_view, int32_t> m_values;
+    size_t m_longest { 0 };
+};
+
+// The value of `name` in `table`; null when unknown.
+int32_t const* FindName(GuiName const* table, std::string_view name)
+{
+    if (table == s_flags || table == s_keys) {
+        static NameIndex const flags(s_flags);
+        static NameIndex const keys(s_keys);
+        return (table == s_flags ? flags : keys).Find(name);
+    }
+    GuiName const* entry = table;
+    while (entry->name[0] != '\0' && !SameName(name, entry->name))
+        ++entry;
+    return name.empty() || entry->name[0] == '\0' ? nullptr : &entry->value;
 }
 
 } // namespace
@@ -140,13 +198,10 @@ bool ReadGuiFlags(std::string_view text, GuiName const* table, int32_t& value)
         size_t end = position;
         while (end < text.size() && !IsSeparator(text[end]))
             ++end;
-        std::string_view const name = text.substr(position, end - position);
-        GuiName const* entry = table;
-        while (entry->name[0] != '\0' && !SameName(name, entry->name))
-            ++entry;
-        if (name.empty() || entry->name[0] == '\0')
+        int32_t const* found = FindName(table, text.substr(position, end - position));
+        if (!found)
             return log.Error("Unknown flag");
-        result |= entry->value;
+        result |= *found;
         if (end >= text.size())
             break;
         // A run of separators between two names counts as one; after the

@@ -15,6 +15,8 @@ ox::log::Log const log("container.kcbl");
 
 using kcbl_number::EqualsNoCase;
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool ValueMatches(TKCBLKeyword const* item, int32_t n, char const* wanted)
 {
     if (!wanted)
@@ -201,18 +203,21 @@ int32_t CKCBL::FindItem(char const* keyword, char const* value0, char const* val
         if (!FirstItem())
             return 0;
     }
+    // Readers look up many keywords a chunk lacks: most items differ in
+    // their first letter, which is compared here before the whole keyword.
+    char const first = Lower(keyword[0]);
     TKCBLKeyword const* const start = Current();
     for (;;) {
-        TKCBLKeyword const* item = Current();
-        if (EqualsNoCase(item->keyword, keyword) && ValueMatches(item, 0, value0) && ValueMatches(item, 1, value1)
-            && ValueMatches(item, 2, value2))
+        auto const* item = static_cast<TKCBLKeyword const*>(chunk->Get());
+        if (Lower(item->keyword[0]) == first && EqualsNoCase(item->keyword, keyword) && ValueMatches(item, 0, value0)
+            && ValueMatches(item, 1, value1) && ValueMatches(item, 2, value2))
             return 1;
         if (!chunk->Next()) {
             if (m_restartMode == 0)
                 return 0;
             FirstItem();
         }
-        if (Current() == start)
+        if (chunk->Get() == start)
             return 0;
     }
 }
@@ -660,9 +665,9 @@ int32_t CKCBL::NewTextItem(char const* keyword, std::span<std::string_view const
     for (size_t i = 0; i < values.size(); ++i) {
         std::string_view const value = values[i];
         // Only a value that is not all bare can hold a NUL.
-        bool const bare = !value.empty()
-            && std::all_of(value.begin(), value.end(),
-                [](char c) { return kcbl_detail::kBareBytes[static_cast<unsigned char>(c)]; });
+        bool const bare = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+            return kcbl_detail::kBareBytes[static_cast<unsigned char>(c)];
+        });
         if (!bare && value.find('\0') != std::string_view::npos)
             return log.Error("CKCBL::NewTextItem: NUL byte in a value of keyword \"%s\"", keyword);
         *out++ = static_cast<char>(bare ? TKCBLKeyword::KindPlain | TKCBLKeyword::kBare : TKCBLKeyword::KindPlain);
