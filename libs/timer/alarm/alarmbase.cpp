@@ -44,20 +44,4 @@ bool AlarmBase::AddAlarm()
     return Timer::Instance().AddAlarm(this);
 }
 
-void AlarmBase::Fire()
-{
-    if (m_notify)
-        m_notify->Invoke();
-}
-
-bool AlarmBase::FireAndSurvive()
-{
-    Timer* scheduler = Timer::Existing();
-    if (scheduler)
-        scheduler->BeginFiring(this);
-    Fire();
-    // Nothing of `this` may be read before the scheduler says it still lives.
-    return !scheduler || scheduler->EndFiring();
-}
-
 } // namespace timer

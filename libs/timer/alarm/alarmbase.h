@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timer/alarm/notify.h"
+#include "timer/alarm/timer.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,8 +9,6 @@
 #include <string>
 
 namespace timer {
-
-class Timer;
 
 // An alarm that calls back its owner when it falls due. Alarms do nothing by
 // themselves: the scheduler (timer::Timer) advances every running alarm once
@@ -48,14 +47,30 @@ protected:
 
     // Advances the alarm by `elapsed` milliseconds and fires it when due;
     // false when it is finished and leaves the scheduler's list at once.
+    // While m_remaining exceeds a pass the scheduler counts it down itself
+    // and does not call this; an alarm that acts on every pass keeps
+    // m_remaining at 0.
     virtual bool AddTime(uint32_t elapsed) = 0;
 
     // Marks the alarm active and queues it with the scheduler.
     bool AddAlarm();
-    void Fire();
+    void Fire()
+    {
+        if (m_notify)
+            m_notify->Invoke();
+    }
     // Fire for AddTime: false when the callback destroyed this alarm, in
-    // which case the caller must not touch the object again.
-    [[nodiscard]] bool FireAndSurvive();
+    // which case the caller must not touch the object again. Inline, like
+    // what it calls, so that a firing costs one call through the callback.
+    [[nodiscard]] bool FireAndSurvive()
+    {
+        Timer* scheduler = Timer::Existing();
+        if (scheduler)
+            scheduler->BeginFiring(this);
+        Fire();
+        // Nothing of `this` may be read before the scheduler says it still lives.
+        return !scheduler || scheduler->EndFiring();
+    }
 
     std::unique_ptr<NotifyBase> m_notify;
     std::string m_name;

@@ -33,12 +33,18 @@ bool RepeatableTimer::AddTime(uint32_t elapsed)
         }
     }
     if (m_remaining <= elapsed) {
-        // The whole intervals needed to pass `elapsed`, in one step rather
-        // than one loop turn per interval (a pass after a long stall may span
-        // millions of them).
         uint64_t const interval = std::max(m_interval, 1u);
-        uint64_t const steps = (static_cast<uint64_t>(elapsed) - m_remaining) / interval + 1;
-        m_remaining = static_cast<uint32_t>(m_remaining + steps * interval - elapsed);
+        uint64_t const behind = static_cast<uint64_t>(elapsed) - m_remaining;
+        if (behind < interval) {
+            // The usual firing: one interval passes `elapsed`, no division.
+            m_remaining = static_cast<uint32_t>(interval - behind);
+        } else {
+            // The whole intervals needed to pass `elapsed`, in one step
+            // rather than one loop turn per interval (a pass after a long
+            // stall may span millions of them).
+            uint64_t const steps = behind / interval + 1;
+            m_remaining = static_cast<uint32_t>(m_remaining + steps * interval - elapsed);
+        }
     } else {
         m_remaining -= elapsed;
     }

@@ -6,11 +6,7 @@
 
 namespace timer {
 
-namespace {
-    // Alarms may outlive the scheduler at process exit; they must then not
-    // reach back into it.
-    Timer* s_instance = nullptr;
-}
+Timer* Timer::s_instance = nullptr;
 
 Timer::Timer() { m_last.Update(); }
 
@@ -27,8 +23,6 @@ Timer& Timer::Instance()
     (void)registered;
     return instance;
 }
-
-Timer* Timer::Existing() { return s_instance; }
 
 bool Timer::AddAlarm(AlarmBase* alarm)
 {
@@ -71,8 +65,20 @@ bool Timer::Tick(::Tick const& now)
 
     m_walking = true;
     bool destroyed = false;
-    for (size_t i = 0; i < m_alarms.size();) {
-        AlarmBase* alarm = m_alarms[i];
+    size_t i = 0;
+    while (i < m_alarms.size()) {
+        // Most alarms only count down in a pass: that needs neither a call nor
+        // a look at the list's bounds after each one, since only callbacks
+        // change the list.
+        AlarmBase* const* const listed = m_alarms.data();
+        size_t const count = m_alarms.size();
+        while (i < count && listed[i] && listed[i]->m_remaining > elapsed) {
+            listed[i]->m_remaining -= elapsed;
+            ++i;
+        }
+        if (i == count)
+            break;
+        AlarmBase* alarm = listed[i];
         if (!alarm) {
             destroyed = true;
             ++i;
@@ -103,20 +109,6 @@ void Timer::Forget(AlarmBase* alarm)
         std::erase(m_alarms, alarm);
     if (alarm == m_firing)
         m_firingGone = true;
-}
-
-void Timer::BeginFiring(AlarmBase* alarm)
-{
-    m_firing = alarm;
-    m_firingGone = false;
-}
-
-bool Timer::EndFiring()
-{
-    bool const survived = !m_firingGone;
-    m_firing = nullptr;
-    m_firingGone = false;
-    return survived;
 }
 
 } // namespace timer

@@ -37,15 +37,30 @@ private:
     bool AddAlarm(AlarmBase* alarm);
     bool RemoveAlarm(AlarmBase* alarm);
 
-    // The instance when it has been created and not yet destroyed.
-    static Timer* Existing();
+    // The instance when it has been created and not yet destroyed. These
+    // three are inline: every firing alarm passes through them.
+    static Timer* Existing() { return s_instance; }
+    void BeginFiring(AlarmBase* alarm)
+    {
+        m_firing = alarm;
+        m_firingGone = false;
+    }
+    // False when the alarm under way was destroyed by its own callback.
+    bool EndFiring()
+    {
+        bool const survived = !m_firingGone;
+        m_firing = nullptr;
+        m_firingGone = false;
+        return survived;
+    }
     // Drops every trace of an alarm being destroyed.
     void Forget(AlarmBase* alarm);
-    void BeginFiring(AlarmBase* alarm);
-    // False when the alarm under way was destroyed by its own callback.
-    bool EndFiring();
 
     void ApplyPending();
+
+    // Alarms may outlive the scheduler at process exit; they must then not
+    // reach back into it.
+    static Timer* s_instance;
 
     std::vector<AlarmBase*> m_alarms; // not owned; null marks one destroyed during a pass
     std::vector<std::pair<AlarmBase*, bool>> m_pending;
