@@ -2,6 +2,9 @@
 // CoQueue against a plain mutex + condition variable + deque queue, CMutex
 // (a lock file shared by name) against a robust process-shared pthread mutex,
 // and CheckedMalloc against malloc.
+// The queue cases run a consumer thread beside the producer. Their goals are
+// for one CPU: run pinned (taskset -c <cpu>), so that both threads share it,
+// on our side and the peer's alike.
 #include "groundwork/memcheck/memcheck.h"
 #include "groundwork/sync/coqueue.h"
 #include "groundwork/sync/mutex.h"

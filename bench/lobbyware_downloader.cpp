@@ -9,6 +9,9 @@
 // reported apart (they apply to module archives, not to single files, so a
 // file set pauses 0 ms), and the peak resident memory of the process is
 // reported.
+// The goal is for one CPU: run pinned (taskset -c <cpu>); nginx and the
+// peer's tools are started by the bench and inherit the pin, so each side
+// shares that CPU with its server.
 #include "common/business/downloader/binstaller.h"
 #include "common/clientupdate/fversiondownloaditem.h"
 #include "common/clientupdate/fvmodulehandler.h"

@@ -56,5 +56,3 @@ void BM_PeerImport(benchmark::State& state)
 BENCHMARK(BM_PeerImport);
 
 } // namespace
-
-BENCHMARK_MAIN();

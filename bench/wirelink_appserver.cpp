@@ -2,6 +2,8 @@
 // on a kept-alive connection: through AppServerComm's own path beside libcurl
 // posting the same request to the same server. Also the LZSS-framed answer
 // and a whole blocking Ask.
+// The goal is for one CPU: run pinned (taskset -c <cpu>), so that the server
+// thread and the client share it, for both sides alike.
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/appserver/appservercomm.h"

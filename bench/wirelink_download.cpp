@@ -2,6 +2,8 @@
 // way a frame loop drives it in the socket-wait mode (one Update, then one
 // ticker pass that waits for the socket), beside libcurl fetching the same
 // file into the same folder. Compare the bytes_per_second of the two.
+// The goal is for one CPU: run pinned (taskset -c <cpu>); nginx is started by
+// the bench and inherits the pin, so each side shares that CPU with it.
 #include "wirelink/http/downloadmanager.h"
 #include "wirelink/socket/socketticker.h"
 #include "wirelink/tests/nginxserver.h"

@@ -17,9 +17,12 @@
 // Wake-up times move with the cores the two ends land on. With
 // CASINO_BENCH_CPUS=a,b every case runs its client end on CPU a and its
 // server end on CPU b (the same two for all cases); without it the threads
-// go where the scheduler puts them. Running with
-// --benchmark_enable_random_interleaving=true spreads load that changes
-// during the run over all cases alike.
+// go where the scheduler puts them. The goal is for one CPU: run pinned
+// (taskset -c <cpu>) without CASINO_BENCH_CPUS, both ends sharing it on our
+// side and the peer's; figures on two CPUs are for information, since a
+// wake-up across cores costs the two sides differently. Cases run
+// interleaved at random (every bench's default), which spreads load that
+// changes during the run over all cases alike.
 #include "groundwork/core/globals.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/testing/hostglobals.h"
