@@ -4,6 +4,7 @@
 // folder. Both flush every line, as a log that must survive a crash does.
 #include "common/log/queuedlogwriter.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/relocation.h"
 
 #include <benchmark/benchmark.h>
@@ -19,9 +20,11 @@ namespace {
 
 std::string const& Folder()
 {
+    // Made before the log host and so removed after it, at exit.
+    static ScratchFolder const scratch;
     static std::string const folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-queuedlog-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
+        std::string const pattern = scratch.Path();
+        if (pattern.empty() || chdir(pattern.c_str()) != 0)
             std::abort();
         platform::SetRelocationEnabledForTesting(false);
         std::filesystem::create_directories("operations");

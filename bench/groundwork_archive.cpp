@@ -3,6 +3,7 @@
 // every entry, each set against reading all the files from disk with plain
 // open/read/close. The counters are ratios to that disk pass (lower is better).
 #include "groundwork/archive/archive.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/relocation.h"
 
 #include <benchmark/benchmark.h>
@@ -50,13 +51,15 @@ double ReadAllFromDisk(Fixture const& fixture)
 
 Fixture const& Files()
 {
+    // Made before the fixture, so removed (with everything in it) after the
+    // fixture is gone at exit.
+    static ScratchFolder const folder;
     static Fixture const fixture = [] {
         platform::SetRelocationEnabledForTesting(false);
         Fixture made;
-        std::string pattern = (fs::temp_directory_path() / "bench-archive-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        if (folder.Path().empty())
             std::abort();
-        made.root = pattern;
+        made.root = folder.Path();
         made.archive = (made.root / "bench.kpk").string();
         CArchive writer;
         if (!writer.OpenNew(made.archive.c_str()))
@@ -79,7 +82,6 @@ Fixture const& Files()
         made.diskSeconds = ReadAllFromDisk(made);
         for (int pass = 0; pass < 4; ++pass)
             made.diskSeconds = std::min(made.diskSeconds, ReadAllFromDisk(made));
-        std::atexit([] { fs::remove_all(Files().root); });
         return made;
     }();
     return fixture;

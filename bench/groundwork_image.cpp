@@ -2,6 +2,7 @@
 // check, decode, conversion, rows into the bitmap) beside SDL2_image's decode
 // and conversion alone of the same bytes in memory.
 #include "groundwork/render/bitmapmanager.h"
+#include "groundwork/testing/scratchfolder.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -18,14 +19,11 @@ namespace {
 // The pictures, made once with ImageMagick in a scratch folder.
 std::string Picture(char const* type)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-image-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return {};
-        folder = pattern;
-    }
-    std::string const path = folder + "/picture." + type;
+    // Removed at exit with the pictures in it.
+    static ScratchFolder const folder;
+    if (folder.Path().empty())
+        return {};
+    std::string const path = folder / (std::string("picture.") + type);
     if (!std::filesystem::exists(path)) {
         std::string const command = "convert -seed 7 -size 800x600 plasma:fractal -quality 90 " + path;
         if (std::system(command.c_str()) != 0)

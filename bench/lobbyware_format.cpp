@@ -5,6 +5,7 @@
 // itself. Amounts stay within 32 bits, where snprintf's %d applies.
 #include "common/format/currencyformatxrs.h"
 #include "groundwork/money/xmoney.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/relocation.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +40,10 @@ std::vector<xmoney> const& Amounts()
 
 void Setup()
 {
+    // Removed at exit with the templates in it.
+    static ScratchFolder const folder;
     static bool const done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-format-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
+        if (folder.Path().empty() || chdir(folder.Path().c_str()) != 0)
             std::abort();
         platform::SetRelocationEnabledForTesting(false);
         std::filesystem::create_directory("xrs");
@@ -57,9 +59,28 @@ void Setup()
     (void)done;
 }
 
+std::string PrintfFormat(xmoney const& amount);
+
+// Both sides write the same text for every amount, checked once before timing.
+bool SameTexts()
+{
+    static bool const same = [] {
+        Setup();
+        auto& table = common::CurrencyFormatXrs::Instance();
+        for (auto const& amount : Amounts())
+            if (table.FormatAmountString(amount, true, true) != PrintfFormat(amount))
+                return false;
+        return true;
+    }();
+    return same;
+}
+
 void BM_FormatAmountString(benchmark::State& state)
 {
-    Setup();
+    if (!SameTexts()) {
+        state.SkipWithError("FormatAmountString and snprintf write different texts");
+        return;
+    }
     auto& table = common::CurrencyFormatXrs::Instance();
     auto const& amounts = Amounts();
     for (auto _ : state)
@@ -70,18 +91,23 @@ void BM_FormatAmountString(benchmark::State& state)
 BENCHMARK(BM_FormatAmountString);
 
 // The same split and templates written with snprintf, as a printf-based
-// formatter would do it.
+// formatter would do it (amounts of a billion and more take a fourth group,
+// as ours do).
 std::string PrintfFormat(xmoney const& amount)
 {
     int const n = amount.ToLong();
-    int const m = n / 1000000;
+    int const b = n / 1000000000;
+    int const m = (n / 1000000) % 1000;
     int const t = (n / 1000) % 1000;
     int const u = n % 1000;
     std::string const text = amount.ToString(-1, 2, xmoney::ROUND_TRUNCATE);
     size_t const point = text.find('.');
     int const f = point == std::string::npos ? 0 : std::atoi(text.c_str() + point + 1);
     char buffer[256];
-    if (m != 0)
+    if (b != 0)
+        std::snprintf(buffer, sizeof buffer, "%d%s%03d%s%03d%s%03d%s%02d", b, ",", b < 0 ? -m : m, ",",
+            b < 0 ? -t : t, ",", b < 0 ? -u : u, ".", f);
+    else if (m != 0)
         std::snprintf(
             buffer, sizeof buffer, "%d%s%03d%s%03d%s%02d", m, ",", m < 0 ? -t : t, ",", m < 0 ? -u : u, ".", f);
     else if (t != 0)
@@ -89,7 +115,7 @@ std::string PrintfFormat(xmoney const& amount)
     else
         std::snprintf(buffer, sizeof buffer, "%d%s%02d", u, ".", f);
     std::string plain = buffer;
-    if (m == 0 && t == 0 && u == 0 && amount.ToDouble() < 0)
+    if (b == 0 && m == 0 && t == 0 && u == 0 && amount.ToDouble() < 0)
         plain = "-" + plain;
     char withCurrency[256];
     std::snprintf(withCurrency, sizeof withCurrency, "%s EUR", plain.c_str());
@@ -98,6 +124,10 @@ std::string PrintfFormat(xmoney const& amount)
 
 void BM_SnprintfSameTemplates(benchmark::State& state)
 {
+    if (!SameTexts()) {
+        state.SkipWithError("FormatAmountString and snprintf write different texts");
+        return;
+    }
     auto const& amounts = Amounts();
     for (auto _ : state)
         for (auto const& amount : amounts)
