@@ -6,14 +6,38 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
+char const* const kAmount = "1234.567";
+
+// Both sides write the same text, checked once before timing.
+bool SameText()
+{
+    static bool const same = [] {
+        CTranslate translate;
+        translate.SetCurrency("%s EUR", "%s ct");
+        char ours[CTranslate::kDefaultSize] = "";
+        translate.CreateCurrStr(ours, "%.2f", xmoney(kAmount));
+        xmoney cut(kAmount);
+        cut.Truncate(2, xmoney::ROUND_TRUNCATE);
+        char theirs[CTranslate::kDefaultSize];
+        std::snprintf(theirs, sizeof theirs, "%.2f EUR", cut.ToDouble());
+        return std::strcmp(ours, theirs) == 0;
+    }();
+    return same;
+}
+
 void BM_CreateCurrStr(benchmark::State& state)
 {
+    if (!SameText()) {
+        state.SkipWithError("CreateCurrStr and snprintf write different texts");
+        return;
+    }
     CTranslate translate;
     translate.SetCurrency("%s EUR", "%s ct");
-    xmoney const amount("1234.567");
+    xmoney const amount(kAmount);
     char out[CTranslate::kDefaultSize];
     for (auto _ : state) {
         out[0] = '\0';
@@ -26,7 +50,11 @@ BENCHMARK(BM_CreateCurrStr);
 
 void BM_Snprintf(benchmark::State& state)
 {
-    xmoney amount("1234.567");
+    if (!SameText()) {
+        state.SkipWithError("CreateCurrStr and snprintf write different texts");
+        return;
+    }
+    xmoney amount(kAmount);
     char out[CTranslate::kDefaultSize];
     for (auto _ : state) {
         // The same steps the plain form takes: cut the amount, then print it.

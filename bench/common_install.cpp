@@ -22,6 +22,7 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/kcbl/kcbl.h"
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/programfolder.h"
 #include "platform/relocation.h"
 
@@ -389,18 +390,59 @@ template<typename Work> bool InChild(Work const& work, int64_t& peakKiB)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool ApplyOurs(PatchFixture const& fixture, std::string const& out, int64_t& peak)
+{
+    return InChild(
+        [&] { return ApplyBsdiffPatch(fixture.oldPath.c_str(), out.c_str(), fixture.patchPath.c_str()) == 1; }, peak);
+}
+
+bool ApplyBspatch(PatchFixture const& fixture, std::string const& out, int64_t& peak)
+{
+    return InChild(
+        [&] {
+            execl("/usr/bin/bspatch", "bspatch", fixture.oldPath.c_str(), out.c_str(), fixture.patchPath.c_str(),
+                static_cast<char*>(nullptr));
+            return false;
+        },
+        peak);
+}
+
+// Both sides write the same new file, checked once before timing; empty when
+// they do, else the reason.
+std::string const& PatchCheck()
+{
+    static std::string const problem = [] {
+        PatchFixture& fixture = ThePatch();
+        std::string const ours = (fixture.root / "check-ours.bin").string();
+        std::string const theirs = (fixture.root / "check-theirs.bin").string();
+        int64_t peak = 0;
+        std::string reason;
+        if (!ApplyOurs(fixture, ours, peak))
+            reason = "the patch failed";
+        else if (!ApplyBspatch(fixture, theirs, peak))
+            reason = "bspatch failed (package bsdiff)";
+        else if (ScratchFolder::Read(ours) != ScratchFolder::Read(theirs))
+            reason = "ApplyBsdiffPatch and bspatch wrote different files";
+        std::error_code error;
+        fs::remove(ours, error);
+        fs::remove(theirs, error);
+        return reason;
+    }();
+    return problem;
+}
+
 void BM_ApplyBsdiffPatch(benchmark::State& state)
 {
+    if (!PatchCheck().empty()) {
+        state.SkipWithError(PatchCheck().c_str());
+        return;
+    }
     PatchFixture& fixture = ThePatch();
     std::string const out = (fixture.root / "ours.bin").string();
     int64_t peak = 0;
     for (auto _ : state) {
         Timed(state, [&] {
-            if (!InChild(
-                    [&] {
-                        return ApplyBsdiffPatch(fixture.oldPath.c_str(), out.c_str(), fixture.patchPath.c_str()) == 1;
-                    },
-                    peak))
+            if (!ApplyOurs(fixture, out, peak))
                 state.SkipWithError("the patch failed");
         });
     }
@@ -411,18 +453,16 @@ BENCHMARK(BM_ApplyBsdiffPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 void BM_PeerBspatch(benchmark::State& state)
 {
+    if (!PatchCheck().empty()) {
+        state.SkipWithError(PatchCheck().c_str());
+        return;
+    }
     PatchFixture& fixture = ThePatch();
     std::string const out = (fixture.root / "theirs.bin").string();
     int64_t peak = 0;
     for (auto _ : state) {
         Timed(state, [&] {
-            if (!InChild(
-                    [&] {
-                        execl("/usr/bin/bspatch", "bspatch", fixture.oldPath.c_str(), out.c_str(),
-                            fixture.patchPath.c_str(), static_cast<char*>(nullptr));
-                        return false;
-                    },
-                    peak))
+            if (!ApplyBspatch(fixture, out, peak))
                 state.SkipWithError("bspatch failed (package bsdiff)");
         });
     }

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,36 @@ std::vector<uint8_t> const& Corpus()
     return corpus;
 }
 
+// Every piece compressed and expanded once, before any timing: a fast coder
+// that loses bytes would measure nothing.
+bool RoundTrips()
+{
+    static bool const same = [] {
+        auto const& corpus = Corpus();
+        auto coder = std::make_unique<LZSS>();
+        std::vector<uint8_t> packed(kPiece * 2);
+        std::vector<uint8_t> out(kPiece);
+        for (size_t at = 0; at < corpus.size(); at += kPiece) {
+            uint32_t length = kPiece;
+            if (!coder->CompressBuf(
+                    corpus.data() + at, length, packed.data(), static_cast<uint32_t>(packed.size()), true))
+                return false;
+            uint32_t expanded = kPiece;
+            if (!coder->ExpandBuffer(packed.data(), length, out.data(), expanded, true) || expanded != kPiece
+                || !std::equal(out.begin(), out.end(), corpus.begin() + static_cast<std::ptrdiff_t>(at)))
+                return false;
+        }
+        return true;
+    }();
+    return same;
+}
+
 void LzssCompress(benchmark::State& state)
 {
+    if (!RoundTrips()) {
+        state.SkipWithError("a piece did not come back whole from compress and expand");
+        return;
+    }
     auto const& corpus = Corpus();
     auto coder = std::make_unique<LZSS>();
     std::vector<uint8_t> out(kPiece * 2);
@@ -63,6 +92,10 @@ BENCHMARK(ZlibCompress)->Unit(benchmark::kMillisecond);
 
 void LzssExpand(benchmark::State& state)
 {
+    if (!RoundTrips()) {
+        state.SkipWithError("a piece did not come back whole from compress and expand");
+        return;
+    }
     auto const& corpus = Corpus();
     auto coder = std::make_unique<LZSS>();
     std::vector<std::vector<uint8_t>> pieces;
