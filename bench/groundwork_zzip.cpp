@@ -1,7 +1,8 @@
 // The block compressor beside libbz2 at level 9 on the mixed corpus (headers,
 // text, ELF files), cut into pieces the size of an archive entry or a packed module
 // (the argument, in KiB). Counters: "ratio" is output size / input size,
-// "left_out" the pieces measured by neither codec (below).
+// "left_out" the pieces measured by neither codec (below; for pieces joined
+// from 1 MiB ones, those 1 MiB pieces).
 //
 // A piece in which two stretches share more than the sort's depth limit does
 // not compress at all (the archive writer packs such an entry with LZSS
@@ -18,6 +19,7 @@
 #include <bzlib.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,59 @@ bool ZZipExpand(CZZip& zzip, Piece const& block, Piece* out)
     return expanded;
 }
 
+Pieces CutCorpus(size_t pieceSize);
+
+constexpr size_t kWholeCut = 1u << 20;
+
+// Pieces above 1 MiB: the corpus repeats stretches of several hundred KiB
+// (generated GL headers, keyboard tables) a few MiB apart, so no 8 MiB
+// stretch of it sorts. Such a piece is built from the 1 MiB pieces that sort,
+// in corpus order, each kept only where the growing piece still sorts.
+Pieces Join(size_t pieceSize)
+{
+    Pieces small = CutCorpus(kWholeCut);
+    if (!small.error.empty())
+        return small;
+    Pieces joined;
+    joined.leftOut = small.leftOut;
+    CZZip zzip;
+    Piece block;
+    Piece growing;
+    for (auto const& piece : small.pieces) {
+        size_t const before = growing.size();
+        growing.insert(growing.end(), piece.begin(), piece.end());
+        int32_t error = 0;
+        if (ZZipCompress(zzip, growing, block, error)) {
+            if (growing.size() == pieceSize) {
+                joined.pieces.push_back(std::move(growing));
+                growing.clear();
+            }
+        } else if (error == zzip::kTooDeep) {
+            growing.resize(before);
+            ++joined.leftOut;
+        } else {
+            joined.error = "a joined piece failed with " + std::to_string(error);
+            return joined;
+        }
+    }
+    if (joined.pieces.empty())
+        joined.error = "no piece to measure";
+    return joined;
+}
+
+// The pieces of each size, made once: cutting and joining compress them all.
+Pieces const& Cut(size_t pieceSize)
+{
+    static std::map<size_t, Pieces> made;
+    auto found = made.find(pieceSize);
+    if (found == made.end())
+        found = made.emplace(pieceSize, pieceSize > kWholeCut ? Join(pieceSize) : CutCorpus(pieceSize)).first;
+    return found->second;
+}
+
 // The corpus cut into pieces of `pieceSize` bytes, without those the block
 // compressor cannot sort.
-Pieces Cut(size_t pieceSize)
+Pieces CutCorpus(size_t pieceSize)
 {
     auto const& corpus = bench::MixedCorpus();
     Pieces cut;
