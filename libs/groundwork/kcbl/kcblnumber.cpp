@@ -70,7 +70,26 @@ namespace {
 
 } // namespace
 
-bool ScanLong(char const* text, int32_t* value) { return text && ScanSigned<false>(text, nullptr, value); }
+bool ScanLong(char const* text, int32_t* value)
+{
+    if (!text)
+        return false;
+    // As in ScanLongView: up to nine plain digits cannot leave the range, and
+    // the scan stops at the first other byte either way.
+    uint32_t result = 0;
+    size_t digits = 0;
+    for (; digits < 9; ++digits) {
+        unsigned const digit = static_cast<unsigned char>(text[digits]) - unsigned { '0' };
+        if (digit > 9)
+            break;
+        result = result * 10 + digit;
+    }
+    if (digits > 0 && (digits < 9 || static_cast<unsigned char>(text[9]) - unsigned { '0' } > 9)) {
+        *value = static_cast<int32_t>(result);
+        return true;
+    }
+    return ScanSigned<false>(text, nullptr, value);
+}
 
 bool ScanLongView(std::string_view text, int32_t* value)
 {

@@ -802,7 +802,7 @@ TEST(ResourceNumbers, AViewScansAsATerminatedCopy)
 {
     std::string_view const texts[] = { "12", "  -7x", "+0", "2147483647", "2147483648", "-2147483648",
         "-2147483649", "99999999999999999999", "", " ", "-", "+-1", "\t\n 42", "abc", std::string_view("4\0" "2", 3),
-        "00000000000000000000000012" };
+        "00000000000000000000000012", "123456789x", "4294967296" };
     for (std::string_view const text : texts) {
         for (size_t length = 0; length <= text.size(); ++length) {
             std::string_view const view = text.substr(0, length);
