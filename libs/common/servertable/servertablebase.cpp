@@ -118,12 +118,6 @@ void CServerTableBase::DrainDbErrors(CDBConn& database, char const* prefix, ox::
     }
 }
 
-int32_t CServerTableBase::SlotCount()
-{
-    int32_t const count = GetSlotCount();
-    return std::min(count, m_slotArrays);
-}
-
 // ---- Init and Exit ----
 
 int32_t CServerTableBase::Init(int32_t logQueue)

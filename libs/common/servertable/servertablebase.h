@@ -12,6 +12,7 @@
 #include "groundwork/money/xmoney.h"
 #include "wirelink/node/commnode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -270,12 +271,21 @@ public:
     void WriteUserToDb(int32_t slot);
     int32_t SynchronizeUser(uint32_t user);
     int32_t SendTimeDiffAnswer(int32_t user, int32_t answer);
-    int32_t HandleTimeDiff();
+    // Most passes have no clock exchange under way; they make no call.
+    int32_t HandleTimeDiff() { return m_timeDiffServers.empty() ? 1 : StepTimeDiffServers(); }
+    int32_t StepTimeDiffServers();
     [[nodiscard]] size_t TimeDiffServerCount() const { return m_timeDiffServers.size(); }
 
     // ---- seat requests ----
 
-    int32_t CheckWantAlloc();
+    // The checks of a pass are inline: most passes find their node empty and
+    // make no further call.
+    int32_t CheckWantAlloc()
+    {
+        CCommNode* node = m_pSlotAllocNode.get();
+        return node && node->IsDataAvailable(true) ? ReadWantAlloc(node) : 1;
+    }
+    int32_t ReadWantAlloc(CCommNode* node);
     int32_t SendReserveSlot(int32_t slot, int32_t user);
     void RemoveReservedStatus(int32_t user);
     // Stores the owner; in listening mode in the database too.
@@ -301,7 +311,13 @@ public:
 
     // ---- player-node requests and money ----
 
-    int CheckForPlayerNodeMessage();
+    int CheckForPlayerNodeMessage()
+    {
+        CCommNode* node = m_pPlayerNode.get();
+        return node && node->IsDataAvailable(false) ? ReadPlayerNodeMessages(node) : 1;
+    }
+    // Every waiting message; the first is known to be there.
+    int ReadPlayerNodeMessages(CCommNode* node);
     int32_t SendMoneyData(int32_t slot, int32_t user);
     int32_t AddPlayerMoneyData(int32_t slot);
     int32_t TrigSendGameSpecData(uint32_t user);
@@ -418,7 +434,12 @@ public:
 
     // Handles "RequestTimeDiff", and the creator's leaving while the table is
     // being made, from the slot allocation node without taking other packets.
-    int32_t CheckForClientRequests();
+    int32_t CheckForClientRequests()
+    {
+        CCommNode* node = m_pSlotAllocNode.get();
+        return node && node->SnoopIsDataAvailable() ? ReadClientRequests(node) : 1;
+    }
+    int32_t ReadClientRequests(CCommNode* node);
     // Once per pass: accepts user processes, pings them every 10 s, drops
     // silent ones and crashes the seated users whose connection went. False
     // once the listening server stopped, or when the last connection went.
@@ -548,7 +569,7 @@ private:
     // Index of the cached user, or -1.
     [[nodiscard]] int32_t FindUser(int32_t user) const;
     [[nodiscard]] bool HoldsSeat(int32_t user) const;
-    [[nodiscard]] int32_t SlotCount();
+    [[nodiscard]] int32_t SlotCount() { return std::min(GetSlotCount(), m_slotArrays); }
     [[nodiscard]] CPlayerConnection* Seat(int32_t slot) const { return GetPlayerConnection(slot); }
     // `caller` names the operation in the lines.
     void FinishSession(uint32_t user, bool keep, char const* caller);

@@ -37,12 +37,9 @@ bool EnterRequest(CCommNode* node, char const* name, int32_t& user)
 }
 } // namespace
 
-int CServerTableBase::CheckForPlayerNodeMessage()
+int CServerTableBase::ReadPlayerNodeMessages(CCommNode* node)
 {
-    CCommNode* node = m_pPlayerNode.get();
-    if (!node)
-        return 1;
-    while (node->IsDataAvailable(false)) {
+    do {
         if (!node->RecvKCBLPacket())
             return log.Error("CServerTableBase::CheckForPracticeMessage couldn't recv packet");
         struct Free {
@@ -171,7 +168,7 @@ int CServerTableBase::CheckForPlayerNodeMessage()
                 }
             }
         }
-    }
+    } while (node->IsDataAvailable(false));
     return 1;
 }
 
@@ -268,11 +265,8 @@ int32_t CServerTableBase::TrigSendGameSpecData(uint32_t user)
     return 1;
 }
 
-int32_t CServerTableBase::CheckForClientRequests()
+int32_t CServerTableBase::ReadClientRequests(CCommNode* node)
 {
-    CCommNode* node = m_pSlotAllocNode.get();
-    if (!node || !node->SnoopIsDataAvailable())
-        return 1;
     if (!node->SnoopRecvKCBLPacket())
         return log.Error("CServerTableBase::CheckForClientRequests: slotAllocNode SnoopRecvKCBLPacket failed");
     CKCBL& kcbl = node->recvKCBL;

@@ -54,11 +54,8 @@ bool SendSeatRefusal(CCommNode* node, char const* answerItem, int32_t user, uint
 }
 } // namespace
 
-int32_t CServerTableBase::CheckWantAlloc()
+int32_t CServerTableBase::ReadWantAlloc(CCommNode* node)
 {
-    CCommNode* node = m_pSlotAllocNode.get();
-    if (!node || !node->IsDataAvailable(true))
-        return 1;
     if (!node->RecvKCBLPacket())
         return log.Error("CServerTableBase::CheckWantAlloc: slotAllocNode RecvKCBLPacket failed");
     CKCBL& kcbl = node->recvKCBL;

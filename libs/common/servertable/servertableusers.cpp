@@ -169,7 +169,7 @@ int32_t CServerTableBase::SendTimeDiffAnswer(int32_t user, int32_t answer)
     return 1;
 }
 
-int32_t CServerTableBase::HandleTimeDiff()
+int32_t CServerTableBase::StepTimeDiffServers()
 {
     std::erase_if(m_timeDiffServers, [](std::unique_ptr<CTimeDiffServer>& server) {
         if (!server)

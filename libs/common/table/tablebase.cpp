@@ -106,13 +106,6 @@ int32_t CTableBase::ExitTable()
     return Exit();
 }
 
-CPlayerConnection* CTableBase::GetPlayerConnection(int32_t slot) const
-{
-    if (!m_pPlayerConnections || slot < 0 || slot >= m_seatCount)
-        return nullptr;
-    return m_pPlayerConnections[slot].get();
-}
-
 int32_t CTableBase::AllocateSlot(int32_t slot, int32_t user)
 {
     CPlayerConnection* const seat = GetPlayerConnection(slot);

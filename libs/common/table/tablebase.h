@@ -76,7 +76,13 @@ public:
     void DestroyPlayers();
     void ZeroPlayerBetFlags();
     // The seat record of `slot`, or null outside the table or before InitTable.
-    [[nodiscard]] CPlayerConnection* GetPlayerConnection(int32_t slot) const;
+    // Inline: a server table's pass asks for every seat several times.
+    [[nodiscard]] CPlayerConnection* GetPlayerConnection(int32_t slot) const
+    {
+        if (!m_pPlayerConnections || slot < 0 || slot >= m_seatCount)
+            return nullptr;
+        return m_pPlayerConnections[slot].get();
+    }
 
     // ---- timer ----
 
