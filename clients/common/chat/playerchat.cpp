@@ -111,6 +111,8 @@ void PlayerChat::Connect(std::string const& server, int port, std::string const&
     if (m_settings.prepareClient)
         m_settings.prepareClient(*m_client);
     m_domain = m_client->jid().server();
+    // The chat thread reads its own copy: settings may change meanwhile.
+    m_partners = m_settings.partners;
     m_client->registerMessageHandler(this);
     m_client->registerConnectionListener(this);
     // Asynchronous subscription handling: gloox answers nothing itself.
@@ -174,7 +176,7 @@ void PlayerChat::OnIncomingMsg(msgcoord::Message const& message)
     std::string sender;
     if (!message.GetArgument(sender, 0))
         return;
-    if (std::find(m_settings.partners.begin(), m_settings.partners.end(), sender) == m_settings.partners.end())
+    if (std::find(m_partners.begin(), m_partners.end(), sender) == m_partners.end())
         return;
     m_partner = gloox::JID(sender + "@" + m_domain);
 }
@@ -188,8 +190,8 @@ void PlayerChat::OnOutgoingMsg(std::list<std::string> const& arguments)
     msgcoord::Message::GetArgument(text, arguments, 0);
     gloox::JID to = m_partner;
     // Before any partner wrote, the first one gets it rather than nobody.
-    if (!to && !m_settings.partners.empty() && !m_domain.empty())
-        to = gloox::JID(m_settings.partners.front() + "@" + m_domain);
+    if (!to && !m_partners.empty() && !m_domain.empty())
+        to = gloox::JID(m_partners.front() + "@" + m_domain);
     gloox::Message const message(gloox::Message::Chat, to, CapChatText(std::move(text)));
     m_client->send(message);
 }
@@ -214,7 +216,7 @@ void PlayerChat::Ping()
 void PlayerChat::handleMessage(gloox::Message const& message, gloox::MessageSession*)
 {
     log.Info("PlayerChat::handleMessage(): Message received.");
-    std::optional<IncomingChat> line = AcceptIncoming(message, m_domain, m_settings.partners);
+    std::optional<IncomingChat> line = AcceptIncoming(message, m_domain, m_partners);
     if (!line)
         return;
     msgcoord::Message posted("PlayerChat.IncomingMsg");

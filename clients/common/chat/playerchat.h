@@ -20,6 +20,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgcoord {
 class Coordinator;
@@ -134,7 +135,10 @@ private:
     msgcoord::Coordinator& m_bus;
     std::unique_ptr<TokenClient> m_client;
     gloox::JID m_partner;
+    // The address's domain and the partners of the current connection;
+    // written before the chat thread starts, read by it.
     std::string m_domain;
+    std::vector<std::string> m_partners;
     std::string m_token;
     std::atomic<bool> m_connected { false };
     std::atomic<bool> m_doNotDisturb { false };
