@@ -265,6 +265,8 @@ private:
             }
             if (::poll(polls.data(), polls.size(), 20) <= 0)
                 continue;
+            // Only the pairs polled this round have events to look at.
+            size_t const polled = pairs.size();
             if (polls[0].revents & POLLIN) {
                 int const client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
                 int const server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -282,7 +284,7 @@ private:
             std::vector<std::pair<int, int>> open;
             for (size_t i = 0; i < pairs.size(); ++i) {
                 auto [a, b] = pairs[i];
-                bool alive = Pump(polls[1 + 2 * i], a, b) && Pump(polls[2 + 2 * i], b, a);
+                bool alive = i >= polled || (Pump(polls[1 + 2 * i], a, b) && Pump(polls[2 + 2 * i], b, a));
                 if (alive) {
                     open.emplace_back(a, b);
                 } else {
