@@ -14,8 +14,12 @@ chat_prosody_start() {
     local dir="$PWD/$build/prosody" prosody
     command -v openssl >/dev/null 2>&1 || return 0
     prosody=$(command -v prosody 2>/dev/null) || { [ -x /usr/bin/prosody ] && prosody=/usr/bin/prosody; } || return 0
-    if ! { [ -f "$dir/ports" ] && [ -f "$dir/prosody.pid" ] && kill -0 "$(cat "$dir/prosody.pid")" 2>/dev/null; }; then
-        [ -f "$dir/prosody.pid" ] && kill "$(cat "$dir/prosody.pid")" 2>/dev/null
+    # A running one is reused while its certificates (made for two days) are less than a day old.
+    if ! { [ -f "$dir/ports" ] && [ -f "$dir/prosody.pid" ] && kill -0 "$(cat "$dir/prosody.pid")" 2>/dev/null &&
+        [ -z "$(find "$dir/server.pem" -mmin +1440 2>/dev/null)" ]; }; then
+        if [ -f "$dir/prosody.pid" ]; then
+            kill "$(cat "$dir/prosody.pid")" 2>/dev/null || true
+        fi
         rm -rf "$dir" && mkdir -p "$dir/data" || return 0
         (
             cd "$dir" || exit 1
