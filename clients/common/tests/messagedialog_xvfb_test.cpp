@@ -13,8 +13,16 @@
 
 using common::MessageDialog;
 
-// SDL's X11 start-up leaves libdbus's global state behind.
-extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The suppressions of the whole lobbyware test binary (one definition only).
+// SDL's X11 start-up leaves libdbus's global state behind. gloox 1.0.24's
+// GnuTLS client never frees its credentials (its destructor skips them, and
+// its cleanup allocates a new set), so every TLS connection of the chat
+// tests leaves one set with the system's trust list behind.
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:gnutls_certificate_allocate_credentials\n";
+}
 
 namespace {
 
