@@ -1,5 +1,6 @@
 #include "tournamentfixture.h"
 
+#include "groundwork/money/xmoney.h"
 #include "groundwork/strings/stringlistmanager.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,12 @@ TEST_F(TournamentGameTest, PanelValuesColoursAndCountdown)
     EXPECT_EQ(Control("IDS_LEFT_VALUE1").first, "6");
     EXPECT_EQ(Control("IDS_LEFT_VALUE3").first, "4");
     EXPECT_TRUE(m_messages.Has("LobbyGameInterface.UpdateLobbyBalance 123"));
+    // The client table writes the chips with every decimal; they must read too.
+    std::string const tableChips = xmoney(1500).ToString(-1, -1, xmoney::ROUND_TRUNCATE);
+    Send("TournamentBusiness.UpdatePlayer 42 7 3 " + tableChips);
+    Passes(2);
+    EXPECT_EQ(Control("IDS_LEFT_VALUE1").first, "7");
+    EXPECT_TRUE(m_messages.Has("LobbyGameInterface.UpdateLobbyBalance " + tableChips));
     Send("GameExecuter.GameExited");
     Passes(2);
 }
