@@ -275,12 +275,15 @@ TEST_F(HTTPClientTest, AStalledBodyTimesOutAndReconnects)
     }
     ASSERT_EQ(client->GetDownloadBytesTransfered(), 5u);
     // Polled often, the client still gives up once no byte came for longer
-    // than the data time-out.
-    for (int i = 0; i < 20; ++i) {
+    // than the data time-out. The clock stops as soon as it does: moved on
+    // while the server answers the reconnect (slow on a loaded machine), it
+    // would time that connection out too.
+    for (int i = 0; i < 20 && client->GetState() == CHTTPClient::StateGetData; ++i) {
         clock.Advance(1000);
         ASSERT_TRUE(client->Update());
         SocketTicker(2);
     }
+    ASSERT_EQ(client->GetState(), CHTTPClient::StateReconnect);
     Outcome const outcome = Drive(*client);
     EXPECT_TRUE(outcome.note);
     EXPECT_EQ(ScratchFolder::Read(Local("s.bin")), "0123456789");
