@@ -1,6 +1,6 @@
 # Shared steps of the nginx test services in scripts/services.d: each keeps its own
-# folder, certificate name and server block, and starts once per user, shared by
-# every worktree. Sourced by those scripts; defines functions only.
+# folder (inside the build folder), certificate name and server block, and starts
+# once per build folder. Sourced by those scripts; defines functions only.
 
 # The nginx binary, or nothing when nginx or openssl is missing.
 nginx_service_binary() {

@@ -6,8 +6,8 @@
 # "DEDEVOUser.GetLicenseUrl". The licence port also listens on 127.0.0.2,
 # which the certificate does not name. Exports ACCOUNT_NGINX_CREATE_PORT,
 # ACCOUNT_NGINX_CHECK_PORT, ACCOUNT_NGINX_LICENSE_PORT and ACCOUNT_NGINX_CA;
-# the tests skip without them. Started once and shared by every worktree of
-# this user.
+# the tests skip without them. Its folder and ports belong to the build
+# folder; it is started once per build folder and left running for later runs.
 # One TLS server block: the certificate folder $1, the port $2 on 127.0.0.1,
 # the fixed XML answer $3, and further addresses to listen on after it.
 account_nginx_server() {
@@ -32,7 +32,7 @@ CONF
 
 account_nginx_start() {
     . scripts/lib/nginx-service.sh
-    local dir=/tmp/casino-account-nginx-$(id -u) nginx
+    local dir="$PWD/$build/account-nginx" nginx
     nginx=$(nginx_service_binary) || return 0
     if ! nginx_service_running "$dir"; then
         nginx_service_certificates "$dir" "Casino Account Test CA" || return 0

@@ -2,12 +2,14 @@
 # with a fixed XML document, plain and over TLS with a throwaway CA, for the
 # application-server request tests. Exports APPSERVER_NGINX_PORT,
 # APPSERVER_NGINX_TLS_PORT and APPSERVER_NGINX_CA; the tests skip without them.
-# Started once and shared by every worktree of this user. The folder's name
-# changes with the server block, so that a change starts a server of its own
-# instead of one from an older checkout being taken for it.
+# Its folder and ports belong to the build folder, so that checkouts testing
+# at once never share (or rebuild) one server; it is started once per build
+# folder and left running for later runs. The folder's name changes with the
+# server block, so that a change starts a server of its own instead of an
+# older one being taken for it.
 appserver_nginx_start() {
     . scripts/lib/nginx-service.sh
-    local dir=/tmp/casino-appserver-nginx-2-$(id -u) nginx
+    local dir="$PWD/$build/appserver-nginx-2" nginx
     nginx=$(nginx_service_binary) || return 0
     if ! nginx_service_running "$dir"; then
         nginx_service_certificates "$dir" "Casino Test CA" || return 0

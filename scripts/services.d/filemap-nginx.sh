@@ -2,11 +2,11 @@
 # localhost and 127.0.0.1) that answers every post with a fixed filemap
 # document, on 127.0.0.1 and on 127.0.0.2, where the certificate names
 # another host. Exports FILEMAP_NGINX_TLS_PORT and FILEMAP_NGINX_CA; the
-# filemap tests skip without them. Started once and shared by every
-# worktree of this user.
+# filemap tests skip without them. Its folder and ports belong to the build
+# folder; it is started once per build folder and left running for later runs.
 filemap_nginx_start() {
     . scripts/lib/nginx-service.sh
-    local dir=/tmp/casino-filemap-nginx-$(id -u) nginx
+    local dir="$PWD/$build/filemap-nginx" nginx
     nginx=$(nginx_service_binary) || return 0
     if ! nginx_service_running "$dir"; then
         nginx_service_certificates "$dir" "Casino Filemap Test CA" || return 0
