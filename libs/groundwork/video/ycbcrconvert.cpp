@@ -102,12 +102,17 @@ namespace {
         return lanes;
     }
 
-    // Eight chroma samples, each twice, as sixteen lanes in order.
+    // Sixteen pixels go through the 256-bit steps as pixels 0-3 and 8-11 in
+    // the low half and 4-7 and 12-15 in the high half: the in-half unpacks at
+    // the end then leave pixels 0-7 and 8-15 in order, with no permutes.
+    CASINO_AVX2 inline __m128i Avx2Order(__m128i bytes, __m128i order) { return _mm_shuffle_epi8(bytes, order); }
+
+    // Eight chroma samples, each twice, in that pixel order.
     CASINO_AVX2 inline __m256i Avx2Twice(uint8_t const* chroma)
     {
-        __m128i const values = _mm_sub_epi16(
-            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(chroma))), _mm_set1_epi16(128));
-        return _mm256_set_m128i(_mm_unpackhi_epi16(values, values), _mm_unpacklo_epi16(values, values));
+        __m128i const order = _mm_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 2, 2, 3, 3, 6, 6, 7, 7);
+        __m128i const samples = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(chroma));
+        return _mm256_sub_epi16(_mm256_cvtepu8_epi16(Avx2Order(samples, order)), _mm256_set1_epi16(128));
     }
 
     CASINO_AVX2 inline Avx2Chroma Avx2Prepare(uint8_t const* cb, uint8_t const* cr)
@@ -125,11 +130,12 @@ namespace {
             _mm256_sub_epi16(v, sixteen), _mm256_sub_epi16(_mm256_mullo_epi16(v, Avx2Factor(152)), offset) };
     }
 
-    // Sixteen pixels of one row (every 256-bit step works within its two
-    // 128-bit halves; the last permutes put the pixels back in order).
+    // Sixteen pixels of one row.
     CASINO_AVX2 inline void Avx2Store(uint8_t const* luma, Avx2Chroma const& chroma, Rgba* out)
     {
-        __m256i const y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(luma)));
+        __m128i const order = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+        __m256i const y
+            = _mm256_cvtepu8_epi16(Avx2Order(_mm_loadu_si128(reinterpret_cast<__m128i const*>(luma)), order));
         __m256i const y41 = _mm256_mullo_epi16(y, Avx2Factor(41));
         __m256i const blue = _mm256_add_epi16(
             _mm256_add_epi16(y, chroma.blueBase), _mm256_srai_epi16(_mm256_add_epi16(y41, chroma.blueRest), 8));
@@ -142,10 +148,8 @@ namespace {
         __m256i const greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
         __m256i const bg = _mm256_unpacklo_epi8(blueRed, greenAlpha);
         __m256i const ra = _mm256_unpackhi_epi8(blueRed, greenAlpha);
-        __m256i const first = _mm256_unpacklo_epi16(bg, ra);
-        __m256i const second = _mm256_unpackhi_epi16(bg, ra);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(bg, ra));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_unpackhi_epi16(bg, ra));
     }
 
     // The same rule sixteen pixels at a time where the processor has AVX2, for
