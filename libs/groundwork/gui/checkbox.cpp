@@ -8,6 +8,15 @@
 #include "groundwork/gui/winctrl.h"
 
 #include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Places and sizes come from resource values, which may be anything: sums
+// of them are clamped, never wrapped.
+int32_t Clamped(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+} // namespace
 
 CCheckbox::~CCheckbox() = default;
 
@@ -29,7 +38,7 @@ int32_t CCheckbox::Create(int32_t id, char const* text, int32_t x, int32_t y, in
     SetState(XGUI_UNCHECKED);
     if (!m_ownText) {
         m_caption = std::make_unique<CStatic>();
-        m_caption->Create(text, x + boxWidth, y, w - boxWidth, h, 0);
+        m_caption->Create(text, Clamped(int64_t { x } + boxWidth), y, Clamped(int64_t { w } - boxWidth), h, 0);
         m_caption->SetParent(m_parentId, m_window);
     }
     UpdateMouseArea();
@@ -55,7 +64,8 @@ void CCheckbox::UpdateMouseArea()
         tw = font->GetTextWidth(text.c_str(), static_cast<int16_t>(sw), static_cast<int16_t>(sh), 0);
         th = font->GetTextHeight(text.c_str(), static_cast<int16_t>(sw), static_cast<int16_t>(sh), 0);
     }
-    m_mouseArea.SetXYWH(GetX(), GetY(), std::max(m_boxWidth, sx + tw - GetX()), std::max(m_boxWidth, sy + th - GetY()));
+    m_mouseArea.SetXYWH(GetX(), GetY(), std::max(m_boxWidth, Clamped(int64_t { sx } + tw - GetX())),
+        std::max(m_boxWidth, Clamped(int64_t { sy } + th - GetY())));
 }
 
 bool CCheckbox::SetText(char const* text)

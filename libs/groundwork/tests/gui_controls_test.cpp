@@ -359,6 +359,28 @@ TEST_F(GuiControls, CheckBoxCaptionAreaAndDefaultCheck)
     manager().SetDefaultCheck(nullptr);
 }
 
+TEST_F(GuiControls, CheckBoxCaptionAtTheEdgesOfTheRangeIsClampedNotWrapped)
+{
+    // A fuzzed dialog gave a check box at x = 2147483647 with a box 1 wide:
+    // the caption's place overflowed.
+    struct Case {
+        int32_t x;
+        int32_t width;
+        int32_t boxWidth;
+        int32_t captionX;
+    };
+    for (Case const& c :
+        { Case { INT32_MAX, 10, 1, INT32_MAX }, Case { INT32_MIN, 10, -1, INT32_MIN }, Case { 10, 200, 16, 26 } }) {
+        CCheckbox box;
+        box.Create(4, "Edge", c.x, 0, c.width, 20, c.boxWidth, XKEY_NONE, 0);
+        ASSERT_NE(box.GetCaption(), nullptr);
+        int32_t x = 0;
+        int32_t y = 0;
+        box.GetCaption()->GetPos(x, y);
+        EXPECT_EQ(x, c.captionX) << c.x;
+    }
+}
+
 TEST_F(GuiControls, FrameAnimationsAndAnimLines)
 {
     auto sheet = Solid(25, 10, Rgba(1, 2, 3, 255));
