@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -23,6 +24,18 @@ int32_t ClampToInt32(double value)
         return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
 }
+
+// Places and sizes come from resource values, which may be anything: sums
+// of them are clamped, never wrapped.
+int32_t Clamped(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The id of part `n` (0 up, 1 down, 2 thumb) of the slider `id`; ids near the
+// top of the range wrap rather than overflow.
+int32_t PartId(int32_t id, uint32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(id) + 10000u + n); }
 
 bool Contains(CControlBase const* control, int32_t x, int32_t y)
 {
@@ -78,15 +91,17 @@ int32_t SliderEx::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h,
     m_down = std::make_unique<CButton>();
     m_thumb = std::make_unique<CDragbutton>();
     if (IsHorizontal()) {
-        m_up->Create(id + 10000, nullptr, x, y, h, h, XKEY_NONE, 0);
-        m_down->Create(id + 10001, nullptr, x + w - h, y, h, h, XKEY_NONE, 0);
+        m_up->Create(PartId(id, 0), nullptr, x, y, h, h, XKEY_NONE, 0);
+        m_down->Create(PartId(id, 1), nullptr, Clamped(int64_t { x } + w - h), y, h, h, XKEY_NONE, 0);
         m_thumbLength = ComputeThumbLength();
-        m_thumb->Create(id + 10002, nullptr, x + m_up->GetWidth(), y, m_thumbLength, h, XKEY_NONE, 0);
+        m_thumb->Create(
+            PartId(id, 2), nullptr, Clamped(int64_t { x } + m_up->GetWidth()), y, m_thumbLength, h, XKEY_NONE, 0);
         m_thumbX = m_up->GetWidth();
         m_thumbY = 0;
     } else {
-        m_up->Create(id + 10000, nullptr, x, y, w, buttonSize, XKEY_NONE, CNTRL_HASBITMAP);
-        m_down->Create(id + 10001, nullptr, x, y + h - buttonSize, w, buttonSize, XKEY_NONE, CNTRL_HASBITMAP);
+        m_up->Create(PartId(id, 0), nullptr, x, y, w, buttonSize, XKEY_NONE, CNTRL_HASBITMAP);
+        m_down->Create(PartId(id, 1), nullptr, x, Clamped(int64_t { y } + h - buttonSize), w, buttonSize, XKEY_NONE,
+            CNTRL_HASBITMAP);
         if (CWinCtrl const* manager = glb ? glb->windowManager : nullptr) {
             BitmapClip const* const* up = manager->GetDefaultArrowUp();
             BitmapClip const* const* down = manager->GetDefaultArrowDown();
@@ -94,7 +109,8 @@ int32_t SliderEx::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h,
             m_down->SetBitmap(down[0], down[1], down[2], down[3]);
         }
         m_thumbLength = ComputeThumbLength();
-        m_thumb->Create(id + 10002, nullptr, x, y + m_up->GetHeight(), w, m_thumbLength, XKEY_NONE, 0);
+        m_thumb->Create(
+            PartId(id, 2), nullptr, x, Clamped(int64_t { y } + m_up->GetHeight()), w, m_thumbLength, XKEY_NONE, 0);
         m_thumbX = 0;
         m_thumbY = m_up->GetHeight();
     }
@@ -419,19 +435,19 @@ int32_t SliderEx::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c,
     int32_t const id = m_id;
     switch (msg) {
     case 1:
-        if (b == id + 10000) {
+        if (b == PartId(id, 0)) {
             SetValue(double(GetValue()) - m_buttonStep);
             StartAutoLineScroll();
-        } else if (b == id + 10001) {
+        } else if (b == PartId(id, 1)) {
             SetValue(double(GetValue()) + m_buttonStep);
             StartAutoLineScroll();
-        } else if (b == id + 10002) {
+        } else if (b == PartId(id, 2)) {
             OnDragStart();
         }
         Invalidate();
         return 0;
     case 2:
-        if (b == id + 10000 || b == id + 10001)
+        if (b == PartId(id, 0) || b == PartId(id, 1))
             EndAutoLineScroll();
         Invalidate();
         return 0;

@@ -263,3 +263,16 @@ TEST_F(ScrollBar, ThumbBitmapsAreComposedAtTheThumbsSize)
     m_bar.Draw(0, 0);
     EXPECT_EQ(Pixel(101, 169), Rgba(0, 0, 0, 255)) << "a disabled bar draws no thumb";
 }
+
+TEST_F(ScrollBar, PartsAtTheEdgesOfTheRangeAreClampedNotWrapped)
+{
+    // A fuzzed dialog gave a slider at y = 2147483647 and an id at the top of
+    // the range: the thumb's place and the parts' ids overflowed.
+    SliderEx bar;
+    ASSERT_TRUE(bar.Create(INT32_MAX, 0, INT32_MAX, 20, 100, 10, 0));
+    EXPECT_EQ(bar.GetDragButton()->GetY(), INT32_MAX);
+    EXPECT_EQ(bar.GetDownButton()->GetY(), INT32_MAX);
+    SliderEx wide;
+    ASSERT_TRUE(wide.Create(70, INT32_MAX, 0, 100, 20, 10, CNTRL_HSLIDER));
+    EXPECT_EQ(wide.GetDragButton()->GetX(), INT32_MAX);
+}
