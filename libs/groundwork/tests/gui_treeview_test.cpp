@@ -211,3 +211,18 @@ TEST_F(Tree, RemovingASubtreeSelectsTheParentAndLevelsSortOnAdd)
     EXPECT_EQ(sink.Lines().size(), 2u);
     EXPECT_EQ(bare.Create(98, 0, 0, 100, 100, 0, 20, 20, 0), 0) << "item height below 1";
 }
+
+TEST_F(Tree, AHeightAndSliderValueAtTheEndsOfTheRangeDoNotOverflow)
+{
+    // A fuzzed dialog gave a tree 2147483647 high with its slider far down:
+    // the rows in view plus the slider's value overflowed.
+    TreeView tree;
+    ASSERT_EQ(tree.Create(95, 0, 0, 200, INT32_MAX, 1, 20, 20, 0), 1);
+    TreeView::Level const* level = tree.CreateLevel(nullptr, 0);
+    ASSERT_TRUE(level && tree.CreateColumn(level, 150));
+    tree.GetSlider()->SetRange(0, INT32_MAX, 1);
+    tree.GetSlider()->SetValue(INT32_MAX);
+    ASSERT_TRUE(tree.AddItem(nullptr, false, "A", nullptr, 0));
+    EXPECT_EQ(tree.GetNumVisibleRows(), INT32_MAX);
+    EXPECT_LE(tree.GetSlider()->GetValue(), 0);
+}
