@@ -11,6 +11,8 @@ extern char** environ;
 
 // An Xvfb server (1024 x 768, 24 bits, no TCP) on a display number it picks
 // itself, stopped with the object. Name() is empty when it could not start.
+// It never resets: a server that resets when its last client leaves drops a
+// client that connects meanwhile, as the next window of a test may.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -20,7 +22,7 @@ public:
             return;
         std::string const fd = std::to_string(fds[1]);
         char const* argv[]
-            = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr };
+            = { "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr };
         if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
             m_pid = 0;
         close(fds[1]);
