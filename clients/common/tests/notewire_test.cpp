@@ -363,6 +363,26 @@ TEST_F(NotewireTest, DamagedStoredFilesAreSkippedAndTheRestLoads)
     EXPECT_EQ(Posted("Notewire.MessageStatusUpdate"), std::vector<std::string> { "Notewire.MessageStatusUpdate 1 0" });
 }
 
+TEST_F(NotewireTest, AStoredIdMetAgainReplacesTheOneListedAndGoesLast)
+{
+    auto const put = [this](std::string const& name, Fields const& fields) {
+        Notewire message;
+        ASSERT_TRUE(file::ParseMessageData(MessageXml(fields), "messages/-1/", message));
+        std::vector<uint8_t> const bytes = file::Scramble(file::FormatMessage(message), file::kDefaultKey);
+        Put(Relocated("messages/-1/" + name), std::string(bytes.begin(), bytes.end()));
+    };
+    // One timestamp, so that sorting keeps the order in which they were listed.
+    put("1.dat", Fields(7, "normal", "no", "100", "", "0", "first"));
+    put("2.dat", Fields(8));
+    put("3.dat", Fields(7, "normal", "no", "100", "", "0", "second"));
+    put("4.dat", Fields(9));
+    Start(false);
+    std::vector<std::pair<int, std::string>> listed;
+    for (auto const& message : m_inbox->GetMessageList())
+        listed.emplace_back(message->id, message->topic);
+    EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>> { { 8, "Hello" }, { 7, "second" }, { 9, "Hello" } }));
+}
+
 TEST_F(NotewireTest, TheCountLimitTrimsTheOldestOrKeepsAll)
 {
     struct Case {

@@ -227,6 +227,16 @@ TEST(Base64, DecodesAndRefuses)
         { "", 8, Base64::B64_OK, "" },
         { "YWJjYQ", 4, Base64::B64_OK, "abca" },
         { "YWJjYWI", 4, Base64::B64_BUFFER_TOO_SMALL, "" },
+        { "YWJjYWJj", 5, Base64::B64_BUFFER_TOO_SMALL, "" },
+        { "YWJjYWJj", 6, Base64::B64_OK, "abcabc" },
+        { "\v\fY W\tJ\rjYWJj\n", 8, Base64::B64_OK, "abcabc" }, // white space inside groups
+        { "YWJjYWJjYWJjYWJjYWJj\nYWJj", 16, Base64::B64_BUFFER_TOO_SMALL, "" },
+        { "=YWJj", 8, Base64::B64_OK, "" },
+        { "YQ==YWJj", 8, Base64::B64_OK, "a" },
+        { "YWJjYWJ=", 8, Base64::B64_OK, "abcab" },
+        { "YWJj\x80", 8, Base64::B64_INVALID_INPUT, "" },
+        { "YWJj-_", 8, Base64::B64_INVALID_INPUT, "" }, // not the URL alphabet
+        { "YWJjYWJ.", 8, Base64::B64_INVALID_INPUT, "" },
     };
     for (auto const& c : cases) {
         unsigned char out[16] {};
@@ -237,6 +247,35 @@ TEST(Base64, DecodesAndRefuses)
     unsigned int length = 5;
     EXPECT_EQ(Base64::Decode("YWJj", nullptr, length), Base64::B64_BUFFER_TOO_SMALL);
     EXPECT_EQ(length, 0u);
+    length = 8;
+    EXPECT_EQ(Base64::Decode(std::string("YWJj\0YWJj", 9), nullptr, length), Base64::B64_BUFFER_TOO_SMALL);
+    length = 8;
+    unsigned char out[8] {};
+    EXPECT_EQ(Base64::Decode(std::string("YW\0Jj", 5), out, length), Base64::B64_INVALID_INPUT);
+    // A refused text reports no bytes, but what came before the fault is in the buffer.
+    length = 8;
+    EXPECT_EQ(Base64::Decode("YWJjYW!j", out, length), Base64::B64_INVALID_INPUT);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "abc");
+}
+
+TEST(Base64, DecodesWhatItEncodes)
+{
+    // Every length around the line breaks and the three last-group forms.
+    std::string bytes;
+    for (unsigned int size = 0; size < 200; ++size) {
+        std::string encoded;
+        Base64::Encode(reinterpret_cast<unsigned char const*>(bytes.data()), size, encoded);
+        std::string back(size + 1, '\0');
+        unsigned int length = size + 1;
+        ASSERT_EQ(Base64::Decode(encoded, reinterpret_cast<unsigned char*>(back.data()), length), Base64::B64_OK);
+        EXPECT_EQ(back.substr(0, length), bytes) << size;
+        length = size > 0 ? size - 1 : 0;
+        EXPECT_EQ(Base64::Decode(encoded, reinterpret_cast<unsigned char*>(back.data()), length),
+            size > 0 ? Base64::B64_BUFFER_TOO_SMALL : Base64::B64_OK)
+            << size;
+        bytes.push_back(static_cast<char>(size * 37 + 11));
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "groundwork/value/base64.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Base64 {
@@ -9,23 +11,26 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned kGroupsPerLine = 19;
 
-// 0 to 63 for the alphabet, -1 for white space, -2 for anything else.
-int Classify(unsigned char c)
+// What a character is worth when decoding: 0 to 63 for the alphabet, and
+// above 63 a kind, so that one test on four looked-up values tells a group of
+// four alphabet characters from everything else.
+constexpr uint8_t kSpace = 64;
+constexpr uint8_t kEnd = 128;
+constexpr uint8_t kInvalid = 255;
+
+constexpr std::array<uint8_t, 256> MakeDecodeTable()
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
-        return -1;
-    return -2;
+    std::array<uint8_t, 256> table {};
+    table.fill(kInvalid);
+    for (uint8_t i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    for (unsigned char c : { ' ', '\t', '\n', '\r', '\v', '\f' })
+        table[c] = kSpace;
+    table['='] = kEnd;
+    return table;
 }
+
+constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
 } // namespace
 
@@ -59,6 +64,8 @@ B64_RETCODE Decode(std::string const& text, unsigned char* out, unsigned int& le
 {
     unsigned int const capacity = out != nullptr ? length : 0;
     length = 0;
+    auto const* const in = reinterpret_cast<unsigned char const*>(text.data());
+    size_t const size = text.size();
     uint32_t group = 0;
     int collected = 0;
     unsigned int written = 0;
@@ -68,15 +75,37 @@ B64_RETCODE Decode(std::string const& text, unsigned char* out, unsigned int& le
         out[written++] = static_cast<unsigned char>(byte);
         return true;
     };
-    for (char c : text) {
-        if (c == '=')
+    size_t i = 0;
+    while (i < size) {
+        // Four alphabet characters that fit whole: the bulk of any text. The
+        // rest (white space, '=', a bad character, a short buffer, a group
+        // split by white space) goes one character at a time below.
+        if (collected == 0) {
+            while (size - i >= 4 && capacity - written >= 3) {
+                uint32_t const a = kDecode[in[i]];
+                uint32_t const b = kDecode[in[i + 1]];
+                uint32_t const c = kDecode[in[i + 2]];
+                uint32_t const d = kDecode[in[i + 3]];
+                if ((a | b | c | d) > 63)
+                    break;
+                uint32_t const block = (a << 18) | (b << 12) | (c << 6) | d;
+                out[written] = static_cast<unsigned char>(block >> 16);
+                out[written + 1] = static_cast<unsigned char>(block >> 8);
+                out[written + 2] = static_cast<unsigned char>(block);
+                written += 3;
+                i += 4;
+            }
+            if (i == size)
+                break;
+        }
+        uint8_t const value = kDecode[in[i++]];
+        if (value == kEnd)
             break;
-        int const value = Classify(static_cast<unsigned char>(c));
-        if (value == -1)
+        if (value == kSpace)
             continue;
-        if (value == -2)
+        if (value == kInvalid)
             return B64_INVALID_INPUT;
-        group = (group << 6) | static_cast<uint32_t>(value);
+        group = (group << 6) | value;
         if (++collected == 4) {
             if (!put(group >> 16) || !put((group >> 8) & 0xFF) || !put(group & 0xFF))
                 return B64_BUFFER_TOO_SMALL;

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <map>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 namespace common {
@@ -311,6 +312,11 @@ std::string NotewireBusiness::FileKey() const
 
 Notewire* NotewireBusiness::SaveMessage(std::string xml, bool save)
 {
+    return SaveMessage(std::move(xml), save, nullptr);
+}
+
+Notewire* NotewireBusiness::SaveMessage(std::string xml, bool save, std::unordered_set<int>* listedIds)
+{
     auto message = std::make_unique<Notewire>();
     if (!notewirefile::ParseMessageData(xml, m_folder, *message))
         return nullptr;
@@ -337,9 +343,10 @@ Notewire* NotewireBusiness::SaveMessage(std::string xml, bool save)
     }
     // A message that arrives again replaces the one listed under its id.
     int const id = message->id;
-    m_messages.erase(std::remove_if(m_messages.begin(), m_messages.end(),
-                         [id](std::unique_ptr<Notewire> const& listed) { return listed->id == id; }),
-        m_messages.end());
+    if (!listedIds || !listedIds->insert(id).second)
+        m_messages.erase(std::remove_if(m_messages.begin(), m_messages.end(),
+                             [id](std::unique_ptr<Notewire> const& other) { return other->id == id; }),
+            m_messages.end());
     m_messages.push_back(std::move(message));
     Notewire* const listed = m_messages.back().get();
     if (save) {
@@ -426,6 +433,8 @@ bool NotewireBusiness::LoadStoredMessages()
     // The listing gave each file's real path: it is read once, straight.
     std::vector<uint8_t> buffer;
     std::string text;
+    std::unordered_set<int> listed;
+    listed.reserve(names.size());
     for (auto const& [name, path] : names) {
         size_t size = 0;
         if (!notewirefile::ReadStoredFile(path, buffer, size)) {
@@ -436,7 +445,7 @@ bool NotewireBusiness::LoadStoredMessages()
             log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: damaged file.", name.c_str());
             continue;
         }
-        if (!SaveMessage(std::move(text), false))
+        if (!SaveMessage(std::move(text), false, &listed))
             log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: no message in it.", name.c_str());
     }
     SortMessages();

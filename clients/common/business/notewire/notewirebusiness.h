@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace common {
@@ -63,6 +64,9 @@ public:
     [[nodiscard]] std::string const& GetMessagesFolder() const { return m_folder; }
 
 private:
+    // The same; `listedIds` holds at least the ids in the list, so that a new
+    // id is appended without a walk through the whole list.
+    Notewire* SaveMessage(std::string xml, bool save, std::unordered_set<int>* listedIds);
     bool ConnectToServer();
     bool GetAccountDetails();
     bool SetMessageStatus(int id, bool read);

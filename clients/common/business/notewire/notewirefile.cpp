@@ -104,13 +104,13 @@ bool ParseMessageData(std::string const& xml, std::string const& folder, Notewir
     // Room for what the text can decode to, never more than one byte past
     // the limit, so that a longer body is refused by the codec.
     size_t const room = std::min(encoded.size() / 4 * 3 + 3, kMostBodyBytes + 1);
-    std::vector<unsigned char> decoded(room);
-    unsigned int length = static_cast<unsigned int>(decoded.size());
-    if (Base64::Decode(encoded, decoded.data(), length) != Base64::B64_OK)
+    std::string body(room, '\0');
+    unsigned int length = static_cast<unsigned int>(body.size());
+    if (Base64::Decode(encoded, reinterpret_cast<unsigned char*>(body.data()), length) != Base64::B64_OK)
         return log.Error("ParseMessageData: Could not read body in message.");
+    body.resize(length);
     // The stored form carries the body's terminating zero.
-    std::string body(reinterpret_cast<char const*>(decoded.data()), length);
-    body.resize(body.find('\0') == std::string::npos ? body.size() : body.find('\0'));
+    body.resize(std::min(body.find('\0'), body.size()));
     if (body.size() > kMostBodyBytes)
         return log.Error("ParseMessageData: Could not read body in message.");
     message.body = std::move(body);
