@@ -1,6 +1,7 @@
 // Reads and writes ParamIO paths over a parsed document. The input is the
 // document, a NUL byte, then one path per line; a line that begins with '='
-// writes its value to the path before it.
+// writes its value to the path before it. A number read must be what a
+// classic stream makes of the element's text.
 #include "xml/paramio/paramio.h"
 
 #include "groundwork/core/globals.h"
@@ -8,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale>
+#include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -48,8 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         int32_t number = 0;
         double real = 0;
         xmoney money;
-        document.read(line.c_str(), value);
+        bool const found = document.read(line.c_str(), value);
         document.read(line.c_str(), number);
+        // Whole numbers skip the stream; they must read as a stream reads them.
+        if (found) {
+            std::istringstream stream(value);
+            stream.imbue(std::locale::classic());
+            int32_t streamed = 0;
+            if (!(stream >> streamed))
+                streamed = 0;
+            if (streamed != number)
+                std::abort();
+        }
         document.read(line.c_str(), real, 1.0);
         document.read(line.c_str(), money);
         document.ReadAttribute(line.c_str(), "a", value);

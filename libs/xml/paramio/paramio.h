@@ -2,11 +2,14 @@
 
 #include "xml/tree/xmlnode.h"
 
+#include <charconv>
 #include <locale>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <type_traits>
 
 // A small XML document addressed by paths such as "DEDEVOUser.Create:ProductID":
 // the request and answer container of the application-server requests.
@@ -114,10 +117,36 @@ private:
     template<class T>
     static void Convert(std::string const& text, T& value)
     {
-        std::istringstream stream(text);
-        stream.imbue(std::locale::classic());
-        T parsed = value;
-        if (stream >> parsed)
+        // Signed whole numbers, the bulk of what answers carry, skip building
+        // a stream: the same reading (leading white space, one sign, decimal
+        // digits up to the first other character, nothing on overflow).
+        if constexpr (std::is_same_v<T, short> || std::is_same_v<T, int> || std::is_same_v<T, long>
+            || std::is_same_v<T, long long>) {
+            ConvertSigned(text, value);
+        } else {
+            std::istringstream stream(text);
+            stream.imbue(std::locale::classic());
+            T parsed = value;
+            if (stream >> parsed)
+                value = parsed;
+        }
+    }
+
+    template<class T>
+    static void ConvertSigned(std::string const& text, T& value)
+    {
+        char const* at = text.data();
+        char const* const end = at + text.size();
+        while (at != end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+            ++at;
+        char const* const number = at;
+        if (at != end && (*at == '+' || *at == '-'))
+            ++at;
+        if (at == end || *at < '0' || *at > '9')
+            return;
+        // from_chars takes a '-' but no '+'.
+        T parsed {};
+        if (std::from_chars(*number == '+' ? number + 1 : number, end, parsed).ec == std::errc())
             value = parsed;
     }
 

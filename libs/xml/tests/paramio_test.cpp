@@ -5,6 +5,8 @@
 #include "groundwork/money/xmoney.h"
 
 #include <gtest/gtest.h>
+#include <locale>
+#include <sstream>
 #include <string>
 
 using ox::xml::XmlNode;
@@ -143,6 +145,39 @@ TEST_F(ParamIOTest, NumbersAndMoneyConvertThroughStreams)
     std::string written;
     document.writeString(written);
     EXPECT_NE(written.find("<Amount>12.5000000000</Amount>"), std::string::npos);
+}
+
+TEST_F(ParamIOTest, WholeNumbersReadAsAClassicStreamReadsThem)
+{
+    // What a stream would make of each text, the value left alone when it fails.
+    auto const streamed = [](std::string const& text, auto fallback) {
+        std::istringstream stream(text);
+        stream.imbue(std::locale::classic());
+        auto parsed = fallback;
+        return stream >> parsed ? parsed : fallback;
+    };
+    for (std::string const text : { "42", " \t\n\v\f\r42", "+7", "-7", "+-7", "-+7", "- 7", "--7", "0x10", "12abc",
+             "12 34", "", " ", "-", "+", "007", "-0", "1e3", "1.9", "x1", "32767", "32768", "-32768", "-32769",
+             "2147483647", "2147483648", "-2147483648", "-2147483649", "9223372036854775807",
+             "9223372036854775808", "-9223372036854775808", "99999999999999999999999", "\xd9\xa3" }) {
+        ParamIO document;
+        document.write("R:N", text);
+        int asInt = -5;
+        short asShort = -5;
+        long asLong = -5;
+        long long asLongLong = -5;
+        EXPECT_TRUE(document.read("R:N", asInt));
+        document.Restart();
+        document.read("R:N", asShort);
+        document.Restart();
+        document.read("R:N", asLong);
+        document.Restart();
+        document.read("R:N", asLongLong);
+        EXPECT_EQ(asInt, streamed(text, -5)) << text;
+        EXPECT_EQ(asShort, streamed(text, short { -5 })) << text;
+        EXPECT_EQ(asLong, streamed(text, -5L)) << text;
+        EXPECT_EQ(asLongLong, streamed(text, -5LL)) << text;
+    }
 }
 
 TEST_F(ParamIOTest, WritersFillOneElementBeforeTheNext)
