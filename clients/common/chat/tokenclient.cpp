@@ -1,10 +1,10 @@
 #include "common/chat/tokenclient.h"
 
+#include "common/chat/chattls.h"
 #include "common/chat/saslpayload.h"
 
 #include <gloox/base64.h>
 #include <gloox/tag.h>
-#include <gloox/tlsdefault.h>
 
 #include <memory>
 
@@ -23,17 +23,12 @@ TokenClient::TokenClient(TokenJid const& jid, std::string const& password, int p
 
 bool TokenClient::connectChecked(bool block)
 {
-    if (!m_authorityFile.empty()) {
-        // gloox hands the files of ClientBase::setCACerts to its TLS object's
-        // init, which its GnuTLS side ignores (it loads the system store
-        // only), so the TLS object is built here and given the file itself.
-        // It verifies against the host we connect to.
-        auto tls = std::make_unique<gloox::TLSDefault>(this, m_server);
-        if (!tls->init())
-            return false;
-        tls->setCACerts({ m_authorityFile });
-        setEncryptionImpl(tls.release());
-    }
+    // gloox's own GnuTLS client ignores the CA files of setCACerts and never
+    // frees its credentials; ours checks the host we connect to.
+    auto tls = std::make_unique<ChatTls>(this, m_server, m_authorityFile);
+    if (!tls->init())
+        return false;
+    setEncryptionImpl(tls.release());
     return connect(block);
 }
 

@@ -28,8 +28,9 @@ public:
     // A PEM file of authorities the server's certificate may chain to besides
     // the system's; empty for the system's alone. Applies at the next connect.
     void setAuthorityFile(std::string const& path) { m_authorityFile = path; }
-    // Starts connecting (see gloox::ClientBase::connect) with TLS that
-    // trusts the authority file; false when that could not be set up.
+    // Starts connecting (see gloox::ClientBase::connect) with our TLS
+    // (ChatTls), which trusts the authority file besides the system's and
+    // checks the host connected to; false when that could not be set up.
     bool connectChecked(bool block);
 
     // The text of the server's last SASL failure, which often says why;

@@ -16,8 +16,9 @@ using common::MessageDialog;
 // The suppressions of the whole lobbyware test binary (one definition only).
 // SDL's X11 start-up leaves libdbus's global state behind. gloox 1.0.24's
 // GnuTLS client never frees its credentials (its destructor skips them, and
-// its cleanup allocates a new set), so every TLS connection of the chat
-// tests leaves one set with the system's trust list behind.
+// its cleanup allocates a new set), so each plain gloox client of the chat
+// tests (the staff accounts) leaves one set with the system's trust list
+// behind; the chat client itself uses its own TLS.
 extern "C" char const* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n"
