@@ -9,15 +9,22 @@
 # folder and left running for later runs. Exports CHAT_PROSODY_PORT,
 # CHAT_PROSODY_CA and CHAT_PROSODY_STAFF_PASSWORD (the password of the test
 # staff accounts, such as the cashier); the tests skip without them.
+# True when the pid in the file is our prosody of this build folder: a pid
+# file outlives its process, and the number may since name another one.
+chat_prosody_ours() {
+    local pid
+    pid=$(cat "$1/prosody.pid" 2>/dev/null) || return 1
+    [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$1/prosody.cfg.lua"
+}
 chat_prosody_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/prosody" prosody
     command -v openssl >/dev/null 2>&1 || return 0
     prosody=$(command -v prosody 2>/dev/null) || { [ -x /usr/bin/prosody ] && prosody=/usr/bin/prosody; } || return 0
     # A running one is reused while its certificates (made for two days) are less than a day old.
-    if ! { [ -f "$dir/ports" ] && [ -f "$dir/prosody.pid" ] && kill -0 "$(cat "$dir/prosody.pid")" 2>/dev/null &&
+    if ! { [ -f "$dir/ports" ] && chat_prosody_ours "$dir" &&
         [ -z "$(find "$dir/server.pem" -mmin +1440 2>/dev/null)" ]; }; then
-        if [ -f "$dir/prosody.pid" ]; then
+        if chat_prosody_ours "$dir"; then
             kill "$(cat "$dir/prosody.pid")" 2>/dev/null || true
         fi
         rm -rf "$dir" && mkdir -p "$dir/data" || return 0
@@ -84,4 +91,4 @@ CONF
     export CHAT_PROSODY_PORT CHAT_PROSODY_STAFF_PASSWORD CHAT_PROSODY_CA="$dir/ca.pem"
 }
 chat_prosody_start
-unset -f chat_prosody_start
+unset -f chat_prosody_start chat_prosody_ours
