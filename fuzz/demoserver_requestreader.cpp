@@ -9,6 +9,7 @@
 
 #include "groundwork/core/globals.h"
 #include "support/scratchfolder.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,13 +33,9 @@ std::string const& Folder()
 
 } // namespace
 
-// The XML reader needs the globals and this thread's block, as in the server.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

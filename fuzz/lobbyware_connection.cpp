@@ -5,6 +5,7 @@
 #include "common/connection/serviceanswer.h"
 #include "groundwork/core/globals.h"
 #include "wirelink/packet/sxpacket.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +13,9 @@
 #include <string>
 #include <string_view>
 
-// The XML reader needs the globals and this thread's block, as in a host.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     text.copy(block, text.size());
     std::string host;
     int port = 0;
-    if (common::ReadProcessInfo(text.empty() ? nullptr : block, static_cast<uint32_t>(text.size()), host, port)
+    if (common::ReceiveProcessInfo(text.empty() ? nullptr : block, static_cast<uint32_t>(text.size()), host, port)
         && (port < 1 || port > 65535 || host.size() >= text.size()))
         std::abort();
     delete[] block;

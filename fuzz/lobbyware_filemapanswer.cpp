@@ -4,6 +4,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "support/scratchfolder.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,13 +27,9 @@ void Setup()
 
 } // namespace
 
-// The XML reader needs the globals and this thread's block, as in a host.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "common/business/freegames/freegameanswers.h"
 #include "groundwork/core/globals.h"
 #include "xml/paramio/paramio.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,14 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-// The XML reader keeps its parser in the foundation's per-thread data:
-// without it every document reads as empty and nothing past it is reached.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

@@ -4,20 +4,16 @@
 // reads back as the same message.
 #include "common/business/notewire/notewirefile.h"
 #include "groundwork/core/globals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-// The XML reader keeps its parser in the foundation's per-thread data:
-// without it every document reads as empty and nothing past it is reached.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // as a message; and scrambling any text unscrambles to the same text.
 #include "common/business/notewire/notewirefile.h"
 #include "groundwork/core/globals.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +10,9 @@
 #include <string>
 #include <vector>
 
-// The XML reader keeps its parser in the foundation's per-thread data:
-// without it every document reads as empty and nothing past it is reached.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "common/player/player.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +35,9 @@ char const kSeedList[] = "<DEDEVOTournament.GetAvailableTournaments><count>2</co
 
 } // namespace
 
-// The XML reader needs the globals and this thread's block, as in a host.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

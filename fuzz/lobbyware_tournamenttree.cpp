@@ -8,6 +8,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "xml/tree/xmlnode.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,13 +92,9 @@ std::string Name(Input& input)
 
 } // namespace
 
-// The XML reader needs the globals and this thread's block, as in a host.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     return 0;
 }
 

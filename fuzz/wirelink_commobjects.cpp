@@ -5,6 +5,7 @@
 #include "wirelink/comm/messagereceiverremoteclient.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socketbase.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -148,10 +149,7 @@ Outcome Run(uint8_t const* data, size_t size, uint32_t chunk)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     ox::log::SetSink(&s_boundSink);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
+#include "groundwork/testing/hostglobals.h"
 
 #include <atomic>
 #include <cstddef>
@@ -51,10 +52,7 @@ struct Bound {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    static HostGlobals globals;
     ox::log::SetSink(&s_counter);
     return 0;
 }

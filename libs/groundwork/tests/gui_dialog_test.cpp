@@ -170,7 +170,8 @@ TEST_F(GuiDialog, TheFixtureBuildsEveryControlInFileOrder)
         EXPECT_EQ(record->id, expected[i].id);
         EXPECT_EQ(record->type, expected[i].type);
         ASSERT_NE(record->control, nullptr);
-        EXPECT_EQ(typeid(*record->control), expected[i].cls);
+        CControlBase const& control = *record->control;
+        EXPECT_EQ(typeid(control), expected[i].cls);
         EXPECT_EQ(drawn[i], record->control.get()) << "drawn in file order";
     }
     // The one-line static has no id of its own: found by its record only.
