@@ -5,6 +5,7 @@
 #include "wirelink/http/httprequeststring.h"
 #include "wirelink/http/httpresponse.h"
 #include "wirelink/socket/socket.h"
+#include "wirelink/socket/socketticker.h"
 
 #include "groundwork/file/fileutil.h"
 #include "groundwork/value/base64.h"
@@ -104,6 +105,35 @@ int32_t CHTTPClient::Disconnect()
 
 int32_t CHTTPClient::Update()
 {
+    // Steps that can go on at once run in the same call, and a step that waits
+    // for the socket waits on it for what is left of the budget: one step per
+    // call paced a download by its owner's calls (a main loop calls a few
+    // times a frame), five calls or more per file however small the file.
+    Tick const started(true);
+    for (int32_t steps = 0; steps < MaxStepsPerUpdate; ++steps) {
+        int32_t const before = m_state;
+        bool recovered = false;
+        int32_t const result = Step(recovered);
+        // A reconnect waits for the next call, as a failure does.
+        if (result != 1 || recovered)
+            return result;
+        uint32_t const elapsed = started.Elapsed();
+        if (elapsed >= DataBudgetMilliseconds)
+            return 1;
+        if (m_state != before)
+            continue;
+        bool const waitsForSocket = m_state == StateConnecting || m_state == StateSendRequest
+            || m_state == StateGetHeader || m_state == StateGetData;
+        if (!waitsForSocket)
+            return 1;
+        SocketTicker(DataBudgetMilliseconds - elapsed, *m_socket);
+    }
+    return 1;
+}
+
+int32_t CHTTPClient::Step(bool& recovered)
+{
+    recovered = false;
     int32_t result = HTTP_OK;
     switch (m_state) {
     case StateNotConnected:
@@ -144,6 +174,7 @@ int32_t CHTTPClient::Update()
     if (IsReconnectError(result)) {
         m_file.Close();
         m_state = StateReconnect;
+        recovered = true;
         return 1;
     }
     return 0;

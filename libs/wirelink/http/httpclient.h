@@ -38,9 +38,11 @@ struct CHTTPFileRequest {
 // connection or a time-out reconnects (at most ReconnectBudget times per
 // connection) and sends the interrupted request again.
 //
-// Update does a bounded amount of work per call (see DataBudget); between
-// calls the owner runs the thread's socket ticker so that the socket's
-// events are seen.
+// Update does a bounded amount of work per call (see DataBudget): it runs
+// the steps that can go on at once, several files when they are small, and
+// waits on its own socket for what is left of the time budget when a step
+// waits for the server. Between calls the owner runs the thread's socket
+// ticker as for any other socket.
 class CHTTPClient : public CDownloadClient {
 public:
     enum State : int32_t {
@@ -63,6 +65,8 @@ public:
     static constexpr uint32_t DataBudgetBytes = 4 * 1024 * 1024;
     static constexpr uint32_t DataBudgetMilliseconds = 2;
     static constexpr uint32_t ReceiveBufferSize = 64 * 1024;
+    // Bounds the steps of one Update when the clock does not move.
+    static constexpr int32_t MaxStepsPerUpdate = 256;
 
     CHTTPClient();
     // Over a socket of the caller's choice (an unconnected one).
@@ -109,6 +113,9 @@ public:
     void LogApp(char const* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    // One step of the state machine; `recovered` tells that a lost
+    // connection or a time-out was turned into a reconnect.
+    int32_t Step(bool& recovered);
     int32_t StepConnect();
     int32_t StepConnecting();
     int32_t StepNextFile();

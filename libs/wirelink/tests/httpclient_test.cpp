@@ -126,6 +126,50 @@ TEST_F(HTTPClientTest, DecodesChunkedBodiesAndBodiesEndedByClosing)
     EXPECT_NE(scripted.Requests()[0].find("Connection: Keep-Alive\r\n"), std::string::npos);
 }
 
+TEST_F(HTTPClientTest, OneCallTakesSeveralSmallFilesOverAKeptConnection)
+{
+    // An owner that calls once a frame must not be paced to a file every few
+    // frames: each call goes on from a finished file to the next request and
+    // waits briefly on the socket for its answer.
+    constexpr int kFiles = 8;
+    std::string const body = Pattern(3000);
+    ScriptedServer* server = nullptr;
+    ScriptedServer scripted({ [&](ScriptedConnection& connection) {
+        for (int i = 0; i < kFiles; ++i) {
+            server->Record(connection.ReadRequest());
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: Keep-Alive\r\n\r\n" + body);
+        }
+        connection.WaitForClose(2000);
+    } });
+    server = &scripted;
+    auto client = Client(scripted.Port());
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(client->RetrieveFile(Local("small" + std::to_string(i)), "/small" + std::to_string(i)), 0);
+    int calls = 0;
+    int notes = 0;
+    Tick const start(true);
+    while (notes < kFiles && start.Elapsed() < 10000) {
+        ASSERT_TRUE(client->Update());
+        ++calls;
+        uint32_t time = 0;
+        int32_t flag = 0;
+        uint32_t end = 0;
+        std::string local;
+        std::string remote;
+        while (client->GetDownloadedNote(time, flag, end, local, remote) == 1) {
+            EXPECT_TRUE(ScratchFolder::Read(local) == body) << local;
+            ++notes;
+        }
+        // The rest of a 20 ms frame.
+        SocketTicker(20);
+    }
+    EXPECT_EQ(notes, kFiles);
+    EXPECT_EQ(scripted.Accepted(), 1);
+    // One step a call took five calls or more a file.
+    EXPECT_LE(calls, 2 * kFiles);
+}
+
 TEST_F(HTTPClientTest, RefusesWhatCannotBeStoredSafely)
 {
     struct Case {
