@@ -89,7 +89,7 @@ protected:
         Put("xrs/config_installer_gamepackages.xrs",
             "{ = GamePackages\n{ = Mandatory\nModule = Lobby\n}\n{ = GamePackage, PKG_CARDS\nModule = Poker\n}\n"
             "{ = GamePackage, PKG_SLOTS\nModule = Reels\n}\n{ = GamePackage, PKG_ALL\nModule = Poker\nModule = Reels\n}\n}\n");
-        Put("xrs/config_playerinfovalidator.xrs", "{ = Rulesets\n}\n");
+        Put("xrs/config_playerinfovalidator.xrs", "{ = Rulesets\n{ = String, PromoCode\nMaxLength = 30\n}\n}\n");
         auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
         strings.SetString("PKG_CARDS", "Card games: poker and blackjack", "");
         strings.SetString("PKG_SLOTS", "Slot machines", "");
@@ -215,6 +215,23 @@ TEST_F(InstallerScreens, EveryViewFromTheDemoFiles)
             [](auto const& shot) {
                 EXPECT_GT(Ink(shot, 56, 96, 200, 18), 20) << "a field's label";
                 EXPECT_GT(Ink(shot, 312, 386, 200, 28), 10) << "the gender choice";
+                // The three parts of the promotional code sit under their label.
+                EXPECT_GT(Ink(shot, 528, 366, 216, 18), 20) << "the promotional code's label";
+                EXPECT_TRUE(Near(ScreenScene::At(shot, 528, 400), Rgba(197, 205, 216, 255), 30))
+                    << "its first part's border";
+            } },
+        { "playerinfo-campaign",
+            [&](FakeServices& s) {
+                // A campaign code that holds: no promotional code to ask for.
+                s.campaignCode = "7K2Q-W9M4";
+                auto view = show(std::make_unique<installer::PlayerInfoView>(s));
+                s.campaignCode.clear();
+                return view;
+            },
+            36, 448,
+            [](auto const& shot) {
+                EXPECT_EQ(Ink(shot, 528, 366, 216, 50), 0) << "the promotional code's label and parts hidden";
+                EXPECT_TRUE(Near(ScreenScene::At(shot, 528, 400), kCard)) << "no part's border";
             } },
         { "registrationcomplete",
             [&](FakeServices& s) { return show(std::make_unique<installer::RegistrationCompleteView>(s)); }, 44, 440,
