@@ -1,9 +1,5 @@
 #include "hubframe/business/casinoservices.h"
-#include "hubframe/business/externalmessagesservice.h"
-#include "hubframe/business/freegamesservice.h"
-#include "hubframe/business/notewireservice.h"
-#include "hubframe/business/playerchatservice.h"
-#include "hubframe/business/tournamentservice.h"
+#include "hubframe/business/singletonservice.h"
 
 #include "hubframe/condition/conditionhandler.h"
 #include "hubframe/states/statehandler.h"
@@ -13,8 +9,13 @@
 #include "hubframe/taskfactory/taskhandler.h"
 #include "hubframe/urldispatcher/urldispatcher.h"
 
+#include "common/bridge/externalmessages.h"
 #include "common/business/downloader/downloader.h"
+#include "common/business/freegames/freegamesbusiness.h"
 #include "common/business/gamelist/gamelist.h"
+#include "common/business/notewire/notewirebusiness.h"
+#include "common/business/tournament/tournamentbusiness.h"
+#include "common/chat/playerchat.h"
 #include "common/config/configmainxrs.h"
 #include "common/config/singlevaluexrs.h"
 #include "common/connection/connection.h"
@@ -49,11 +50,49 @@ CasinoServices::CasinoServices()
     // The services' alarms leave the timer when they are destroyed at exit:
     // made before any service starts, the timer goes after them.
     timer::Timer::Instance();
-    m_slots[static_cast<size_t>(LobbySlot::ExternalMessages)] = std::make_unique<ExternalMessagesService>();
-    m_slots[static_cast<size_t>(LobbySlot::Tournaments)] = std::make_unique<TournamentService>();
-    m_slots[static_cast<size_t>(LobbySlot::Notewire)] = std::make_unique<NotewireService>();
-    m_slots[static_cast<size_t>(LobbySlot::PlayerChat)] = std::make_unique<PlayerChatService>();
-    m_slots[static_cast<size_t>(LobbySlot::FreeGames)] = std::make_unique<FreeGamesService>();
+    auto plug = [this](LobbySlot slot, SingletonService::InitCall init, SingletonService::Call tick,
+                    SingletonService::Call exit, SingletonService::Reach reach = SingletonService::Reach::AfterInit) {
+        m_slots[static_cast<size_t>(slot)] = std::make_unique<SingletonService>(init, tick, exit, reach);
+    };
+    // The bridge to the outside process: Init is false also when the
+    // installation does not ask for it. The bridge ends a half-made start
+    // itself; a closed bridge ignores Exit.
+    plug(
+        LobbySlot::ExternalMessages, [] { return common::ExternalMessages::Instance().Init(); }, nullptr,
+        [] { common::ExternalMessages::Instance().Exit(); });
+    // The tournaments: their requests advance on the timer's alarms.
+    plug(
+        LobbySlot::Tournaments, [] { return common::TournamentBusiness::Instance().Init(); },
+        [] { common::TournamentBusiness::Instance().Tick(); }, [] { common::TournamentBusiness::Instance().Exit(); });
+    // The player-message inbox: its task part is started, and the library is
+    // driven by the service's own alarms. Stop ends the login thread, so that
+    // no attempt runs on while the process shuts down.
+    plug(
+        LobbySlot::Notewire,
+        [] {
+            common::Task& task = common::NotewireBusiness::Instance();
+            return task.Init();
+        },
+        nullptr, [] { common::NotewireBusiness::Instance().Stop(); });
+    // The chat: its task part is started, after which it opens by itself when
+    // the lobby announces itself. Exit ends the connection and its thread.
+    plug(
+        LobbySlot::PlayerChat,
+        [] {
+            common::Task& task = common::PlayerChat::Instance();
+            return task.Init();
+        },
+        nullptr, [] { common::PlayerChat::Instance().Exit(); });
+    // The free-game offers tick from the first frame on; their start has no
+    // failure to report.
+    plug(
+        LobbySlot::FreeGames,
+        [] {
+            common::FreeGamesBusiness::Instance().Init();
+            return true;
+        },
+        [] { (void)common::FreeGamesBusiness::Instance().Tick(); },
+        [] { common::FreeGamesBusiness::Instance().Exit(); }, SingletonService::Reach::Always);
 }
 
 CasinoServices::~CasinoServices() = default;
