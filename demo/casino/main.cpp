@@ -3,7 +3,6 @@
 // describe, driven by the casino business, until "Application.ShutDown" or
 // "Application.Restart". See README.md for the test hook.
 #include "lobbyscreen.h"
-#include "logfilesink.h"
 #include "testhook.h"
 
 #include "hubframe/business/casinobusiness.h"
@@ -16,6 +15,7 @@
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/gui/winctrl.h"
+#include "groundwork/log/filesink.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -225,7 +225,10 @@ int main()
     // First in, last out: the crash report covers the whole run, the log
     // file everything from the lock on.
     TopLevelExceptionFilter filter;
-    casinohost::LogFileSink logFile;
+    // The operator's support asks for the log by shipping "logging.cfg"; the
+    // file is emptied before it would grow past 4 MB.
+    ox::log::FileSink logFile;
+    logFile.StartWhenConfigured("logging.cfg", "logs/casino.txt", 4 * 1024 * 1024);
     platform::NamedMutex instance;
     bool existed = false;
     if (!instance.Create(kMutexName, existed)) {

@@ -3,7 +3,6 @@
 #include "installer/business/installerbusiness.h"
 #include "installer/presentation/installerpresentation.h"
 #include "installer/startup/commandline.h"
-#include "installer/startup/logfilesink.h"
 #include "installer/startup/replaydriver.h"
 
 #include "common/config/singlevaluexrs.h"
@@ -11,12 +10,12 @@
 #include "groundwork/core/tick.h"
 #include "groundwork/crash/toplevelexceptionfilter.h"
 #include "groundwork/debug/debugoptions.h"
-#include "groundwork/file/folder.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/gui/mouse.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/lang/languagehandler.h"
+#include "groundwork/log/filesink.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/render.h"
@@ -96,9 +95,7 @@ bool InstallerProgram::Arguments(std::string const& commandLine, std::vector<std
 int InstallerProgram::Run(std::string const& commandLine, std::string const& ownFileName)
 {
     TopLevelExceptionFilter filter;
-    xCreateDirsForFile("logs/log.txt");
-    ox::log::Log::ReadConfiguration("logging.cfg");
-    LogFileSink sink;
+    ox::log::FileSink sink;
     sink.StartWhenConfigured("logging.cfg", "logs/log.txt");
     SetUsingObjectPools(true);
     // The globals make the window manager once it has joined them; the frame
