@@ -3,7 +3,6 @@
 #include "groundwork/gui/tooltip.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapclip.h"
-#include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 CWindow::~CWindow()
 {
     CWindow::Destroy();
-    BitmapManager::Instance().Destroy(m_layer);
 }
 
 int32_t CWindow::Create(
@@ -36,33 +34,20 @@ void CWindow::Draw(CTooltip*& tooltip)
         DrawContent(tooltip);
         return;
     }
-    if (m_width < 1 || m_height < 1)
-        return;
-    BitmapManager& manager = BitmapManager::Instance();
-    if (m_layer && (m_layer->GetWidth() != m_width || m_layer->GetHeight() != m_height))
-        manager.Destroy(m_layer);
-    if (!m_layer)
-        m_layer = manager.Create(m_width, m_height);
-    if (!m_layer)
-        return;
-    // The layer is held here while the content draws: a control may destroy
-    // this window meanwhile, and the layer must outlive the pushed layer.
-    Bitmap* layer = m_layer;
-    m_layer = nullptr;
-    layer->Clear();
     Render& render = Render::Instance();
-    if (render.PushRenderingLayer(layer->GetImage(), m_x, m_y, m_width, m_height)) {
+    Render::RenderingLayer const layer { render.ClearedScratchLayer(m_width, m_height), m_x, m_y, m_width, m_height };
+    if (!layer.pixels)
+        return;
+    if (render.PushRenderingLayer(layer)) {
+        // A control may destroy this window while it draws: the scratch layer
+        // is the renderer's, so only the blit is left out then.
         Walk walk(this);
         DrawContent(tooltip);
         render.PopRenderingLayer();
-        if (!walk.Alive()) {
-            manager.Destroy(layer);
+        if (!walk.Alive())
             return;
-        }
     }
-    m_layer = layer;
-    m_layer->ApplyOpacity(m_opacity);
-    render.Blit(m_layer, m_x, m_y, 255);
+    render.BlitFaded(layer, m_opacity);
 }
 
 void CWindow::DrawContent(CTooltip*& tooltip)

@@ -33,7 +33,4 @@ private:
 
     BitmapClip const* m_frame { nullptr };
     unsigned char m_opacity { 255 };
-    // The layer of a translucent window, kept between frames while the size
-    // stays, so that drawing allocates nothing in steady state.
-    Bitmap* m_layer { nullptr };
 };

@@ -4,15 +4,30 @@
 #include <immintrin.h>
 #endif
 
-void BlendSpanScalar(Rgba* target, Rgba const* source, int n, int opacity)
+namespace {
+
+template<AlphaScale Scale>
+void ScalarSpan(Rgba* target, Rgba const* source, int n, int opacity)
 {
     if (opacity < 1)
         return;
     for (int i = 0; i < n; ++i) {
         Rgba const s = source[i];
-        int const alpha = opacity < 255 ? (s.a * opacity) >> 8 : s.a;
+        int alpha = s.a;
+        if (opacity < 255)
+            alpha = Scale == AlphaScale::Shift ? (s.a * opacity) >> 8 : s.a * opacity / 255;
         target[i].Blend(s.r, s.g, s.b, alpha);
     }
+}
+
+} // namespace
+
+void BlendSpanScalar(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
+{
+    if (scale == AlphaScale::Divide)
+        ScalarSpan<AlphaScale::Divide>(target, source, n, opacity);
+    else
+        ScalarSpan<AlphaScale::Shift>(target, source, n, opacity);
 }
 
 #if defined(__x86_64__)
@@ -27,12 +42,32 @@ void BlendSpanScalar(Rgba* target, Rgba const* source, int n, int opacity)
 
 namespace {
 
-// The source with its alpha scaled by opacity ((a * opacity) >> 8) when the
-// opacity is below 255, as four (or eight) 32-bit pixels.
+// The source with its alpha scaled by an opacity below 255, four pixels. The
+// product a * opacity stays below 65536, where (x + (x >> 8) + 1) >> 8 is x / 255.
+template<AlphaScale Scale>
 inline __m128i ScaleAlpha(__m128i s, __m128i opacity)
 {
-    __m128i const alpha = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), opacity), 8);
+    __m128i const product = _mm_mullo_epi16(_mm_srli_epi32(s, 24), opacity);
+    __m128i alpha;
+    if constexpr (Scale == AlphaScale::Shift)
+        alpha = _mm_srli_epi32(product, 8);
+    else
+        alpha = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(product, _mm_srli_epi32(product, 8)), _mm_set1_epi32(1)), 8);
     return _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+}
+
+template<AlphaScale Scale>
+__attribute__((target("avx2"))) inline __m256i ScaleAlphaWide(__m256i s, __m256i opacity)
+{
+    __m256i const product = _mm256_mullo_epi16(_mm256_srli_epi32(s, 24), opacity);
+    __m256i alpha;
+    if constexpr (Scale == AlphaScale::Shift)
+        alpha = _mm256_srli_epi32(product, 8);
+    else
+        alpha = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(product, _mm256_srli_epi32(product, 8)), _mm256_set1_epi32(1)), 8);
+    return _mm256_or_si256(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
 }
 
 // Two widened pixels with every lane holding the pixel's alpha lane.
@@ -54,9 +89,8 @@ inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear)
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
-} // namespace
-
-void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
+template<AlphaScale Scale>
+void BaselineSpan(Rgba* target, Rgba const* source, int n, int opacity)
 {
     if (opacity < 1)
         return;
@@ -71,7 +105,7 @@ void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
     for (; i + 4 <= n; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(source + i));
         if (scaled)
-            s = ScaleAlpha(s, scale);
+            s = ScaleAlpha<Scale>(s, scale);
         __m128i const alphas = _mm_and_si128(s, alphaMask);
         __m128i const clear = _mm_cmpeq_epi32(alphas, zero);
         __m128i const full = _mm_cmpeq_epi32(alphas, alphaMask);
@@ -99,10 +133,11 @@ void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
         result = Select(clear, d, result);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), result);
     }
-    BlendSpanScalar(target + i, source + i, n - i, opacity);
+    ScalarSpan<Scale>(target + i, source + i, n - i, opacity);
 }
 
-__attribute__((target("avx2"))) void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity)
+template<AlphaScale Scale>
+__attribute__((target("avx2"))) void WideSpan(Rgba* target, Rgba const* source, int n, int opacity)
 {
     if (opacity < 1)
         return;
@@ -121,10 +156,8 @@ __attribute__((target("avx2"))) void BlendSpanWide(Rgba* target, Rgba const* sou
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(source + i));
-        if (scaled) {
-            __m256i const alpha = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), scale), 8);
-            s = _mm256_or_si256(_mm256_and_si256(s, colourMask), _mm256_slli_epi32(alpha, 24));
-        }
+        if (scaled)
+            s = ScaleAlphaWide<Scale>(s, scale);
         if (_mm256_testz_si256(s, alphaMask))
             continue;
         if (_mm256_testc_si256(s, alphaMask)) {
@@ -151,7 +184,25 @@ __attribute__((target("avx2"))) void BlendSpanWide(Rgba* target, Rgba const* sou
         result = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(alphas, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), result);
     }
-    BlendSpanBaseline(target + i, source + i, n - i, opacity);
+    BaselineSpan<Scale>(target + i, source + i, n - i, opacity);
+}
+
+} // namespace
+
+void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
+{
+    if (scale == AlphaScale::Divide)
+        BaselineSpan<AlphaScale::Divide>(target, source, n, opacity);
+    else
+        BaselineSpan<AlphaScale::Shift>(target, source, n, opacity);
+}
+
+void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
+{
+    if (scale == AlphaScale::Divide)
+        WideSpan<AlphaScale::Divide>(target, source, n, opacity);
+    else
+        WideSpan<AlphaScale::Shift>(target, source, n, opacity);
 }
 
 bool HasWideBlend()
@@ -160,31 +211,31 @@ bool HasWideBlend()
     return available;
 }
 
-void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity)
+void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
 {
     if (HasWideBlend())
-        BlendSpanWide(target, source, n, opacity);
+        BlendSpanWide(target, source, n, opacity, scale);
     else
-        BlendSpanBaseline(target, source, n, opacity);
+        BlendSpanBaseline(target, source, n, opacity, scale);
 }
 
 #else
 
-void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity)
+void BlendSpanBaseline(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
 {
-    BlendSpanScalar(target, source, n, opacity);
+    BlendSpanScalar(target, source, n, opacity, scale);
 }
 
-void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity)
+void BlendSpanWide(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
 {
-    BlendSpanScalar(target, source, n, opacity);
+    BlendSpanScalar(target, source, n, opacity, scale);
 }
 
 bool HasWideBlend() { return false; }
 
-void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity)
+void BlendSpan(Rgba* target, Rgba const* source, int n, int opacity, AlphaScale scale)
 {
-    BlendSpanScalar(target, source, n, opacity);
+    BlendSpanScalar(target, source, n, opacity, scale);
 }
 
 #endif

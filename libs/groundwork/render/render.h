@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 struct SurfaceView;
@@ -125,6 +126,18 @@ public:
     // false when only the bottom layer is left.
     bool PopRenderingLayer();
     [[nodiscard]] size_t GetLayerCount() const { return m_layers.size(); }
+    // A cleared buffer of width x height pixels for a layer about to be pushed
+    // on the current ones. The renderer keeps one per layer count and reuses it
+    // from frame to frame, so that a translucent window neither allocates nor
+    // walks a buffer of its own each frame. Valid until the next call at the
+    // same layer count or Exit; null for an extent below 1 or a size too large
+    // for a bitmap.
+    [[nodiscard]] Rgba* ClearedScratchLayer(int width, int height);
+    // Blends a layer that is no longer on the stack onto the top layer at the
+    // layer's place, clipped to the dirty region, each alpha first scaled to
+    // alpha * opacity / 255 (truncated): the pixels of Bitmap::ApplyOpacity
+    // followed by a Blit with opacity 255, in one pass, the layer left as it is.
+    void BlitFaded(RenderingLayer const& layer, int opacity);
 
     // Bitmap to bitmap, clipped to the target: pixels replaced, blended, or
     // moved with block copies. The source rectangle must lie inside the source.
@@ -199,4 +212,5 @@ private:
     ClipRegion m_dirty;
     ClipRegion m_exclude;
     std::deque<RenderingLayer> m_layers;
+    std::vector<std::vector<Rgba>> m_scratchLayers;
 };

@@ -1,6 +1,7 @@
 #include "groundwork/render/blendspan.h"
 #include "groundwork/render/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,29 @@ bool CutToSource(Bitmap const* source, int& dx, int& dy, int& sx, int& sy, int& 
     w = area.width;
     h = area.height;
     return true;
+}
+
+// Calls move(to, from, n) for each row of the part of (dx, dy, w, h) that lies
+// in the dirty region and in the layer; `source` is the pixel drawn at (dx, dy),
+// in rows of `pitch` pixels.
+template<typename Move>
+void ToLayer(ClipRegion& dirty, Render::RenderingLayer const& layer, Rgba const* source, int pitch, int dx, int dy,
+    int w, int h, Move const& move)
+{
+    int count = 0;
+    auto const& rects = dirty.Intersection({ dx, dy, w, h }, count);
+    render::Rectangle<int> const bounds(layer.x, layer.y, layer.width, layer.height);
+    for (int i = 0; i < count; ++i) {
+        // A rectangle that misses the layer must not end the loop: later
+        // rectangles may still lie inside it.
+        auto const area = rects[size_t(i)].Intersect(bounds);
+        if (area.IsEmpty())
+            continue;
+        Rgba const* from = At(source, pitch, area.x - dx, area.y - dy);
+        Rgba* to = At(layer.pixels, layer.width, area.x - layer.x, area.y - layer.y);
+        for (int row = 0; row < area.height; ++row, from += pitch, to += layer.width)
+            move(to, from, area.width);
+    }
 }
 
 } // namespace
@@ -146,22 +170,34 @@ void Render::BitmapToLayer(Bitmap const* source, int dx, int dy, int sx, int sy,
         return;
     if (!CutToSource(source, dx, dy, sx, sy, w, h))
         return;
-    int count = 0;
-    auto const& rects = m_dirty.Intersection({ dx, dy, w, h }, count);
     int const sw = source->GetWidth();
-    render::Rectangle<int> const bounds(layer->x, layer->y, layer->width, layer->height);
     bool const blend = transfer == Transfer::Blend;
-    for (int i = 0; i < count; ++i) {
-        // A rectangle that misses the layer must not end the loop: later
-        // rectangles may still lie inside it.
-        auto const area = rects[size_t(i)].Intersect(bounds);
-        if (area.IsEmpty())
-            continue;
-        Rgba const* from = At(source->GetImage(), sw, area.x - dx + sx, area.y - dy + sy);
-        Rgba* to = At(layer->pixels, layer->width, area.x - layer->x, area.y - layer->y);
-        for (int row = 0; row < area.height; ++row, from += sw, to += layer->width)
-            MoveRow(to, from, area.width, opacity, blend);
-    }
+    ToLayer(m_dirty, *layer, At(source->GetImage(), sw, sx, sy), sw, dx, dy, w, h,
+        [&](Rgba* to, Rgba const* from, int n) { MoveRow(to, from, n, opacity, blend); });
+}
+
+Rgba* Render::ClearedScratchLayer(int width, int height)
+{
+    if (width < 1 || height < 1 || !IsBitmapSizeValid(width, height))
+        return nullptr;
+    size_t const depth = m_layers.size();
+    if (m_scratchLayers.size() <= depth)
+        m_scratchLayers.resize(depth + 1);
+    std::vector<Rgba>& pixels = m_scratchLayers[depth];
+    size_t const count = size_t(width) * size_t(height);
+    if (pixels.size() < count)
+        pixels.resize(count);
+    std::fill_n(pixels.data(), count, Rgba());
+    return pixels.data();
+}
+
+void Render::BlitFaded(RenderingLayer const& layer, int opacity)
+{
+    RenderingLayer const* top = TopLayer();
+    if (!top || !layer.pixels || layer.width < 1 || layer.height < 1 || opacity < 1)
+        return;
+    ToLayer(m_dirty, *top, layer.pixels, layer.width, layer.x, layer.y, layer.width, layer.height,
+        [&](Rgba* to, Rgba const* from, int n) { BlendSpan(to, from, n, opacity, AlphaScale::Divide); });
 }
 
 void Render::Blit(Bitmap const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity)

@@ -274,6 +274,7 @@ void Render::Exit()
     m_screenState.NormalScreen();
     BitmapManager::Instance().Exit();
     m_layers.clear();
+    m_scratchLayers.clear();
     m_backBuffer.reset();
     m_dirty.Unlock();
     m_dirty.Create(0, 0);

@@ -4,6 +4,7 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/scratchfolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -204,6 +205,71 @@ TEST_F(ScreenDrawing, BlitGoesOnPastARectangleOutsideTheLayer)
     EXPECT_FALSE(render.PushRenderingLayer(layer.data(), 0, 0, 0, 5));
 }
 
+TEST_F(ScreenDrawing, FadedLayerBlendsAsApplyOpacityAndAnOpaqueBlit)
+{
+    // A random layer reaching past the screen's left and bottom edges, onto a
+    // random screen, under a dirty region of two rectangles: the faded blit
+    // must leave the same back buffer as the bitmap route it replaces, and the
+    // layer as it was.
+    std::mt19937 random(11);
+    std::vector<Rgba> screen(64 * 48);
+    for (Rgba& pixel : screen)
+        pixel = Rgba::FromWord(random());
+    int const width = 37;
+    int const height = 21;
+    Render::RenderingLayer layer { nullptr, -5, 33, width, height };
+    std::vector<Rgba> pixels(size_t(width * height));
+    for (Rgba& pixel : pixels)
+        pixel = Rgba::FromWord(random());
+    layer.pixels = pixels.data();
+    auto const original = pixels;
+    for (int opacity : { 1, 128, 200, 254 }) {
+        SCOPED_TRACE(opacity);
+        auto dirty = [&] {
+            render.GetClipRegion().Clear();
+            render.InvalidateArea(0, 30, 20, 18);
+            render.InvalidateArea(25, 40, 39, 5);
+        };
+        std::copy(screen.begin(), screen.end(), render.GetBackBuffer());
+        dirty();
+        BitmapPtr faded(BitmapManager::Instance().Create(width, height));
+        std::copy(pixels.begin(), pixels.end(), faded->GetImage());
+        faded->ApplyOpacity(static_cast<unsigned char>(opacity));
+        render.Blit(faded.get(), layer.x, layer.y, 255);
+        std::vector<Rgba> const expected(render.GetBackBuffer(), render.GetBackBuffer() + 64 * 48);
+
+        std::copy(screen.begin(), screen.end(), render.GetBackBuffer());
+        dirty();
+        render.BlitFaded(layer, opacity);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), render.GetBackBuffer()));
+        EXPECT_NE(expected, screen);
+        EXPECT_EQ(pixels, original);
+    }
+}
+
+TEST_F(ScreenDrawing, ScratchLayersComeClearedOnePerDepth)
+{
+    Rgba* bottom = render.ClearedScratchLayer(8, 4);
+    ASSERT_NE(bottom, nullptr);
+    std::fill_n(bottom, 32, kRed);
+    ASSERT_TRUE(render.PushRenderingLayer(bottom, 0, 0, 8, 4));
+    // One layer deeper: its own buffer, the one below untouched.
+    Rgba* nested = render.ClearedScratchLayer(4, 4);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(std::count(nested, nested + 16, Rgba()), 16);
+    EXPECT_EQ(std::count(bottom, bottom + 32, kRed), 32);
+    EXPECT_TRUE(render.PopRenderingLayer());
+    // Back at the first depth the buffer is handed out again, cleared, and
+    // grows for a larger layer.
+    EXPECT_EQ(render.ClearedScratchLayer(8, 4), bottom);
+    EXPECT_EQ(std::count(bottom, bottom + 32, Rgba()), 32);
+    Rgba* larger = render.ClearedScratchLayer(100, 100);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(std::count(larger, larger + 10000, Rgba()), 10000);
+    EXPECT_EQ(render.ClearedScratchLayer(0, 5), nullptr);
+    EXPECT_EQ(render.ClearedScratchLayer(40000, 40000), nullptr);
+}
+
 TEST_F(ScreenDrawing, FillsAndFramesIntoTheTopLayer)
 {
     render.InvalidateScreen();
@@ -300,7 +366,7 @@ TEST_F(ScreenDrawing, ClassicScreenCaptureSize)
 
 TEST(BlendSpan, VectorFormsEqualTheScalarRule)
 {
-    using Form = void (*)(Rgba*, Rgba const*, int, int);
+    using Form = void (*)(Rgba*, Rgba const*, int, int, AlphaScale);
     std::vector<std::pair<char const*, Form>> forms { { "chosen", BlendSpan }, { "baseline", BlendSpanBaseline } };
     if (HasWideBlend())
         forms.emplace_back("wide", BlendSpanWide);
@@ -315,11 +381,13 @@ TEST(BlendSpan, VectorFormsEqualTheScalarRule)
     for (auto const& [name, form] : forms) {
         for (int opacity : { 255, 128, 1, 254, 300, 0 }) {
             for (Rgba const target : targets) {
-                std::vector<Rgba> vector(source.size(), target);
-                std::vector<Rgba> scalar(source.size(), target);
-                form(vector.data(), source.data(), int(source.size()), opacity);
-                BlendSpanScalar(scalar.data(), source.data(), int(source.size()), opacity);
-                ASSERT_EQ(vector, scalar) << name << " " << opacity;
+                for (AlphaScale scale : { AlphaScale::Shift, AlphaScale::Divide }) {
+                    std::vector<Rgba> vector(source.size(), target);
+                    std::vector<Rgba> scalar(source.size(), target);
+                    form(vector.data(), source.data(), int(source.size()), opacity, scale);
+                    BlendSpanScalar(scalar.data(), source.data(), int(source.size()), opacity, scale);
+                    ASSERT_EQ(vector, scalar) << name << " " << opacity << " " << int(scale);
+                }
             }
         }
         // Random buffers with odd widths reach the narrower steps and the scalar
@@ -338,8 +406,8 @@ TEST(BlendSpan, VectorFormsEqualTheScalarRule)
                     vector[size_t(i)] = Rgba::FromWord(random());
                 }
                 auto scalar = vector;
-                form(vector.data(), from.data(), width, opacity);
-                BlendSpanScalar(scalar.data(), from.data(), width, opacity);
+                form(vector.data(), from.data(), width, opacity, AlphaScale::Shift);
+                BlendSpanScalar(scalar.data(), from.data(), width, opacity, AlphaScale::Shift);
                 EXPECT_EQ(vector, scalar) << name << " " << width << " " << opacity;
             }
         }
