@@ -14,8 +14,6 @@ namespace common {
 
 namespace {
 
-    char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
     void CopyEdges(std::array<char, 64>& edges, char const* data, uint32_t length)
     {
         edges.fill(0);
@@ -32,36 +30,6 @@ namespace {
 InfoNodeHead::InfoNodeHead() = default;
 InfoNodeHead::~InfoNodeHead() = default;
 
-// Setting bit 5 of every byte folds ASCII letters to lower case, as the
-// equality does; the other bytes it merges only share a hash.
-size_t InfoNodeHead::CaseBlindHash::operator()(std::string_view name) const noexcept
-{
-    uint64_t constexpr fold = 0x2020202020202020u;
-    uint64_t hash = name.size() * 0x9E3779B97F4A7C15u;
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        hash = (hash ^ (word | fold)) * 0xFF51AFD7ED558CCDu;
-        hash ^= hash >> 32;
-    }
-    if (i < name.size()) {
-        // Byte by byte: a short copy read back as a word stalls the load.
-        uint64_t word = 0;
-        for (size_t j = i; j < name.size(); ++j)
-            word |= static_cast<uint64_t>(static_cast<unsigned char>(name[j])) << (8 * (j - i));
-        hash = (hash ^ (word | fold)) * 0xFF51AFD7ED558CCDu;
-        hash ^= hash >> 32;
-    }
-    return static_cast<size_t>(hash);
-}
-
-bool InfoNodeHead::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const noexcept
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 void InfoNodeHead::Forget()
 {
     m_known = false;
@@ -75,8 +43,7 @@ void InfoNodeHead::ForgetItems()
     m_firstKeyword = nullptr;
     if (!m_document)
         return;
-    m_items.reset();
-    m_arena.release();
+    m_items.Clear();
     m_document.reset();
 }
 
@@ -85,8 +52,7 @@ std::unique_ptr<CKCBL> InfoNodeHead::Take()
     std::unique_ptr<CKCBL> document;
     if (m_known && m_imported) {
         // The names point into the document: let them go before it does.
-        m_items.reset();
-        m_arena.release();
+        m_items.Clear();
         document = std::move(m_document);
     }
     Forget();
@@ -133,17 +99,13 @@ void InfoNodeHead::Index()
     m_indexed = true;
     CKCBL& document = *m_document;
     document.MainChunk();
-    size_t count = 0;
-    for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0))
-        ++count;
-    m_items.emplace(count, CaseBlindHash {}, CaseBlindEqual {}, &m_arena);
     bool xmlSeen = false;
     for (int32_t more = document.FirstItem(); more && document.ItemExists(); more = document.NextItem(0)) {
         char const* keyword = document.GetKeyword();
         if (!keyword)
             continue;
-        std::string_view const name(keyword);
-        if (!xmlSeen && CaseBlindEqual {}(name, "XML")) {
+        // Only the first "XML" item counts; most names do not begin with x.
+        if (!xmlSeen && (keyword[0] | 0x20) == 'x' && CaseBlindNameSet::Equal(keyword, "XML")) {
             xmlSeen = true;
             if (char const* text = document.GetString(0)) {
                 ParamIO tree(":");
@@ -151,7 +113,7 @@ void InfoNodeHead::Index()
                 m_xmlRoot = tree.GetRootTag();
             }
         }
-        m_items->insert(name);
+        m_items.Insert(keyword);
     }
 }
 
@@ -192,10 +154,10 @@ bool InfoNodeHead::Holds(char const* item)
 {
     if (!m_known || !item || !m_imported)
         return false;
-    if (m_firstKeyword && CaseBlindEqual {}(m_firstKeyword, item))
+    if (m_firstKeyword && CaseBlindNameSet::Equal(m_firstKeyword, item))
         return true;
     Index();
-    return m_items && m_items->count(std::string_view(item)) != 0;
+    return m_items.Contains(item);
 }
 
 std::string const& InfoNodeHead::XmlRoot()

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "common/player/caseblindnameset.h"
 #include "groundwork/core/tick.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 class CCommNode;
 class CKCBL;
@@ -60,14 +57,6 @@ public:
 private:
     static constexpr size_t kEdge = 32;
 
-    // KCBL names compare without regard to ASCII case.
-    struct CaseBlindHash {
-        size_t operator()(std::string_view name) const noexcept;
-    };
-    struct CaseBlindEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
-
     [[nodiscard]] bool IsKnown(CCommNode const* node, char const* data, uint32_t length) const;
     void Read(CCommNode const* node, char const* data, uint32_t length);
     // Gathers the item names and the "XML" root of the head packet, once.
@@ -90,12 +79,8 @@ private:
     bool m_indexed { false };
     char const* m_firstKeyword { nullptr };
     // Every poll of a pass finds its item in one look-up however many items
-    // the packet holds. The set lives in an arena given back whole when the
-    // head changes: a packet of a thousand items costs no thousand
-    // allocations and frees.
-    using ItemSet = std::pmr::unordered_set<std::string_view, CaseBlindHash, CaseBlindEqual>;
-    std::pmr::monotonic_buffer_resource m_arena;
-    std::optional<ItemSet> m_items;
+    // the packet holds; the set keeps its table from packet to packet.
+    CaseBlindNameSet m_items;
     std::string m_firstItem;
     std::string m_xmlRoot;
     uint32_t m_limit { kDefaultUnclaimedLimit };
