@@ -7,6 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    (void)ox2::config::MaskPasswordInLogLine(std::string(reinterpret_cast<char const*>(data), size));
+    std::string const text(reinterpret_cast<char const*>(data), size);
+    std::string const masked = ox2::config::MaskPasswordInLogLine(text);
+    // Writers pass on unmasked what the quick check clears.
+    if (masked != text && !ox2::config::MayHoldPassword(text))
+        __builtin_trap();
     return 0;
 }

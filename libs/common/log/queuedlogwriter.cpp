@@ -104,6 +104,63 @@ namespace {
         return false;
     }
 
+    // What a thread keeps from line to line, so that most lines cost no
+    // allocation: tables on two threads would overwrite each other's lines in
+    // shared buffers.
+    struct LineScratch {
+        std::unique_ptr<char[]> formatted;
+        std::string line;
+    };
+
+    // Every use of a thread-local of a shared library looks its address up
+    // again, and the compiler repeats the look-up rather than keep the
+    // address: kept out of line, it is looked up once per line.
+    [[gnu::noinline]] LineScratch& ThreadScratch()
+    {
+        thread_local LineScratch scratch;
+        return scratch;
+    }
+
+    // `line` is the calling thread's own buffer.
+    bool WriteMessage(std::string& line, char const* module, char const* message, int32_t queue)
+    {
+        std::lock_guard lock(s_writerLock);
+        if (!glb)
+            return log.Error("LogMessage: queue %d: No process globals, line dropped", queue);
+        if (!glb->logConfiguration && !ReadConfig())
+            return log.Error("LogMessage: queue %d: Unable to read configuration, line dropped", queue);
+        auto& configuration = *static_cast<LogConfiguration*>(glb->logConfiguration);
+
+        LogQueue* record = &configuration.errorLog;
+        auto const found = configuration.queues.find(queue);
+        if (found != configuration.queues.end())
+            record = found->second.get();
+        else
+            log.Error("LogMessage: queue %d: unknown queue, using error log instead", queue);
+
+        int64_t const now = platform::WallClockSeconds();
+        line.assign(UtcText(now, true));
+        line += ' ';
+        line += module && *module ? module : "Unknown Module";
+        line += ": ";
+        if (!message || !*message)
+            line += "Empty Message";
+        else if (configuration.hidePasswords && MayHoldPassword(message))
+            line += MaskPasswordInLogLine(message);
+        else
+            line += message;
+        line += '\n';
+
+        if (WriteLine(*record, configuration.logDirectory, now, line, queue))
+            return true;
+        if (record != &configuration.errorLog) {
+            log.Error("LogMessage: queue %d: using error log instead", queue);
+            if (WriteLine(configuration.errorLog, configuration.logDirectory, now, line, queue))
+                return true;
+        }
+        return log.Error("LogMessage: queue %d: failed logging even in error log, line dropped", queue);
+    }
+
 } // namespace
 
 CFile* GetLogFile(LogQueue& record, std::string const& logDirectory)
@@ -114,61 +171,24 @@ CFile* GetLogFile(LogQueue& record, std::string const& logDirectory)
 
 bool LogMessage(char const* module, char const* message, int32_t queue)
 {
-    std::lock_guard lock(s_writerLock);
-    if (!glb)
-        return log.Error("LogMessage: queue %d: No process globals, line dropped", queue);
-    if (!glb->logConfiguration && !ReadConfig())
-        return log.Error("LogMessage: queue %d: Unable to read configuration, line dropped", queue);
-    auto& configuration = *static_cast<LogConfiguration*>(glb->logConfiguration);
-
-    LogQueue* record = &configuration.errorLog;
-    auto const found = configuration.queues.find(queue);
-    if (found != configuration.queues.end())
-        record = found->second.get();
-    else
-        log.Error("LogMessage: queue %d: unknown queue, using error log instead", queue);
-
-    // One line buffer per thread, reused: most lines then cost no allocation.
-    thread_local std::string line;
-    int64_t const now = platform::WallClockSeconds();
-    line.assign(UtcText(now, true));
-    line += ' ';
-    line += module && *module ? module : "Unknown Module";
-    line += ": ";
-    if (!message || !*message)
-        line += "Empty Message";
-    else if (configuration.hidePasswords && MayHoldPassword(message))
-        line += MaskPasswordInLogLine(message);
-    else
-        line += message;
-    line += '\n';
-
-    if (WriteLine(*record, configuration.logDirectory, now, line, queue))
-        return true;
-    if (record != &configuration.errorLog) {
-        log.Error("LogMessage: queue %d: using error log instead", queue);
-        if (WriteLine(configuration.errorLog, configuration.logDirectory, now, line, queue))
-            return true;
-    }
-    return log.Error("LogMessage: queue %d: failed logging even in error log, line dropped", queue);
+    return WriteMessage(ThreadScratch().line, module, message, queue);
 }
 
 bool logMessageF(int32_t queue, char const* module, char const* format, ...)
 {
-    // One buffer per thread: tables on two threads would overwrite each
-    // other's lines in a shared one.
     if (!format)
         return LogMessage(module, "", queue);
-    thread_local std::unique_ptr<char[]> buffer;
-    if (!buffer)
-        buffer = std::make_unique<char[]>(kFormatBufferSize);
+    LineScratch& scratch = ThreadScratch();
+    if (!scratch.formatted)
+        scratch.formatted = std::make_unique<char[]>(kFormatBufferSize);
+    char* const text = scratch.formatted.get();
     va_list arguments;
     va_start(arguments, format);
-    int32_t const written = xVsnprintf(buffer.get(), kFormatBufferSize, format, arguments);
+    int32_t const written = xVsnprintf(text, kFormatBufferSize, format, arguments);
     va_end(arguments);
     if (written < 0)
         log.Error("logMessageF: queue %d: log message truncated", queue);
-    return LogMessage(module, buffer.get(), queue);
+    return WriteMessage(scratch.line, module, text, queue);
 }
 
 } // namespace ox2::config

@@ -1,5 +1,6 @@
 #include "config/logconfig/passwordmask.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace ox2::config {
@@ -13,6 +14,9 @@ constexpr std::string_view s_markers[]
 constexpr std::string_view s_mask = " **********";
 // A login by token carries the token as its first value.
 constexpr std::string_view s_tokenMarker = "LoginWithToken = ";
+// MayHoldPassword finds the markers by their " = ".
+static_assert(s_tokenMarker.ends_with(" = ")
+    && std::ranges::all_of(s_markers, [](std::string_view marker) { return marker.ends_with(" = "); }));
 
 bool IsLineEnd(char c)
 {
@@ -78,10 +82,20 @@ size_t LineEnd(std::string const& text, size_t position)
 
 bool MayHoldPassword(std::string_view text)
 {
-    for (std::string_view const marker : s_markers)
-        if (text.find(marker) != std::string_view::npos)
+    // Every marker ends in " = ", and '=' is rare in log lines: one scan for
+    // it, looking behind each, instead of one search per marker.
+    constexpr std::string_view assign = " = ";
+    for (size_t equals = text.find('='); equals != std::string_view::npos; equals = text.find('=', equals + 1)) {
+        if (equals == 0 || text.substr(equals - 1, assign.size()) != assign)
+            continue;
+        std::string_view const head = text.substr(0, equals + 2);
+        for (std::string_view const marker : s_markers)
+            if (head.ends_with(marker))
+                return true;
+        if (head.ends_with(s_tokenMarker))
             return true;
-    return text.find(s_tokenMarker) != std::string_view::npos;
+    }
+    return false;
 }
 
 std::string MaskPasswordInLogLine(std::string line)

@@ -8,6 +8,8 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 
+#include <string_view>
+
 using namespace ox2::config;
 using configtesting::FailAllocationAfter;
 using configtesting::AllocationFailed;
@@ -198,7 +200,26 @@ TEST(PasswordMask, HidesTheWholePasswordValue)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(MaskPasswordInLogLine(c.in), c.out);
+        // Writers skip the mask for texts the quick check clears.
+        if (std::string_view(c.in) != c.out) {
+            EXPECT_TRUE(MayHoldPassword(c.in));
+        }
     }
+}
+
+TEST(PasswordMask, QuickCheckFindsEveryMarkerAndOnlyWhole)
+{
+    struct {
+        char const* text;
+        bool held;
+    } const cases[] = {
+        { "Login = ", true }, { "xLogin = a", true }, { "a = 1, Logout = b", true }, { "= Login = ", true },
+        { "SetUserInfo = ", true }, { "PreLogout = ", true }, { "NamePassChange = ", true },
+        { "LoginWithToken = t", true }, { "Login =", false }, { "Login  = x", false }, { "Login=x", false },
+        { "login = x", false }, { "Bet = 3, 12.5", false }, { "", false }, { "=", false }, { " = ", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(MayHoldPassword(c.text), c.held) << c.text;
 }
 
 TEST(PasswordMask, HidesEveryPieceOfAValueTheWriterBrokeUp)
