@@ -4,6 +4,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
+#include "platform/securerandom.h"
 
 #include <algorithm>
 #include <cctype>
@@ -111,6 +112,11 @@ ExpatParser::ExpatParser()
 {
     if (!m_parser)
         throw std::bad_alloc();
+    // Expat would otherwise ask the system for a fresh salt at every document
+    // after a reset; one secret salt per parser keeps its hash tables as hard
+    // to flood. Without one, expat keeps drawing its own.
+    if (!platform::FillSecureRandom(&m_hashSalt, sizeof(m_hashSalt)))
+        m_hashSalt = 0;
 }
 
 ExpatParser::~ExpatParser()
@@ -124,6 +130,8 @@ bool ExpatParser::ParseInit(ExpatListener* listener, char const* encoding)
 {
     if (XML_ParserReset(m_parser, encoding) != XML_TRUE)
         return log.Fatal("XML_ParserReset failed");
+    if (m_hashSalt != 0)
+        XML_SetHashSalt(m_parser, m_hashSalt);
     XML_SetReturnNSTriplet(m_parser, 1);
     XML_SetUnknownEncodingHandler(m_parser, &UnknownEncodingHandler, nullptr);
     m_skipSpace = true;

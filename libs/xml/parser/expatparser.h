@@ -63,6 +63,9 @@ private:
     static void EndNamespaceDeclHandler(void* userData, char const* prefix);
 
     XML_ParserStruct* m_parser { nullptr };
+    // The secret of expat's name hashing for every document of this parser;
+    // 0 leaves expat to draw one per document.
+    unsigned long m_hashSalt { 0 };
     // The listener of the parse in progress; not owned, null when idle.
     ExpatListener* m_listener { nullptr };
     bool m_skipSpace { false };
