@@ -3,11 +3,13 @@
 #include "lobbyware_fixture_paths.h"
 
 #include "common/business/notewire/notewirebusiness.h"
+#include "common/business/notewire/notewiredocument.h"
 #include "common/business/notewire/notewirefile.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/value/base64.h"
 #include "platform/programfolder.h"
+#include "xml/paramio/paramio.h"
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,29 @@ TEST_F(NotewireTest, AStoredIdMetAgainReplacesTheOneListedAndGoesLast)
     EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>> { { 8, "Hello" }, { 7, "second" }, { 9, "Hello" } }));
 }
 
+TEST_F(NotewireTest, StoredFilesOfTheInstallationAndTheRelocatedFolderLoadOnceByNameAndTheRelocatedOneWins)
+{
+    auto const put = [](std::string const& path, Fields const& fields) {
+        Notewire message;
+        ASSERT_TRUE(file::ParseMessageData(MessageXml(fields), "messages/-1/", message));
+        std::vector<uint8_t> const bytes = file::Scramble(file::FormatMessage(message), file::kDefaultKey);
+        Put(path, std::string(bytes.begin(), bytes.end()));
+    };
+    // One timestamp, so that sorting keeps the order in which they were listed.
+    put(At("install/messages/-1/1.dat"), Fields(1, "normal", "no", "100", "", "0", "installed"));
+    put(At("install/messages/-1/3.dat"), Fields(3, "normal", "no", "100", "", "0", "installed"));
+    put(At("install/messages/-1/30.dat"), Fields(30, "normal", "no", "100", "", "0", "installed"));
+    put(Relocated("messages/-1/2.dat"), Fields(2, "normal", "no", "100", "", "0", "relocated"));
+    put(Relocated("messages/-1/3.dat"), Fields(3, "normal", "no", "100", "", "0", "relocated"));
+    Start(false);
+    std::vector<std::pair<int, std::string>> listed;
+    for (auto const& message : m_inbox->GetMessageList())
+        listed.emplace_back(message->id, message->topic);
+    EXPECT_EQ(listed,
+        (std::vector<std::pair<int, std::string>> {
+            { 1, "installed" }, { 2, "relocated" }, { 3, "relocated" }, { 30, "installed" } }));
+}
+
 TEST_F(NotewireTest, TheCountLimitTrimsTheOldestOrKeepsAll)
 {
     struct Case {
@@ -501,11 +526,62 @@ TEST_F(NotewireFile, IdsThatNameFilesAreDigitsOnly)
     EXPECT_EQ(NotewireBusiness::ConvertDateString("2026-12-15"), 0);
 }
 
+TEST_F(NotewireFile, TheMessageReaderFindsWhatParamIOFindsInTheSameText)
+{
+    // Each text is looked up as the inbox reads a message and then some more
+    // (backwards, again, by the start of a name, with a prefix), by both.
+    char const* const texts[] = {
+        "<message id=\"5\"><dateTime>d</dateTime><topic>t</topic><body>QQ==</body></message>",
+        "<p:message xmlns:p=\"urn:x\" id=\"5\"><p:dateTime>d</p:dateTime><topic>t</topic></p:message>",
+        "<message xmlns=\"urn:x\" xmlns:a=\"urn:a\" a:id=\"6\"><a:topic>a</a:topic><topic>t</topic></message>",
+        "<message a:id=\"6\" id=\"5\" xmlns:a=\"urn:a\"><p:topic xmlns:p=\"urn:p\">p</p:topic></message>",
+        // A child with children keeps no text; text around children is dropped.
+        "<message id=\"5\">x<topic>t<b>in</b>u</topic>y<topic>second</topic><body>z</body></message>",
+        // Entities, character references, CDATA and line ends arrive in pieces.
+        "<message id=\"5\"><topic>a &amp; b&#33;<![CDATA[<c>]]>\r\nd</topic><body>\r\n</body></message>",
+        // Names that begin with a component, fields out of order, repeated fields.
+        "<messages id=\"5\"><readonly>r</readonly><read>yes</read><topicX>1</topicX><dateTime>d</dateTime>"
+        "<dateTime>e</dateTime></messages>",
+        "<message id=\"5\"><freeGameId> -12x</freeGameId><freeGameId>abc</freeGameId><priority/></message>",
+        "<other id=\"5\"><topic>t</topic></other>",
+        "\r\n <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><message id=\"5\"><topic>\xe9</topic></message>\n<!-- -->\n",
+        // Not well-formed, or no element at all.
+        "<message id=\"5\"><topic>t</message>",
+        "<message id=\"5\"/>junk",
+        "<?xml version=\"1.0\"?>",
+        "",
+    };
+    char const* const fields[] = { "dateTime", "timestamp", "expireTime", "topic", "body", "priority", "read",
+        "freeGameId", "topic", "dateTime", "t", "p", "a" };
+    for (std::string const text : texts) {
+        SCOPED_TRACE(text);
+        ParamIO reference;
+        reference.readString(text);
+        common::NotewireDocument document;
+        document.Read(text);
+        std::string expected = "-";
+        std::string got = "-";
+        EXPECT_EQ(document.ReadAttribute("message", "id", got), reference.ReadAttribute("message", "id", expected));
+        EXPECT_EQ(got, expected);
+        for (char const* field : fields) {
+            expected = got = "-";
+            EXPECT_EQ(document.Read("message", field, got), reference.read(("message:" + std::string(field)).c_str(), expected))
+                << field;
+            EXPECT_EQ(got, expected) << field;
+        }
+        int expectedNumber = 7;
+        int gotNumber = 7;
+        EXPECT_EQ(document.Read("message", "freeGameId", gotNumber), reference.read("message:freeGameId", expectedNumber));
+        EXPECT_EQ(gotNumber, expectedNumber);
+    }
+}
+
 TEST_F(NotewireFile, ScramblingXorsEveryByteWithTheKeyAndItsZero)
 {
     // Stored files written before stay readable: byte i is XOR-ed with key byte i modulo the key's length plus
     // one, whatever the key's length and wherever the text ends.
-    for (std::string const& key : { std::string(file::kDefaultKey), std::string("ab"), std::string(70, 'k') }) {
+    for (std::string const& key :
+        { std::string(file::kDefaultKey), std::string("ab"), std::string(70, 'k'), std::string(130, 'q') }) {
         for (size_t length : { 0u, 1u, 15u, 16u, 63u, 64u, 65u, 127u, 200u, 1000u }) {
             SCOPED_TRACE(std::to_string(key.size()) + "/" + std::to_string(length));
             std::string text;

@@ -4,6 +4,7 @@
 
 #include "groundwork/log/log.h"
 
+#include <algorithm>
 #include <cstring>
 
 using ox::xml::XmlNode;
@@ -137,23 +138,25 @@ bool ParamIO::IsValidPath(char const* path) const
     return true;
 }
 
+bool ParamIO::ComponentMatches(std::string_view prefix, std::string_view name, std::string_view component)
+{
+    if (prefix.empty())
+        return name.starts_with(component);
+    if (prefix.size() + 1 + name.size() < component.size())
+        return false;
+    size_t const inPrefix = std::min(prefix.size(), component.size());
+    if (prefix.compare(0, inPrefix, component.substr(0, inPrefix)) != 0)
+        return false;
+    if (component.size() <= prefix.size())
+        return true;
+    if (component[prefix.size()] != ':')
+        return false;
+    return name.starts_with(component.substr(prefix.size() + 1));
+}
+
 bool ParamIO::Matches(XmlNode const& node, PathPart const& part)
 {
-    std::string_view const prefix = node.GetPrefix();
-    std::string_view const name = node.GetName();
-    if (prefix.empty())
-        return name.size() >= part.length && name.compare(0, part.length, part.start, part.length) == 0;
-    if (prefix.size() + 1 + name.size() < part.length)
-        return false;
-    size_t const inPrefix = std::min(prefix.size(), part.length);
-    if (prefix.compare(0, inPrefix, part.start, inPrefix) != 0)
-        return false;
-    if (part.length <= prefix.size())
-        return true;
-    if (part.start[prefix.size()] != ':')
-        return false;
-    size_t const inName = part.length - prefix.size() - 1;
-    return name.compare(0, inName, part.start + prefix.size() + 1, inName) == 0;
+    return ComponentMatches(node.GetPrefix(), node.GetName(), { part.start, part.length });
 }
 
 XmlNode::NodeIterator& ParamIO::GetNodeIterator(XmlNode* parent)

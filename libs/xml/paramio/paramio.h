@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -104,16 +105,13 @@ public:
         return true;
     }
 
-private:
-    // One component of a path during a walk.
-    struct PathPart {
-        char const* start { nullptr };
-        size_t length { 0 };
-        // The next component; null for the last.
-        char const* next { nullptr };
-        std::string Text() const { return std::string(start, length); }
-    };
+    // Whether a path component names an element with this prefix (empty
+    // without one) and local name: it begins the qualified name. For readers
+    // that look a document up as ParamIO does without building its tree.
+    [[nodiscard]] static bool ComponentMatches(std::string_view prefix, std::string_view name, std::string_view component);
 
+    // The value read from an element's text as read() reads it; a text that
+    // does not convert leaves the value unchanged.
     template<class T>
     static void Convert(std::string const& text, T& value)
     {
@@ -131,6 +129,16 @@ private:
                 value = parsed;
         }
     }
+
+private:
+    // One component of a path during a walk.
+    struct PathPart {
+        char const* start { nullptr };
+        size_t length { 0 };
+        // The next component; null for the last.
+        char const* next { nullptr };
+        std::string Text() const { return std::string(start, length); }
+    };
 
     template<class T>
     static void ConvertSigned(std::string const& text, T& value)

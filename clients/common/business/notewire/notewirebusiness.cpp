@@ -18,12 +18,14 @@
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
-#include <map>
+#include <iterator>
 #include <span>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace common {
 
@@ -55,21 +57,46 @@ namespace {
 
     int TimestampOf(Notewire const& message) { return std::atoi(message.timestamp.c_str()); }
 
-    // The folder's files named "<plain id>.dat", by their name under the
-    // messages folder; a later folder's file replaces an earlier one's, as
-    // the file layer prefers a relocated file.
-    void CollectMessageFiles(
-        std::string const& folder, std::string const& prefix, std::map<std::string, std::string>& names)
+    // A stored message file: its name and the folder it was listed in.
+    struct StoredFile {
+        std::string name;
+        size_t folder { 0 };
+    };
+
+    // Adds the folder's files named "<plain id>.dat", in name order.
+    void CollectMessageFiles(std::string const& folder, size_t index, std::vector<StoredFile>& files)
     {
         std::vector<platform::DirectoryEntry> entries;
         if (!platform::ListFolder(folder, "*.dat", entries))
             return;
-        for (auto const& entry : entries) {
+        for (auto& entry : entries) {
             if (entry.isFolder || entry.name.size() <= 4)
                 continue;
             if (notewirefile::IsPlainId(entry.name.substr(0, entry.name.size() - 4)))
-                names[prefix + entry.name] = folder + entry.name;
+                files.push_back({ std::move(entry.name), index });
         }
+    }
+
+    // The files of two folders listed one after the other, in name order with
+    // one file per name: a later folder's file replaces an earlier one's, as
+    // the file layer prefers a relocated file.
+    void MergeMessageFiles(std::vector<StoredFile>& files, size_t firstOfSecond)
+    {
+        auto const byName = [](StoredFile const& a, StoredFile const& b) { return a.name < b.name; };
+        auto const middle = files.begin() + static_cast<std::ptrdiff_t>(firstOfSecond);
+        // Stable: of two equal names, the first folder's comes first.
+        std::inplace_merge(files.begin(), middle, files.end(), byName);
+        auto const sameName = [](StoredFile const& a, StoredFile const& b) { return a.name == b.name; };
+        auto kept = files.begin();
+        for (auto file = files.begin(); file != files.end(); ++file) {
+            auto const next = std::next(file);
+            if (next != files.end() && sameName(*file, *next))
+                continue;
+            if (kept != file)
+                *kept = std::move(*file);
+            ++kept;
+        }
+        files.erase(kept, files.end());
     }
 
 } // namespace
@@ -312,10 +339,10 @@ std::string NotewireBusiness::FileKey() const
 
 Notewire* NotewireBusiness::SaveMessage(std::string xml, bool save)
 {
-    return SaveMessage(std::move(xml), save, nullptr);
+    return SaveMessage(xml, save, nullptr);
 }
 
-Notewire* NotewireBusiness::SaveMessage(std::string xml, bool save, std::unordered_set<int>* listedIds)
+Notewire* NotewireBusiness::SaveMessage(std::string const& xml, bool save, std::unordered_set<int>* listedIds)
 {
     auto message = std::make_unique<Notewire>();
     if (!notewirefile::ParseMessageData(xml, m_folder, *message))
@@ -421,32 +448,45 @@ bool NotewireBusiness::LoadStoredMessages()
     if (m_folder.empty())
         return log.Error("NotewireBusiness::LoadStoresMessages: Message path has not yet been set.");
     m_messages.clear();
-    std::map<std::string, std::string> names;
+    std::string folders[2];
+    std::vector<StoredFile> files;
     std::string current;
-    if (platform::GetCurrentFolder(current))
-        CollectMessageFiles(current + "/" + m_folder, m_folder, names);
+    if (platform::GetCurrentFolder(current)) {
+        folders[0] = current + "/" + m_folder;
+        CollectMessageFiles(folders[0], 0, files);
+    }
     // Where the file layer writes the folder when it relocates written files.
+    size_t const firstOfSecond = files.size();
     std::string written;
-    if (xWritePath((m_folder + "0.dat").c_str(), written))
-        CollectMessageFiles(written.substr(0, written.size() - 5), m_folder, names);
+    if (xWritePath((m_folder + "0.dat").c_str(), written)) {
+        folders[1] = written.substr(0, written.size() - 5);
+        CollectMessageFiles(folders[1], 1, files);
+    }
+    if (firstOfSecond != 0 && firstOfSecond != files.size())
+        MergeMessageFiles(files, firstOfSecond);
     std::string const key = FileKey();
     // The listing gave each file's real path: it is read once, straight.
     std::vector<uint8_t> buffer;
+    std::string path;
     std::string text;
     std::unordered_set<int> listed;
-    listed.reserve(names.size());
-    for (auto const& [name, path] : names) {
+    listed.reserve(files.size());
+    for (StoredFile const& file : files) {
+        path.assign(folders[file.folder]).append(file.name);
         size_t size = 0;
         if (!notewirefile::ReadStoredFile(path, buffer, size)) {
-            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: unreadable file.", name.c_str());
+            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s%s: unreadable file.", m_folder.c_str(),
+                file.name.c_str());
             continue;
         }
         if (!notewirefile::Unscramble(std::span(buffer.data(), size), key, text)) {
-            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: damaged file.", name.c_str());
+            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s%s: damaged file.", m_folder.c_str(),
+                file.name.c_str());
             continue;
         }
-        if (!SaveMessage(std::move(text), false, &listed))
-            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s: no message in it.", name.c_str());
+        if (!SaveMessage(text, false, &listed))
+            log.Error("NotewireBusiness::LoadStoredMessages: Skipped %s%s: no message in it.", m_folder.c_str(),
+                file.name.c_str());
     }
     SortMessages();
     RemoveOldMessages();

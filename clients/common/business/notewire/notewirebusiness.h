@@ -66,7 +66,7 @@ public:
 private:
     // The same; `listedIds` holds at least the ids in the list, so that a new
     // id is appended without a walk through the whole list.
-    Notewire* SaveMessage(std::string xml, bool save, std::unordered_set<int>* listedIds);
+    Notewire* SaveMessage(std::string const& xml, bool save, std::unordered_set<int>* listedIds);
     bool ConnectToServer();
     bool GetAccountDetails();
     bool SetMessageStatus(int id, bool read);

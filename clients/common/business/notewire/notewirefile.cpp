@@ -1,8 +1,8 @@
 #include "common/business/notewire/notewirefile.h"
 
+#include "common/business/notewire/notewiredocument.h"
 #include "groundwork/log/log.h"
 #include "groundwork/value/base64.h"
-#include "xml/paramio/paramio.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,35 +36,39 @@ namespace {
         return out;
     }
 
-    // The key and its zero byte, repeated to a run of at least 64 bytes, so
-    // that the bytes can be XOR-ed a word at a time.
-    std::vector<uint8_t> KeyRun(std::string const& key)
-    {
-        std::vector<uint8_t> run;
-        while (run.size() < 64) {
-            run.insert(run.end(), key.begin(), key.end());
-            run.push_back(0);
-        }
-        return run;
-    }
-
-    // XORs byte i with key byte i modulo the key's length (its zero included).
+    // XORs byte i with key byte i modulo the key's length (its zero included),
+    // a word at a time against the key repeated to a run of at least 64 bytes.
     void XorWithKey(uint8_t* data, size_t size, std::string const& key)
     {
-        std::vector<uint8_t> const run = KeyRun(key);
-        size_t const words = run.size() / 8 * 8;
+        size_t const period = key.size() + 1;
+        // The run sits on the stack for any key shorter than 128 bytes: a file is
+        // small, and building the run must not cost more than XOR-ing it.
+        constexpr size_t kStackRun = 128;
+        size_t const runSize = (64 + period - 1) / period * period;
+        std::vector<uint8_t> heapRun;
+        uint8_t stackRun[kStackRun];
+        uint8_t* run = stackRun;
+        if (runSize > kStackRun) {
+            heapRun.resize(runSize);
+            run = heapRun.data();
+        }
+        for (size_t at = 0; at < runSize; at += period) {
+            std::memcpy(run + at, key.data(), key.size());
+            run[at + key.size()] = 0;
+        }
+        size_t const words = runSize / 8 * 8;
         size_t start = 0;
-        for (; start + run.size() <= size; start += run.size()) {
+        for (; start + runSize <= size; start += runSize) {
             uint8_t* const at = data + start;
             for (size_t i = 0; i < words; i += 8) {
                 uint64_t value = 0;
                 uint64_t mask = 0;
                 std::memcpy(&value, at + i, 8);
-                std::memcpy(&mask, run.data() + i, 8);
+                std::memcpy(&mask, run + i, 8);
                 value ^= mask;
                 std::memcpy(at + i, &value, 8);
             }
-            for (size_t i = words; i < run.size(); ++i)
+            for (size_t i = words; i < runSize; ++i)
                 at[i] ^= run[i];
         }
         for (size_t i = 0; start + i < size; ++i)
@@ -84,22 +88,22 @@ bool IsPlainId(std::string const& text)
 
 bool ParseMessageData(std::string const& xml, std::string const& folder, Notewire& message)
 {
-    ParamIO document;
-    document.readString(xml);
+    NotewireDocument document;
+    document.Read(xml);
     std::string id;
     if (!document.ReadAttribute("message", "id", id) || !IsPlainId(id))
         return log.Error("ParseMessageData: Could not read id in message.");
     message.id = std::stoi(id);
-    if (!document.read("message:dateTime", message.dateTime))
+    if (!document.Read("message", "dateTime", message.dateTime))
         return log.Error("ParseMessageData: Could not read date&time in message.");
     message.timestamp.clear();
     message.expireTime.clear();
-    document.read("message:timestamp", message.timestamp);
-    document.read("message:expireTime", message.expireTime);
-    if (!document.read("message:topic", message.topic))
+    document.Read("message", "timestamp", message.timestamp);
+    document.Read("message", "expireTime", message.expireTime);
+    if (!document.Read("message", "topic", message.topic))
         return log.Error("ParseMessageData: Could not read topic in message.");
     std::string encoded;
-    if (!document.read("message:body", encoded))
+    if (!document.Read("message", "body", encoded))
         return log.Error("ParseMessageData: Could not read body in message.");
     // Room for what the text can decode to, never more than one byte past
     // the limit, so that a longer body is refused by the codec.
@@ -115,16 +119,16 @@ bool ParseMessageData(std::string const& xml, std::string const& folder, Notewir
         return log.Error("ParseMessageData: Could not read body in message.");
     message.body = std::move(body);
     std::string priority;
-    document.read("message:priority", priority);
+    document.Read("message", "priority", priority);
     message.priority = 0;
     for (int level = 1; level < 4; ++level)
         if (priority == kPriorities[level])
             message.priority = level;
     std::string read;
-    document.read("message:read", read);
+    document.Read("message", "read", read);
     message.read = read == "yes";
     message.freeGameId = -1;
-    if (!document.read("message:freeGameId", message.freeGameId))
+    if (!document.Read("message", "freeGameId", message.freeGameId))
         log.Error("ParseMessageData: Could not read freeGameID in message.");
     // The number, not the text as sent: "04" and "4" are one message with one file.
     message.file = folder + std::to_string(message.id) + ".dat";
@@ -181,6 +185,9 @@ bool ReadStoredFile(std::string const& path, std::vector<uint8_t>& buffer, size_
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         return false;
+    // The whole file goes straight into the buffer: a stream buffer of its
+    // own would cost an allocation and a status call per file.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     // One byte more than the largest file we write tells a larger one apart.
     if (buffer.size() < kMostFileBytes + 1)
         buffer.resize(kMostFileBytes + 1);
