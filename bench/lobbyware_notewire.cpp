@@ -73,6 +73,24 @@ void BM_LoadStoredMessages(benchmark::State& state)
 }
 BENCHMARK(BM_LoadStoredMessages)->Unit(benchmark::kMillisecond);
 
+// Reads every stored file of the folder and XORs it with the key.
+size_t ReadAndXorFiles(std::string const& folder, std::string const& key)
+{
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::ListFolder(folder, "*.dat", entries) || entries.size() != kMessages)
+        std::abort();
+    size_t total = 0;
+    for (auto const& entry : entries) {
+        std::ifstream in(folder + entry.name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ key[i % key.size()]);
+        total += bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    return total;
+}
+
 void BM_PeerReadAndXorFiles(benchmark::State& state)
 {
     Inbox inbox;
@@ -81,20 +99,11 @@ void BM_PeerReadAndXorFiles(benchmark::State& state)
         std::abort();
     std::string const folder = written.substr(0, written.size() - 5);
     std::string const key = std::string(common::notewirefile::kDefaultKey) + '\0';
+    // Both sides are timed on files read once before, as ours are by Connect:
+    // the first read of a new file also writes its access time.
+    (void)ReadAndXorFiles(folder, key);
     for (auto _ : state) {
-        std::vector<platform::DirectoryEntry> entries;
-        if (!platform::ListFolder(folder, "*.dat", entries))
-            std::abort();
-        size_t total = 0;
-        for (auto const& entry : entries) {
-            std::ifstream in(folder + entry.name, std::ios::binary);
-            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-            for (size_t i = 0; i < bytes.size(); ++i)
-                bytes[i] = static_cast<char>(bytes[i] ^ key[i % key.size()]);
-            total += bytes.size();
-            benchmark::DoNotOptimize(bytes.data());
-        }
-        if (entries.size() != kMessages || total == 0)
+        if (ReadAndXorFiles(folder, key) == 0)
             std::abort();
     }
 }
