@@ -18,6 +18,7 @@
 #include "groundwork/crypto/md5.h"
 #include "groundwork/file/fileutil.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/loopbackport.h"
 #include "groundwork/testing/nginxfolder.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/tempfolder.h"
@@ -91,7 +92,7 @@ protected:
         m_site = std::make_unique<DownloadSite>(At("served"));
         if (!m_site->Ready())
             GTEST_SKIP() << m_site->Why();
-        m_deadPort = NginxFolder::UnusedPort();
+        m_deadPort = UnusedLoopbackPort();
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/loopbackport.h"
 #include "groundwork/testing/nginxfolder.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/clock.h"
@@ -72,7 +73,7 @@ protected:
     // The first site is a dead loopback port, the second the file server.
     std::string Sites() const
     {
-        return "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(NginxFolder::UnusedPort())
+        return "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(UnusedLoopbackPort())
             + ", \"\", \"\", /, 1000, 2000\n ftp = http://127.0.0.1:" + std::to_string(m_server->Port())
             + ", \"\", \"\", /, 2000, 5000\n}\n";
     }

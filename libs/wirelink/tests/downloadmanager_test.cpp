@@ -9,6 +9,7 @@
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/loopbackport.h"
 #include "groundwork/testing/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ protected:
 TEST_F(DownloadTest, FileListSkipsADeadMirrorAndArrivesByteIdentical)
 {
     CDownloadManager manager;
-    manager.AddSite(Url("localhost", ScriptedServer::DeadPort()), "/", 2000, 2000);
+    manager.AddSite(Url("localhost", UnusedLoopbackPort()), "/", 2000, 2000);
     manager.AddSite(Url("127.0.0.1", m_nginx.Port()), "/", 2000, 2000);
     for (char const* name : { "a.bin", "sub/b.bin", "c.txt" })
         manager.AddFile(At(std::string("out/") + name), name, 0, 0);
@@ -225,7 +226,7 @@ TEST_F(DownloadTest, NextSiteFetchesEveryUnconfirmedFileAgain)
 
 TEST_F(DownloadTest, ServerListReplacesItsEntryInPlace)
 {
-    uint16_t const dead = ScriptedServer::DeadPort();
+    uint16_t const dead = UnusedLoopbackPort();
     m_nginx.Serve(
         "lists/servers.lst", Url("localhost", dead) + "\r\n\n" + Url("127.0.0.1", m_nginx.Port()) + "\nnot a url:x\n");
     CDownloadManager manager;

@@ -6,10 +6,9 @@
 // server that answers 200 to any POST. Started per test; Ready() is false
 // (and the test skips) when nginx or openssl is missing or will not start.
 
-#include "scriptedserver.h"
-
+#include "groundwork/testing/loopbackport.h"
+#include "groundwork/testing/nginxprocess.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/clock.h"
 #include "platform/process.h"
 
 #include <cstdint>
@@ -26,37 +25,15 @@ public:
             return;
         std::filesystem::create_directories(m_folder / "www/auth");
         std::filesystem::create_directories(m_folder / "www/lists");
-        std::filesystem::create_directories(m_folder / "tmp");
         if (!MakeCertificates())
             return;
-        m_port = ScriptedServer::DeadPort();
-        m_closePort = ScriptedServer::DeadPort();
-        m_tlsPort = ScriptedServer::DeadPort();
+        m_port = UnusedLoopbackPort();
+        m_closePort = UnusedLoopbackPort();
+        m_tlsPort = UnusedLoopbackPort();
         // htpasswd made here: user "reader", password "letmein".
         Write("htpasswd", "reader:{PLAIN}letmein\n");
-        Write("nginx.conf", Config());
-        if (!platform::StartProcess("nginx",
-                { "-p", m_folder.Path() + "/", "-c", m_folder / "nginx.conf", "-e", m_folder / "error.log" }, m_pid))
-            return;
-        m_started = true;
-        for (int attempt = 0; attempt < 250 && !m_ready; ++attempt) {
-            if (platform::QueryProcess(m_pid) != platform::ProcessState::Running)
-                return;
-            m_ready = Listening(m_port) && Listening(m_closePort) && Listening(m_tlsPort);
-            if (!m_ready)
-                platform::SleepMilliseconds(20);
-        }
+        m_ready = m_nginx.Start(m_folder.Path(), Servers(), { m_port, m_closePort, m_tlsPort });
     }
-    ~NginxServer()
-    {
-        if (m_started) {
-            platform::KillProcess(m_pid);
-            int32_t code = 0;
-            (void)platform::WaitProcess(m_pid, 5000, code);
-        }
-    }
-    NginxServer(NginxServer const&) = delete;
-    NginxServer& operator=(NginxServer const&) = delete;
 
     bool Ready() const { return m_ready; }
     std::string Why() const
@@ -103,38 +80,15 @@ private:
                 "-CAcreateserial", "-out", dir + "server.pem", "-days", "2", "-extfile", dir + "server.ext" });
     }
 
-    std::string Config() const
+    // The log and the servers of the http block.
+    std::string Servers() const
     {
         std::string const dir = m_folder.Path() + "/";
         auto const listen = [](uint16_t port) { return "    listen 127.0.0.1:" + std::to_string(port); };
-        return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir
-            + "nginx.pid;\n"
-              "error_log "
-            + dir
-            + "error.log warn;\n"
-              "events { worker_connections 256; }\n"
-              "http {\n"
-              "  log_format probe '$server_port $connection \"$request\" [$http_range] [$http_connection] $status';\n"
-              "  access_log "
+        return "  log_format probe '$server_port $connection \"$request\" [$http_range] [$http_connection] $status';\n"
+               "  access_log "
             + dir
             + "access.log probe;\n"
-              "  client_body_temp_path "
-            + dir
-            + "tmp/body;\n"
-              "  proxy_temp_path "
-            + dir
-            + "tmp/proxy;\n"
-              "  fastcgi_temp_path "
-            + dir
-            + "tmp/fastcgi;\n"
-              "  uwsgi_temp_path "
-            + dir
-            + "tmp/uwsgi;\n"
-              "  scgi_temp_path "
-            + dir
-            + "tmp/scgi;\n"
-              "  default_type application/octet-stream;\n"
-              "  sendfile on;\n"
               "  server {\n"
             + listen(m_port)
             + ";\n"
@@ -166,27 +120,13 @@ private:
             + "server.key;\n"
               "    location /missing { return 404; }\n"
               "    location / { return 200 \"posted\\n\"; }\n"
-              "  }\n"
-              "}\n";
-    }
-
-    static bool Listening(uint16_t port)
-    {
-        int const fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        bool const ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
+              "  }\n";
     }
 
     ScratchFolder m_folder;
     uint16_t m_port { 0 };
     uint16_t m_closePort { 0 };
     uint16_t m_tlsPort { 0 };
-    uint32_t m_pid { 0 };
-    bool m_started { false };
+    NginxProcess m_nginx;
     bool m_ready { false };
 };

@@ -5,6 +5,7 @@
 
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/loopbackport.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST_F(PostRequestTest, SendsThePostTextAndThrowsOnTimeoutAndErrors)
     EXPECT_EQ(Post(url), "no response");
     // Refused at once or reported by the ticker, depending on the system.
     EXPECT_EQ(
-        Post("http://127.0.0.1:" + std::to_string(ScriptedServer::DeadPort()) + "/").rfind("throws: Could not", 0), 0u);
+        Post("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/").rfind("throws: Could not", 0), 0u);
 }
 
 // A server that never stops sending fails the request once the answer

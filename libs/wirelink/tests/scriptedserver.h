@@ -124,20 +124,6 @@ public:
         m_requests.push_back(request);
     }
 
-    // A loopback port that nothing listens on.
-    static uint16_t DeadPort()
-    {
-        int const fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
-
 private:
     void Run()
     {
