@@ -8,6 +8,7 @@
 #include "groundwork/gui/guivocabulary.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/process/quitrequest.h"
+#include "groundwork/testing/dummygui.h"
 #include "platform/window.h"
 #include "platform/windowinput.h"
 #include "platform/windowsurface.h"
@@ -20,31 +21,12 @@ namespace {
 
 class MessageDialogTest : public ::testing::Test {
 protected:
-    struct JoinManager {
-        JoinManager()
-        {
-            CWinCtrl::JoinGlobals();
-            Render::JoinFrame();
-        }
-        ~JoinManager()
-        {
-            CWinCtrl::LeaveGlobals();
-            Render::LeaveFrame();
-        }
-    };
-
     void SetUp() override
     {
         if (!InstallMessageDialogResources(m_folder.Path()))
             GTEST_SKIP() << "ImageMagick's convert or fonts-dejavu-core is missing: the pictures cannot be drawn";
         ASSERT_TRUE(m_current.Changed());
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
-        platform::ClearMessageQueue();
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        SetApplicationName("MessageDialogTest");
-        platform::SetScreenSizeForTesting(800, 600);
-        ASSERT_TRUE(InitClientGUI(800, 600));
+        ASSERT_TRUE(StartDummyGui("MessageDialogTest", m_runtime.Path()));
         glb->windowManager->Create();
         m_started = true;
         xEnableUserWantToQuit(1);
@@ -53,10 +35,7 @@ protected:
     {
         if (!m_started)
             return;
-        glb->windowManager->RemoveAll();
-        xExit();
-        platform::SetScreenSizeForTesting(0, 0);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        StopDummyGui();
         TrueTypeFontCache::Clear();
     }
 
@@ -96,7 +75,7 @@ protected:
         callback(2, MessageDialog::kDialogId, id, 0, user);
     }
 
-    JoinManager m_join;
+    GuiJoin m_join;
     ScratchFolder m_folder;
     ScratchFolder m_runtime;
     CurrentFolder m_current { m_folder.Path() };

@@ -12,6 +12,7 @@
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/render/render.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/filesystem.h"
@@ -19,10 +20,10 @@
 #include "platform/windowsurface.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -258,39 +259,18 @@ private:
 // folder, where the tests write the views' resource files under "xrs/".
 class ViewFixture : public ::testing::Test {
 protected:
-    struct JoinManager {
-        JoinManager()
-        {
-            CWinCtrl::JoinGlobals();
-            Render::JoinFrame();
-        }
-        ~JoinManager()
-        {
-            CWinCtrl::LeaveGlobals();
-            Render::LeaveFrame();
-        }
-    };
-
     void SetUp() override
     {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
         ASSERT_TRUE(platform::GetCurrentFolder(m_previous));
         ASSERT_TRUE(platform::SetCurrentFolder(m_folder.Path()));
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        SetApplicationName("InstallerViewTest");
-        platform::SetScreenSizeForTesting(800, 600);
-        ASSERT_TRUE(InitClientGUI(800, 600));
+        ASSERT_TRUE(StartDummyGui("InstallerViewTest", m_runtime.Path()));
         LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
         glb->windowManager->Create();
         ResourceStrings::StringListManager::GetSharedInstance().Clear();
     }
     void TearDown() override
     {
-        glb->windowManager->RemoveAll();
-        xExit();
-        platform::SetScreenSizeForTesting(0, 0);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        StopDummyGui();
         ResourceStrings::StringListManager::GetSharedInstance().Clear();
         TrueTypeFontCache::Clear();
         platform::SetCurrentFolder(m_previous);
@@ -316,7 +296,7 @@ protected:
         ResourceStrings::StringListManager::GetSharedInstance().SetString(key, text, "");
     }
 
-    JoinManager m_join;
+    GuiJoin m_join;
     ScratchFolder m_runtime;
     HostGlobals m_globals;
     ScratchFolder m_folder;
@@ -357,7 +337,8 @@ inline std::string Static(int id)
 // A group box with radio buttons.
 inline std::string RadioGroup(int id, std::vector<int> const& buttons)
 {
-    std::string text = "    { = Groupbox, IDC_" + std::to_string(id) + "\n        Create = \"\", 10, 100, 300, 300, 0\n";
+    std::string text
+        = "    { = Groupbox, IDC_" + std::to_string(id) + "\n        Create = \"\", 10, 100, 300, 300, 0\n";
     int y = 0;
     for (int button : buttons) {
         text += "        { = Radio, IDC_" + std::to_string(button) + "\n            Create = \"r\", 0, "

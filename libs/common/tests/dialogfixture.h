@@ -6,6 +6,7 @@
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/render.h"
+#include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/filesystem.h"
@@ -24,30 +25,11 @@
 // Clicks go in as real display events and run through xHandler.
 class DialogFixture : public ::testing::Test {
 protected:
-    struct JoinManager {
-        JoinManager()
-        {
-            CWinCtrl::JoinGlobals();
-            Render::JoinFrame();
-        }
-        ~JoinManager()
-        {
-            CWinCtrl::LeaveGlobals();
-            Render::LeaveFrame();
-        }
-    };
-
     void SetUp() override
     {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
         ASSERT_TRUE(platform::GetCurrentFolder(m_previous));
         ASSERT_TRUE(platform::SetCurrentFolder(m_folder.Path()));
-        platform::ClearMessageQueue();
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        SetApplicationName("TableTest");
-        platform::SetScreenSizeForTesting(800, 600);
-        ASSERT_TRUE(InitClientGUI(800, 600));
+        ASSERT_TRUE(StartDummyGui("TableTest", m_runtime.Path()));
         ASSERT_NE(glb->windowManager, nullptr);
         ASSERT_NE(LanguageTool::Get(), nullptr);
         LanguageTool::Get()->ParseDebugOptions("showtextframes", "no");
@@ -55,10 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        Manager().RemoveAll();
-        xExit();
-        platform::SetScreenSizeForTesting(0, 0);
-        msgcoord::Coordinator::Instance().ProcessQueue();
+        StopDummyGui();
         platform::SetCurrentFolder(m_previous);
     }
 
@@ -89,7 +68,7 @@ protected:
         std::ofstream(m_folder.Path() + "/" + name, std::ios::binary) << text;
     }
 
-    JoinManager m_join;
+    GuiJoin m_join;
     ScratchFolder m_runtime;
     ScratchFolder m_folder;
     std::string m_previous;

@@ -10,6 +10,7 @@
 #include "groundwork/gui/window.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/render.h"
+#include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "platform/window.h"
@@ -31,28 +32,9 @@ using Delivered = std::tuple<int32_t, int32_t, intptr_t, intptr_t>;
 // manager in the draw pass. Input goes in as real display events.
 class GuiFixture : public ::testing::Test {
 protected:
-    struct JoinManager {
-        JoinManager()
-        {
-            CWinCtrl::JoinGlobals();
-            Render::JoinFrame();
-        }
-        ~JoinManager()
-        {
-            CWinCtrl::LeaveGlobals();
-            Render::LeaveFrame();
-        }
-    };
-
     void SetUp() override
     {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
-        platform::ClearMessageQueue();
-        msgcoord::Coordinator::Instance().ProcessQueue();
-        SetApplicationName("GuiTest");
-        platform::SetScreenSizeForTesting(800, 600);
-        ASSERT_TRUE(InitClientGUI(800, 600));
+        ASSERT_TRUE(StartDummyGui("GuiTest", m_runtime.Path()));
         ASSERT_NE(glb->windowManager, nullptr);
         // The debug options of an earlier test may have asked for the overlay.
         ASSERT_NE(LanguageTool::Get(), nullptr);
@@ -60,13 +42,7 @@ protected:
         manager().Create();
         s_delivered.clear();
     }
-    void TearDown() override
-    {
-        manager().RemoveAll();
-        xExit();
-        platform::SetScreenSizeForTesting(0, 0);
-        msgcoord::Coordinator::Instance().ProcessQueue();
-    }
+    void TearDown() override { StopDummyGui(); }
 
     // Whether the translator overlay is on for the test.
     virtual bool ShowTextFrames() const { return false; }
@@ -119,7 +95,7 @@ protected:
 
     static inline std::vector<Delivered> s_delivered;
 
-    JoinManager m_join;
+    GuiJoin m_join;
     ScratchFolder m_runtime;
     HostGlobals m_globals;
 };
