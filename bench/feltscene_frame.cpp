@@ -12,6 +12,7 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/screenbase.h"
 #include "groundwork/testing/backbufferhost.h"
+#include "groundwork/testing/bmpfile.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 
@@ -39,23 +40,10 @@ void WriteSheet(std::string const& path, int columns, int rows)
 {
     int const width = kCardW * columns;
     int const height = kCardH * rows;
-    int const row = (width * 3 + 3) & ~3;
-    auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-    std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-    bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-        + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    for (int y = height - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < width; ++x) {
-            int const code = (y / kCardH) * columns + x / kCardW;
-            line += char((x % kCardW) * 3);
-            line += char(((y % kCardH) / 8) % 2 ? 220 : 40);
-            line += char(code * 4);
-        }
-        line.resize(size_t(row), '\0');
-        bmp += line;
-    }
-    std::ofstream(path, std::ios::binary) << bmp;
+    std::ofstream(path, std::ios::binary) << BmpFile(width, height, [=](int x, int y) {
+        int const code = (y / kCardH) * columns + x / kCardW;
+        return BmpRgb { uint8_t(code * 4), uint8_t(((y % kCardH) / 8) % 2 ? 220 : 40), uint8_t((x % kCardW) * 3) };
+    });
 }
 
 // The card table of the deal scene: camera 30 degrees down, cards fanned in

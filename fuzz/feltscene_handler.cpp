@@ -12,6 +12,7 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/render/screenbase.h"
+#include "groundwork/testing/bmpfile.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 
@@ -76,19 +77,10 @@ struct World {
         glb->screenBase = &screen;
         glb->minimumFrameTime = 20;
         int const width = kSheetW * 13, height = kSheetH * 5;
-        int const row = (width * 3 + 3) & ~3;
-        auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-        std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-        bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-            + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-        for (int y = 0; y < height; ++y) {
-            std::string line;
-            for (int x = 0; x < width; ++x)
-                line += std::string { char(x * 3), char(y * 5), char(x ^ y) };
-            line.resize(size_t(row), '\0');
-            bmp += line;
-        }
-        std::ofstream(folder / "sheet.bmp", std::ios::binary) << bmp;
+        std::ofstream(folder / "sheet.bmp", std::ios::binary) << BmpFile(width, height, [=](int x, int y) {
+            int const stored = height - 1 - y;
+            return BmpRgb { uint8_t(x ^ stored), uint8_t(stored * 5), uint8_t(x * 3) };
+        });
     }
 };
 

@@ -5,6 +5,7 @@
 #include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/testing/bmpfile.h"
 
 using namespace viewtest;
 using installer::PlayerInfoView;
@@ -29,19 +30,9 @@ std::string List(int id, std::string const& entries = "")
 // each have a colour of their own.
 std::string Avatars(int columns, int width, int height)
 {
-    int const row = (width * 3 + 3) & ~3;
-    auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-    std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-    bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-        + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    for (int y = height - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < width; ++x)
-            line += std::string { char(x / (width / columns) * 40), char(y < height / 2 ? 0 : 200), char(90) };
-        line.resize(size_t(row), '\0');
-        bmp += line;
-    }
-    return bmp;
+    return BmpFile(width, height, [=](int x, int y) {
+        return BmpRgb { 90, uint8_t(y < height / 2 ? 0 : 200), uint8_t(x / (width / columns) * 40) };
+    });
 }
 
 std::string FormWindow(bool withBirthMonth = true)

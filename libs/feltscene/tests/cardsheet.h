@@ -1,6 +1,7 @@
 #pragma once
 
 #include "groundwork/render/rgba.h"
+#include "groundwork/testing/bmpfile.h"
 
 #include <cstdint>
 #include <fstream>
@@ -22,30 +23,10 @@ inline Colour CodeColour(int code)
 
 inline Colour const kBack { 150, 20, 20 };
 
-template<typename F> std::string Bmp(int width, int height, F&& pixel)
-{
-    int const row = (width * 3 + 3) & ~3;
-    auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-    std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-    bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-        + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    // Bottom-up rows.
-    for (int y = height - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < width; ++x) {
-            Colour const c = pixel(x, y);
-            line += std::string { char(c.b), char(c.g), char(c.r) };
-        }
-        line.resize(size_t(row), '\0');
-        bmp += line;
-    }
-    return bmp;
-}
-
 // A sheet of `columns` cells of w x h per row, `count` cells in all.
 inline void WriteSheet(std::string const& path, int w, int h, int columns, int rows, int count)
 {
-    std::ofstream(path, std::ios::binary) << Bmp(w * columns, h * rows, [&](int x, int y) {
+    std::ofstream(path, std::ios::binary) << BmpFile(w * columns, h * rows, [&](int x, int y) {
         int const code = (y / h) * columns + x / w;
         return code < count ? CodeColour(code) : Colour { 0, 0, 0 };
     });
@@ -53,7 +34,7 @@ inline void WriteSheet(std::string const& path, int w, int h, int columns, int r
 
 inline void WriteBack(std::string const& path, int w, int h)
 {
-    std::ofstream(path, std::ios::binary) << Bmp(w, h, [](int, int) { return kBack; });
+    std::ofstream(path, std::ios::binary) << BmpFile(w, h, [](int, int) { return kBack; });
 }
 
 inline bool Is(Rgba const& pixel, Colour c, int tolerance = 0)

@@ -13,6 +13,7 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/render/templatemanager.h"
+#include "groundwork/testing/bmpfile.h"
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/testing/solidbitmap.h"
 #include "platform/fonts.h"
@@ -28,22 +29,6 @@ constexpr int kWidth = ScreenScene::kWidth;
 constexpr int kHeight = ScreenScene::kHeight;
 
 ManagedBitmap Solid(int w, int h, Rgba colour) { return SolidBitmap(w, h, colour); }
-
-std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b)
-{
-    int const row = (width * 3 + 3) & ~3;
-    auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-    std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-    bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-        + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    std::string line;
-    for (int x = 0; x < width; ++x)
-        line += std::string { char(b), char(g), char(r) };
-    line.resize(size_t(row), '\0');
-    for (int y = 0; y < height; ++y)
-        bmp += line;
-    return bmp;
-}
 
 void Callback(int32_t, int32_t, intptr_t, intptr_t, void*) { }
 
@@ -93,7 +78,7 @@ TEST(ControlsOnScreen, EditPieBarAndRadioGroup)
         pie.SetRange(0, 100);
         pie.SetValue(75);
 
-        std::ofstream(folder / "bar.bmp", std::ios::binary) << SolidBmp(8, 8, 220, 30, 30);
+        std::ofstream(folder / "bar.bmp", std::ios::binary) << SolidBmpFile(8, 8, 220, 30, 30);
         TemplateManager::Template bar;
         bar.name = "screenbar";
         ASSERT_TRUE(bar.SetPart(TemplateManager::Center, folder / "bar.bmp", 0, 0, -1, -1));

@@ -5,28 +5,12 @@
 #include "groundwork/gui/scrolltext.h"
 #include "groundwork/gui/timeout.h"
 #include "groundwork/render/templatemanager.h"
+#include "groundwork/testing/bmpfile.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// A 24-bit BMP of one colour.
-std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b)
-{
-    int const row = (width * 3 + 3) & ~3;
-    auto le32 = [](uint32_t v) { return std::string { char(v), char(v >> 8), char(v >> 16), char(v >> 24) }; };
-    std::string bmp = "BM" + le32(uint32_t(54 + row * height)) + le32(0) + le32(54);
-    bmp += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string { 1, 0, 24, 0 } + le32(0)
-        + le32(uint32_t(row * height)) + le32(2835) + le32(2835) + le32(0) + le32(0);
-    std::string line;
-    for (int x = 0; x < width; ++x)
-        line += std::string { char(b), char(g), char(r) };
-    line.resize(size_t(row), '\0');
-    for (int y = 0; y < height; ++y)
-        bmp += line;
-    return bmp;
-}
 
 // Every character 10 px wide and nothing drawn, so widths are exact.
 class FixedFont : public CFont {
@@ -85,7 +69,7 @@ Rgba const kRed(255, 0, 0, 255);
 
 TEST_F(Indicators, ProgressBarWidthsRedrawsAndRanges)
 {
-    Write("bar.bmp", SolidBmp(8, 8, 255, 0, 0));
+    Write("bar.bmp", SolidBmpFile(8, 8, 255, 0, 0));
     TemplateManager::Template bar;
     bar.name = "testbar";
     ASSERT_TRUE(bar.SetPart(TemplateManager::Center, m_runtime / "bar.bmp", 0, 0, -1, -1));
