@@ -1,3 +1,5 @@
+#include "nodetext.h"
+
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "wirelink/node/commnode.h"
@@ -33,22 +35,6 @@ std::unique_ptr<CCommNode> MakeNode(
     node->SetPrivate(isPrivate);
     EXPECT_TRUE(node->InitCommNode(type));
     return node;
-}
-
-bool SendText(CCommNode& node, char const* keyword, char const* value)
-{
-    return node.SendInit() && node.sendKCBL.NewItem(keyword, KSTRING, value, KEND) && node.SendKCBLPacket(false);
-}
-
-// The value of the first item of the next message, or "<none>".
-std::string ReceiveText(CCommNode& node)
-{
-    if (!node.IsDataAvailable(true) || !node.RecvKCBLPacket())
-        return "<none>";
-    char const* value = node.recvKCBL.GetString(0);
-    std::string text = std::string(node.recvKCBL.GetKeyword()) + "=" + (value ? value : "");
-    node.RecvKCBLFree();
-    return text;
 }
 
 class CommNodeTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "nodeserverthread.h"
+#include "nodetext.h"
 #include "wirelink/node/timediffclient.h"
 #include "wirelink/node/timediffserver.h"
 
@@ -13,22 +14,6 @@
 // Nodes at both ends of a real loopback connection: the server end in a
 // thread of its own, the client end in the test's thread.
 namespace {
-
-bool SendText(CCommNode& node, char const* keyword, char const* value)
-{
-    return node.SendInit() && node.sendKCBL.NewItem(keyword, KSTRING, value, KEND) && node.SendKCBLPacket(false);
-}
-
-// The first item of the next message as "keyword=value", or "<none>".
-std::string ReceiveText(CCommNode& node)
-{
-    if (!node.IsDataAvailable(true) || !node.RecvKCBLPacket())
-        return "<none>";
-    char const* value = node.recvKCBL.GetString(0);
-    std::string text = std::string(node.recvKCBL.GetKeyword()) + "=" + (value ? value : "");
-    node.RecvKCBLFree();
-    return text;
-}
 
 class NodeLoopback : public ::testing::Test {
 protected:
