@@ -119,13 +119,7 @@ protected:
                 m_serverTable->ServerHandler();
         });
         m_client = std::make_unique<CCommRemoteClient>();
-        m_client->SetPacketTypes(false, true);
-        m_client->SetRemoteLocation("127.0.0.1", m_server->Port());
-        ASSERT_TRUE(m_client->Startup());
-        ASSERT_TRUE(m_client->Connect());
-        bool connected = false;
-        ASSERT_TRUE(PumpNodesUntil([&] { return !m_client->ConnectHandler(connected) || connected; }));
-        ASSERT_TRUE(connected);
+        ASSERT_TRUE(m_server->Connect(*m_client));
     }
     void TearDown() override
     {

@@ -53,14 +53,7 @@ TEST(SlotLimits, SendThenRecieveOverANode)
     NodeServerThread server;
     ASSERT_NE(server.Port(), 0) << "the server could not listen";
     CCommRemoteClient client;
-    client.SetPacketTypes(false, true);
-    client.SetRemoteLocation("127.0.0.1", server.Port());
-    ASSERT_TRUE(client.Startup());
-    ASSERT_TRUE(client.Connect());
-    bool connected = false;
-    ASSERT_TRUE(PumpNodesUntil([&] { return !client.ConnectHandler(connected) || connected; }));
-    ASSERT_TRUE(connected);
-    ASSERT_TRUE(PumpNodesUntil([&] { return server.Call([&] { return server.Client(0) != nullptr; }); }));
+    ASSERT_TRUE(server.Connect(client));
     CCommNode clientNode(false, "TN");
     clientNode.SetId(12);
     ASSERT_TRUE(clientNode.InitCommNode(CNODE_CLIENT));

@@ -38,14 +38,7 @@ protected:
         m_server = std::make_unique<NodeServerThread>();
         ASSERT_NE(m_server->Port(), 0) << "the server could not listen";
         m_client = std::make_unique<CCommRemoteClient>();
-        m_client->SetPacketTypes(false, true);
-        m_client->SetRemoteLocation("127.0.0.1", m_server->Port());
-        ASSERT_TRUE(m_client->Startup());
-        ASSERT_TRUE(m_client->Connect());
-        bool connected = false;
-        ASSERT_TRUE(PumpNodesUntil([&] { return !m_client->ConnectHandler(connected) || connected; }));
-        ASSERT_TRUE(connected);
-        ASSERT_TRUE(PumpNodesUntil([&] { return m_server->Call([&] { return m_server->Client(0) != nullptr; }); }));
+        ASSERT_TRUE(m_server->Connect(*m_client));
         m_chatServer = m_server->MakeNode("CN", kNodeId, CNODE_ANY);
         ASSERT_NE(m_chatServer, nullptr);
         ASSERT_EQ(m_chat.Init(kNodeId, kPlayer, &m_window), 1);

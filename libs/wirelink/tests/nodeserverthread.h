@@ -13,6 +13,18 @@
 #include <mutex>
 #include <vector>
 
+// Runs this thread's ticker until `done` holds or `ms` pass.
+inline bool PumpNodesUntil(std::function<bool()> const& done, uint32_t ms = 10000)
+{
+    Tick const start(true);
+    while (!done()) {
+        if (start.Elapsed() > ms)
+            return false;
+        SocketTicker(1);
+    }
+    return true;
+}
+
 // The server end of node tests over real connections (LoopbackCommServer,
 // node packets only) and whatever nodes the test makes there. Nodes and comm
 // objects belong to their thread, so the test reaches the server side only
@@ -26,6 +38,19 @@ public:
 
     // 0 when the server could not listen.
     [[nodiscard]] uint16_t Port() const { return m_server.Port(); }
+
+    // Connects `client`, a comm object of the test's thread, to the server
+    // (node packets only) and pumps until the server has accepted it; false
+    // when a step fails.
+    [[nodiscard]] bool Connect(CCommRemoteClient& client)
+    {
+        client.SetPacketTypes(false, true);
+        client.SetRemoteLocation("127.0.0.1", Port());
+        bool connected = false;
+        return client.Startup() && client.Connect()
+            && PumpNodesUntil([&] { return !client.ConnectHandler(connected) || connected; }) && connected
+            && PumpNodesUntil([&] { return Call([&] { return Client(0) != nullptr; }); });
+    }
 
     // Runs `function` on the server thread and returns its result.
     template<typename F> auto Call(F function) -> decltype(function())
@@ -101,15 +126,3 @@ private:
         [this](LoopbackCommServer::Clients& clients) { Pass(clients); },
         [this](LoopbackCommServer::Clients&) { Stop(); } } };
 };
-
-// Runs this thread's ticker until `done` holds or `ms` pass.
-inline bool PumpNodesUntil(std::function<bool()> const& done, uint32_t ms = 10000)
-{
-    Tick const start(true);
-    while (!done()) {
-        if (start.Elapsed() > ms)
-            return false;
-        SocketTicker(1);
-    }
-    return true;
-}
