@@ -5,7 +5,7 @@
 #include "groundwork/fontsystem/truetypefont.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
-#include "platform/fonts.h"
+#include "groundwork/testing/systemfont.h"
 
 #include <fstream>
 #include <memory>
@@ -20,12 +20,7 @@ protected:
     void SetUp() override
     {
         GuiFixture::SetUp();
-        std::string const path = platform::FindSystemFont("DejaVuSans.ttf");
-        if (!path.empty()) {
-            m_font = std::make_unique<TrueTypeFont>(14);
-            if (m_font->Load(path.c_str(), 0) != 1)
-                m_font.reset();
-        }
+        m_font = LoadSystemFont("DejaVuSans.ttf", 14);
         manager().SetDefaultFont(m_font.get());
         m_window.Create("test.xrs", 1, 0, 0, 400, 300, 0);
         manager().AddWindow(&m_window, &Record, nullptr);

@@ -15,6 +15,7 @@
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/testing/solidbitmap.h"
+#include "groundwork/testing/systemfont.h"
 #include "platform/cursor.h"
 #include "platform/fonts.h"
 
@@ -62,14 +63,8 @@ protected:
     }
     CFont* Font()
     {
-        if (!m_font) {
-            std::string const path = platform::FindSystemFont("DejaVuSans.ttf");
-            if (path.empty())
-                return nullptr;
-            m_font = std::make_unique<TrueTypeFont>(14);
-            if (m_font->Load(path.c_str(), 0) != 1)
-                m_font.reset();
-        }
+        if (!m_font)
+            m_font = LoadSystemFont("DejaVuSans.ttf", 14);
         return m_font.get();
     }
 
