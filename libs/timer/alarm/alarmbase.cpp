@@ -7,7 +7,7 @@ namespace timer {
 AlarmBase::AlarmBase(AlarmBase const& other)
     : m_notify(other.m_notify ? other.m_notify->Clone() : nullptr)
     , m_name(other.m_name)
-    , m_remaining(other.m_remaining)
+    , m_remaining(other.GetRemaining())
     , m_active(other.m_active)
 {
 }
@@ -17,7 +17,7 @@ AlarmBase& AlarmBase::operator=(AlarmBase const& other)
     if (this != &other) {
         m_notify.reset(other.m_notify ? other.m_notify->Clone() : nullptr);
         m_name = other.m_name;
-        m_remaining = other.m_remaining;
+        SetRemaining(other.GetRemaining());
         m_active = other.m_active;
     }
     return *this;
@@ -42,6 +42,20 @@ bool AlarmBase::AddAlarm()
 {
     m_active = true;
     return Timer::Instance().AddAlarm(this);
+}
+
+uint32_t AlarmBase::GetRemaining() const
+{
+    Timer* const scheduler = Timer::Existing();
+    uint32_t const* const cell = scheduler ? scheduler->CountOf(this) : nullptr;
+    return cell ? *cell : m_remaining;
+}
+
+void AlarmBase::SetRemaining(uint32_t ms)
+{
+    Timer* const scheduler = Timer::Existing();
+    uint32_t* const cell = scheduler ? scheduler->CountOf(this) : nullptr;
+    (cell ? *cell : m_remaining) = ms;
 }
 
 } // namespace timer

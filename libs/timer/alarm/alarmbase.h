@@ -40,20 +40,24 @@ public:
     }
 
     [[nodiscard]] std::string const& GetName() const { return m_name; }
-    [[nodiscard]] uint32_t GetRemaining() const { return m_remaining; }
+    // Milliseconds until the alarm falls due.
+    [[nodiscard]] uint32_t GetRemaining() const;
 
 protected:
     friend class Timer;
 
     // Advances the alarm by `elapsed` milliseconds and fires it when due;
     // false when it is finished and leaves the scheduler's list at once.
-    // While m_remaining exceeds a pass the scheduler counts it down itself
-    // and does not call this; an alarm that acts on every pass keeps
-    // m_remaining at 0.
+    // While the alarm is listed the scheduler keeps its count and counts it
+    // down itself as long as it exceeds a pass; it calls this only with the
+    // count in m_remaining and takes it back from there afterwards. An alarm
+    // that acts on every pass keeps m_remaining at 0.
     virtual bool AddTime(uint32_t elapsed) = 0;
 
     // Marks the alarm active and queues it with the scheduler.
     bool AddAlarm();
+    // Sets the milliseconds left, in the scheduler's cell while listed.
+    void SetRemaining(uint32_t ms);
     void Fire()
     {
         if (m_notify)
@@ -64,18 +68,33 @@ protected:
     // what it calls, so that a firing costs one call through the callback.
     [[nodiscard]] bool FireAndSurvive()
     {
-        Timer* scheduler = Timer::Existing();
-        if (scheduler)
-            scheduler->BeginFiring(this);
+        Timer* const scheduler = Timer::Existing();
+        if (!scheduler) {
+            Fire();
+            return true;
+        }
+        // The scheduler marks the alarm it advances; an AddTime reached
+        // any other way marks its alarm for the callback's length.
+        AlarmBase* const advancing = scheduler->m_advancing;
+        scheduler->m_advancing = this;
         Fire();
         // Nothing of `this` may be read before the scheduler says it still lives.
-        return !scheduler || scheduler->EndFiring();
+        bool const survived = scheduler->m_advancing == this;
+        if (advancing != this)
+            scheduler->m_advancing = advancing;
+        return survived;
     }
 
     std::unique_ptr<NotifyBase> m_notify;
     std::string m_name;
+    // The count while the alarm is not listed, and while its AddTime runs.
     uint32_t m_remaining { 0 };
     bool m_active { false };
+
+private:
+    // Index of the alarm's cell with the scheduler instance; it counts only
+    // while the list holds this alarm at that index.
+    size_t m_slot { static_cast<size_t>(-1) };
 };
 
 } // namespace timer

@@ -9,7 +9,7 @@ bool RepeatableTimer::Start(uint32_t interval, int32_t count)
     bool const added = AddAlarm();
     if (added) {
         m_interval = std::max(interval, 1u);
-        m_remaining = m_interval;
+        SetRemaining(m_interval);
         m_count = count;
     }
     return added;
@@ -33,18 +33,11 @@ bool RepeatableTimer::AddTime(uint32_t elapsed)
         }
     }
     if (m_remaining <= elapsed) {
-        uint64_t const interval = std::max(m_interval, 1u);
-        uint64_t const behind = static_cast<uint64_t>(elapsed) - m_remaining;
-        if (behind < interval) {
-            // The usual firing: one interval passes `elapsed`, no division.
-            m_remaining = static_cast<uint32_t>(interval - behind);
-        } else {
-            // The whole intervals needed to pass `elapsed`, in one step
-            // rather than one loop turn per interval (a pass after a long
-            // stall may span millions of them).
-            uint64_t const steps = behind / interval + 1;
-            m_remaining = static_cast<uint32_t>(m_remaining + steps * interval - elapsed);
-        }
+        // The next whole interval past `elapsed`, in one step rather than
+        // one per interval (a pass after a long stall may span millions).
+        uint32_t const interval = std::max(m_interval, 1u);
+        uint32_t const behind = elapsed - m_remaining;
+        m_remaining = interval - (behind < interval ? behind : behind % interval);
     } else {
         m_remaining -= elapsed;
     }

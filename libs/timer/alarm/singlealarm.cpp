@@ -6,7 +6,7 @@ bool SingleAlarm::Start(uint32_t ms)
 {
     bool const added = AddAlarm();
     if (added)
-        m_remaining = ms;
+        SetRemaining(ms);
     return added;
 }
 
@@ -14,7 +14,7 @@ bool SingleAlarm::Restart(uint32_t ms)
 {
     if (!m_active)
         return Start(ms);
-    m_remaining = ms;
+    SetRemaining(ms);
     return true;
 }
 

@@ -8,12 +8,64 @@ namespace timer {
 
 Timer* Timer::s_instance = nullptr;
 
-Timer::Timer() { m_last.Update(); }
+namespace {
+
+// Most alarms only count down in a pass, which takes neither a call nor a
+// look at the alarm. Returns the first cell from `cell` on that falls due;
+// the 0 after the last cell ends the loop.
+uint32_t* CountDown(uint32_t* cell, uint32_t elapsed)
+{
+    while (*cell > elapsed) {
+        *cell -= elapsed;
+        ++cell;
+    }
+    return cell;
+}
+
+} // namespace
+
+Timer::Timer()
+    : m_counts(1, 0)
+{
+    m_last.Update();
+}
+
+Timer::Timer(Timer const& other)
+{
+    CopyLists(other);
+}
+
+Timer& Timer::operator=(Timer const& other)
+{
+    if (this != &other) {
+        ReturnCounts();
+        CopyLists(other);
+    }
+    return *this;
+}
+
+void Timer::CopyLists(Timer const& other)
+{
+    m_alarms = other.m_alarms;
+    m_counts = other.m_counts;
+    m_holes = other.m_holes;
+    m_pending = other.m_pending;
+    m_first = other.m_first;
+    m_last = other.m_last;
+    if (Owns()) {
+        for (size_t i = 0; i < m_alarms.size(); ++i) {
+            if (m_alarms[i])
+                m_alarms[i]->m_slot = i;
+        }
+    }
+}
 
 Timer::~Timer()
 {
-    if (s_instance == this)
+    if (s_instance == this) {
+        ReturnCounts();
         s_instance = nullptr;
+    }
 }
 
 Timer& Timer::Instance()
@@ -40,18 +92,78 @@ bool Timer::RemoveAlarm(AlarmBase* alarm)
     return true;
 }
 
+uint32_t* Timer::CountOf(AlarmBase const* alarm)
+{
+    if (alarm == m_advancing)
+        return nullptr;
+    size_t const index = Find(alarm);
+    return index == kUnlisted ? nullptr : &m_counts[index];
+}
+
+size_t Timer::Find(AlarmBase const* alarm) const
+{
+    if (Owns()) {
+        size_t const slot = alarm->m_slot;
+        return slot < m_alarms.size() && m_alarms[slot] == alarm ? slot : kUnlisted;
+    }
+    // A copy never writes slots: the alarms it lists may be gone.
+    auto const listed = std::find(m_alarms.begin(), m_alarms.end(), alarm);
+    return listed == m_alarms.end() ? kUnlisted : static_cast<size_t>(listed - m_alarms.begin());
+}
+
 void Timer::ApplyPending()
 {
     for (auto const& [alarm, add] : m_pending) {
-        auto const listed = std::find(m_alarms.begin(), m_alarms.end(), alarm);
+        size_t const index = Find(alarm);
         if (add) {
-            if (listed == m_alarms.end())
+            if (index == kUnlisted) {
+                if (Owns())
+                    alarm->m_slot = m_alarms.size();
                 m_alarms.push_back(alarm);
-        } else if (listed != m_alarms.end()) {
-            m_alarms.erase(listed);
+                m_counts.back() = alarm->m_remaining;
+                m_counts.push_back(0);
+            }
+        } else if (index != kUnlisted) {
+            if (Owns())
+                alarm->m_remaining = m_counts[index];
+            m_alarms[index] = nullptr;
+            ++m_holes;
         }
     }
     m_pending.clear();
+    if (m_holes)
+        DropHoles();
+}
+
+void Timer::DropHoles()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_alarms.size(); ++i) {
+        AlarmBase* const alarm = m_alarms[i];
+        if (!alarm)
+            continue;
+        if (kept != i) {
+            m_alarms[kept] = alarm;
+            m_counts[kept] = m_counts[i];
+            if (Owns())
+                alarm->m_slot = kept;
+        }
+        ++kept;
+    }
+    m_alarms.resize(kept);
+    m_counts.resize(kept + 1);
+    m_counts[kept] = 0;
+    m_holes = 0;
+}
+
+void Timer::ReturnCounts()
+{
+    if (!Owns())
+        return;
+    for (size_t i = 0; i < m_alarms.size(); ++i) {
+        if (m_alarms[i] && m_alarms[i] != m_advancing)
+            m_alarms[i]->m_remaining = m_counts[i];
+    }
 }
 
 bool Timer::Tick(::Tick const& now)
@@ -64,51 +176,53 @@ bool Timer::Tick(::Tick const& now)
     ApplyPending();
 
     m_walking = true;
-    bool destroyed = false;
     size_t i = 0;
-    while (i < m_alarms.size()) {
-        // Most alarms only count down in a pass: that needs neither a call nor
-        // a look at the list's bounds after each one, since only callbacks
-        // change the list.
-        AlarmBase* const* const listed = m_alarms.data();
-        size_t const count = m_alarms.size();
-        while (i < count && listed[i] && listed[i]->m_remaining > elapsed) {
-            listed[i]->m_remaining -= elapsed;
-            ++i;
-        }
-        if (i == count)
+    size_t count = m_alarms.size();
+    uint32_t* counts = m_counts.data();
+    AlarmBase** alarms = m_alarms.data();
+    for (;;) {
+        i = static_cast<size_t>(CountDown(counts + i, elapsed) - counts);
+        if (i >= count)
             break;
-        AlarmBase* alarm = listed[i];
-        if (!alarm) {
-            destroyed = true;
-            ++i;
-            continue;
+        if (AlarmBase* const alarm = alarms[i]) {
+            alarm->m_remaining = counts[i];
+            m_advancing = alarm;
+            bool const keep = alarm->AddTime(elapsed);
+            m_advancing = nullptr;
+            // Callbacks only queue starts and stops, so the entry still holds
+            // the alarm unless the callback destroyed it (or replaced the
+            // scheduler's lists).
+            count = m_alarms.size();
+            counts = m_counts.data();
+            alarms = m_alarms.data();
+            if (i < count && alarms[i] == alarm) {
+                if (keep) {
+                    counts[i] = alarm->m_remaining;
+                } else {
+                    alarms[i] = nullptr;
+                    ++m_holes;
+                }
+            }
         }
-        bool const keep = alarm->AddTime(elapsed);
-        if (!m_alarms[i]) {
-            destroyed = true;
-            ++i;
-        } else if (keep) {
-            ++i;
-        } else {
-            m_alarms.erase(m_alarms.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        if (++i > count)
+            break;
     }
     m_walking = false;
-    if (destroyed)
-        m_alarms.erase(std::remove(m_alarms.begin(), m_alarms.end(), nullptr), m_alarms.end());
+    if (m_holes)
+        DropHoles();
     return true;
 }
 
 void Timer::Forget(AlarmBase* alarm)
 {
     std::erase_if(m_pending, [alarm](auto const& entry) { return entry.first == alarm; });
-    if (m_walking)
-        std::replace(m_alarms.begin(), m_alarms.end(), alarm, static_cast<AlarmBase*>(nullptr));
-    else
-        std::erase(m_alarms, alarm);
-    if (alarm == m_firing)
-        m_firingGone = true;
+    size_t const index = Find(alarm);
+    if (index != kUnlisted) {
+        m_alarms[index] = nullptr;
+        ++m_holes;
+    }
+    if (alarm == m_advancing)
+        m_advancing = nullptr;
 }
 
 } // namespace timer

@@ -2,6 +2,7 @@
 
 #include "groundwork/core/tick.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,11 @@ class AlarmBase;
 class Timer {
 public:
     Timer();
-    Timer(Timer const&) = default;
-    Timer& operator=(Timer const&) = default;
+    // Copies hold the same lists, the first-pass flag and the last tick; a
+    // pass under way stays with its scheduler. Only the instance runs its
+    // lists: it hands the counts of the alarms it drops back to them.
+    Timer(Timer const& other);
+    Timer& operator=(Timer const& other);
     virtual ~Timer();
 
     // Created at the first call, destroyed at process exit.
@@ -28,7 +32,7 @@ public:
     // callback does nothing.
     bool Tick(::Tick const& now);
 
-    [[nodiscard]] size_t GetAlarmCount() const { return m_alarms.size(); }
+    [[nodiscard]] size_t GetAlarmCount() const { return m_alarms.size() - m_holes; }
 
 private:
     friend class AlarmBase;
@@ -37,38 +41,48 @@ private:
     bool AddAlarm(AlarmBase* alarm);
     bool RemoveAlarm(AlarmBase* alarm);
 
-    // The instance when it has been created and not yet destroyed. These
-    // three are inline: every firing alarm passes through them.
+    // The instance when it has been created and not yet destroyed; inline,
+    // since every firing alarm asks for it.
     static Timer* Existing() { return s_instance; }
-    void BeginFiring(AlarmBase* alarm)
-    {
-        m_firing = alarm;
-        m_firingGone = false;
-    }
-    // False when the alarm under way was destroyed by its own callback.
-    bool EndFiring()
-    {
-        bool const survived = !m_firingGone;
-        m_firing = nullptr;
-        m_firingGone = false;
-        return survived;
-    }
     // Drops every trace of an alarm being destroyed.
     void Forget(AlarmBase* alarm);
 
+    // Where a listed alarm's count lives: its cell beside the others. Null
+    // when the alarm is not listed here, or while its own AddTime runs (the
+    // alarm's field holds the count then).
+    [[nodiscard]] uint32_t* CountOf(AlarmBase const* alarm);
+
     void ApplyPending();
+    // The alarm's index in m_alarms, or kUnlisted.
+    [[nodiscard]] size_t Find(AlarmBase const* alarm) const;
+    // Closes the gaps left by alarms that left the list.
+    void DropHoles();
+    // Hands every listed alarm its count back, before the lists are dropped.
+    void ReturnCounts();
+    void CopyLists(Timer const& other);
+    [[nodiscard]] bool Owns() const { return this == s_instance; }
+
+    static constexpr size_t kUnlisted = static_cast<size_t>(-1);
 
     // Alarms may outlive the scheduler at process exit; they must then not
     // reach back into it.
     static Timer* s_instance;
 
-    std::vector<AlarmBase*> m_alarms; // not owned; null marks one destroyed during a pass
+    // Not owned; null marks a hole left by an alarm that left the list,
+    // closed at the next pass.
+    std::vector<AlarmBase*> m_alarms;
+    // The milliseconds left of each listed alarm, one cell per entry of
+    // m_alarms plus a last 0 that ends the countdown loop. A pass reads this
+    // array alone and touches an alarm only when it falls due.
+    std::vector<uint32_t> m_counts;
+    size_t m_holes { 0 };
     std::vector<std::pair<AlarmBase*, bool>> m_pending;
     bool m_first { true };
     ::Tick m_last;
     bool m_walking { false };
-    AlarmBase* m_firing { nullptr };
-    bool m_firingGone { false };
+    // The alarm whose AddTime runs; null once it is destroyed, which tells
+    // the alarm not to touch itself after its callback.
+    AlarmBase* m_advancing { nullptr };
 };
 
 } // namespace timer

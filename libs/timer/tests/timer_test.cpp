@@ -263,6 +263,57 @@ TEST(TimerScheduler, EdgeCasesFireAsScheduled)
                 EXPECT_EQ(s.r.GetCount(), 3);
             },
             "3R 4R " },
+        { "each alarm keeps its own count when one before it leaves the list",
+            [](Scene& s) {
+                s.Pass(0);
+                s.a.Start(5);
+                s.b.Start(30);
+                s.r.Start(20, -1);
+                s.Pass(5);
+                s.Pass(5);
+                EXPECT_EQ(s.b.GetRemaining(), 20u);
+                EXPECT_EQ(s.r.GetRemaining(), 10u);
+                s.b.Restart(4);
+                s.Pass(4);
+                EXPECT_EQ(s.r.GetRemaining(), 6u);
+                s.Pass(6);
+            },
+            "2A 4B 5R " },
+        { "copies, assignments and a replaced scheduler take the count counted so far",
+            [](Scene& s) {
+                s.Pass(0);
+                s.r.Start(50, -1);
+                s.b.Start(70);
+                s.Pass(20);
+                timer::RepeatableTimer const copy(s.r);
+                s.a = s.b;
+                s.Pass(10);
+                EXPECT_EQ(copy.GetRemaining(), 30u);
+                EXPECT_EQ(s.a.GetRemaining(), 50u);
+                EXPECT_EQ(s.r.GetRemaining(), 20u);
+                s.a.Start(5); // a running alarm assigned from another takes its count
+                s.Pass(1);
+                s.a = s.b;
+                EXPECT_EQ(s.a.GetRemaining(), 39u);
+                timer::Timer::Instance() = timer::Timer();
+                EXPECT_EQ(s.r.GetRemaining(), 19u);
+                EXPECT_EQ(s.a.GetRemaining(), 39u);
+            },
+            "" },
+        { "an alarm destroyed between passes leaves the list at once",
+            [](Scene& s) {
+                s.doomed = std::make_unique<timer::SingleAlarm>();
+                s.doomed->SetNotify(&s, &Scene::FiredDoomed, "Scene::FiredDoomed");
+                s.Pass(0);
+                s.doomed->Start(10);
+                s.a.Start(10);
+                s.Pass(1);
+                s.doomed.reset();
+                EXPECT_EQ(timer::Timer::Instance().GetAlarmCount(), 1u);
+                EXPECT_EQ(s.a.GetRemaining(), 9u);
+                s.Pass(9);
+            },
+            "3A " },
         { "an alarm destroyed by a callback is skipped and dropped",
             [](Scene& s) {
                 s.doomed = std::make_unique<timer::SingleAlarm>();
