@@ -44,6 +44,21 @@ bool AlarmBase::AddAlarm()
     return Timer::Instance().AddAlarm(this);
 }
 
+bool AlarmBase::FireUnmarked()
+{
+    Timer* const scheduler = Timer::Existing();
+    if (!scheduler) {
+        Fire();
+        return true;
+    }
+    AlarmBase* const advancing = scheduler->m_advancing;
+    scheduler->m_advancing = this;
+    Fire();
+    bool const survived = scheduler->m_advancing == this;
+    scheduler->m_advancing = advancing;
+    return survived;
+}
+
 uint32_t AlarmBase::GetRemaining() const
 {
     Timer* const scheduler = Timer::Existing();

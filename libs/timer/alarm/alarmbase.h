@@ -69,21 +69,16 @@ protected:
     [[nodiscard]] bool FireAndSurvive()
     {
         Timer* const scheduler = Timer::Existing();
-        if (!scheduler) {
-            Fire();
-            return true;
-        }
-        // The scheduler marks the alarm it advances; an AddTime reached
-        // any other way marks its alarm for the callback's length.
-        AlarmBase* const advancing = scheduler->m_advancing;
-        scheduler->m_advancing = this;
+        // The scheduler marks the alarm it advances and clears the mark
+        // when a callback destroys it.
+        if (!scheduler || scheduler->m_advancing != this)
+            return FireUnmarked();
         Fire();
         // Nothing of `this` may be read before the scheduler says it still lives.
-        bool const survived = scheduler->m_advancing == this;
-        if (advancing != this)
-            scheduler->m_advancing = advancing;
-        return survived;
+        return scheduler->m_advancing == this;
     }
+    // FireAndSurvive for an AddTime the scheduler did not mark.
+    [[nodiscard]] bool FireUnmarked();
 
     std::unique_ptr<NotifyBase> m_notify;
     std::string m_name;

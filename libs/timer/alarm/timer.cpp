@@ -46,6 +46,7 @@ Timer& Timer::operator=(Timer const& other)
 
 void Timer::CopyLists(Timer const& other)
 {
+    m_replaced = true;
     m_alarms = other.m_alarms;
     m_counts = other.m_counts;
     m_holes = other.m_holes;
@@ -176,36 +177,35 @@ bool Timer::Tick(::Tick const& now)
     ApplyPending();
 
     m_walking = true;
-    size_t i = 0;
-    size_t count = m_alarms.size();
-    uint32_t* counts = m_counts.data();
-    AlarmBase** alarms = m_alarms.data();
-    for (;;) {
+    m_replaced = false;
+    uint32_t* const counts = m_counts.data();
+    AlarmBase** const alarms = m_alarms.data();
+    size_t const count = m_alarms.size();
+    for (size_t i = 0;; ++i) {
         i = static_cast<size_t>(CountDown(counts + i, elapsed) - counts);
         if (i >= count)
             break;
-        if (AlarmBase* const alarm = alarms[i]) {
-            alarm->m_remaining = counts[i];
-            m_advancing = alarm;
-            bool const keep = alarm->AddTime(elapsed);
-            m_advancing = nullptr;
-            // Callbacks only queue starts and stops, so the entry still holds
-            // the alarm unless the callback destroyed it (or replaced the
-            // scheduler's lists).
-            count = m_alarms.size();
-            counts = m_counts.data();
-            alarms = m_alarms.data();
-            if (i < count && alarms[i] == alarm) {
-                if (keep) {
-                    counts[i] = alarm->m_remaining;
-                } else {
-                    alarms[i] = nullptr;
-                    ++m_holes;
-                }
-            }
-        }
-        if (++i > count)
+        AlarmBase* const alarm = alarms[i];
+        if (!alarm)
+            continue;
+        alarm->m_remaining = counts[i];
+        m_advancing = alarm;
+        bool const keep = alarm->AddTime(elapsed);
+        // Forget clears the mark when the callback destroyed the alarm.
+        bool const lives = m_advancing == alarm;
+        m_advancing = nullptr;
+        // A callback that replaced the scheduler's lists ends the pass: the
+        // new lists run from the next one.
+        if (m_replaced)
             break;
+        if (!lives)
+            continue;
+        if (keep) {
+            counts[i] = alarm->m_remaining;
+        } else {
+            alarms[i] = nullptr;
+            ++m_holes;
+        }
     }
     m_walking = false;
     if (m_holes)

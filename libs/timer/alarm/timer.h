@@ -80,6 +80,8 @@ private:
     bool m_first { true };
     ::Tick m_last;
     bool m_walking { false };
+    // Set when the lists are replaced, which a callback may do in a pass.
+    bool m_replaced { false };
     // The alarm whose AddTime runs; null once it is destroyed, which tells
     // the alarm not to touch itself after its callback.
     AlarmBase* m_advancing { nullptr };

@@ -314,6 +314,20 @@ TEST(TimerScheduler, EdgeCasesFireAsScheduled)
                 s.Pass(9);
             },
             "3A " },
+        { "a callback that replaces the scheduler ends the pass",
+            [](Scene& s) {
+                s.onA = [] { timer::Timer::Instance() = timer::Timer(); };
+                s.Pass(0);
+                s.a.Start(5);
+                s.b.Start(5);
+                s.Pass(5);
+                EXPECT_EQ(timer::Timer::Instance().GetAlarmCount(), 0u);
+                EXPECT_EQ(s.b.GetRemaining(), 5u);
+                s.b.Start(1);
+                s.Pass(1);
+                s.Pass(1);
+            },
+            "2A 4B " },
         { "an alarm destroyed by a callback is skipped and dropped",
             [](Scene& s) {
                 s.doomed = std::make_unique<timer::SingleAlarm>();
