@@ -196,23 +196,31 @@ protected:
     void DrawStateBitmap(int32_t x, int32_t y);
     bool WindowIsActive() const;
 
+    // What drawing reads of every control each frame comes first, in two
+    // cache lines: a frame walks every control of every window.
     int32_t m_flags { 0 };
-    std::string m_text;
-    int m_mouseOver { 0 };
-    int m_savedState { kNoSavedState };
-    int m_highlightIfInactive { 0 };
     int m_state { XGUI_RELEASED };
-    int32_t m_parentId { 0 };
-    int32_t m_id { 0 };
-    SpecialKey m_hotkey { XKEY_NONE };
-    CWindowBase* m_window { nullptr };
     int32_t m_x { 0 };
     int32_t m_y { 0 };
     int32_t m_width { 0 };
     int32_t m_height { 0 };
-    CControlBase* m_clipParent { nullptr };
-    std::string m_resId;
     int m_opacity { 255 };
+    int32_t m_bitmapX { 0 };
+    int32_t m_bitmapY { 0 };
+    int m_borderWidth { 0 };
+    Rgba m_background;
+    Rgba m_borderColour;
+    CControlBase* m_clipParent { nullptr };
+    CRect m_bkgClip;
+    std::string m_text;
+    int m_mouseOver { 0 };
+    int m_savedState { kNoSavedState };
+    int m_highlightIfInactive { 0 };
+    int32_t m_parentId { 0 };
+    int32_t m_id { 0 };
+    SpecialKey m_hotkey { XKEY_NONE };
+    CWindowBase* m_window { nullptr };
+    std::string m_resId;
     CRect m_mouseArea;
     // The press tracking of buttons and check boxes: 0 idle, 1 armed by the
     // mouse, 2 held by the hotkey.
@@ -223,19 +231,13 @@ protected:
     std::shared_ptr<TAnimLineList> m_lines[4];
     int m_animMode[3] { ANIM_LOOP, ANIM_LOOP, ANIM_LOOP };
     int m_pingPong[3] {};
-    int32_t m_bitmapX { 0 };
-    int32_t m_bitmapY { 0 };
     int32_t m_textX { 0 };
     int32_t m_textY { 0 };
     int32_t m_textW { 0 };
     int32_t m_textH { 0 };
     TRGBA m_textColour { 255, 255, 255, 0 };
     CFont* m_font { nullptr };
-    CRect m_bkgClip;
     int32_t m_messagingSystem { 0 };
-    Rgba m_background;
-    int m_borderWidth { 0 };
-    Rgba m_borderColour;
     TextOverflow m_textOverflow { TEXT_OVERFLOW_NONE };
     uint32_t m_userData { 0 };
     std::string m_userString;

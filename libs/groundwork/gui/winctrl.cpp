@@ -90,8 +90,12 @@ ptrdiff_t CWinCtrl::FindIndex(CWindowBase const* window) const
     return -1;
 }
 
-bool CWinCtrl::StillListed(Ref const& ref) const
+bool CWinCtrl::StillListed(Ref const& ref, size_t at) const
 {
+    // A walk seldom changes the list: the window then still stands where the
+    // snapshot saw it, and serials are never reused.
+    if (at < m_windows.size() && m_windows[at].serial == ref.serial)
+        return true;
     return std::any_of(
         m_windows.begin(), m_windows.end(), [&ref](Record const& record) { return record.serial == ref.serial; });
 }
@@ -121,7 +125,7 @@ void CWinCtrl::SendToAll(int32_t msg, intptr_t p1, intptr_t p2, intptr_t p3)
     std::vector<Ref>& snapshot = TakeSnapshot();
     for (size_t i = 0; i < snapshot.size(); ++i) {
         Ref const ref = snapshot[i];
-        if (StillListed(ref))
+        if (StillListed(ref, i))
             ref.window->GuiMsgHandler(msg, p1 == -2 ? ref.window->GetID() : p1, p2, p3, nullptr);
     }
     ReleaseSnapshot();
@@ -655,11 +659,11 @@ int32_t CWinCtrl::GfxHandler()
         Ref const ref = snapshot[i];
         if (tool)
             tool->ClearTextFrames();
-        if (!StillListed(ref) || ref.window->IsHidden())
+        if (!StillListed(ref, i) || ref.window->IsHidden())
             continue;
         CTooltip* reported = nullptr;
         ref.window->Draw(reported);
-        if (reported && !tooltip && StillListed(ref)) {
+        if (reported && !tooltip && StillListed(ref, i)) {
             tooltip = reported;
             owner = ref;
         }

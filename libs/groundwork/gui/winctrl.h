@@ -120,7 +120,9 @@ private:
     void HandleKeyboard();
     bool RouteKey(KeyboardEvent& event);
     [[nodiscard]] ptrdiff_t FindIndex(CWindowBase const* window) const;
-    [[nodiscard]] bool StillListed(Ref const& ref) const;
+    // Whether the window of a snapshot is still managed; `at` is its index in
+    // the snapshot, which is tried first.
+    [[nodiscard]] bool StillListed(Ref const& ref, size_t at = SIZE_MAX) const;
     void MoveTo(size_t from, size_t to);
     void ApplyAlwaysLast();
     void ApplyModalFront();

@@ -34,7 +34,12 @@ CControlBase* CWindowBase::Walk::Listed(size_t i) const
     if (!m_alive || i >= m_list->size())
         return nullptr;
     Entry const& entry = (*m_list)[i];
-    for (Entry const& current : m_window->m_controls)
+    // A walk seldom changes the list: the entry then still stands at its
+    // index, and serials are never reused.
+    std::vector<Entry> const& controls = m_window->m_controls;
+    if (i < controls.size() && controls[i].serial == entry.serial)
+        return controls[i].control;
+    for (Entry const& current : controls)
         if (current.serial == entry.serial)
             return current.control;
     return nullptr;
