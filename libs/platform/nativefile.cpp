@@ -118,6 +118,21 @@ bool NativeFile::GetSize(uint64_t& size)
     return true;
 }
 
+bool NativeFile::GetState(FileState& state)
+{
+    struct stat info { };
+    if (fstat(m_fd, &info) != 0)
+        return false;
+    constexpr int64_t kNano = 1000000000;
+    state.device = static_cast<uint64_t>(info.st_dev);
+    state.inode = static_cast<uint64_t>(info.st_ino);
+    state.size = static_cast<uint64_t>(info.st_size);
+    state.links = static_cast<uint64_t>(info.st_nlink);
+    state.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec;
+    state.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec;
+    return true;
+}
+
 bool NativeFile::SetSize(uint64_t size)
 {
     if (size > kMaxOffset) {

@@ -5,6 +5,19 @@
 
 namespace platform {
 
+// What fstat tells of an open file: which file it is, its size, and when its
+// content (modified) or its entry (changed) last changed, in nanoseconds.
+// links is 0 once the file has been deleted or replaced under its name.
+struct FileState {
+    uint64_t device { 0 };
+    uint64_t inode { 0 };
+    uint64_t size { 0 };
+    uint64_t links { 0 };
+    int64_t modified { 0 };
+    int64_t changed { 0 };
+    bool operator==(FileState const&) const = default;
+};
+
 // An unbuffered file handle with byte-range locks. The locks belong to the
 // handle (open file description), not to the process, so two NativeFile
 // objects on one file conflict with each other even inside one process.
@@ -36,6 +49,7 @@ public:
     bool Write(void const* buffer, uint32_t count, uint32_t& done);
     bool Seek(int64_t offset, Whence whence, uint64_t& position);
     bool GetSize(uint64_t& size);
+    bool GetState(FileState& state);
     // Cuts or extends the file to `size` bytes; the position does not move.
     bool SetSize(uint64_t size);
     // Returns once the data written so far (and the size) is on the disk.

@@ -1,5 +1,6 @@
 #include "db/conn/dbconn.h"
 
+#include "db/file/practicefiles.h"
 #include "db/file/rawfile.h"
 #include "db/file/tablefile.h"
 #include "db/file/userfile.h"
@@ -34,14 +35,14 @@ char const* Text(char const* text) { return text ? text : ""; }
 // The id the log lines print; ids are unsigned, the messages signed.
 int Signed(uint32_t id) { return static_cast<int>(id); }
 // A missing user is an answer (result 0), not a failure of the call.
-int32_t FindUserId(db::UserFile::Field field, char const* value, uint32_t& userId, int32_t& result)
+int32_t FindUserId(db::UserFile& file, db::UserFile::Field field, char const* value, uint32_t& userId, int32_t& result)
 {
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(file);
+    if (!users)
         return 0;
-    size_t const at = users.Find(field, value);
-    if (at < users.WalkEnd()) {
-        userId = users.Id(at);
+    size_t const at = users->Find(field, value);
+    if (at < users->WalkEnd()) {
+        userId = users->Id(at);
         result = 1;
         return 1;
     }
@@ -102,16 +103,16 @@ int32_t CDBConn::UserLogin(char const* userName, char const* password, char cons
         return 0;
     if (!userName || !password)
         return Refuse("UserLogin:username or password is invalid (NULL)");
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    size_t const at = users.Find(db::UserFile::Field::UserName, userName);
-    if (at == users.WalkEnd()) {
+    size_t const at = users->Find(db::UserFile::Field::UserName, userName);
+    if (at == users->WalkEnd()) {
         result = 0;
         return 1;
     }
-    if (users.FieldIs(at, db::UserFile::Field::Password, password)) {
-        userId = users.Id(at);
+    if (users->FieldIs(at, db::UserFile::Field::Password, password)) {
+        userId = users->Id(at);
         result = 1;
     } else {
         result = 0;
@@ -128,7 +129,7 @@ int32_t CDBConn::GetUserId(char const* userName, uint32_t& userId, int32_t& resu
         result = 0;
         return Refuse("GetUserId: No user name specified");
     }
-    return FindUserId(db::UserFile::Field::UserName, userName, userId, result);
+    return FindUserId(m_files.Users(), db::UserFile::Field::UserName, userName, userId, result);
 }
 
 int32_t CDBConn::GetUserIdNick(char const* nickName, uint32_t& userId, int32_t& result)
@@ -139,22 +140,22 @@ int32_t CDBConn::GetUserIdNick(char const* nickName, uint32_t& userId, int32_t& 
         result = 0;
         return Refuse("GetUserIdNick: No user name specified");
     }
-    return FindUserId(db::UserFile::Field::NickName, nickName, userId, result);
+    return FindUserId(m_files.Users(), db::UserFile::Field::NickName, nickName, userId, result);
 }
 
 int32_t CDBConn::GetUserInfo(uint32_t userId, c2dbUser* user, int32_t& result, std::string*)
 {
     if (!IsDbStarted())
         return 0;
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    size_t const at = users.FindId(userId);
-    if (at == users.WalkEnd())
+    size_t const at = users->FindId(userId);
+    if (at == users->WalkEnd())
         return Refuse("GetUserInfo:Unable to find the user specified id=%d", Signed(userId));
     if (!user)
         return Refuse("GetUserInfo: NULL memory pointer passed to function");
-    *user = users.Record(at);
+    *user = users->Peek(at);
     result = 1;
     return 1;
 }
@@ -166,27 +167,27 @@ int32_t CDBConn::UpdateUserInfo(
         return 0;
     if (!user || user->m_id != userId)
         return Refuse("UpdateUserInfo:The userid in the structure is not the same specified to the function");
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    for (size_t i = 0; i < users.WalkEnd(); ++i) {
-        if (users.Id(i) != userId && users.FieldIs(i, db::UserFile::Field::UserName, user->m_userName)) {
+    for (size_t i = 0; i < users->WalkEnd(); ++i) {
+        if (users->Id(i) != userId && users->FieldIs(i, db::UserFile::Field::UserName, user->m_userName)) {
             result = 0;
             log.Error("Username is already used by another user");
             return 1;
         }
     }
-    size_t const at = users.FindId(userId);
-    if (at == users.WalkEnd()) {
+    size_t const at = users->FindId(userId);
+    if (at == users->WalkEnd()) {
         result = 0;
         return Refuse("UpdateUserInfo:Unable to find the user specified id=%d", Signed(userId));
     }
-    if (users.Record(at).m_cash != user->m_cash) {
+    if (users->Peek(at).m_cash != user->m_cash) {
         result = 0;
         return Refuse("UpdateUserInfo:Cash amount do not match existing database value, userid =%d", Signed(userId));
     }
-    users.Record(at) = *user;
-    if (!users.IsWhole() || !users.Save()) {
+    users->Record(at) = *user;
+    if (!users->IsWhole() || !users->Save()) {
         result = 0;
         return Refuse("Update failed");
     }
@@ -210,25 +211,25 @@ int32_t CDBConn::CreateUser(c2dbUser* user, uint32_t&, char const*, char const*,
 {
     if (!IsDbStarted() || !user)
         return 0;
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    if (users.Find(db::UserFile::Field::UserName, user->m_userName) < users.WalkEnd()) {
+    if (users->Find(db::UserFile::Field::UserName, user->m_userName) < users->WalkEnd()) {
         result = 0;
         log.Error("Username is already used by another user");
         return 1;
     }
     // The file must hold whole records before anything is added to it.
-    if (!users.IsWhole()) {
+    if (!users->IsWhole()) {
         log.Error("UsrFileAddUserData: Corrupt file error");
         result = 0;
         return Refuse("Unable to create user");
     }
     c2dbUser added = *user;
     added.m_cash = xmoney();
-    added.m_id = NextUserId(users);
-    users.Add(added);
-    if (!users.Save()) {
+    added.m_id = NextUserId(*users);
+    users->Add(added);
+    if (!users->Save()) {
         log.Error("UsrFileAddUserData: Unable to write data");
         result = 0;
         return Refuse("Unable to create user");
@@ -242,13 +243,13 @@ int32_t CDBConn::GetUserCash(uint32_t userId, xmoney& amount, int32_t& result)
 {
     if (!IsDbStarted())
         return 0;
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    size_t const at = users.FindId(userId);
-    if (at == users.WalkEnd())
+    size_t const at = users->FindId(userId);
+    if (at == users->WalkEnd())
         return 0;
-    amount = users.Record(at).m_cash;
+    amount = users->Peek(at).m_cash;
     result = 1;
     return 1;
 }
@@ -257,14 +258,14 @@ int32_t CDBConn::SetUserCash(uint32_t userId, xmoney const& amount, int32_t& res
 {
     if (!IsDbStarted())
         return 0;
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    size_t const at = users.FindId(userId);
-    if (at == users.WalkEnd() || !users.IsWhole())
+    size_t const at = users->FindId(userId);
+    if (at == users->WalkEnd() || !users->IsWhole())
         return 0;
-    users.Record(at).m_cash = amount;
-    if (!users.Save())
+    users->Record(at).m_cash = amount;
+    if (!users->Save())
         return Refuse("UsrFileCurrUserWriteData:Unable to write to file (WriteFile failed)");
     result = 1;
     return 1;
@@ -274,22 +275,22 @@ int32_t CDBConn::ChangeUserCash(uint32_t userId, xmoney const& decrease, xmoney 
 {
     if (!IsDbStarted())
         return 0;
-    db::UserFile users;
-    if (!users.Open())
+    db::Held users(m_files.Users());
+    if (!users)
         return 0;
-    size_t const at = users.FindId(userId);
-    if (at == users.WalkEnd())
+    size_t const at = users->FindId(userId);
+    if (at == users->WalkEnd())
         return 0;
     // As the balance read of a separate GetUserCash would.
     result = 1;
-    xmoney cash = users.Record(at).m_cash;
+    xmoney cash = users->Peek(at).m_cash;
     cash += increase - decrease;
     if (cash < 0)
         return Refuse("DecUserCash:Not enough money to decrease cashamount");
-    if (!users.IsWhole())
+    if (!users->IsWhole())
         return 0;
-    users.Record(at).m_cash = cash;
-    if (!users.Save())
+    users->Record(at).m_cash = cash;
+    if (!users->Save())
         return Refuse("UsrFileCurrUserWriteData:Unable to write to file (WriteFile failed)");
     result = 1;
     return 1;
@@ -395,11 +396,11 @@ int32_t CDBConn::CreateTable(c2dbTable* table, uint32_t owner, CGameLink& link, 
         log.Error("CreateTable:Tableid is set to zero");
         return 0;
     }
-    db::TableFile tables;
-    if (!tables.Open())
+    db::Held tables(m_files.Tables());
+    if (!tables)
         return 0;
-    std::vector<c2dbTable>& records = tables.Records();
-    if (tables.FindId(tableId) != tables.WalkEnd()) {
+    std::vector<c2dbTable> const& records = tables->Records();
+    if (tables->FindId(tableId) != tables->WalkEnd()) {
         result = 0;
         log.Error("Tableid already exists");
         return 1;
@@ -407,19 +408,19 @@ int32_t CDBConn::CreateTable(c2dbTable* table, uint32_t owner, CGameLink& link, 
     // The first erased record takes the new table; else the end of the
     // sequence, once the file is known to hold whole records.
     size_t at = 0;
-    while (at < tables.WalkEnd() && records[at].TableId() != c2dbTable::kErasedId)
+    while (at < tables->WalkEnd() && records[at].TableId() != c2dbTable::kErasedId)
         ++at;
-    if (at == tables.WalkEnd() && !tables.IsWhole()) {
+    if (at == tables->WalkEnd() && !tables->IsWhole()) {
         log.Error("TblFileAddTableData: Corrupt file error");
         result = 0;
         log.Error("Unable to create table");
         return 0;
     }
     if (at < records.size())
-        records[at] = *table;
+        tables->EditRecords()[at] = *table;
     else
-        records.push_back(*table);
-    if (!tables.Save()) {
+        tables->EditRecords().push_back(*table);
+    if (!tables->Save()) {
         log.Error("TblFileAddTableData: Unable to write data");
         result = 0;
         log.Error("Unable to create table");
@@ -435,17 +436,17 @@ int32_t CDBConn::DeleteTable(uint32_t tableId, int32_t& result)
 {
     if (!IsDbStarted())
         return 0;
-    db::TableFile tables;
-    if (!tables.Open())
+    db::Held tables(m_files.Tables());
+    if (!tables)
         return 0;
-    size_t const at = tables.FindId(tableId);
-    if (at == tables.WalkEnd()) {
+    size_t const at = tables->FindId(tableId);
+    if (at == tables->WalkEnd()) {
         result = 0;
         log.Error("DeleteTable:Unable to find the table specified id=%d", Signed(tableId));
         return 0;
     }
-    tables.Records()[at] = db::ErasedTable();
-    if (!tables.IsWhole() || !tables.Save())
+    tables->EditRecords()[at] = db::ErasedTable();
+    if (!tables->IsWhole() || !tables->Save())
         log.Error("TblFileCurrTableWriteData:Unable to write to file (WriteFile failed)");
     result = 1;
     return 1;
@@ -459,11 +460,11 @@ int32_t CDBConn::UpdateTableInfo(uint32_t tableId, c2dbTable const* table, int32
         log.Error("UpdateTableInfo:The tableid in the structure is not the same specified to the function");
         return 0;
     }
-    db::TableFile tables;
-    if (!tables.Open())
+    db::Held tables(m_files.Tables());
+    if (!tables)
         return 0;
-    std::vector<c2dbTable>& records = tables.Records();
-    for (size_t i = 0; i < tables.WalkEnd(); ++i) {
+    std::vector<c2dbTable> const& records = tables->Records();
+    for (size_t i = 0; i < tables->WalkEnd(); ++i) {
         if (records[i].TableId() == tableId && records[i].m_owner != table->m_owner) {
             result = 0;
             log.Error("The structures owner do not mach the existing owner");
@@ -471,7 +472,7 @@ int32_t CDBConn::UpdateTableInfo(uint32_t tableId, c2dbTable const* table, int32
             return 0;
         }
     }
-    for (size_t i = 0; i < tables.WalkEnd(); ++i) {
+    for (size_t i = 0; i < tables->WalkEnd(); ++i) {
         if (records[i].TableId() != tableId && records[i].m_owner == table->m_owner) {
             result = 0;
             log.Error("UpdateTableInfo: Another table has the same owner as this one: updateTableId=%d "
@@ -480,14 +481,14 @@ int32_t CDBConn::UpdateTableInfo(uint32_t tableId, c2dbTable const* table, int32
             return 0;
         }
     }
-    size_t const at = tables.FindId(tableId);
-    if (at == tables.WalkEnd()) {
+    size_t const at = tables->FindId(tableId);
+    if (at == tables->WalkEnd()) {
         result = 0;
         log.Error("UpdateTableInfo:Unable to find the table specified id=%d", Signed(tableId));
         return 0;
     }
-    records[at] = *table;
-    if (!tables.IsWhole() || !tables.Save()) {
+    tables->EditRecords()[at] = *table;
+    if (!tables->IsWhole() || !tables->Save()) {
         result = 0;
         log.Error("Update failed");
         return 0;
@@ -500,11 +501,11 @@ int32_t CDBConn::GetTableInfo(uint32_t tableId, c2dbTable* table, int32_t& resul
 {
     if (!IsDbStarted())
         return 0;
-    db::TableFile tables;
-    if (!tables.Open())
+    db::Held tables(m_files.Tables());
+    if (!tables)
         return 0;
-    size_t const at = tables.FindId(tableId);
-    if (at == tables.WalkEnd()) {
+    size_t const at = tables->FindId(tableId);
+    if (at == tables->WalkEnd()) {
         result = 0;
         log.Error("GetTableInfo:Unable to find the table specified id=%d", Signed(tableId));
         return 0;
@@ -514,7 +515,7 @@ int32_t CDBConn::GetTableInfo(uint32_t tableId, c2dbTable* table, int32_t& resul
         log.Error("GetTableInfo() failed");
         return 0;
     }
-    *table = tables.Records()[at];
+    *table = tables->Records()[at];
     result = 1;
     return 1;
 }
@@ -523,11 +524,11 @@ int32_t CDBConn::SetTableOwner(uint32_t tableId, uint32_t owner, int32_t& result
 {
     if (!IsDbStarted())
         return 0;
-    db::TableFile tables;
-    if (!tables.Open())
+    db::Held tables(m_files.Tables());
+    if (!tables)
         return 0;
-    std::vector<c2dbTable>& records = tables.Records();
-    for (size_t i = 0; i < tables.WalkEnd(); ++i) {
+    std::vector<c2dbTable> const& records = tables->Records();
+    for (size_t i = 0; i < tables->WalkEnd(); ++i) {
         if (records[i].TableId() != tableId && records[i].m_owner == owner) {
             log.Error("SetTableOwner: Another table has the same owner as this one: updateTableId=%d "
                       "updateTableOwner=%d collisionTableId=%d collisionTableOwner=%d",
@@ -535,13 +536,13 @@ int32_t CDBConn::SetTableOwner(uint32_t tableId, uint32_t owner, int32_t& result
             return 0;
         }
     }
-    size_t const at = tables.FindId(tableId);
-    if (at == tables.WalkEnd()) {
+    size_t const at = tables->FindId(tableId);
+    if (at == tables->WalkEnd()) {
         log.Error("SetTableOwner: Unable to find the table specified");
         return 0;
     }
-    records[at].m_owner = owner;
-    if (!tables.IsWhole() || !tables.Save())
+    tables->EditRecords()[at].m_owner = owner;
+    if (!tables->IsWhole() || !tables->Save())
         return 0;
     result = 1;
     return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/conn/dbconnbase.h"
+#include "db/file/practicefiles.h"
 #include "groundwork/container/llist.h"
 #include "groundwork/money/xmoney.h"
 
@@ -17,10 +18,12 @@ class UserFile;
 //
 // Every operation takes its file exclusively (waiting in 50 ms steps while
 // another connection, of this or another process, holds it), works and lets
-// go before it returns, so the practice processes take turns. A change is on
-// the disk when the operation returns, and a process killed at any moment
-// leaves whole records: user and table files are replaced atomically, the
-// raw file is append-only. Operations a file database cannot serve give
+// go before it returns, so the practice processes take turns. The user and
+// table files stay open between operations, unlocked, with what was read
+// of them, which is read again only when another hand has changed the file.
+// A change is on the disk when the operation returns, and a process killed
+// at any moment leaves whole records: user and table files are replaced
+// atomically, the raw file is append-only. Operations a file database cannot serve give
 // fixed answers. Messages go to the error level of "db.dbconnfile".
 class CDBConn : public CDBConnBase {
 public:
@@ -170,4 +173,5 @@ private:
     xmoney m_jackpotMinimum { 5000 };
     xmoney m_jackpotAmount { 5000 };
     double m_profitFactor { 0.9 };
+    db::PracticeFiles m_files;
 };

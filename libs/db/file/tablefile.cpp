@@ -11,8 +11,30 @@ namespace {
 
 bool TableFile::Open()
 {
-    if (!m_image.Open("c2table.db"))
+    if (!m_image.Lock("c2table.db")) {
+        m_seen = ~uint64_t { 0 };
         return false;
+    }
+    if (m_seen != m_image.Generation())
+        Rebuild();
+    if (m_walkEnd == m_records.size() && !m_whole)
+        log.Error("TblLoadTable:Unable to read from file (whole post couldn't be read)");
+    return true;
+}
+
+void TableFile::Close()
+{
+    if (m_changed) {
+        m_seen = ~uint64_t { 0 };
+        m_changed = false;
+    }
+    m_image.Unlock();
+}
+
+void TableFile::Rebuild()
+{
+    m_seen = m_image.Generation();
+    m_changed = false;
     std::vector<uint8_t> const& bytes = m_image.Bytes();
     size_t const count = bytes.size() / kTableRecordSize;
     m_whole = bytes.size() % kTableRecordSize == 0;
@@ -22,9 +44,6 @@ bool TableFile::Open()
     m_walkEnd = 0;
     while (m_walkEnd < count && m_records[m_walkEnd].TableId() != 0)
         ++m_walkEnd;
-    if (m_walkEnd == count && !m_whole)
-        log.Error("TblLoadTable:Unable to read from file (whole post couldn't be read)");
-    return true;
 }
 
 size_t TableFile::FindId(uint32_t tableId) const
@@ -42,7 +61,8 @@ bool TableFile::Save()
         EncodeTable(m_records[i], bytes.data() + i * kTableRecordSize);
     if (!m_image.Replace(bytes))
         return false;
-    m_whole = true;
+    // The next operation reads the records anew from what was written.
+    m_changed = true;
     return true;
 }
 

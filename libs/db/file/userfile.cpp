@@ -33,8 +33,30 @@ namespace {
 
 bool UserFile::Open()
 {
-    if (!m_image.Open("c2user.db"))
+    if (!m_image.Lock("c2user.db")) {
+        m_seen = ~uint64_t { 0 };
         return false;
+    }
+    if (m_seen != m_image.Generation())
+        Rebuild();
+    if (m_walkEnd == m_count && !m_whole)
+        log.Error("UsrLoadUserInfo:Unable to read from file (whole post couldn't be read (version 26 expected))");
+    return true;
+}
+
+void UserFile::Close()
+{
+    if (m_changed) {
+        m_seen = ~uint64_t { 0 };
+        m_changed = false;
+    }
+    m_image.Unlock();
+}
+
+void UserFile::Rebuild()
+{
+    m_seen = m_image.Generation();
+    m_changed = false;
     size_t const bytes = m_image.Bytes().size();
     m_layout = UserLayoutForSize(bytes);
     m_count = bytes / UserRecordSize(m_layout);
@@ -44,9 +66,6 @@ bool UserFile::Open()
     m_walkEnd = 0;
     while (m_walkEnd < m_count && Id(m_walkEnd) != 0)
         ++m_walkEnd;
-    if (m_walkEnd == m_count && !m_whole)
-        log.Error("UsrLoadUserInfo:Unable to read from file (whole post couldn't be read (version 26 expected))");
-    return true;
 }
 
 uint8_t const* UserFile::Stored(size_t index) const
@@ -96,6 +115,12 @@ size_t UserFile::Find(Field which, char const* text) const
 
 c2dbUser& UserFile::Record(size_t index)
 {
+    m_changed = true;
+    return const_cast<c2dbUser&>(Peek(index));
+}
+
+c2dbUser const& UserFile::Peek(size_t index)
+{
     if (!m_decoded[index]) {
         m_decoded[index] = std::make_unique<c2dbUser>();
         DecodeUser(Stored(index), m_layout, *m_decoded[index]);
@@ -105,6 +130,7 @@ c2dbUser& UserFile::Record(size_t index)
 
 void UserFile::Add(c2dbUser const& user)
 {
+    m_changed = true;
     if (m_walkEnd == m_decoded.size()) {
         m_decoded.push_back(nullptr);
         ++m_count;
@@ -123,12 +149,12 @@ bool UserFile::Save()
         else if (m_layout == UserLayout::Current)
             std::memcpy(out, Stored(i), size);
         else
-            EncodeUser(Record(i), out);
+            EncodeUser(Peek(i), out);
     }
     if (!m_image.Replace(bytes))
         return false;
-    m_layout = UserLayout::Current;
-    m_whole = true;
+    // The next operation reads the fields anew from what was written.
+    m_changed = true;
     return true;
 }
 

@@ -204,3 +204,38 @@ TEST_F(Reliability, AWaiterGetsTheLockOnceItsHolderDies)
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(waiter.get(), 1);
 }
+
+TEST_F(Reliability, AConnectionSeesWhatOthersChangedBetweenItsOperations)
+{
+    uint32_t const id = Create("seen");
+    ASSERT_NE(id, 0u);
+    CGameLink link;
+    int32_t result = 0;
+    c2dbTable table = NewTable(1, id);
+    ASSERT_EQ(m_db.CreateTable(&table, id, link, result), 1);
+    ASSERT_EQ(Cash(id), xmoney(0));
+    c2dbTable read;
+    ASSERT_EQ(m_db.GetTableInfo(1, &read, result), 1);
+
+    // Another connection's changes.
+    CDBConn other;
+    other.Init();
+    ASSERT_EQ(other.IncUserCash(id, 0, 0, xmoney(5), 0, result, nullptr, nullptr, nullptr, "", false, false), 1);
+    EXPECT_EQ(Cash(id), xmoney(5));
+    ASSERT_EQ(other.DeleteTable(1, result), 1);
+    EXPECT_EQ(m_db.GetTableInfo(1, &read, result), 0);
+
+    // A file rewritten in place by another program, of the same size.
+    std::string bytes = Get(File("c2user.db"));
+    ASSERT_EQ(bytes.size(), 2104u);
+    bytes[4 + 9] = 7; // the cash's units digit
+    Put(File("c2user.db"), bytes);
+    EXPECT_EQ(Cash(id), xmoney(7));
+
+    // A file deleted: the next operation starts an empty one.
+    std::filesystem::remove(File("c2user.db"));
+    xmoney cash;
+    EXPECT_EQ(m_db.GetUserCash(id, cash, result), 0);
+    EXPECT_TRUE(std::filesystem::exists(File("c2user.db")));
+    EXPECT_NE(Create("again"), 0u);
+}

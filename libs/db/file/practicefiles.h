@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+namespace db {
+
+class UserFile;
+class TableFile;
+
+// The user and table files of one connection, kept between its operations
+// (see LockedImage). A copy of a connection starts with none of them.
+class PracticeFiles {
+public:
+    PracticeFiles();
+    ~PracticeFiles();
+    PracticeFiles(PracticeFiles const&);
+    PracticeFiles& operator=(PracticeFiles const&);
+
+    [[nodiscard]] UserFile& Users();
+    [[nodiscard]] TableFile& Tables();
+
+private:
+    std::unique_ptr<UserFile> m_users;
+    std::unique_ptr<TableFile> m_tables;
+};
+
+// One operation's hold of a file: opened (locked and up to date) on
+// construction, closed when it goes, whether or not the open succeeded.
+template<class File> class Held {
+public:
+    explicit Held(File& file)
+        : m_file(file)
+        , m_open(file.Open())
+    {
+    }
+    ~Held() { m_file.Close(); }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+
+    explicit operator bool() const { return m_open; }
+    File* operator->() const { return &m_file; }
+    File& operator*() const { return m_file; }
+
+private:
+    File& m_file;
+    bool m_open;
+};
+
+} // namespace db
