@@ -40,15 +40,20 @@ namespace {
         return result == 0;
     }
 
+    std::string FolderOf(std::string const& target)
+    {
+        size_t const slash = target.rfind('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : target.substr(0, slash);
+    }
+
 } // namespace
+
+bool SyncFolderOf(std::string const& path) { return SyncFolder(FolderOf(ResolvePath(path))); }
 
 bool ReplaceFileAtomically(std::string const& path, void const* data, size_t size)
 {
     std::string const target = ResolvePath(path);
-    size_t const slash = target.rfind('/');
-    std::string const folder = slash == std::string::npos ? std::string(".")
-        : slash == 0                                      ? "/"
-                                                          : target.substr(0, slash);
+    std::string const folder = FolderOf(target);
     // mkostemp makes the name unique and the file 0600 and our own, so a
     // name planted in the folder is never followed or reused.
     std::string temporary = target + ".XXXXXX";

@@ -14,4 +14,8 @@ namespace platform {
 // `path` is left as it was.
 bool ReplaceFileAtomically(std::string const& path, void const* data, size_t size);
 
+// Syncs the folder that holds `path`, so that a file just made there keeps
+// its name after a crash. False with errno set on failure.
+bool SyncFolderOf(std::string const& path);
+
 } // namespace platform

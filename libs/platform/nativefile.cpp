@@ -99,6 +99,48 @@ bool NativeFile::Write(void const* buffer, uint32_t count, uint32_t& done)
     return true;
 }
 
+bool NativeFile::ReadAt(uint64_t position, void* buffer, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (m_fd < 0 || position > kMaxOffset) {
+        errno = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t const got = pread(m_fd, out + done, count - done, static_cast<off_t>(position + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint32_t>(got);
+    }
+    return true;
+}
+
+bool NativeFile::WriteAt(uint64_t position, void const* buffer, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (m_fd < 0 || position > kMaxOffset) {
+        errno = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    auto const* in = static_cast<char const*>(buffer);
+    while (done < count) {
+        ssize_t const put = pwrite(m_fd, in + done, count - done, static_cast<off_t>(position + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    return true;
+}
+
 bool NativeFile::Seek(int64_t offset, Whence whence, uint64_t& position)
 {
     int const how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;

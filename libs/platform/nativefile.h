@@ -47,6 +47,9 @@ public:
     // `done` receives the bytes moved; a read of 0 bytes at the end succeeds.
     bool Read(void* buffer, uint32_t count, uint32_t& done);
     bool Write(void const* buffer, uint32_t count, uint32_t& done);
+    // As Read and Write, at `position`; the file position does not move.
+    bool ReadAt(uint64_t position, void* buffer, uint32_t count, uint32_t& done);
+    bool WriteAt(uint64_t position, void const* buffer, uint32_t count, uint32_t& done);
     bool Seek(int64_t offset, Whence whence, uint64_t& position);
     bool GetSize(uint64_t& size);
     bool GetState(FileState& state);
@@ -62,6 +65,7 @@ public:
     bool Unlock(uint64_t position, uint64_t length);
 
 private:
+    friend class FileView;
     int m_fd { -1 };
 };
 

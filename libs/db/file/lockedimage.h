@@ -1,7 +1,9 @@
 #pragma once
 
+#include "db/file/journal.h"
 #include "platform/nativefile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,17 +11,17 @@
 namespace db {
 
 // A small practice file ("c2user.db", "c2table.db") as one connection sees
-// it, read whole under an exclusive lock for each operation. Writes replace
-// the whole file atomically, so a process killed at any moment leaves the old
-// or the new content; the lock therefore sits on a companion file
-// ("<name>.lock") that a rename never replaces.
+// it, read whole under an exclusive lock for each operation. The lock sits
+// on the companion file ("<name>.lock"), whose journal lets a change be
+// written in place with one wait for the disk, and still leaves whole
+// records after a crash or a kill at any moment (see Journal).
 //
 // Both files stay open between operations, but the lock is taken and let go
 // per operation, so practice processes still take turns. The bytes read are
-// kept too: under the lock the file is asked what it is now (fstat), and it
-// is read again only when another hand has changed it. A replaced or deleted
-// file shows as one without links, since its old content is the one held
-// open; an edit in place shows in its size or times.
+// kept too, and read again only when the file has changed since: through a
+// journal (its count of changes), or by another hand (fstat: a replaced or
+// deleted file shows as one without links, since the one held open is the
+// old one; an edit in place shows in its size or times).
 class LockedImage {
 public:
     LockedImage() = default;
@@ -36,18 +38,20 @@ public:
     [[nodiscard]] std::vector<uint8_t> const& Bytes() const { return m_bytes; }
     // Changes whenever Bytes() may hold other content than before.
     [[nodiscard]] uint64_t Generation() const { return m_generation; }
-    // Replaces the file with `bytes`, on the disk when it returns.
-    [[nodiscard]] bool Replace(std::vector<uint8_t> const& bytes);
+    // Makes `bytes` the file's content, on the disk when it returns. Only
+    // the records of `recordSize` bytes that differ are written.
+    [[nodiscard]] bool Replace(std::vector<uint8_t> const& bytes, size_t recordSize);
 
 private:
     bool Refresh();
+    bool OpenData();
     void Forget();
 
-    platform::NativeFile m_lock;
+    Journal m_journal;
     platform::NativeFile m_data;
-    bool m_locked { false };
-    bool m_known { false }; // m_bytes hold the content m_state describes
+    bool m_known { false }; // m_bytes hold the content m_state and m_changes describe
     platform::FileState m_state;
+    uint64_t m_changes { 0 };
     std::string m_path;
     std::vector<uint8_t> m_bytes;
     uint64_t m_generation { 0 };

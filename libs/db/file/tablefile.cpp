@@ -59,7 +59,7 @@ bool TableFile::Save()
     std::vector<uint8_t> bytes(m_records.size() * kTableRecordSize);
     for (size_t i = 0; i < m_records.size(); ++i)
         EncodeTable(m_records[i], bytes.data() + i * kTableRecordSize);
-    if (!m_image.Replace(bytes))
+    if (!m_image.Replace(bytes, kTableRecordSize))
         return false;
     // The next operation reads the records anew from what was written.
     m_changed = true;

@@ -151,7 +151,7 @@ bool UserFile::Save()
         else
             EncodeUser(Peek(i), out);
     }
-    if (!m_image.Replace(bytes))
+    if (!m_image.Replace(bytes, size))
         return false;
     // The next operation reads the fields anew from what was written.
     m_changed = true;

@@ -1,0 +1,76 @@
+#include "practicedb.h"
+
+#include "platform/bootid.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A practice database whose machine "starts again" when a test says so:
+// whatever its files hold at that moment is what the disk kept.
+class Journal : public PracticeDb {
+protected:
+    void TearDown() override
+    {
+        platform::SetBootIdForTesting("");
+        PracticeDb::TearDown();
+    }
+
+    uint64_t JournalSize() const { return std::filesystem::file_size(File("c2user.db.lock")); }
+
+    // The cash a connection made after a restart finds.
+    xmoney CashAfterRestart(uint32_t id, char const* boot)
+    {
+        platform::SetBootIdForTesting(boot);
+        CDBConn restarted;
+        restarted.Init();
+        xmoney cash(-1);
+        int32_t result = 0;
+        restarted.GetUserCash(id, cash, result);
+        return cash;
+    }
+};
+
+} // namespace
+
+// How much of the last change's journal entry reached the disk: all of it
+// or the first bytes alone (-1: all).
+class JournalTail : public Journal, public ::testing::WithParamInterface<int> { };
+
+TEST_P(JournalTail, ChangesTheDiskHadNotYetTakenInPlaceComeBackFromTheJournal)
+{
+    uint32_t const id = Create("player");
+    ASSERT_NE(id, 0u);
+    std::string const before = Get(File("c2user.db"));
+    uint64_t lastEntry = 0;
+    for (int i = 0; i < 3; ++i) {
+        lastEntry = JournalSize();
+        int32_t result = 0;
+        ASSERT_EQ(Inc(id, xmoney(1), result), 1);
+    }
+    ASSERT_EQ(Cash(id), xmoney(3));
+    int const kept = GetParam();
+    if (kept >= 0)
+        std::filesystem::resize_file(File("c2user.db.lock"), lastEntry + static_cast<uint64_t>(kept));
+    // The changes in place were lost with the machine.
+    Put(File("c2user.db"), before);
+    EXPECT_EQ(CashAfterRestart(id, "after the crash"), xmoney(kept >= 0 ? 2 : 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, JournalTail, ::testing::Values(-1, 100, 20, 0));
+
+TEST_F(Journal, AnEmptiedJournalNeverPlaysItsEarlierEntries)
+{
+    uint32_t const id = Create("busy");
+    ASSERT_NE(id, 0u);
+    // Enough changes to empty the journal once, the last ones in a new round
+    // that sits over the start of the old one.
+    constexpr int kChanges = 300;
+    for (int i = 0; i < kChanges; ++i) {
+        int32_t result = 0;
+        ASSERT_EQ(Inc(id, xmoney(1), result), 1);
+    }
+    EXPECT_LT(JournalSize(), 600u << 10);
+    EXPECT_EQ(CashAfterRestart(id, "later"), xmoney(kChanges));
+}
