@@ -22,8 +22,9 @@ class UserFile;
 // table files stay open between operations, unlocked, with what was read
 // of them, which is read again only when another hand has changed the file.
 // A change is on the disk when the operation returns, and a process killed
-// at any moment leaves whole records: user and table files are replaced
-// atomically, the raw file is append-only. Operations a file database cannot serve give
+// at any moment leaves whole records: user and table records are written in
+// place behind a journal in the lock file (db::Journal), the raw file is
+// append-only. Operations a file database cannot serve give
 // fixed answers. Messages go to the error level of "db.dbconnfile".
 class CDBConn : public CDBConnBase {
 public:

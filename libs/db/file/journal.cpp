@@ -83,6 +83,21 @@ void Journal::Close()
     m_bootSeen = false;
 }
 
+bool Journal::TryCheckpoint(platform::NativeFile& data)
+{
+    bool held = false;
+    if (m_locked || !m_header.IsMapped() || !m_file.Lock(0, kWholeFile, true, false, held))
+        return false;
+    m_locked = true;
+    uint8_t const* const header = m_header.Data();
+    bool const pending = GetU64(header + kEnd) > kHeaderSize && field::GetU32(header + kBusy) == 0;
+    platform::FileState state;
+    bool const done = pending && data.GetState(state) && state.links > 0 && GetU64(header + kDevice) == state.device
+        && GetU64(header + kInode) == state.inode && Checkpoint(data);
+    Unlock();
+    return done;
+}
+
 bool Journal::Lock()
 {
     if (!AcquireFileLock(m_file))
@@ -169,16 +184,19 @@ bool Journal::Replay(platform::NativeFile& data)
         uint8_t const* piece = entry.data() + kEntryHead;
         uint8_t const* bytes = piece + count * kPieceHead;
         uint8_t const* const end = entry.data() + entry.size();
+        uint64_t const size = GetU64(head + 16);
+        if (size > kMaxBody)
+            return true;
         for (uint32_t i = 0; i < count; ++i, piece += kPieceHead) {
             uint32_t const length = field::GetU32(piece + 8);
-            if (length > static_cast<size_t>(end - bytes))
+            if (length > static_cast<size_t>(end - bytes) || GetU64(piece) > size || length > size - GetU64(piece))
                 return true;
             if (!data.WriteAt(GetU64(piece), bytes, length, done) || done != length)
                 return false;
             bytes += length;
         }
-        uint64_t size = 0;
-        if (!data.GetSize(size) || (size != GetU64(head + 16) && !data.SetSize(GetU64(head + 16))))
+        uint64_t now = 0;
+        if (!data.GetSize(now) || (now != size && !data.SetSize(size)))
             return false;
         chain = checksum;
         position += kEntryHead + body;

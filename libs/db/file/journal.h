@@ -63,6 +63,10 @@ public:
         platform::NativeFile& data, std::vector<Piece> const& pieces, uint64_t size, uint64_t oldSize);
     // Syncs `data` and empties the journal.
     [[nodiscard]] bool Checkpoint(platform::NativeFile& data);
+    // When the lock is free at once and the journal holds changes: syncs
+    // `data` and empties the journal, so that what someone later puts in
+    // place of the practice file never meets this journal's entries.
+    bool TryCheckpoint(platform::NativeFile& data);
 
 private:
     bool Replay(platform::NativeFile& data);

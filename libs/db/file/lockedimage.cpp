@@ -16,6 +16,12 @@ namespace {
     constexpr auto kPrivate = platform::NativeFile::Access::Private;
 }
 
+LockedImage::~LockedImage()
+{
+    if (m_data.IsOpen())
+        (void)m_journal.TryCheckpoint(m_data);
+}
+
 bool LockedImage::Lock(char const* name)
 {
     std::string path = PracticePath(name);

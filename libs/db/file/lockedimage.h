@@ -25,6 +25,9 @@ namespace db {
 class LockedImage {
 public:
     LockedImage() = default;
+    // Empties the journal when it can at once: a connection that ends
+    // normally leaves nothing to be played after a restart.
+    ~LockedImage();
     LockedImage(LockedImage const&) = delete;
     LockedImage& operator=(LockedImage const&) = delete;
 

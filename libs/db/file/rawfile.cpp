@@ -37,9 +37,7 @@ RawFile::Step RawFile::Find(uint32_t userId, char const* type, uint32_t key, boo
             return Step::End;
         uint8_t bytes[RawHeader::kSize];
         uint32_t done = 0;
-        uint64_t ignored = 0;
-        if (!m_file.Seek(static_cast<int64_t>(position), platform::NativeFile::Whence::Start, ignored)
-            || !m_file.Read(bytes, sizeof bytes, done))
+        if (!m_file.ReadAt(position, bytes, sizeof bytes, done))
             return Step::ReadFailed;
         if (done == 0)
             return Step::End;
@@ -79,17 +77,12 @@ RawFile::Step RawFile::Find(uint32_t userId, char const* type, uint32_t key, boo
 
 bool RawFile::ReadPayload(uint64_t at, uint32_t skip, void* buffer, uint32_t length, uint32_t& done)
 {
-    uint64_t ignored = 0;
-    return m_file.Seek(static_cast<int64_t>(at + RawHeader::kSize + skip), platform::NativeFile::Whence::Start, ignored)
-        && m_file.Read(buffer, length, done);
+    return m_file.ReadAt(at + RawHeader::kSize + skip, buffer, length, done);
 }
 
 bool RawFile::WriteAt(uint64_t at, void const* data, uint32_t count, uint32_t& done)
 {
-    uint64_t ignored = 0;
-    done = 0;
-    return m_file.Seek(static_cast<int64_t>(at), platform::NativeFile::Whence::Start, ignored)
-        && m_file.Write(data, count, done);
+    return m_file.WriteAt(at, data, count, done);
 }
 
 bool RawFile::Append(uint64_t end, RawHeader const& header, void const* prefix, uint32_t prefixSize, void const* data,

@@ -74,3 +74,18 @@ TEST_F(Journal, AnEmptiedJournalNeverPlaysItsEarlierEntries)
     EXPECT_LT(JournalSize(), 600u << 10);
     EXPECT_EQ(CashAfterRestart(id, "later"), xmoney(kChanges));
 }
+
+TEST_F(Journal, AFileRestoredAfterANormalEndIsNotOverwrittenFromTheJournal)
+{
+    uint32_t const id = Create("restorer");
+    ASSERT_NE(id, 0u);
+    std::string const backup = Get(File("c2user.db"));
+    {
+        CDBConn session;
+        session.Init();
+        int32_t result = 0;
+        ASSERT_EQ(session.IncUserCash(id, 0, 0, xmoney(9), 0, result, nullptr, nullptr, nullptr, "", false, false), 1);
+    }
+    Put(File("c2user.db"), backup);
+    EXPECT_EQ(CashAfterRestart(id, "next day"), xmoney(0));
+}
