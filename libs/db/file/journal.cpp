@@ -162,6 +162,9 @@ bool Journal::Replay(platform::NativeFile& data)
     uint32_t const salt = field::GetU32(header + kSalt);
     uint64_t chain = Seed(salt);
     uint64_t position = kHeaderSize;
+    uint64_t fileSize = 0;
+    if (!m_file.GetSize(fileSize))
+        return false;
     std::vector<uint8_t> entry;
     for (uint32_t sequence = 0;; ++sequence) {
         uint8_t head[kEntryHead];
@@ -172,7 +175,7 @@ bool Journal::Replay(platform::NativeFile& data)
             return true;
         uint32_t const count = field::GetU32(head + 8);
         uint64_t const body = GetU64(head + 24);
-        if (body > kMaxBody || uint64_t { count } * kPieceHead > body)
+        if (body > kMaxBody || body > fileSize - position - kEntryHead || uint64_t { count } * kPieceHead > body)
             return true;
         entry.resize(kEntryHead + static_cast<size_t>(body));
         std::memcpy(entry.data(), head, sizeof head);
