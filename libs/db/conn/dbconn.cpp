@@ -574,15 +574,15 @@ bool ReportWalk(db::RawFile::Step step, char const* operation)
 int32_t CDBConn::CheckExistingRaw(uint32_t userId, char const* type, uint32_t key, int32_t& exists)
 {
     type = Text(type);
-    db::RawFile raw;
-    if (!raw.Open()) {
+    db::Held raw(m_files.Raw());
+    if (!raw) {
         log.Error("CheckExistingRaw: Failed to open database file");
         return 0;
     }
     uint64_t at = 0;
     uint64_t next = 0;
     db::RawHeader header;
-    db::RawFile::Step const step = raw.Find(userId, type, key, true, 0, at, next, header);
+    db::RawFile::Step const step = raw->Find(userId, type, key, true, 0, at, next, header);
     if (!ReportWalk(step, "CheckExistingRaw"))
         return 0;
     exists = step == db::RawFile::Step::Match ? 1 : 0;
@@ -593,15 +593,15 @@ int32_t CDBConn::ReadRaw(
     uint32_t userId, char const* type, uint32_t key, uint8_t*& data, uint32_t& size, int32_t& result)
 {
     type = Text(type);
-    db::RawFile raw;
-    if (!raw.Open()) {
+    db::Held raw(m_files.Raw());
+    if (!raw) {
         log.Error("ReadRaw: Failed to open database file");
         return 0;
     }
     uint64_t at = 0;
     uint64_t next = 0;
     db::RawHeader header;
-    db::RawFile::Step const step = raw.Find(userId, type, key, true, 0, at, next, header);
+    db::RawFile::Step const step = raw->Find(userId, type, key, true, 0, at, next, header);
     if (!ReportWalk(step, "ReadRaw"))
         return 0;
     if (step == db::RawFile::Step::End) {
@@ -617,7 +617,7 @@ int32_t CDBConn::ReadRaw(
         return 0;
     }
     uint32_t done = 0;
-    bool const read = raw.ReadPayload(at, header.m_typePrefix, data, length, done);
+    bool const read = raw->ReadPayload(at, header.m_typePrefix, data, length, done);
     if (!read || done != length) {
         delete[] data;
         data = nullptr;
@@ -635,8 +635,8 @@ int32_t CDBConn::WriteRaw(
     type = Text(type);
     if (size > 0 && !data)
         return 0;
-    db::RawFile raw;
-    if (!raw.Open()) {
+    db::Held raw(m_files.Raw());
+    if (!raw) {
         log.Error("WriteRaw: Failed to open database file");
         return 0;
     }
@@ -645,7 +645,7 @@ int32_t CDBConn::WriteRaw(
     uint64_t end = 0;
     uint64_t next = 0;
     db::RawHeader header;
-    db::RawFile::Step const step = raw.Find(userId, type, key, true, 0, end, next, header);
+    db::RawFile::Step const step = raw->Find(userId, type, key, true, 0, end, next, header);
     if (!ReportWalk(step, "CheckExistingRaw"))
         return 0;
     if (step == db::RawFile::Step::Match) {
@@ -663,17 +663,8 @@ int32_t CDBConn::WriteRaw(
     added.m_length = size + prefix;
     db::RawHeader::HeaderType(type, added.m_type);
     added.m_key = key;
-    uint32_t done = 0;
-    if (!raw.Append(end, added, type, prefix, data, size, done)) {
+    if (!raw->Append(end, added, type, prefix, data, size)) {
         log.Error("WriteRaw: Unable to write to file");
-        return 0;
-    }
-    if (done < db::RawHeader::kSize) {
-        log.Error("WriteRaw: Unable to write all of the header");
-        return 0;
-    }
-    if (done < db::RawHeader::kSize + prefix + size) {
-        log.Error("WriteRaw: Unable to write all data");
         return 0;
     }
     result = 1;
@@ -683,49 +674,27 @@ int32_t CDBConn::WriteRaw(
 int32_t CDBConn::DeleteRawInternal(uint32_t userId, char const* type, uint32_t key, bool matchKey)
 {
     type = Text(type);
-    db::RawFile raw;
-    if (!raw.Open()) {
+    db::Held raw(m_files.Raw());
+    if (!raw) {
         log.Error("DeleteRawInternal: Failed to open database file");
         return 0;
     }
+    // Every match is cleared in one change, so a crash leaves all of them
+    // live or all deleted.
     uint64_t from = 0;
-    bool changed = false;
     for (;;) {
         uint64_t at = 0;
         uint64_t next = 0;
         db::RawHeader header;
-        db::RawFile::Step const step = raw.Find(userId, type, key, matchKey, from, at, next, header);
+        db::RawFile::Step const step = raw->Find(userId, type, key, matchKey, from, at, next, header);
         if (!ReportWalk(step, "DeleteRawInternal"))
             return 0;
         if (step == db::RawFile::Step::End)
             break;
-        changed = true;
-        uint32_t done = 0;
-        if (!raw.WriteDeletedState(at) || !raw.ClearIdentity(at, header.m_length, done)) {
-            log.Error("DeleteRawInternal: Unable to write write to file");
-            return 0;
-        }
-        if (done != db::RawHeader::kSize) {
-            log.Error("DeleteRawInternal: Unable to write updated header");
-            return 0;
-        }
-        uint32_t total = 0;
-        while (total < header.m_length) {
-            uint32_t const piece = std::min<uint32_t>(256, header.m_length - total);
-            if (!raw.Zero(at + db::RawHeader::kSize + total, piece, done)) {
-                log.Error("DeleteRawInternal: Unable to write empty data to deleted space (WriteFile function failed)");
-                return 0;
-            }
-            if (done != piece) {
-                log.Error(
-                    "DeleteRawInternal: Unable to write empty data to deleted space (to little data got written)");
-                return 0;
-            }
-            total += done;
-        }
+        raw->NoteDeleted(at, header.m_length);
         from = next;
     }
-    if (changed && !raw.Sync()) {
+    if (!raw->DeleteNoted()) {
         log.Error("DeleteRawInternal: Unable to write write to file");
         return 0;
     }
@@ -753,8 +722,8 @@ int32_t CDBConn::DeleteRaw(uint32_t, int32_t&) { return 0; }
 int32_t CDBConn::CountUserRaw(uint32_t userId, char const* type, uint32_t& count, int32_t& result)
 {
     type = Text(type);
-    db::RawFile raw;
-    if (!raw.Open()) {
+    db::Held raw(m_files.Raw());
+    if (!raw) {
         log.Error("CountUserRaw: Failed to open database file");
         return 0;
     }
@@ -764,7 +733,7 @@ int32_t CDBConn::CountUserRaw(uint32_t userId, char const* type, uint32_t& count
         uint64_t at = 0;
         uint64_t next = 0;
         db::RawHeader header;
-        db::RawFile::Step const step = raw.Find(userId, type, 0, false, from, at, next, header);
+        db::RawFile::Step const step = raw->Find(userId, type, 0, false, from, at, next, header);
         if (!ReportWalk(step, "CountUserRaw"))
             return 0;
         if (step == db::RawFile::Step::End)

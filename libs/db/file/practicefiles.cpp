@@ -1,5 +1,6 @@
 #include "db/file/practicefiles.h"
 
+#include "db/file/rawfile.h"
 #include "db/file/tablefile.h"
 #include "db/file/userfile.h"
 
@@ -23,6 +24,17 @@ TableFile& PracticeFiles::Tables()
     if (!m_tables)
         m_tables = std::make_unique<TableFile>();
     return *m_tables;
+}
+
+} // namespace db
+
+namespace db {
+
+RawFile& PracticeFiles::Raw()
+{
+    if (!m_raw)
+        m_raw = std::make_unique<RawFile>();
+    return *m_raw;
 }
 
 } // namespace db

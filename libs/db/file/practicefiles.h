@@ -6,8 +6,9 @@ namespace db {
 
 class UserFile;
 class TableFile;
+class RawFile;
 
-// The user and table files of one connection, kept between its operations
+// The user, table and raw files of one connection, kept between its operations
 // (see LockedImage). A copy of a connection starts with none of them.
 class PracticeFiles {
 public:
@@ -18,10 +19,12 @@ public:
 
     [[nodiscard]] UserFile& Users();
     [[nodiscard]] TableFile& Tables();
+    [[nodiscard]] RawFile& Raw();
 
 private:
     std::unique_ptr<UserFile> m_users;
     std::unique_ptr<TableFile> m_tables;
+    std::unique_ptr<RawFile> m_raw;
 };
 
 // One operation's hold of a file: opened (locked and up to date) on

@@ -1,25 +1,111 @@
 #include "db/file/rawfile.h"
 
-#include "db/file/filelock.h"
 #include "db/file/practicepath.h"
 #include "db/record/bytefield.h"
+#include "platform/atomicreplace.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace db {
 
+namespace {
+    // Headers are read this many bytes at a time: a walk over a file of
+    // small records takes few reads.
+    constexpr uint32_t kWindow = 64u << 10;
+    using Disposition = platform::NativeFile::Disposition;
+    constexpr auto kPrivate = platform::NativeFile::Access::Private;
+}
+
+RawFile::~RawFile()
+{
+    if (m_file.IsOpen())
+        (void)m_journal.TryCheckpoint(m_file);
+}
+
+bool RawFile::OpenData()
+{
+    if (m_file.Open(m_path, true, true, Disposition::OpenExisting, false, kPrivate))
+        return true;
+    // A file just made must keep its name after a crash, as its changes do.
+    return errno == ENOENT && m_file.Open(m_path, true, true, Disposition::OpenAlways, false, kPrivate)
+        && platform::SyncFolderOf(m_path);
+}
+
 bool RawFile::Open()
 {
-    // The raw file is never renamed, so it carries its own lock.
-    return OpenPracticeFile(m_file, PracticePath("c2dbraw.db")) && AcquireFileLock(m_file) && m_file.GetSize(m_size);
+    m_wrote = false;
+    m_window.clear();
+    m_deleted.clear();
+    std::string path = PracticePath("c2dbraw.db");
+    if (path != m_path) {
+        // Another data folder: nothing held belongs to it.
+        m_journal.Close();
+        m_file.Close();
+        m_known = false;
+        m_path = std::move(path);
+    }
+    if ((!m_journal.IsOpen() && !m_journal.Open(m_path + ".lock")) || !m_journal.Lock())
+        return false;
+    platform::FileState state;
+    if (m_file.IsOpen() && (!m_file.GetState(state) || state.links == 0))
+        m_file.Close();
+    if (!m_file.IsOpen()) {
+        m_known = false;
+        if (!OpenData() || !m_file.GetState(state))
+            return false;
+    }
+    if (!m_journal.Prepare(m_file, state))
+        return false;
+    // Changed by a hand that keeps no journal: what the journal holds must
+    // never be played over it.
+    if (m_known && m_journal.Changes() == m_changes && !(state == m_state) && !m_journal.Checkpoint(m_file))
+        return false;
+    m_size = state.size;
+    m_state = state;
+    m_changes = m_journal.Changes();
+    m_known = true;
+    return true;
+}
+
+void RawFile::Close()
+{
+    // What this operation wrote is its own change, not another hand's.
+    if (m_wrote && m_known && !m_file.GetState(m_state))
+        m_known = false;
+    m_wrote = false;
+    m_changes = m_journal.Changes();
+    m_window.clear();
+    m_deleted.clear();
+    m_journal.Unlock();
 }
 
 bool RawFile::CutAt(uint64_t at)
 {
+    m_window.clear();
+    m_wrote = true;
     if (!m_file.SetSize(at) || !m_file.DataSync())
         return false;
     m_size = at;
+    return true;
+}
+
+bool RawFile::ReadHeaderAt(uint64_t position, uint8_t* bytes, uint32_t& done)
+{
+    if (position < m_windowAt || position - m_windowAt + RawHeader::kSize > m_window.size()) {
+        m_window.resize(kWindow);
+        uint32_t got = 0;
+        if (!m_file.ReadAt(position, m_window.data(), kWindow, got)) {
+            m_window.clear();
+            return false;
+        }
+        m_window.resize(got);
+        m_windowAt = position;
+    }
+    size_t const offset = static_cast<size_t>(position - m_windowAt);
+    done = static_cast<uint32_t>(std::min<size_t>(RawHeader::kSize, m_window.size() - offset));
+    std::memcpy(bytes, m_window.data() + offset, done);
     return true;
 }
 
@@ -37,7 +123,7 @@ RawFile::Step RawFile::Find(uint32_t userId, char const* type, uint32_t key, boo
             return Step::End;
         uint8_t bytes[RawHeader::kSize];
         uint32_t done = 0;
-        if (!m_file.ReadAt(position, bytes, sizeof bytes, done))
+        if (!ReadHeaderAt(position, bytes, done))
             return Step::ReadFailed;
         if (done == 0)
             return Step::End;
@@ -80,13 +166,8 @@ bool RawFile::ReadPayload(uint64_t at, uint32_t skip, void* buffer, uint32_t len
     return m_file.ReadAt(at + RawHeader::kSize + skip, buffer, length, done);
 }
 
-bool RawFile::WriteAt(uint64_t at, void const* data, uint32_t count, uint32_t& done)
-{
-    return m_file.WriteAt(at, data, count, done);
-}
-
-bool RawFile::Append(uint64_t end, RawHeader const& header, void const* prefix, uint32_t prefixSize, void const* data,
-    uint32_t size, uint32_t& done)
+bool RawFile::Append(
+    uint64_t end, RawHeader const& header, void const* prefix, uint32_t prefixSize, void const* data, uint32_t size)
 {
     std::vector<uint8_t> record(RawHeader::kSize + static_cast<size_t>(prefixSize) + size);
     EncodeRawHeader(header, record.data());
@@ -94,33 +175,38 @@ bool RawFile::Append(uint64_t end, RawHeader const& header, void const* prefix, 
         std::memcpy(record.data() + RawHeader::kSize, prefix, prefixSize);
     if (size > 0)
         std::memcpy(record.data() + RawHeader::kSize + prefixSize, data, size);
-    if (!WriteAt(end, record.data(), static_cast<uint32_t>(record.size()), done))
+    m_window.clear();
+    m_wrote = true;
+    if (!m_journal.Commit(m_file, { Piece { end, static_cast<uint32_t>(record.size()), record.data() } },
+            end + record.size(), m_size))
         return false;
-    m_size = end + done;
-    return done < record.size() || m_file.DataSync();
+    m_size = end + record.size();
+    return true;
 }
 
-bool RawFile::WriteDeletedState(uint64_t at)
+void RawFile::NoteDeleted(uint64_t at, uint32_t length)
 {
-    uint8_t state[4] = {};
-    uint32_t done = 0;
-    return WriteAt(at + 4, state, sizeof state, done) && done == sizeof state;
-}
-
-bool RawFile::ClearIdentity(uint64_t at, uint32_t length, uint32_t& done)
-{
+    // The magic and the length stay, so the walk still steps over it.
     RawHeader cleared;
     cleared.m_state = 0;
     cleared.m_length = length;
-    uint8_t bytes[RawHeader::kSize];
-    EncodeRawHeader(cleared, bytes);
-    return WriteAt(at, bytes, sizeof bytes, done);
+    std::vector<uint8_t> bytes(RawHeader::kSize + static_cast<size_t>(length), 0);
+    EncodeRawHeader(cleared, bytes.data());
+    m_deleted.emplace_back(at, std::move(bytes));
 }
 
-bool RawFile::Zero(uint64_t at, uint32_t count, uint32_t& done)
+bool RawFile::DeleteNoted()
 {
-    static uint8_t const zeros[256] = {};
-    return WriteAt(at, zeros, count, done);
+    if (m_deleted.empty())
+        return true;
+    std::vector<Piece> pieces;
+    for (auto const& [at, bytes] : m_deleted)
+        pieces.push_back(Piece { at, static_cast<uint32_t>(bytes.size()), bytes.data() });
+    m_window.clear();
+    m_wrote = true;
+    bool const done = m_journal.Commit(m_file, pieces, m_size, m_size);
+    m_deleted.clear();
+    return done;
 }
 
 } // namespace db

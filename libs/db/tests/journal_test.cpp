@@ -89,3 +89,34 @@ TEST_F(Journal, AFileRestoredAfterANormalEndIsNotOverwrittenFromTheJournal)
     Put(File("c2user.db"), backup);
     EXPECT_EQ(CashAfterRestart(id, "next day"), xmoney(0));
 }
+
+TEST_F(Journal, RawRecordsAndDeletionsComeBackFromTheJournal)
+{
+    int32_t result = 0;
+    std::string const payload(300, 'r');
+    ASSERT_EQ(m_db.WriteRaw(4, 0, "t", 1, payload.data(), 300, result), 1);
+    ASSERT_EQ(m_db.WriteRaw(4, 0, "t", 2, payload.data(), 300, result), 1);
+    std::string const written = Get(File("c2dbraw.db"));
+    ASSERT_EQ(m_db.DeleteRaw(4, "t", result), 1);
+    ASSERT_EQ(m_db.WriteRaw(4, 0, "u", 3, payload.data(), 300, result), 1);
+    // The disk kept the file as it was before the deletion, and nothing of
+    // the record written after it.
+    Put(File("c2dbraw.db"), written);
+
+    platform::SetBootIdForTesting("after the crash");
+    CDBConn restarted;
+    struct Case {
+        char const* type;
+        uint32_t key;
+        bool live;
+    } const cases[] = { { "t", 1, false }, { "t", 2, false }, { "u", 3, true } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(restarted.ReadRaw(4, c.type, c.key, data, size, result), c.live ? 1 : 0);
+        EXPECT_EQ(size, c.live ? 300u : 0u);
+        delete[] data;
+    }
+    EXPECT_EQ(Get(File("c2dbraw.db")).size(), 3 * (40 + 300u));
+}
