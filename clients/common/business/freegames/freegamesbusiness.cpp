@@ -123,37 +123,30 @@ bool FreeGamesBusiness::Idle()
 
 bool FreeGamesBusiness::WaitingForOffers()
 {
-    char const* const service = appserver::kFreeGamesGetAvailableFreeGames;
-    ParamIO answer;
-    switch (Poll(service, answer)) {
-    case AppServerRequest::ASK_RESULT_WORKING:
-        break;
-    case AppServerRequest::ASK_RESULT_ANSWER:
-        m_backOff.Succeeded();
-        ReadOffers(answer);
-        break;
-    case AppServerRequest::ASK_RESULT_FAILED:
-        log.Error("FreeGamesBusiness::WaitingForOffers: AskTicker returned error.");
-        RequestFailed(service, Pending::Offers);
-        break;
-    }
-    return true;
+    return Wait("WaitingForOffers", appserver::kFreeGamesGetAvailableFreeGames, Pending::Offers,
+        &FreeGamesBusiness::ReadOffers);
 }
 
 bool FreeGamesBusiness::WaitingForActivation()
 {
-    char const* const service = appserver::kFreeGamesActivateOffer;
+    return Wait("WaitingForActivation", appserver::kFreeGamesActivateOffer, Pending::Activation,
+        &FreeGamesBusiness::ReadActivation);
+}
+
+bool FreeGamesBusiness::Wait(
+    char const* step, char const* service, Pending retry, void (FreeGamesBusiness::*read)(ParamIO& answer))
+{
     ParamIO answer;
     switch (Poll(service, answer)) {
     case AppServerRequest::ASK_RESULT_WORKING:
         break;
     case AppServerRequest::ASK_RESULT_ANSWER:
         m_backOff.Succeeded();
-        ReadActivation(answer);
+        (this->*read)(answer);
         break;
     case AppServerRequest::ASK_RESULT_FAILED:
-        log.Error("FreeGamesBusiness::WaitingForActivation: AskTicker returned error.");
-        RequestFailed(service, Pending::Activation);
+        log.Error("FreeGamesBusiness::%s: AskTicker returned error.", step);
+        RequestFailed(service, retry);
         break;
     }
     return true;

@@ -45,6 +45,9 @@ private:
     bool Idle();
     bool WaitingForOffers();
     bool WaitingForActivation();
+    // One poll of the request to `service` that the step `step` waits for:
+    // the answer goes to `read`, a failure is asked again later as `retry`.
+    bool Wait(char const* step, char const* service, Pending retry, void (FreeGamesBusiness::*read)(ParamIO& answer));
 
     bool AskOffers();
     bool AskActivation(int free_game_id);
