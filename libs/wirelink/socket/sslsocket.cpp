@@ -270,24 +270,29 @@ void SSLSocket::AttachInstance(SocketBase*& instance, platform::SocketHandle han
     }
 }
 
-bool SSLSocket::Recv(char* buffer, uint32_t& length, uint32_t maximum)
+std::optional<bool> SSLSocket::BeforeMove(char const* method, bool sending, bool room)
 {
     if (!FinalizeConnectCheck())
-        return log.Error("SSLSocket::Recv: FinalizeConnectCheck failed.");
+        return log.Error("%s: FinalizeConnectCheck failed.", method);
     if (!Connected())
-        return log.Error("SSLSocket::Recv: Not connected.");
-    if (!HandshakeInTime(false)) {
+        return log.Error("%s: Not connected.", method);
+    if (!HandshakeInTime(sending)) {
         m_mux->SetErrorEvent();
-        return log.Error("SSLSocket::Recv: TLS handshake not done after %u ms.", m_handshakeTimeout);
+        return log.Error("%s: TLS handshake not done after %u ms.", method, m_handshakeTimeout);
     }
-    if (!buffer || length >= maximum || maximum == 0)
-        return true;
-    if (!m_mux->m_readEvent)
+    if (!room || !(sending ? m_mux->m_writeEvent : m_mux->m_readEvent))
         return true;
     if (!m_ssl) {
         m_mux->SetErrorEvent();
-        return log.Error("SSLSocket::Recv: No TLS connection.");
+        return log.Error("%s: No TLS connection.", method);
     }
+    return std::nullopt;
+}
+
+bool SSLSocket::Recv(char* buffer, uint32_t& length, uint32_t maximum)
+{
+    if (auto const done = BeforeMove("SSLSocket::Recv", false, buffer && length < maximum && maximum != 0))
+        return *done;
     uint32_t const room = maximum - length;
     int const result = SSL_read(m_ssl, buffer + length, room > INT_MAX ? INT_MAX : static_cast<int>(room));
     if (result > 0) {
@@ -325,22 +330,8 @@ bool SSLSocket::Recv(char* buffer, uint32_t& length, uint32_t maximum)
 
 bool SSLSocket::Send(char const* buffer, uint32_t& length, uint32_t maximum)
 {
-    if (!FinalizeConnectCheck())
-        return log.Error("SSLSocket::Send: FinalizeConnectCheck failed.");
-    if (!Connected())
-        return log.Error("SSLSocket::Send: Not connected.");
-    if (!HandshakeInTime(true)) {
-        m_mux->SetErrorEvent();
-        return log.Error("SSLSocket::Send: TLS handshake not done after %u ms.", m_handshakeTimeout);
-    }
-    if (!buffer || length >= maximum || maximum == 0)
-        return true;
-    if (!m_mux->m_writeEvent)
-        return true;
-    if (!m_ssl) {
-        m_mux->SetErrorEvent();
-        return log.Error("SSLSocket::Send: No TLS connection.");
-    }
+    if (auto const done = BeforeMove("SSLSocket::Send", true, buffer && length < maximum && maximum != 0))
+        return *done;
     uint32_t const room = maximum - length;
     int const result = SSL_write(m_ssl, buffer + length, room > INT_MAX ? INT_MAX : static_cast<int>(room));
     if (result > 0) {

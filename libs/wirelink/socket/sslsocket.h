@@ -3,6 +3,7 @@
 #include "groundwork/core/tick.h"
 #include "wirelink/socket/socket.h"
 
+#include <optional>
 #include <string>
 
 struct ssl_st;
@@ -58,6 +59,10 @@ private:
     void FreeSSL(bool graceful);
     // Starts the handshake's clock on the first Send; false once it is overdue.
     bool HandshakeInTime(bool sending);
+    // What Recv and Send (`method`, for the log) end with before moving
+    // bytes: false (logged) when the socket cannot move any, true when there
+    // is no room or no event now; nothing when they may move bytes.
+    std::optional<bool> BeforeMove(char const* method, bool sending, bool room);
 
     ssl_st* m_ssl { nullptr };
     std::string m_keyFile;
