@@ -18,6 +18,7 @@
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/clientupdate/serverlistcheck.h"
 #include "common/clientupdate/gamestxtcfvmodule.h"
+#include "common/tests/listsigner.h"
 #include "groundwork/archive/archive.h"
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/compress/zzip.h"
@@ -31,10 +32,6 @@
 #include "platform/programfolder.h"
 #include "platform/relocation.h"
 #include "wirelink/socket/socketticker.h"
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -56,25 +53,6 @@ namespace {
 
 constexpr int kFiles = 50;
 constexpr size_t kFileSize = 4u << 20;
-
-std::string Hex(unsigned char const* bytes, size_t size)
-{
-    std::string hex;
-    char digits[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(digits, sizeof(digits), "%02x", bytes[i]);
-        hex += digits;
-    }
-    return hex;
-}
-
-std::string Sha256(std::string const& bytes)
-{
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return Hex(digest, length);
-}
 
 uint32_t Crc(std::string const& bytes)
 {
@@ -122,13 +100,8 @@ struct Site {
         fs::create_directories(root + "/www");
         fs::create_directories(root + "/program");
         fs::create_directories(root + "/install");
-        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PUBKEY(bio, key);
-        char* pem = nullptr;
-        long const pemLength = BIO_get_mem_data(bio, &pem);
-        std::ofstream(root + "/program/update-keys.pem") << std::string(pem, static_cast<size_t>(pemLength));
-        BIO_free(bio);
+        ListSigner const signer;
+        std::ofstream(root + "/program/update-keys.pem") << signer.PublicPem();
 
         // No access log: its writes would be part of the time.
         nginx = std::make_unique<NginxFolder>(root + "/www", false);
@@ -148,8 +121,8 @@ struct Site {
             text += " File = TRUE, " + name + ", TRUE, " + std::to_string(Crc(content)) + ", TRUE, "
                 + std::to_string(content.size()) + ", TRUE, " + packedName + ", TRUE, " + std::to_string(Crc(packed))
                 + ", TRUE, " + std::to_string(packed.size()) + "\n";
-            digests += " SHA256 = " + name + ", " + Sha256(content) + "\n SHA256 = " + packedName + ", "
-                + Sha256(packed) + "\n";
+            digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(content) + "\n SHA256 = " + packedName + ", "
+                + ListSigner::Sha256Hex(packed) + "\n";
             names.push_back(packedName);
         }
         fs::remove(root + "/plain.tmp");
@@ -164,28 +137,20 @@ struct Site {
                 std::string const plain = root + "/plain.tmp";
                 std::ofstream(plain, std::ios::binary) << Content(i);
                 archive.AddFile(plain.c_str(), name.c_str(), 1, 0);
-                digests += " SHA256 = " + name + ", " + Sha256(Content(i)) + "\n";
+                digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(Content(i)) + "\n";
             }
             archive.Close();
             fs::remove(root + "/plain.tmp");
             std::string const package = Read(root + "/www/modules/Package.kpk");
             packageBytes = package.size();
-            digests += " SHA256 = modules/Package.kpk, " + Sha256(package) + "\n";
+            digests += " SHA256 = modules/Package.kpk, " + ListSigner::Sha256Hex(package) + "\n";
             text += "{ = module, Package\n Description = d\n Classname = c\n PackedFile = TRUE, modules/Package.kpk, TRUE, "
                 + std::to_string(Crc(package)) + ", TRUE, " + std::to_string(package.size())
                 + ", FALSE, , FALSE, 0, FALSE, 0\n Mode = Normal\n MustDownload = FALSE\n}\n";
         }
         text += "{ = FileFtps\n ftp = http://127.0.0.1:" + std::to_string(port) + ", \"\", \"\", /, 2000, 5000\n}\n";
         text += digests + "}\n";
-        unsigned char signature[64];
-        size_t length = sizeof(signature);
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<unsigned char const*>(text.data()), text.size());
-        EVP_MD_CTX_free(context);
-        EVP_PKEY_free(key);
-        std::ofstream(root + "/install/srvmap.lst", std::ios::binary)
-            << text + "Signature = ED25519, " + Hex(signature, length) + "\n";
+        std::ofstream(root + "/install/srvmap.lst", std::ios::binary) << signer.Sign(text);
 
         ready = nginx->Ready();
     }

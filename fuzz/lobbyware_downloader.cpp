@@ -13,14 +13,11 @@
 #include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/clientupdate/serverlistcheck.h"
+#include "common/tests/listsigner.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "platform/programfolder.h"
 #include "platform/relocation.h"
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +60,6 @@ struct Folders {
     fs::path sentinel;
 };
 
-EVP_PKEY* Key() { return EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); }
-
 Folders const& Setup()
 {
     static Folders const folders = [] {
@@ -89,49 +84,17 @@ Folders const& Setup()
     return folders;
 }
 
-EVP_PKEY* TrustedKey()
+// The key the program folder trusts, made once with its public half written
+// there.
+ListSigner const& TrustedSigner()
 {
-    static EVP_PKEY* const key = [] {
-        EVP_PKEY* made = Key();
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PUBKEY(bio, made);
-        char* pem = nullptr;
-        long const length = BIO_get_mem_data(bio, &pem);
-        std::ofstream(Setup().root / "program" / "update-keys.pem") << std::string(pem, static_cast<size_t>(length));
-        BIO_free(bio);
-        return made;
+    static ListSigner const signer;
+    static bool const written = [] {
+        std::ofstream(Setup().root / "program" / "update-keys.pem") << signer.PublicPem();
+        return true;
     }();
-    return key;
-}
-
-std::string Hex(unsigned char const* bytes, size_t size)
-{
-    std::string hex;
-    char digits[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(digits, sizeof(digits), "%02x", bytes[i]);
-        hex += digits;
-    }
-    return hex;
-}
-
-std::string Sign(std::string const& text)
-{
-    unsigned char signature[64];
-    size_t length = sizeof(signature);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, TrustedKey());
-    EVP_DigestSign(context, signature, &length, reinterpret_cast<unsigned char const*>(text.data()), text.size());
-    EVP_MD_CTX_free(context);
-    return text + "Signature = ED25519, " + Hex(signature, length) + "\n";
-}
-
-std::string Sha256(std::string const& bytes)
-{
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return Hex(digest, length);
+    (void)written;
+    return signer;
 }
 
 // A download-folder name from fuzz bytes: letters, digits, '.', '_' and '/'
@@ -175,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size > (1u << 16))
         return 0;
     Folders const& folders = Setup();
-    TrustedKey();
+    TrustedSigner();
 
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < size; ++i) {
@@ -198,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::error_code error;
         fs::create_directories(path.parent_path(), error);
         std::ofstream(path, std::ios::binary) << parts[i + 1];
-        digests += " SHA256 = " + name + ", " + Sha256(parts[i + 1]) + "\n";
+        digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(parts[i + 1]) + "\n";
     }
     std::ofstream(folders.work / "srvmap.lst", std::ios::binary)
-        << Sign(list + "{ = Digests\n" + digests + "}\n");
+        << TrustedSigner().Sign(list + "{ = Digests\n" + digests + "}\n");
 
     CKCBLModStatus::ResetForTesting();
     auto* check = new CServerListCheck;
