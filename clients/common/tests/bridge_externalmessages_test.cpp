@@ -8,6 +8,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_fixture_paths.h"
+#include "outsidemarkedrecorder.h"
 #include "platform/programfolder.h"
 #include "platform/sharedblock.h"
 
@@ -108,23 +109,6 @@ private:
     std::string m_text;
 };
 
-// Every message on the bus as "Name|arg|arg", with the outside ones marked.
-class Recorder {
-public:
-    Recorder() { m_hookup.Sniff(&Recorder::Record); }
-    std::vector<std::string> m_messages;
-
-private:
-    void Record(msgcoord::Message const& message)
-    {
-        std::string text = (message.IsFromOutside() ? "outside:" : "") + message.Name();
-        for (std::string const& argument : message.Arguments())
-            text += "|" + argument;
-        m_messages.push_back(text);
-    }
-    msgcoord::SubscriptionHookup<Recorder> m_hookup { this };
-};
-
 class LogLines final : public ox::log::Sink {
 public:
     LogLines() { m_previous = ox::log::SetSink(this); }
@@ -193,7 +177,7 @@ TEST_F(BridgeTest, IncomingTextsBecomeMessagesOnlyWhenAllowedAndNeverWhenForbidd
 {
     m_bridge.SetIncomingAllowed({ "Lobby.Show", " Lobby.Show a", "URL", "GIZMO", "TaskHandler.Setup" });
     ASSERT_TRUE(m_bridge.Init());
-    Recorder recorder;
+    OutsideMarkedRecorder recorder;
     LogLines log;
     struct Case {
         char const* text;
@@ -299,7 +283,7 @@ TEST_F(BridgeTest, AStaleTextFromAKilledPeerIsClearedAndTheObjectsArePrivate)
         ASSERT_TRUE(RunUntil([&] { return !peer.Lines().empty(); }));
         peer.Kill();
     }
-    Recorder recorder;
+    OutsideMarkedRecorder recorder;
     ASSERT_TRUE(m_bridge.Init());
     RunUntil([] { return false; }, 100);
     EXPECT_TRUE(recorder.m_messages.empty());

@@ -4,6 +4,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/testing/hostglobals.h"
+#include "outsidemarkedrecorder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,22 +13,6 @@
 namespace {
 
 using common::URLToMessageConverter;
-
-class Recorder {
-public:
-    Recorder() { m_hookup.Sniff(&Recorder::Record); }
-    std::vector<std::string> m_messages;
-
-private:
-    void Record(msgcoord::Message const& message)
-    {
-        std::string text = (message.IsFromOutside() ? "outside:" : "") + message.Name();
-        for (std::string const& argument : message.Arguments())
-            text += "|" + argument;
-        m_messages.push_back(text);
-    }
-    msgcoord::SubscriptionHookup<Recorder> m_hookup { this };
-};
 
 TEST(URLToMessageTest, LinksBecomeMessagesOfTheAllowList)
 {
@@ -66,7 +51,7 @@ TEST(URLToMessageTest, LinksBecomeMessagesOfTheAllowList)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.url);
-        Recorder recorder;
+        OutsideMarkedRecorder recorder;
         EXPECT_EQ(URLToMessageConverter::ConvertAndDispatch(c.url, filter), c.posted != nullptr);
         msgcoord::Coordinator::Instance().ProcessQueue();
         EXPECT_EQ(recorder.m_messages, c.posted ? std::vector<std::string> { c.posted } : std::vector<std::string> {});
@@ -86,7 +71,7 @@ TEST(URLToMessageTest, AFailedUnescapeLeavesTheTextAsItWas)
 TEST(URLToMessageTest, AnEmptyAllowListPassesNothing)
 {
     HostGlobals globals;
-    Recorder recorder;
+    OutsideMarkedRecorder recorder;
     EXPECT_FALSE(URLToMessageConverter::ConvertAndDispatch("message://Lobby.Show?a", common::OutsideMessageFilter()));
     msgcoord::Coordinator::Instance().ProcessQueue();
     EXPECT_TRUE(recorder.m_messages.empty());
