@@ -29,26 +29,10 @@ void CLList::Reset()
     m_savedDepth = 0;
 }
 
-int32_t CLList::First()
-{
-    m_cursor = m_head;
-    m_position = 0;
-    return Exists();
-}
-
 int32_t CLList::Last()
 {
     m_cursor = m_tail;
     m_position = m_count;
-    return Exists();
-}
-
-int32_t CLList::Next()
-{
-    if (!m_cursor)
-        return 0;
-    m_cursor = m_cursor->next;
-    ++m_position;
     return Exists();
 }
 

@@ -28,9 +28,22 @@ public:
     CLList(CLList&& other) noexcept;
     CLList& operator=(CLList&& other) noexcept;
 
-    int32_t First();
+    // Inline: document readers step through short lists very often.
+    int32_t First()
+    {
+        m_cursor = m_head;
+        m_position = 0;
+        return Exists();
+    }
     int32_t Last();
-    int32_t Next();
+    int32_t Next()
+    {
+        if (!m_cursor)
+            return 0;
+        m_cursor = m_cursor->next;
+        ++m_position;
+        return Exists();
+    }
     int32_t Prev();
     [[nodiscard]] int32_t Exists() const { return m_cursor != nullptr; }
     [[nodiscard]] void* Get() const { return m_cursor ? m_cursor->item : nullptr; }

@@ -16,7 +16,10 @@ CWinCtrl* Manager() { return glb ? glb->windowManager : nullptr; }
 
 } // namespace
 
-CDialog::CDialog() = default;
+CDialog::CDialog()
+    : m_keywords(Words())
+{
+}
 
 CDialog::~CDialog()
 {
@@ -31,7 +34,9 @@ int32_t CDialog::Create(CResData* res, int32_t id, WindowCallback callback, int3
         return 0;
     if (!res)
         return log.Error("CDialog::Create: No resource data for id %d.", id);
+    m_keywords.Reset();
     int32_t const result = Build(res, id, callback, flags, user);
+    m_keywords.Reset();
     res->MainChunk();
     if (!result)
         Empty(false);

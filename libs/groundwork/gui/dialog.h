@@ -4,6 +4,7 @@
 #include "groundwork/gui/treeview.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/gui/window.h"
+#include "groundwork/kcbl/kcblchunkindex.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     // Group boxes, containers, drop-down entries and tree levels nested
     // deeper than this fail the build.
     static constexpr int kMaxNesting = 32;
+    // The keywords and sub-chunk names the readers look up (listed with them).
+    enum class Word : uint8_t;
 
     CDialog();
     ~CDialog() override;
@@ -133,13 +136,14 @@ private:
     void Empty(bool notify);
     int32_t Build(CResData* res, int32_t id, WindowCallback callback, int32_t flags, void* user);
     int32_t ReadFrame(CResData* res);
+    static KcblChunkIndex::Vocabulary const& Words();
     // The "Tooltip" sub-chunk of a control whose tooltip `make` creates.
     template<typename Owner> int32_t ReadTooltipChunk(CResData* res, Owner* owner);
     // The sub-chunk `chunk` of a part the control owns (a caption, a
     // slider's arrow or thumb): its "Flags" replace the part's own, then its
     // common entries as `kind`. `part` names it in the failure ("textfield",
     // "up button"). 1 when the part or the sub-chunk is absent.
-    int32_t ReadPartChunk(CResData* res, CControlBase* control, char const* chunk, char const* part, char const* kind);
+    int32_t ReadPartChunk(CResData* res, CControlBase* control, Word chunk, char const* part, char const* kind);
     // The "Up", "Down" and "Drag" sub-chunks of a slider's three buttons.
     int32_t ReadSliderButtons(CResData* res, CControlBase* up, CControlBase* down, CControlBase* drag);
     // One "Column" sub-chunk (entered) of a list whose headers are
@@ -155,4 +159,6 @@ private:
     size_t m_cursor { 0 };
     bool m_created { false };
     int m_depth { 0 };
+    // The keywords of the chunk being read; only valid while Create builds.
+    KcblChunkIndex m_keywords;
 };

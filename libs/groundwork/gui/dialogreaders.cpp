@@ -34,6 +34,111 @@
 
 static ox::log::Log const log("gui.control.dialog");
 
+enum class CDialog::Word : uint8_t {
+    Bitmap,
+    Font,
+    TextColor,
+    State,
+    TextArea,
+    TextOverflow,
+    BackgroundColor,
+    Border,
+    Cursor,
+    Create,
+    ShowDelay,
+    Timeout,
+    Mirrored,
+    Downward,
+    Tooltip,
+    Flags,
+    Slider,
+    ReleasedMessage,
+    MouseWheelDelta,
+    ButtonDelta,
+    Drag,
+    DragBitmap,
+    TrackBitmap,
+    Button,
+    DropList,
+    FrameSize,
+    FrameBitmap,
+    DefaultText,
+    DisabledBitmaps,
+    ValidInput,
+    RegExp,
+    Dadur,
+    Header,
+    Bar,
+    BarBitmap,
+    DisplayArea,
+    Text,
+    StartBitmaps,
+    EndBitmaps,
+    InfoFont,
+    ExpandButton,
+    Level,
+    Indent,
+    Up,
+    Down,
+    Caption,
+};
+
+namespace {
+
+// The keywords and sub-chunk names the readers ask a chunk for, in the order of Word.
+constexpr char const* kWords[] = {
+    "Bitmap",
+    "Font",
+    "TextColor",
+    "State",
+    "TextArea",
+    "TextOverflow",
+    "BackgroundColor",
+    "Border",
+    "Cursor",
+    "Create",
+    "ShowDelay",
+    "Timeout",
+    "Mirrored",
+    "Downward",
+    "Tooltip",
+    "Flags",
+    "Slider",
+    "ReleasedMessage",
+    "MouseWheelDelta",
+    "ButtonDelta",
+    "Drag",
+    "DragBitmap",
+    "TrackBitmap",
+    "Button",
+    "DropList",
+    "FrameSize",
+    "FrameBitmap",
+    "DefaultText",
+    "DisabledBitmaps",
+    "ValidInput",
+    "RegExp",
+    "Dadur",
+    "Header",
+    "Bar",
+    "BarBitmap",
+    "DisplayArea",
+    "Text",
+    "StartBitmaps",
+    "EndBitmaps",
+    "InfoFont",
+    "ExpandButton",
+    "Level",
+    "Indent",
+    "Up",
+    "Down",
+    "Caption",
+};
+static_assert(std::size(kWords) == size_t(CDialog::Word::Caption) + 1);
+
+} // namespace
+
+
 namespace {
 
 // A record that lends the readers a control it does not own (a tooltip, a
@@ -50,18 +155,11 @@ struct LentRecord {
     TGuiCtrl record;
 };
 
-// The first item of the keyword (or sub-chunk of the name) in the current chunk.
-bool Find(CResData& res, char const* keyword)
-{
-    res.FirstItem();
-    return res.FindItem(keyword) != 0;
-}
+// The first item of the keyword (or sub-chunk of the name) in the current
+// chunk; the readers ask each chunk for many words it mostly lacks.
+bool Find(CResData& res, KcblChunkIndex& index, CDialog::Word word) { return index.Find(res, size_t(word)); }
 
-bool FindSub(CResData& res, char const* name)
-{
-    res.FirstItem();
-    return res.FindItem("{", name) != 0;
-}
+bool FindSub(CResData& res, KcblChunkIndex& index, CDialog::Word name) { return index.FindChunk(res, size_t(name)); }
 
 // Values first .. first + count - 1 of the current item as 32-bit numbers.
 bool Longs(CResData const& res, int32_t first, int32_t count, int32_t* values)
@@ -137,9 +235,15 @@ char const* Raw(CResData const& res, int32_t index)
 
 } // namespace
 
+KcblChunkIndex::Vocabulary const& CDialog::Words()
+{
+    static KcblChunkIndex::Vocabulary const words(kWords);
+    return words;
+}
+
 int32_t CDialog::SetBitmaps(CResData* res, TGuiCtrl* record)
 {
-    if (!Find(*res, "Bitmap"))
+    if (!Find(*res, m_keywords, Word::Bitmap))
         return 1;
     BitmapClip const* clips[4] {};
     int32_t const count = res->GetNumStrings() == 4 ? 4 : 1;
@@ -155,6 +259,9 @@ int32_t CDialog::SetBitmaps(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::SetAnimBitmaps(CResData* res, TGuiCtrl* record)
 {
+    // Most controls have no animations: no walk when no keyword can name one.
+    if (!m_keywords.AnyKeywordStartsWith(*res, 'a'))
+        return 1;
     LazyName const name(*res, record->id);
     CControlBase* control = record->control.get();
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
@@ -174,6 +281,8 @@ int32_t CDialog::SetAnimBitmaps(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::SetAnimLines(CResData* res, TGuiCtrl* record)
 {
+    if (!m_keywords.AnyKeywordStartsWith(*res, 'a'))
+        return 1;
     LazyName const name(*res, record->id);
     CControlBase* control = record->control.get();
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
@@ -214,13 +323,13 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
         return log.Error("Unable to get the AnimBitmap's in the \"%s\" %s ctrl", name.c_str(), kind);
     if (!SetAnimLines(res, record))
         return log.Error("Unable to get the AnimLines in the \"%s\" %s ctrl", name.c_str(), kind);
-    if (Find(*res, "Font")) {
+    if (Find(*res, m_keywords, Word::Font)) {
         CFont* font = res->GetFont(0);
         if (!font)
             return log.Error("Unable to get the font in the \"%s\" %s ctrl", name.c_str(), kind);
         control->SetFont(font, nullptr);
     }
-    if (Find(*res, "TextColor")) {
+    if (Find(*res, m_keywords, Word::TextColor)) {
         TRGBA colour;
         if (!res->GetColor(0, &colour)) {
             log.Warning(
@@ -229,7 +338,7 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
         }
         control->SetTextColor(colour);
     }
-    if (Find(*res, "State")) {
+    if (Find(*res, m_keywords, Word::State)) {
         int32_t state = 0;
         if (!res->GetResFlags(0, &state))
             return log.Error("Unable to get the state value for \"%s\" %s ctrl", name.c_str(), kind);
@@ -237,17 +346,17 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
         control->SetState(state);
     }
     int32_t area[4] {};
-    if (Find(*res, "TextArea")) {
+    if (Find(*res, m_keywords, Word::TextArea)) {
         if (!Longs(*res, 0, 4, area))
             return log.Error("Unable to get the text area values for \"%s\"", name.c_str());
     } else {
         control->GetSize(area[2], area[3]);
     }
     control->SetTextArea(area[0], area[1], area[2], area[3]);
-    if (Find(*res, "TextOverflow"))
+    if (Find(*res, m_keywords, Word::TextOverflow))
         control->SetTextOverflow(MakeLowerCase(Raw(*res, 0)) == "ellipsis" ? CControlBase::TEXT_OVERFLOW_ELLIPSIS
                                                                            : CControlBase::TEXT_OVERFLOW_NONE);
-    if (Find(*res, "BackgroundColor")) {
+    if (Find(*res, m_keywords, Word::BackgroundColor)) {
         TRGBA colour;
         if (!res->GetColor(0, &colour)) {
             log.Warning("Unable to get the background color in the \"%s\" %s ctrl. Using black as default.",
@@ -256,7 +365,7 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
         }
         control->SetBackgroundColor(PixelOf(colour));
     }
-    if (Find(*res, "Border")) {
+    if (Find(*res, m_keywords, Word::Border)) {
         int32_t width = 0;
         if (!res->GetLong(0, &width))
             width = 0;
@@ -266,7 +375,7 @@ int32_t CDialog::GetCommon(CResData* res, TGuiCtrl* record, char const* kind)
         control->SetBorderWidth(width);
         control->SetBorderColor(PixelOf(colour));
     }
-    if (Find(*res, "Cursor")) {
+    if (Find(*res, m_keywords, Word::Cursor)) {
         char const* cursor = res->GetString(0);
         if (!cursor)
             return log.Error("Unable to get the create data for \"%s\"", name.c_str());
@@ -279,7 +388,7 @@ int32_t CDialog::GetTooltip(CResData* res, TGuiCtrl* record, CControlBase* owner
 {
     LazyName const name(*res, record->id);
     auto* tooltip = static_cast<CTooltip*>(record->control.get());
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for tooltip cntrl");
     int32_t geometry[4] {};
     int32_t flags = 0;
@@ -294,23 +403,23 @@ int32_t CDialog::GetTooltip(CResData* res, TGuiCtrl* record, CControlBase* owner
     if (!GetCommon(res, record, "tooltip"))
         return 0;
     int32_t value = 0;
-    if (Find(*res, "ShowDelay"))
+    if (Find(*res, m_keywords, Word::ShowDelay))
         tooltip->SetDelay(res->GetLong(0, &value) ? uint32_t(value) : 1500u);
-    if (Find(*res, "Timeout"))
+    if (Find(*res, m_keywords, Word::Timeout))
         tooltip->SetTimeout(res->GetLong(0, &value) ? uint32_t(value) : 1500u);
-    if (Find(*res, "Bitmap"))
+    if (Find(*res, m_keywords, Word::Bitmap))
         tooltip->SetBitmap(res->GetBitmap(0));
     int on = 0;
-    if (Find(*res, "Mirrored"))
+    if (Find(*res, m_keywords, Word::Mirrored))
         tooltip->SetMirrored(res->GetBool(0, &on) && on);
-    if (Find(*res, "Downward"))
+    if (Find(*res, m_keywords, Word::Downward))
         tooltip->SetDownward(res->GetBool(0, &on) && on);
     return 1;
 }
 
 template<typename Owner> int32_t CDialog::ReadTooltipChunk(CResData* res, Owner* owner)
 {
-    if (!FindSub(*res, "Tooltip"))
+    if (!FindSub(*res, m_keywords, Word::Tooltip))
         return 1;
     if (!res->EnterChunk())
         return 0;
@@ -323,16 +432,15 @@ template<typename Owner> int32_t CDialog::ReadTooltipChunk(CResData* res, Owner*
     return result;
 }
 
-int32_t CDialog::ReadPartChunk(
-    CResData* res, CControlBase* control, char const* chunk, char const* part, char const* kind)
+int32_t CDialog::ReadPartChunk(CResData* res, CControlBase* control, Word chunk, char const* part, char const* kind)
 {
-    if (!control || !FindSub(*res, chunk))
+    if (!control || !FindSub(*res, m_keywords, chunk))
         return 1;
     if (!res->EnterChunk())
         return 0;
     LentRecord transient(GUICTRL_BUTTON, control);
     int32_t result = 1;
-    if (Find(*res, "Flags")) {
+    if (Find(*res, m_keywords, Word::Flags)) {
         int32_t flags = 0;
         if (!res->GetResFlags(0, &flags)) {
             result = log.Error("Unable to get the flags for \"%s\" %s", res->GetResName(0).c_str(), part);
@@ -349,16 +457,16 @@ int32_t CDialog::ReadPartChunk(
 
 int32_t CDialog::ReadSliderButtons(CResData* res, CControlBase* up, CControlBase* down, CControlBase* drag)
 {
-    return ReadPartChunk(res, up, "Up", "up button", "button")
-            && ReadPartChunk(res, down, "Down", "down button", "button")
-            && ReadPartChunk(res, drag, "Drag", "drag button", "button")
+    return ReadPartChunk(res, up, Word::Up, "up button", "button")
+            && ReadPartChunk(res, down, Word::Down, "down button", "button")
+            && ReadPartChunk(res, drag, Word::Drag, "drag button", "button")
         ? 1
         : 0;
 }
 
 int32_t CDialog::ReadViewSlider(CResData* res, CControlBase* slider)
 {
-    if (!slider || !FindSub(*res, "Slider"))
+    if (!slider || !FindSub(*res, m_keywords, Word::Slider))
         return 1;
     if (!res->EnterChunk())
         return 0;
@@ -371,7 +479,7 @@ int32_t CDialog::ReadViewSlider(CResData* res, CControlBase* slider)
 int32_t CDialog::GetStatic(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
     if (!Longs(*res, 1, 4, geometry))
@@ -399,7 +507,7 @@ int32_t CDialog::GetCreateStatic(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetButton(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t geometry[4] {};
     if (!Longs(*res, 1, 4, geometry))
@@ -407,7 +515,7 @@ int32_t CDialog::GetButton(CResData* res, TGuiCtrl* record)
     auto* control = static_cast<CButton*>(record->control.get());
     control->Create(record->id, TextOf(*res, 0).c_str(), geometry[0], geometry[1], geometry[2], geometry[3],
         OptionalHotkey(*res, 5), OptionalFlags(*res, 6));
-    if (Find(*res, "ReleasedMessage"))
+    if (Find(*res, m_keywords, Word::ReleasedMessage))
         for (int32_t i = 0; res->GetString(i); ++i)
             control->AddReleaseMessage(res->GetString(i));
     if (!GetCommon(res, record, "button"))
@@ -418,7 +526,7 @@ int32_t CDialog::GetButton(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetCheckbox(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for checkbox cntrl");
     int32_t values[5] {};
     if (!Longs(*res, 1, 5, values))
@@ -428,7 +536,7 @@ int32_t CDialog::GetCheckbox(CResData* res, TGuiCtrl* record)
         OptionalHotkey(*res, 6), OptionalFlags(*res, 7));
     if (!GetCommon(res, record, "checkbox"))
         return 0;
-    if (!ReadPartChunk(res, control->GetCaption(), "Caption", "textfield", "static"))
+    if (!ReadPartChunk(res, control->GetCaption(), Word::Caption, "textfield", "static"))
         return 0;
     return ReadTooltipChunk(res, control);
 }
@@ -451,7 +559,7 @@ template<typename Take> int32_t CDialog::ReadChildren(CResData* res, TGuiCtrl* p
 int32_t CDialog::GetControlContainer(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for menu cntrl");
     int32_t geometry[4] {};
     SpecialKey hotkey = XKEY_NONE;
@@ -472,7 +580,7 @@ int32_t CDialog::GetControlContainer(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
     if (!Longs(*res, 0, 4, geometry))
@@ -486,7 +594,7 @@ int32_t CDialog::GetCanvas(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetDragHandle(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for drag handle cntrl");
     int32_t geometry[4] {};
     if (!Longs(*res, 0, 4, geometry))
@@ -503,26 +611,26 @@ int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
     auto* slider = static_cast<SliderEx*>(record->control.get());
     if (!GetCommon(res, record, "slider"))
         return 0;
-    if (Find(*res, "Flags")) {
+    if (Find(*res, m_keywords, Word::Flags)) {
         int32_t flags = 0;
         if (!res->GetResFlags(0, &flags))
             return log.Error("Unable to get the flags for \"%s\" slider", name.c_str());
         slider->SetFlag(flags);
     }
     int32_t value = 0;
-    if (Find(*res, "MouseWheelDelta") && res->GetLong(0, &value))
+    if (Find(*res, m_keywords, Word::MouseWheelDelta) && res->GetLong(0, &value))
         slider->SetMouseWheelDelta(value);
-    if (Find(*res, "ButtonDelta") && res->GetLong(0, &value))
+    if (Find(*res, m_keywords, Word::ButtonDelta) && res->GetLong(0, &value))
         slider->SetButtonDelta(value);
     if (!ReadSliderButtons(res, slider->GetUpButton(), slider->GetDownButton(), slider->GetDragButton()))
         return 0;
-    if (FindSub(*res, "Drag") && res->EnterChunk()) {
+    if (FindSub(*res, m_keywords, Word::Drag) && res->EnterChunk()) {
         BitmapClip const* drag[3] {};
         BitmapClip const* track[3] {};
-        if (Find(*res, "DragBitmap"))
+        if (Find(*res, m_keywords, Word::DragBitmap))
             for (int32_t i = 0; i < 3; ++i)
                 drag[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
-        if (Find(*res, "TrackBitmap"))
+        if (Find(*res, m_keywords, Word::TrackBitmap))
             for (int32_t i = 0; i < 3; ++i)
                 track[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
         // The second and third of each entry reach the slider swapped.
@@ -535,7 +643,7 @@ int32_t CDialog::GetSliderExCommon(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for combobox cntrl");
     int32_t values[8] {};
     SpecialKey hotkey = XKEY_NONE;
@@ -549,7 +657,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
         return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     if (!GetCommon(res, record, "comboboxex"))
         return 0;
-    if (Find(*res, "TextArea")) {
+    if (Find(*res, m_keywords, Word::TextArea)) {
         int32_t area[4] { 0, 0, -1, -1 };
         for (int32_t i = 0; i < 4; ++i)
             if (!res->GetLong(i, &area[i]))
@@ -558,12 +666,12 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
     }
     if (!ReadViewSlider(res, box->GetSlider()))
         return 0;
-    if (FindSub(*res, "Button")) {
+    if (FindSub(*res, m_keywords, Word::Button)) {
         if (!res->EnterChunk())
             return 0;
         CButton* button = box->GetDropButton();
         int32_t result = 1;
-        if (Find(*res, "Flags")) {
+        if (Find(*res, m_keywords, Word::Flags)) {
             int32_t buttonFlags = 0;
             if (!res->GetResFlags(0, &buttonFlags)) {
                 result = log.Error("Unable to get the flags for \"%s\" button", name.c_str());
@@ -571,7 +679,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
                 button->RemoveFlag(0xffff);
                 button->SetFlag(buttonFlags);
             }
-        } else if (!Find(*res, "Create")) {
+        } else if (!Find(*res, m_keywords, Word::Create)) {
             result = log.Error("Unable to get the data for \"%s\" button control", name.c_str());
         } else {
             int32_t b[4] {};
@@ -594,24 +702,24 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
         if (!result)
             return 0;
     }
-    if (FindSub(*res, "DropList")) {
+    if (FindSub(*res, m_keywords, Word::DropList)) {
         if (!res->EnterChunk())
             return 0;
         int32_t result = 1;
-        if (Find(*res, "Flags")) {
+        if (Find(*res, m_keywords, Word::Flags)) {
             int32_t listFlags = 0;
             if (!res->GetResFlags(0, &listFlags))
                 result = log.Error("Unable to get the flags for \"%s\" droplist", name.c_str());
             else
                 box->SetDroplistFlags(listFlags);
         }
-        if (result && Find(*res, "Bitmap")) {
+        if (result && Find(*res, m_keywords, Word::Bitmap)) {
             BitmapClip const* clips[4] {};
             for (int32_t i = 0; i < 4; ++i)
                 clips[i] = res->GetString(i) ? res->GetBitmap(i) : nullptr;
             box->SetListBitmap(clips[0], clips[1], clips[2], clips[3]);
         }
-        if (result && Find(*res, "TextArea")) {
+        if (result && Find(*res, m_keywords, Word::TextArea)) {
             int32_t area[4] { 0, 0, -1, -1 };
             for (int32_t i = 0; i < 4; ++i)
                 if (!res->GetLong(i, &area[i]))
@@ -619,9 +727,9 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
             box->SetListItemTextArea(area[0], area[1], area[2], area[3]);
         }
         int32_t value = 0;
-        if (result && Find(*res, "FrameSize"))
+        if (result && Find(*res, m_keywords, Word::FrameSize))
             box->SetFrameHeight(res->GetLong(0, &value) ? value : 0);
-        if (result && Find(*res, "FrameBitmap"))
+        if (result && Find(*res, m_keywords, Word::FrameBitmap))
             box->SetFrameBitmap(res->GetString(0) ? res->GetBitmap(0) : nullptr);
         res->ExitChunk();
         if (!result)
@@ -649,7 +757,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
     }
     if (!texts.empty())
         box->Add(texts);
-    if (Find(*res, "DefaultText"))
+    if (Find(*res, m_keywords, Word::DefaultText))
         box->SetSelected(TextOf(*res, 0).c_str());
     return 1;
 }
@@ -657,7 +765,7 @@ int32_t CDialog::GetComboboxEx(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetGroupbox(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for groupbox cntrl");
     int32_t geometry[4] {};
     int32_t flags = 0;
@@ -676,7 +784,7 @@ int32_t CDialog::GetGroupbox(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t values[5] {};
     SpecialKey hotkey = XKEY_NONE;
@@ -688,16 +796,16 @@ int32_t CDialog::GetRadiobtn(CResData* res, TGuiCtrl* record)
         record->id, TextOf(*res, 0).c_str(), values[0], values[1], values[2], values[3], values[4], hotkey, flags);
     if (!GetCommon(res, record, "radio button"))
         return 0;
-    if (Find(*res, "DisabledBitmaps"))
+    if (Find(*res, m_keywords, Word::DisabledBitmaps))
         radio->SetDisabledBitmaps(
             res->GetString(0) ? res->GetBitmap(0) : nullptr, res->GetString(1) ? res->GetBitmap(1) : nullptr);
-    return ReadPartChunk(res, radio->GetLabel(), "Caption", "textfield", "static");
+    return ReadPartChunk(res, radio->GetLabel(), Word::Caption, "textfield", "static");
 }
 
 int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for edit cntrl (\"%s\")", name.c_str());
     int32_t values[5] {};
     int32_t flags = 0;
@@ -708,9 +816,9 @@ int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
     int32_t state = 0;
     if (res->GetString(7) && res->GetResFlags(7, &state))
         edit->SetState(state);
-    if (Find(*res, "ValidInput") && res->GetString(0))
+    if (Find(*res, m_keywords, Word::ValidInput) && res->GetString(0))
         edit->SetValidInputFilter(res->GetString(0));
-    if (Find(*res, "RegExp"))
+    if (Find(*res, m_keywords, Word::RegExp))
         edit->SetRegularExpression(TextOf(*res, 0));
     return GetCommon(res, record, "edit");
 }
@@ -718,7 +826,7 @@ int32_t CDialog::GetEdit(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetScrolltext(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for scrolltext cntrl");
     int32_t values[5] {};
     int32_t flags = 0;
@@ -746,7 +854,7 @@ int32_t CDialog::GetScrolltext(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetTimeout(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for timeout cntrl (\"%s\")", name.c_str());
     int32_t values[7] {};
     int32_t flags = 0;
@@ -760,7 +868,7 @@ int32_t CDialog::GetTimeout(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t geometry[4] {};
     SpecialKey hotkey = XKEY_NONE;
@@ -775,9 +883,9 @@ int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
         return 0;
     int on = 0;
     // Only a true value selects the separate browser window.
-    if (Find(*res, "Dadur"))
+    if (Find(*res, m_keywords, Word::Dadur))
         link->SetGizmo(res->GetBool(0, &on) && on == 1);
-    if (Find(*res, "Header"))
+    if (Find(*res, m_keywords, Word::Header))
         link->SetHeader(std::string(Raw(*res, 0)));
     return 1;
 }
@@ -785,7 +893,7 @@ int32_t CDialog::GetURL(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for progress cntrl (\"%s\")", name.c_str());
     int32_t geometry[4] {};
     int32_t flags = 0;
@@ -796,12 +904,12 @@ int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
     bar->SetText(TextOf(*res, 0));
     if (!GetCommon(res, record, "progressex"))
         return 0;
-    if (!FindSub(*res, "Bar") || !res->EnterChunk())
+    if (!FindSub(*res, m_keywords, Word::Bar) || !res->EnterChunk())
         return 0;
-    if (Find(*res, "BarBitmap"))
+    if (Find(*res, m_keywords, Word::BarBitmap))
         bar->SetBarBitmap(Raw(*res, 0), OptionalFlags(*res, 1));
     int32_t area[4] {};
-    if (Find(*res, "DisplayArea"))
+    if (Find(*res, m_keywords, Word::DisplayArea))
         for (int32_t i = 0; i < 4; ++i)
             if (!res->GetLong(i, &area[i]))
                 area[i] = 0;
@@ -813,7 +921,7 @@ int32_t CDialog::GetProgressEx(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetVideo(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t position[2] {};
     if (!Longs(*res, 1, 2, position))
@@ -826,7 +934,7 @@ int32_t CDialog::GetVideo(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetTransparent(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for static cntrl");
     int32_t geometry[4] {};
     if (!Longs(*res, 0, 4, geometry))
@@ -843,7 +951,7 @@ int32_t CDialog::GetSliderCommon(CResData* res, TGuiCtrl* record)
     auto* slider = static_cast<CSlider*>(record->control.get());
     if (!GetCommon(res, record, "slider"))
         return 0;
-    if (Find(*res, "Flags")) {
+    if (Find(*res, m_keywords, Word::Flags)) {
         int32_t flags = 0;
         if (!res->GetResFlags(0, &flags))
             return log.Error("Unable to get the flags for \"%s\" slider", name.c_str());
@@ -855,7 +963,7 @@ int32_t CDialog::GetSliderCommon(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetSlider(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for button cntrl");
     int32_t values[8] {};
     int32_t flags = 0;
@@ -870,7 +978,7 @@ int32_t CDialog::GetSlider(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetTextView(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for TextView cntrl");
     int32_t values[6] {};
     int32_t flags = 0;
@@ -878,7 +986,7 @@ int32_t CDialog::GetTextView(CResData* res, TGuiCtrl* record)
         return log.Error("Unable to get the create data for \"%s\"", name.c_str());
     auto* view = static_cast<TextView*>(record->control.get());
     view->Create(record->id, values[0], values[1], values[2], values[3], values[4], values[5], flags);
-    if (Find(*res, "Text"))
+    if (Find(*res, m_keywords, Word::Text))
         view->SetText(TextOf(*res, 0, false));
     if (!GetCommon(res, record, "TextView"))
         return 0;
@@ -889,9 +997,9 @@ namespace {
 
 // Values 0 to 2 of the entry as the left, middle and right selection
 // bitmaps; false when the entry is absent.
-bool SelectionBitmaps(CResData& res, char const* keyword, BitmapClip const* (&clips)[3])
+bool SelectionBitmaps(CResData& res, KcblChunkIndex& index, CDialog::Word keyword, BitmapClip const* (&clips)[3])
 {
-    if (!Find(res, keyword))
+    if (!Find(res, index, keyword))
         return false;
     for (int32_t i = 0; i < 3; ++i)
         clips[i] = res.GetString(i) ? res.GetBitmap(i) : nullptr;
@@ -931,7 +1039,7 @@ private:
 int32_t CDialog::GetListView(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for ListView cntrl");
     int32_t values[8] {};
     int32_t flags = 0;
@@ -945,9 +1053,9 @@ int32_t CDialog::GetListView(CResData* res, TGuiCtrl* record)
     if (!GetCommon(res, record, "ListView"))
         return 0;
     BitmapClip const* clips[3] {};
-    if (SelectionBitmaps(*res, "StartBitmaps", clips))
+    if (SelectionBitmaps(*res, m_keywords, Word::StartBitmaps, clips))
         list->SetFirstSelectionBitmap(clips[0], clips[1], clips[2]);
-    if (SelectionBitmaps(*res, "EndBitmaps", clips))
+    if (SelectionBitmaps(*res, m_keywords, Word::EndBitmaps, clips))
         list->SetLastSelectionBitmap(clips[0], clips[1], clips[2]);
     if (!ReadViewSlider(res, list->GetSlider()))
         return 0;
@@ -983,36 +1091,36 @@ int32_t CDialog::GetListView(CResData* res, TGuiCtrl* record)
 
 int32_t CDialog::ReadListColumn(CResData* res, ListView* list, int column, int32_t headerHeight)
 {
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("CDialog::GetListView: Could not find create tag for column.");
     std::string const title = TextOf(*res, 0, false);
     int32_t width = 0;
     if (!res->GetLong(1, &width))
         width = 0;
     TRGBA colour(0, 0, 0, 255);
-    if (Find(*res, "TextColor") && !res->GetColor(0, &colour))
+    if (Find(*res, m_keywords, Word::TextColor) && !res->GetColor(0, &colour))
         colour = TRGBA(0, 0, 0, 255);
     int32_t area[4] { 0, 0, width, headerHeight };
-    if (Find(*res, "TextArea") && !Longs(*res, 0, 4, area))
+    if (Find(*res, m_keywords, Word::TextArea) && !Longs(*res, 0, 4, area))
         return log.Error("CDialog::GetListView: Incorrect TextArea format. Expected left,top,width,height.");
     ClampArea(area[0], area[2], width);
     ClampArea(area[1], area[3], headerHeight);
-    if (!Find(*res, "Bitmap"))
+    if (!Find(*res, m_keywords, Word::Bitmap))
         return log.Error("CDialog::GetListView: Could not find bitmap tag for column.");
     BitmapClip const* bitmaps[9] {};
     for (int32_t i = 0; i < 9; ++i)
         if (!res->GetString(i) || !(bitmaps[i] = res->GetBitmap(i)))
             return 0;
-    if (!Find(*res, "Flags"))
+    if (!Find(*res, m_keywords, Word::Flags))
         return log.Error("CDialog::GetListView: Could not find flags tag for column.");
     int32_t flags = 0;
     if (!res->GetResFlags(0, &flags))
         flags = 0;
     CFont* font = nullptr;
-    if (Find(*res, "Font") && !(font = res->GetFont(0)))
+    if (Find(*res, m_keywords, Word::Font) && !(font = res->GetFont(0)))
         log.Error("Unable to get the font for the column %d in control %d", column, list->GetID());
     CFont* infoFont = nullptr;
-    if (Find(*res, "InfoFont") && !(infoFont = res->GetFont(0)))
+    if (Find(*res, m_keywords, Word::InfoFont) && !(infoFont = res->GetFont(0)))
         log.Error("Unable to get the information font for the column %d in control %d", column, list->GetID());
     // A column the list refuses leaves the others as they are.
     list->AddColumn(title.c_str(), width, area[0], area[1], area[2], area[3], colour, bitmaps[0], bitmaps[1],
@@ -1023,7 +1131,7 @@ int32_t CDialog::ReadListColumn(CResData* res, ListView* list, int column, int32
 int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
 {
     LazyName const name(*res, record->id);
-    if (!Find(*res, "Create"))
+    if (!Find(*res, m_keywords, Word::Create))
         return log.Error("\"Create\" keyword missing for TreeView cntrl");
     int32_t values[7] {};
     int32_t flags = 0;
@@ -1035,9 +1143,9 @@ int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
     if (!GetCommon(res, record, "TreeView"))
         return 0;
     BitmapClip const* clips[3] {};
-    if (SelectionBitmaps(*res, "StartBitmaps", clips))
+    if (SelectionBitmaps(*res, m_keywords, Word::StartBitmaps, clips))
         tree->SetFirstSelectionBitmap(clips[0], clips[1], clips[2]);
-    if (SelectionBitmaps(*res, "EndBitmaps", clips))
+    if (SelectionBitmaps(*res, m_keywords, Word::EndBitmaps, clips))
         tree->SetLastSelectionBitmap(clips[0], clips[1], clips[2]);
     if (!ReadViewSlider(res, tree->GetSlider()))
         return 0;
@@ -1045,7 +1153,7 @@ int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
     RestartModeScope const restart(*res);
     if (!GetTreeViewLevels(tree, res, nullptr))
         return 0;
-    if (Find(*res, "ExpandButton")) {
+    if (Find(*res, m_keywords, Word::ExpandButton)) {
         int32_t geometry[4] {};
         if (!Longs(*res, 0, 4, geometry))
             return log.Error("Unable to get width / height ExpandButton.(%s)", name.c_str());
@@ -1065,7 +1173,7 @@ int32_t CDialog::GetTreeView(CResData* res, TGuiCtrl* record)
 int32_t CDialog::GetTreeViewLevels(TreeView* view, CResData* res, TreeView::Level const* parent, int depth)
 {
     // Only the first "Level" at each depth counts; its siblings are ignored.
-    if (!FindSub(*res, "Level"))
+    if (!FindSub(*res, m_keywords, Word::Level))
         return 1;
     if (depth >= kMaxNesting)
         return log.Error(
@@ -1073,7 +1181,7 @@ int32_t CDialog::GetTreeViewLevels(TreeView* view, CResData* res, TreeView::Leve
     if (!res->EnterChunk())
         return 0;
     int32_t indent = 0;
-    if (!Find(*res, "Indent") || !res->GetLong(0, &indent))
+    if (!Find(*res, m_keywords, Word::Indent) || !res->GetLong(0, &indent))
         indent = 0;
     TreeView::Level const* level = view->CreateLevel(parent, indent);
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {

@@ -119,18 +119,8 @@ void CKCBL::SetMoneyPrecision(int32_t digits)
 
 // ---- navigation ----
 
-TKCBLKeyword* CKCBL::Current() const { return static_cast<TKCBLKeyword*>(m_current->Get()); }
-
-int32_t CKCBL::FirstItem()
+int32_t CKCBL::NextItemWalking()
 {
-    m_current->First();
-    return m_current->Next();
-}
-
-int32_t CKCBL::NextItem(int32_t walk)
-{
-    if (!walk)
-        return m_current->Next();
     TKCBLKeyword const* item = Current();
     if (item && item->subChunk)
         return EnterChunk();
@@ -224,26 +214,10 @@ int32_t CKCBL::FindItem(char const* keyword, char const* value0, char const* val
 
 // ---- the current item ----
 
-char* CKCBL::GetKeyword() const
-{
-    TKCBLKeyword const* item = Current();
-    return item ? item->keyword : nullptr;
-}
-
-TKCBLKeyword* CKCBL::GetCurKeyword() const { return Current(); }
-
 int32_t CKCBL::GetNumStrings() const
 {
     TKCBLKeyword const* item = Current();
     return item ? item->numValues : 0;
-}
-
-char* CKCBL::GetString(int32_t n) const
-{
-    TKCBLKeyword const* item = Current();
-    if (!item || n < 0 || n >= item->numValues)
-        return nullptr;
-    return item->values[n];
 }
 
 int CKCBL::GetString(char const* keyword, char** copy, bool logFailure)
@@ -280,15 +254,6 @@ int32_t CKCBL::GetDataType(int32_t n) const
     default:
         return 2;
     }
-}
-
-int32_t CKCBL::IsComment() const
-{
-    TKCBLKeyword const* item = Current();
-    if (!item)
-        return 0;
-    char const first = item->keyword[0];
-    return first == ';' || first == ' ' || first == '\t' || first == '\0';
 }
 
 namespace {

@@ -77,12 +77,16 @@ public:
     // ---- navigation ----
 
     void MainChunk() { m_current = &m_main; }
-    int32_t FirstItem();
+    int32_t FirstItem()
+    {
+        m_current->First();
+        return m_current->Next();
+    }
     // Without walk: the next item of the current chunk (0 at its end). With
     // walk: into the item's chunk, or to the next item, or out of a finished
     // chunk past its item in the parent (then 0). Walkers of the whole tree
     // go on while ItemExists holds.
-    int32_t NextItem(int32_t walk);
+    int32_t NextItem(int32_t walk) { return walk ? NextItemWalking() : m_current->Next(); }
     [[nodiscard]] int32_t ItemExists() const { return m_current->Exists(); }
     // 0 no item, 2 the item carries a chunk, 1 any other item.
     [[nodiscard]] int32_t ItemType() const;
@@ -109,18 +113,33 @@ public:
     // ---- the current item ----
 
     // Null when the cursor stands on no item. Valid until the item is deleted.
-    [[nodiscard]] char* GetKeyword() const;
-    [[nodiscard]] TKCBLKeyword* GetCurKeyword() const;
+    [[nodiscard]] char* GetKeyword() const
+    {
+        TKCBLKeyword const* item = Current();
+        return item ? item->keyword : nullptr;
+    }
+    [[nodiscard]] TKCBLKeyword* GetCurKeyword() const { return Current(); }
     [[nodiscard]] int32_t GetNumStrings() const;
     // Value n (an array gives its first element); null when absent.
-    [[nodiscard]] char* GetString(int32_t n) const;
+    [[nodiscard]] char* GetString(int32_t n) const
+    {
+        TKCBLKeyword const* item = Current();
+        return item && n >= 0 && n < item->numValues ? item->values[n] : nullptr;
+    }
     // Finds the item and hands out a copy of its value 0 (release with
     // delete[]); the buffer *copy held before is released.
     int GetString(char const* keyword, char** copy, bool logFailure);
     // 0 no current item; 2 value n absent or plain text; 3 array; 1 comment.
     [[nodiscard]] int32_t GetDataType(int32_t n) const;
     // 1 when the keyword begins with ';', a blank or a tab, or is empty.
-    [[nodiscard]] int32_t IsComment() const;
+    [[nodiscard]] int32_t IsComment() const
+    {
+        TKCBLKeyword const* item = Current();
+        if (!item)
+            return 0;
+        char const first = item->keyword[0];
+        return first == ';' || first == ' ' || first == '\t' || first == '\0';
+    }
 
     // Locale-independent scans of value n as the C library's %ld, %lu, %f
     // and %lf read it (leading blanks, a sign, trailing text ignored); 0
@@ -220,7 +239,8 @@ private:
     class ItemBuilder;
     class LineReader;
 
-    [[nodiscard]] TKCBLKeyword* Current() const;
+    [[nodiscard]] TKCBLKeyword* Current() const { return static_cast<TKCBLKeyword*>(m_current->Get()); }
+    int32_t NextItemWalking();
     // Builds an item from a typed argument list; null after logging why.
     TKCBLKeyword* BuildItem(char const* keyword, KcblArgumentList& arguments, uint32_t firstTypeCode);
     // Links the item in after the current item (or, with `before`, in its
