@@ -1267,8 +1267,10 @@ int32_t CDialog::GetCntrl(CResData* res, std::unique_ptr<TGuiCtrl>& record, TGui
     }
     ControlType const* type = nullptr;
     for (ControlType const& known : kTypes)
-        if (SameWord(word.c_str(), known.word))
+        if (SameWord(word.c_str(), known.word)) {
             type = &known;
+            break;
+        }
     record = std::make_unique<TGuiCtrl>(type ? type->type : 0, id, type ? type->make() : nullptr);
     if (!res->EnterChunk()) {
         log.Error("CDialog::GetCntrl: Unable to enter the chunk of %s, %s", word.c_str(), name.c_str());

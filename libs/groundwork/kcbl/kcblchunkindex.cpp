@@ -31,6 +31,44 @@ uint64_t LowerBlock(uint64_t block)
     return block | upper >> 2;
 }
 
+uint64_t Load64(char const* at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+}
+
+uint64_t Load32(char const* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// Every byte of a text shorter than 8 bytes, some twice, in one word: two
+// overlapping 4-byte loads, or the first, middle and last bytes.
+uint64_t ShortSample(char const* text, size_t length)
+{
+    if (length >= 4)
+        return Load32(text) | Load32(text + length - 4) << 32;
+    auto const byte = [text](size_t at) { return uint64_t { static_cast<uint8_t>(text[at]) }; };
+    return length == 0 ? 0 : byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
+}
+
+// The blocks Same compares for a text of `length` bytes, in lower case: the
+// whole 8-byte blocks but the last, then the last eight bytes (overlapping
+// the block before), or the short sample. Equal lengths give the same shape.
+template<typename Out> void Blocks(char const* text, size_t length, Out&& out)
+{
+    if (length < 8) {
+        out(LowerBlock(ShortSample(text, length)));
+        return;
+    }
+    for (size_t at = 0; at + 8 < length; at += 8)
+        out(LowerBlock(Load64(text + at)));
+    out(LowerBlock(Load64(text + length - 8)));
+}
+
 } // namespace
 
 KcblChunkIndex::Vocabulary::Vocabulary(std::span<char const* const> words)
@@ -49,12 +87,7 @@ KcblChunkIndex::Vocabulary::Vocabulary(std::span<char const* const> words)
             at = (at + 1) & (slots - 1);
         m_slots[at] = static_cast<uint16_t>(word + 1);
         m_offsets.push_back(static_cast<uint32_t>(m_lowered.size()));
-        for (size_t block = 0; block * 8 < length; ++block) {
-            uint64_t value = 0;
-            for (size_t i = 0; i < 8 && block * 8 + i < length; ++i)
-                value |= uint64_t { Lower(words[word][block * 8 + i]) } << (8 * i);
-            m_lowered.push_back(value);
-        }
+        Blocks(words[word], length, [this](uint64_t block) { m_lowered.push_back(block); });
     }
 }
 
@@ -67,21 +100,10 @@ size_t KcblChunkIndex::Vocabulary::WordOf(char const* text) const
         size_t const word = m_slots[at] - 1u;
         if (m_keys[word] != key)
             continue;
-        // Same length: compare eight bytes at a time, the tail bytes one by one.
+        // Same length, so the same shape of blocks.
         uint64_t const* lowered = &m_lowered[m_offsets[word]];
         bool same = true;
-        size_t i = 0;
-        for (; same && i + 8 <= length; i += 8, ++lowered) {
-            uint64_t block;
-            std::memcpy(&block, text + i, 8);
-            same = LowerBlock(block) == *lowered;
-        }
-        if (same && i < length) {
-            uint64_t tail = 0;
-            for (size_t shift = 0; i < length; ++i, shift += 8)
-                tail |= uint64_t { Lower(text[i]) } << shift;
-            same = tail == *lowered;
-        }
+        Blocks(text, length, [&same, &lowered](uint64_t block) { same = same && block == *lowered++; });
         if (same)
             return word;
     }
@@ -136,32 +158,14 @@ bool KcblChunkIndex::Prepare(CKCBL& document)
     return true;
 }
 
-bool KcblChunkIndex::Seek(CKCBL& document, int32_t ordinal)
-{
-    if (ordinal == kAbsent)
-        return false;
-    for (int32_t step = 0; step < ordinal; ++step)
-        document.NextItem(0);
-    return true;
-}
-
-bool KcblChunkIndex::Find(CKCBL& document, size_t word)
+bool KcblChunkIndex::FindElsewhere(CKCBL& document, size_t word, bool chunk)
 {
     // Without restart a miss leaves no current item, which only the scan itself gives.
     if (document.GetRestartMode() == 0) {
         document.FirstItem();
-        return document.FindItem(m_words.Word(word)) != 0;
+        return (chunk ? document.FindItem("{", m_words.Word(word)) : document.FindItem(m_words.Word(word))) != 0;
     }
-    return Prepare(document) && Seek(document, OrdinalOf(m_items[word]));
-}
-
-bool KcblChunkIndex::FindChunk(CKCBL& document, size_t word)
-{
-    if (document.GetRestartMode() == 0) {
-        document.FirstItem();
-        return document.FindItem("{", m_words.Word(word)) != 0;
-    }
-    return Prepare(document) && Seek(document, OrdinalOf(m_chunks[word]));
+    return Prepare(document) && Seek(document, OrdinalOf(chunk ? m_chunks[word] : m_items[word]));
 }
 
 bool KcblChunkIndex::AnyKeywordStartsWith(CKCBL& document, char letter)

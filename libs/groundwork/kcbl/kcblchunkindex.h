@@ -46,10 +46,21 @@ public:
     // The vocabulary must outlive the index.
     explicit KcblChunkIndex(Vocabulary const& words);
 
-    // FirstItem, then FindItem(words[word]).
-    bool Find(CKCBL& document, size_t word);
+    // FirstItem, then FindItem(words[word]). Inline while the chunk stays
+    // the same: readers ask it a dozen words in a row.
+    bool Find(CKCBL& document, size_t word)
+    {
+        if (document.GetRestartMode() != 0 && document.FirstItem() && document.GetCurKeyword() == m_first)
+            return Seek(document, OrdinalOf(m_items[word]));
+        return FindElsewhere(document, word, false);
+    }
     // FirstItem, then FindItem("{", words[word]): the sub-chunk of that name.
-    bool FindChunk(CKCBL& document, size_t word);
+    bool FindChunk(CKCBL& document, size_t word)
+    {
+        if (document.GetRestartMode() != 0 && document.FirstItem() && document.GetCurKeyword() == m_first)
+            return Seek(document, OrdinalOf(m_chunks[word]));
+        return FindElsewhere(document, word, true);
+    }
     // Whether a keyword of the current chunk begins with the ASCII letter,
     // either case; the cursor is left on the chunk's first item.
     bool AnyKeywordStartsWith(CKCBL& document, char letter);
@@ -61,8 +72,17 @@ private:
     // FirstItem, and the index built for the chunk when it is another one;
     // false for a chunk without items.
     bool Prepare(CKCBL& document);
+    // Find and FindChunk in another chunk, or without restart mode.
+    bool FindElsewhere(CKCBL& document, size_t word, bool chunk);
     // Moves from the first item to the item at `ordinal`; false for kAbsent.
-    static bool Seek(CKCBL& document, int32_t ordinal);
+    static bool Seek(CKCBL& document, int32_t ordinal)
+    {
+        if (ordinal == kAbsent)
+            return false;
+        for (int32_t step = 0; step < ordinal; ++step)
+            document.NextItem(0);
+        return true;
+    }
 
     Vocabulary const& m_words;
     TKCBLKeyword const* m_first { nullptr };
