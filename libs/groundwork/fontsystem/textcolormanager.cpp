@@ -23,7 +23,8 @@ void TextColorManager::AddColor(std::string name, TRGBA* colour)
 
 bool TextColorManager::GetColor(char const* name, TRGBA& colour) const
 {
-    if (!name)
+    // Most resource files name no colours: no lower-case copy for nothing.
+    if (!name || m_colours.empty())
         return false;
     auto const found = m_colours.find(MakeLowerCase(name));
     if (found == m_colours.end())

@@ -26,10 +26,12 @@ bool StringList::Find(Table const& table, std::string_view key, std::string_view
     return (!key.empty() && table.Find(key, text)) || table.Find(std::string_view(), text);
 }
 
-std::string StringList::GetString(std::string const& key) const
+std::string StringList::GetString(std::string const& key) const { return std::string(GetStringView(key)); }
+
+std::string_view StringList::GetStringView(std::string_view key) const
 {
     std::string_view text;
-    return Find(m_strings, key, text) ? std::string(text) : std::string();
+    return Find(m_strings, key, text) ? text : std::string_view();
 }
 
 std::string StringList::GetSecondString(std::string const& key) const

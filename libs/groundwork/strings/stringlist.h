@@ -23,6 +23,8 @@ public:
     // The text of the key; for an empty or missing key, the text stored under
     // the empty key (empty unless one was stored).
     [[nodiscard]] std::string GetString(std::string const& key) const;
+    // The same text without a copy, valid until the list changes.
+    [[nodiscard]] std::string_view GetStringView(std::string_view key) const;
     [[nodiscard]] std::string GetSecondString(std::string const& key) const;
     // An empty key is ignored.
     void SetString(std::string const& key, std::string const& text);

@@ -22,23 +22,32 @@ StringListManager& StringListManager::GetSharedInstance()
     return instance;
 }
 
-std::string StringListManager::Raw(std::string const& key, std::string const& lowerList) const
+std::string_view StringListManager::Raw(std::string_view key, std::string_view lowerList) const
 {
     // Lookups do not create lists: an empty list would change the text form.
-    auto const defaults = m_lists.find(std::string());
-    std::string text = defaults == m_lists.end() ? std::string() : defaults->second.GetString(key);
+    auto const defaults = m_lists.find(std::string_view());
+    std::string_view text = defaults == m_lists.end() ? std::string_view() : defaults->second.GetStringView(key);
     if (text.empty()) {
         auto const named = m_lists.find(lowerList);
         if (named != m_lists.end())
-            text = named->second.GetString(key);
+            text = named->second.GetStringView(key);
     }
     return text;
 }
 
-std::string StringListManager::GetString(std::string const& key, std::string const& list)
+std::string StringListManager::GetString(std::string_view key, std::string_view list)
 {
-    std::string const lowerList = Lower(list);
-    return Compile(Raw(key, lowerList), lowerList, key);
+    // List names are mostly file names in lower case already, which no
+    // locale's lower case changes.
+    bool const lower = std::none_of(list.begin(), list.end(),
+        [](char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; });
+    std::string const lowered = lower ? std::string() : Lower(std::string(list));
+    std::string_view const lowerList = lower ? list : std::string_view(lowered);
+    std::string_view const text = Raw(key, lowerList);
+    // A text without references is its own expansion.
+    if (text.find('<') == std::string_view::npos)
+        return std::string(text);
+    return Compile(std::string(text), std::string(lowerList), std::string(key));
 }
 
 std::string StringListManager::GetSecondString(std::string const& key, std::string const& list)
@@ -165,7 +174,7 @@ void StringListManager::RecursiveCompile(
         else {
             ++expansion.references;
             expansion.active.push_back(key);
-            RecursiveCompile(Raw(key, lowerList), lowerList, expansion, result);
+            RecursiveCompile(std::string(Raw(key, lowerList)), lowerList, expansion, result);
             expansion.active.pop_back();
         }
         position = close + 1;

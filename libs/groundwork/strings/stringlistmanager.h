@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ResourceStrings {
@@ -25,7 +26,7 @@ public:
     // The process-wide instance, created on first use.
     static StringListManager& GetSharedInstance();
 
-    [[nodiscard]] std::string GetString(std::string const& key, std::string const& list);
+    [[nodiscard]] std::string GetString(std::string_view key, std::string_view list);
     // Second texts, with references expanded from the (first) strings.
     [[nodiscard]] std::string GetSecondString(std::string const& key, std::string const& list);
     // True when the unnamed default list gives a text for the key, which
@@ -57,12 +58,14 @@ private:
         int references { 0 };
     };
 
-    [[nodiscard]] std::string Raw(std::string const& key, std::string const& lowerList) const;
+    // The key's text as stored, valid until a list changes.
+    [[nodiscard]] std::string_view Raw(std::string_view key, std::string_view lowerList) const;
     [[nodiscard]] std::string Compile(std::string const& text, std::string const& lowerList, std::string const& key);
     void RecursiveCompile(
         std::string const& text, std::string const& lowerList, Expansion& expansion, std::string& result);
 
-    std::map<std::string, StringList> m_lists;
+    // Found by views too: look-ups need not copy the list name.
+    std::map<std::string, StringList, std::less<>> m_lists;
 };
 
 } // namespace ResourceStrings
