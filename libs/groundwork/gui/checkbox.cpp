@@ -30,7 +30,7 @@ int32_t CCheckbox::Create(int32_t id, char const* text, int32_t x, int32_t y, in
     m_bitmapX = 0;
     m_bitmapY = 0;
     SetHotkey(hotkey);
-    CControlBase::SetText(text);
+    SetText(std::string(text ? text : "")); // dispatched: the class's own text handling applies
     m_font = glb && glb->windowManager ? glb->windowManager->GetDefaultFont() : nullptr;
     m_check = glb && glb->windowManager ? glb->windowManager->GetDefaultCheck() : nullptr;
     m_hotkeyDown = 0;

@@ -461,7 +461,17 @@ void CControlBase::DrawTiledBitmap(int x, int y, int w, int h, BitmapClip const*
 
 std::string CControlBase::GetText() const { return m_text; }
 
-bool CControlBase::SetText(char const* text) { return SetText(std::string(text ? text : "")); }
+bool CControlBase::SetText(char const* text)
+{
+    // Not through a temporary string: a dialog sets the text of every control
+    // it builds. Controls that treat their text otherwise override both forms.
+    std::string_view const wanted = text ? text : "";
+    if (wanted == m_text)
+        return true;
+    m_text.assign(wanted);
+    Invalidate();
+    return true;
+}
 
 bool CControlBase::SetText(std::string const& text)
 {

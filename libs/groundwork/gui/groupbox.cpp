@@ -12,7 +12,7 @@ int32_t CGroupbox::Create(int32_t id, char const* text, int32_t x, int32_t y, in
         return 0;
     m_textX = 0;
     m_textY = 0;
-    CControlBase::SetText(text);
+    SetText(std::string(text ? text : "")); // dispatched: the class's own text handling applies
     m_mouseArea.SetXYWH(GetX(), GetY(), GetWidth(), GetHeight());
     m_hotkeyDown = 0;
     return 1;

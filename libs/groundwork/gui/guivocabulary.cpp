@@ -3,9 +3,9 @@
 #include "groundwork/log/log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -135,16 +135,26 @@ public:
         size_t count = 0;
         while (table[count].name[0] != '\0')
             ++count;
+        size_t slots = 16;
+        while (slots < count * 2)
+            slots *= 2;
+        m_slots.assign(slots, 0);
         m_names.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             std::string name = table[i].name;
             for (char& c : name)
                 c = Lower(c);
             m_longest = std::max(m_longest, name.size());
+            uint32_t const hash = Hash(name);
+            size_t at = hash & (slots - 1);
+            bool taken = false;
+            for (; m_slots[at] != 0; at = (at + 1) & (slots - 1))
+                taken = taken || m_names[m_slots[at] - 1] == name;
             m_names.push_back(std::move(name));
+            m_values.push_back(table[i].value);
+            if (!taken)
+                m_slots[at] = static_cast<uint32_t>(m_names.size());
         }
-        for (size_t i = 0; i < count; ++i)
-            m_values.emplace(m_names[i], table[i].value);
     }
 
     // The value of `name`, compared without regard to case; null when unknown.
@@ -155,13 +165,29 @@ public:
             return nullptr;
         for (size_t i = 0; i < name.size(); ++i)
             lower[i] = Lower(name[i]);
-        auto const found = m_values.find(std::string_view(lower, name.size()));
-        return found == m_values.end() ? nullptr : &found->second;
+        std::string_view const wanted(lower, name.size());
+        size_t const mask = m_slots.size() - 1;
+        for (size_t at = Hash(wanted) & mask; m_slots[at] != 0; at = (at + 1) & mask)
+            if (m_names[m_slots[at] - 1] == wanted)
+                return &m_values[m_slots[at] - 1];
+        return nullptr;
     }
 
 private:
-    std::vector<std::string> m_names; // the map's keys view these
-    std::unordered_map<std::string_view, int32_t> m_values;
+    // FNV-1a: the names are short and this is cheaper than the library's hash.
+    static uint32_t Hash(std::string_view text)
+    {
+        uint32_t hash = 2166136261u;
+        for (char const c : text)
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        return hash ^ hash >> 15;
+    }
+
+    std::vector<std::string> m_names; // in lower case, in table order
+    std::vector<int32_t> m_values;
+    // Open addressing over the names: 0 empty, else a name's place plus
+    // one; the first of equal names holds the slot.
+    std::vector<uint32_t> m_slots;
     size_t m_longest { 0 };
 };
 

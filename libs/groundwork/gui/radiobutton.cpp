@@ -23,7 +23,7 @@ int32_t CRadiobutton::Create(int32_t id, char const* text, int32_t x, int32_t y,
     m_textX = 0;
     m_textY = 0;
     SetHotkey(hotkey);
-    CControlBase::SetText(text);
+    SetText(std::string(text ? text : "")); // dispatched: the class's own text handling applies
     CWinCtrl* manager = glb ? glb->windowManager : nullptr;
     m_font = manager ? manager->GetDefaultFont() : nullptr;
     m_check = manager ? manager->GetDefaultCheck() : nullptr;

@@ -21,7 +21,6 @@ public:
 class CScrollText : public CStatic {
 public:
     using CStatic::Create;
-    using CStatic::SetText;
     // Widest text bitmap kept; a longer text is refused like a bitmap that
     // cannot be made.
     static constexpr int32_t kMaxBitmapWidth = 1 << 20;
@@ -33,6 +32,7 @@ public:
     void Draw(int32_t x, int32_t y) override;
     // Stops the ticker and renders the text; false, leaving no text bitmap,
     // when the bitmap cannot be made.
+    bool SetText(char const* text) override { return SetText(std::string(text ? text : "")); }
     bool SetText(std::string const& text) override;
 
     int32_t Create(char const* text, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pixelsPerStep, int32_t flags);

@@ -18,7 +18,6 @@ class SliderEx;
 class TextView : public CControlBase {
 public:
     using CControlBase::Create;
-    using CControlBase::SetText;
     TextView();
     ~TextView() override;
 
@@ -31,6 +30,7 @@ public:
     // False without a font, and (logged) when the text has no width left
     // beside the bar or its bitmap cannot be made; the view then shows
     // nothing until a text renders.
+    bool SetText(char const* text) override { return SetText(std::string(text ? text : "")); }
     bool SetText(std::string const& text) override;
 
     int32_t Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sliderWidth,
