@@ -68,6 +68,13 @@ int32_t CDialog::Build(CResData* res, int32_t id, WindowCallback callback, int32
     if (!ReadFrame(res))
         return 0;
 
+    // Room for a record and a control per item, so that neither list grows
+    // (and moves) a dozen times while a large dialog builds.
+    size_t items = 0;
+    for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0)
+        ++items;
+    m_records.reserve(items);
+    ReserveCntrls(items);
     for (bool more = res->FirstItem() != 0; more; more = res->NextItem(0) != 0) {
         if (res->IsComment())
             continue;

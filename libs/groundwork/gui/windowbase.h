@@ -69,6 +69,8 @@ public:
     int32_t StaticWindowCntrls(int32_t on);
 
     int32_t AddCntrl(CControlBase* control, int32_t flags);
+    // Room for `count` more controls, for builders that add many at once.
+    void ReserveCntrls(size_t count) { m_controls.reserve(m_controls.size() + count); }
     int32_t AddCntrlAfter(CControlBase* control, CControlBase* anchor);
     int32_t AddCntrlBefore(CControlBase* control, CControlBase* anchor);
     int32_t RemoveCntrl(CControlBase* control);
