@@ -167,11 +167,3 @@ bool KcblChunkIndex::FindElsewhere(CKCBL& document, size_t word, bool chunk)
     }
     return Prepare(document) && Seek(document, OrdinalOf(chunk ? m_chunks[word] : m_items[word]));
 }
-
-bool KcblChunkIndex::AnyKeywordStartsWith(CKCBL& document, char letter)
-{
-    if (!Prepare(document))
-        return false;
-    uint32_t const bit = Lower(letter) - 'a';
-    return bit < 26 && (m_letters >> bit & 1) != 0;
-}

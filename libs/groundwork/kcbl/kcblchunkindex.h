@@ -63,7 +63,15 @@ public:
     }
     // Whether a keyword of the current chunk begins with the ASCII letter,
     // either case; the cursor is left on the chunk's first item.
-    bool AnyKeywordStartsWith(CKCBL& document, char letter);
+    bool AnyKeywordStartsWith(CKCBL& document, char letter)
+    {
+        uint32_t const bit = static_cast<uint32_t>((letter | 0x20) - 'a');
+        if (bit >= 26)
+            return false;
+        if (!(document.FirstItem() && document.GetCurKeyword() == m_first) && !Prepare(document))
+            return false;
+        return (m_letters >> bit & 1) != 0;
+    }
     void Reset();
 
 private:
