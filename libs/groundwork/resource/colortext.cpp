@@ -51,14 +51,14 @@ bool ParseColorText(std::string_view text, TRGBA& colour)
     std::string_view const rest = text.substr(position);
     if (rest.empty())
         return false;
-    std::string const shown(rest);
+    // The message's copy of the text is made only when one is written.
     if (!IsDigit(rest[0])) {
         for (auto const& named : kNames)
             if (EqualsNoCase(rest, named.name)) {
                 colour = named.colour;
                 return true;
             }
-        return log.Error("Unknown color(%s).", shown.c_str());
+        return log.Error("Unknown color(%s).", std::string(rest).c_str());
     }
     std::array<uint8_t, 4> parts {};
     size_t at = 0;
@@ -68,10 +68,10 @@ bool ParseColorText(std::string_view text, TRGBA& colour)
             while (at < rest.size() && IsBlank(rest[at]))
                 ++at;
             if (at == gap)
-                return log.Error("Invalid color format(%s).", shown.c_str());
+                return log.Error("Invalid color format(%s).", std::string(rest).c_str());
         }
         if (at >= rest.size() || !IsDigit(rest[at]))
-            return log.Error("Invalid color format(%s).", shown.c_str());
+            return log.Error("Invalid color format(%s).", std::string(rest).c_str());
         uint32_t number = 0;
         for (; at < rest.size() && IsDigit(rest[at]); ++at)
             number = number * 10u + static_cast<uint32_t>(rest[at] - '0'); // wraps; only the low byte counts
@@ -80,7 +80,7 @@ bool ParseColorText(std::string_view text, TRGBA& colour)
     while (at < rest.size() && IsBlank(rest[at]))
         ++at;
     if (at != rest.size())
-        return log.Error("Invalid color format(%s).", shown.c_str());
+        return log.Error("Invalid color format(%s).", std::string(rest).c_str());
     colour = TRGBA(parts[0], parts[1], parts[2], parts[3]);
     return true;
 }
