@@ -3,32 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-int32_t Distance(int32_t a, int32_t b) { return Wrapped(b > a ? int64_t { b } - a : int64_t { a } - b); }
-} // namespace
-
-void CRect::Set(int32_t l, int32_t t, int32_t r, int32_t b)
-{
-    left = l;
-    top = t;
-    right = r;
-    bottom = b;
-}
-
-void CRect::SetXYWH(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    Set(x, y, Wrapped(int64_t { x } + w), Wrapped(int64_t { y } + h));
-}
-
 void CRect::Copy(CRect const* other)
 {
     if (other != nullptr)
         Set(other->left, other->top, other->right, other->bottom);
 }
-
-int32_t CRect::Width() const { return Distance(left, right); }
-int32_t CRect::Height() const { return Distance(top, bottom); }
 
 int CRect::IsEqual(CRect const* other) const
 {

@@ -18,14 +18,24 @@ public:
     CRect& operator=(CRect const&) = default;
     virtual ~CRect() = default;
 
-    void Set(int32_t l, int32_t t, int32_t r, int32_t b);
-    void SetXYWH(int32_t x, int32_t y, int32_t w, int32_t h);
+    // Inline, as are the extents: controls compute rectangles on every change.
+    void Set(int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    void SetXYWH(int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        Set(x, y, Wrapped(int64_t { x } + w), Wrapped(int64_t { y } + h));
+    }
     void SetEmpty() { Set(0, 0, 0, 0); }
     // Copies the four edges of `other` (nothing for null).
     void Copy(CRect const* other);
 
-    [[nodiscard]] int32_t Width() const;
-    [[nodiscard]] int32_t Height() const;
+    [[nodiscard]] int32_t Width() const { return Distance(left, right); }
+    [[nodiscard]] int32_t Height() const { return Distance(top, bottom); }
     // 1 when both extents are zero.
     [[nodiscard]] int IsEmpty() const { return right == left && bottom == top ? 1 : 0; }
     [[nodiscard]] int IsNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0 ? 1 : 0; }
@@ -52,4 +62,8 @@ public:
     int32_t top { 0 };
     int32_t right { 0 };
     int32_t bottom { 0 };
+
+private:
+    static int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+    static int32_t Distance(int32_t a, int32_t b) { return Wrapped(b > a ? int64_t { b } - a : int64_t { a } - b); }
 };
