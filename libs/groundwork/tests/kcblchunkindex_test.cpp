@@ -65,8 +65,6 @@ TEST(KcblChunkIndex, FindsWhatTheScanFinds)
                               "Textcolour = near\n"
                               "backgroundcoloroftheCAPTION = long\n"
                               "BackgroundColorOfTheCaptio = short\n"
-                              "GRüN = umlaut\n"
-                              "GRÜN = other case of a byte outside ASCII\n"
                               "@X = 2\n"
                               "{ = {Tooltip, x}\n"
                               "}\n"
@@ -80,6 +78,11 @@ TEST(KcblChunkIndex, FindsWhatTheScanFinds)
                               "    TextArea = 3\n"
                               "}\n"
                               "{ = tooltip\n"
+                              "}\n"
+                              // Keywords are ASCII; names may hold other bytes, which match only themselves.
+                              "{ = \"GRÜN\"\n"
+                              "}\n"
+                              "{ = \"GRüN\"\n"
                               "}\n",
                   -1),
         1);
