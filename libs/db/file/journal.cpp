@@ -36,6 +36,8 @@ namespace {
     constexpr size_t kPieceHead = 16;
     // Emptied once this far: a few hundred user records.
     constexpr uint64_t kEmptyAt = 512u << 10;
+    // Room for the entries up to the emptying, and the one that crosses it.
+    constexpr uint64_t kPreallocated = kHeaderSize + kEmptyAt + (64u << 10);
     // No practice file comes near this; a longer entry is damage.
     constexpr uint64_t kMaxBody = 256u << 20;
     constexpr uint64_t kWholeFile = ~uint64_t { 0 };
@@ -146,6 +148,8 @@ bool Journal::Prepare(platform::NativeFile& data, platform::FileState& state)
     }
     if (replay || !same) {
         fresh = !known;
+        if (fresh && !Preallocate())
+            return false;
         if (!Reset(state.device, state.inode))
             return false;
         // A journal just made must outlive a crash together with its name.
@@ -204,6 +208,24 @@ bool Journal::Replay(platform::NativeFile& data)
         chain = checksum;
         position += kEntryHead + body;
     }
+}
+
+bool Journal::Preallocate()
+{
+    // Written once with zeros, the blocks are the file's own: a sync of an
+    // entry then writes data alone, without a change to the file system's
+    // records to wait for (Reset syncs them).
+    static uint8_t const zeros[64u << 10] = {};
+    uint64_t size = 0;
+    if (!m_file.GetSize(size))
+        return false;
+    for (uint64_t at = std::max<uint64_t>(size, kHeaderSize); at < kPreallocated; at += sizeof zeros) {
+        uint32_t const count = static_cast<uint32_t>(std::min<uint64_t>(sizeof zeros, kPreallocated - at));
+        uint32_t done = 0;
+        if (!m_file.WriteAt(at, zeros, count, done) || done != count)
+            return false;
+    }
+    return true;
 }
 
 bool Journal::Reset(uint64_t device, uint64_t inode)

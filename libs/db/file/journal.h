@@ -70,6 +70,7 @@ public:
 
 private:
     bool Replay(platform::NativeFile& data);
+    bool Preallocate();
     bool Reset(uint64_t device, uint64_t inode);
 
     platform::NativeFile m_file;

@@ -3,6 +3,7 @@
 #include "platform/bootid.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,16 +44,31 @@ TEST_P(JournalTail, ChangesTheDiskHadNotYetTakenInPlaceComeBackFromTheJournal)
     uint32_t const id = Create("player");
     ASSERT_NE(id, 0u);
     std::string const before = Get(File("c2user.db"));
-    uint64_t lastEntry = 0;
+    std::string journal;
+    std::string previous;
     for (int i = 0; i < 3; ++i) {
-        lastEntry = JournalSize();
+        previous = journal;
         int32_t result = 0;
         ASSERT_EQ(Inc(id, xmoney(1), result), 1);
+        journal = Get(File("c2user.db.lock"));
     }
     ASSERT_EQ(Cash(id), xmoney(3));
     int const kept = GetParam();
-    if (kept >= 0)
-        std::filesystem::resize_file(File("c2user.db.lock"), lastEntry + static_cast<uint64_t>(kept));
+    if (kept >= 0) {
+        // The last entry is where the journal changed past its header page;
+        // the disk lost it from `kept` bytes on.
+        ASSERT_EQ(journal.size(), previous.size());
+        size_t first = 4096;
+        while (first < journal.size() && journal[first] == previous[first])
+            ++first;
+        size_t last = journal.size();
+        while (last > first && journal[last - 1] == previous[last - 1])
+            --last;
+        ASSERT_LT(first + static_cast<size_t>(kept), last);
+        std::fstream file(File("c2user.db.lock"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(first) + kept);
+        file.write(previous.data() + first + kept, static_cast<std::streamsize>(last - first - kept));
+    }
     // The changes in place were lost with the machine.
     Put(File("c2user.db"), before);
     EXPECT_EQ(CashAfterRestart(id, "after the crash"), xmoney(kept >= 0 ? 2 : 3));
