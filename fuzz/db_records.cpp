@@ -17,7 +17,7 @@ namespace {
 
 void Setup()
 {
-    static std::string const folder = fuzzsupport::EnterScratchFolder("db");
+    static std::string const folder = fuzzsupport::EnterScratchFolder("db", "/dev/shm");
     (void)folder;
 }
 
