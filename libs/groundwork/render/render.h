@@ -130,8 +130,8 @@ public:
     // on the current ones. The renderer keeps one per layer count and reuses it
     // from frame to frame, so that a translucent window neither allocates nor
     // walks a buffer of its own each frame. Valid until the next call at the
-    // same layer count or Exit; null for an extent below 1 or a size too large
-    // for a bitmap.
+    // same layer count or Exit; null before CreateBackBuffer, for an extent
+    // below 1 or for a size too large for a bitmap.
     [[nodiscard]] Rgba* ClearedScratchLayer(int width, int height);
     // Blends a layer that is no longer on the stack onto the top layer at the
     // layer's place, clipped to the dirty region, each alpha first scaled to

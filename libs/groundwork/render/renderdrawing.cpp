@@ -178,7 +178,8 @@ void Render::BitmapToLayer(Bitmap const* source, int dx, int dy, int sx, int sy,
 
 Rgba* Render::ClearedScratchLayer(int width, int height)
 {
-    if (width < 1 || height < 1 || !IsBitmapSizeValid(width, height))
+    // Without the bottom layer a pushed layer could never be popped again.
+    if (m_layers.empty() || width < 1 || height < 1 || !IsBitmapSizeValid(width, height))
         return nullptr;
     size_t const depth = m_layers.size();
     if (m_scratchLayers.size() <= depth)

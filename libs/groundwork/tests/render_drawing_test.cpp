@@ -268,6 +268,10 @@ TEST_F(ScreenDrawing, ScratchLayersComeClearedOnePerDepth)
     EXPECT_EQ(std::count(larger, larger + 10000, Rgba()), 10000);
     EXPECT_EQ(render.ClearedScratchLayer(0, 5), nullptr);
     EXPECT_EQ(render.ClearedScratchLayer(40000, 40000), nullptr);
+    render.Exit();
+    EXPECT_EQ(render.ClearedScratchLayer(8, 4), nullptr);
+    EXPECT_EQ(render.GetLayerCount(), 0u);
+    ASSERT_TRUE(render.CreateBackBuffer(64, 48));
 }
 
 TEST_F(ScreenDrawing, FillsAndFramesIntoTheTopLayer)
