@@ -2,6 +2,8 @@
 // write and flush of each line into its queue's file) beside fprintf and
 // fflush of the same lines, time stamp included, into a file of the same
 // folder. Both flush every line, as a log that must survive a crash does.
+// One CPU (the bench has no threads of its own); each line costs both sides
+// one write() to the file, which takes about half of a line's time.
 #include "common/log/queuedlogwriter.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"

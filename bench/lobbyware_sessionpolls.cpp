@@ -3,6 +3,7 @@
 // CKCBL::Import of that packet (what a pass costs when every poll reads the
 // head for itself is 40 of them). "Steady" is a pass over a packet already
 // seen; "new head" is the pass in which the packet first comes to the head.
+// One CPU (the bench has no threads of its own).
 #include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "common/sessiontesting/infonodeconnection.h"
