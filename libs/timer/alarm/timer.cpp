@@ -174,7 +174,8 @@ bool Timer::Tick(::Tick const& now)
     uint32_t const elapsed = m_first ? 0 : ::Tick::Diff(m_last, now);
     m_first = false;
     m_last = now;
-    ApplyPending();
+    if (!m_pending.empty() || m_holes)
+        ApplyPending();
 
     m_walking = true;
     m_replaced = false;
