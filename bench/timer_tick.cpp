@@ -1,5 +1,6 @@
 // One scheduler pass over 100 and 1,000 running repeating timers beside a
 // plain loop over as many counters and callbacks doing the same countdown.
+// The goal is for one CPU: neither side has threads of its own.
 #include "timer/alarm/repeatabletimer.h"
 #include "timer/alarm/timer.h"
 

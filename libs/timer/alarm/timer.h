@@ -69,7 +69,7 @@ private:
     static Timer* s_instance;
 
     // Not owned; null marks a hole left by an alarm that left the list,
-    // closed at the next pass.
+    // closed at the end of the pass or before the next one.
     std::vector<AlarmBase*> m_alarms;
     // The milliseconds left of each listed alarm, one cell per entry of
     // m_alarms plus a last 0 that ends the countdown loop. A pass reads this
