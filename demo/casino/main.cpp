@@ -10,6 +10,7 @@
 #include "common/config/singlevaluexrs.h"
 
 #include "groundwork/core/globals.h"
+#include "groundwork/core/globalsscope.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/crash/toplevelexceptionfilter.h"
 #include "groundwork/frame/clientgui.h"
@@ -76,31 +77,23 @@ private:
 // The process globals and this thread's block, made as a host makes them and
 // taken down in the reverse order.
 class Globals {
-public:
-    Globals()
-    {
-        CWinCtrl::JoinGlobals();
-        Render::JoinFrame();
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
-    }
-    ~Globals()
-    {
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
-        Render::LeaveFrame();
-        CWinCtrl::LeaveGlobals();
-    }
-    Globals(Globals const&) = delete;
-    Globals& operator=(Globals const&) = delete;
+private:
+    // The window manager and the frame join before the globals are made.
+    struct Join {
+        Join()
+        {
+            CWinCtrl::JoinGlobals();
+            Render::JoinFrame();
+        }
+        ~Join()
+        {
+            Render::LeaveFrame();
+            CWinCtrl::LeaveGlobals();
+        }
+    };
+
+    Join m_join;
+    GlobalsScope m_globals;
 };
 
 bool Present(CResData& document, char const* keyword)

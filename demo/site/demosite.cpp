@@ -5,7 +5,7 @@
 
 #include "sitebuilder.h"
 
-#include "groundwork/core/globals.h"
+#include "groundwork/core/globalsscope.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +43,7 @@ int main(int argc, char** argv)
     }
     settings.port = static_cast<uint16_t>(port);
 
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xCreateGlobals();
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    GlobalsScope const globals;
     bool ok = false;
     {
         SiteBuilder builder(settings);
@@ -55,12 +51,5 @@ int main(int argc, char** argv)
         for (auto const& missing : builder.Missing())
             std::printf("demosite: not built yet, left out of the seed: %s\n", missing.c_str());
     }
-    xThreadLocalData_LocalExit();
-    xThreadLocalData_GlobalExit();
-    xFreeGlobals();
-    delete glb;
-    delete sglb;
-    glb = nullptr;
-    sglb = nullptr;
     return ok ? 0 : 1;
 }

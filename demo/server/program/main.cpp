@@ -10,7 +10,7 @@
 
 #include "server/demoserver.h"
 
-#include "groundwork/core/globals.h"
+#include "groundwork/core/globalsscope.h"
 
 #include <csignal>
 #include <cstdio>
@@ -75,11 +75,7 @@ int main(int argc, char** argv)
     settings.filesFolder = site + "/files";
 
     // The XML reader keeps its parser in the thread's block of the globals.
-    glb = new SGlobals;
-    sglb = new SSysGlobals;
-    xCreateGlobals();
-    xThreadLocalData_GlobalInit();
-    xThreadLocalData_LocalInit();
+    GlobalsScope const globals;
     int code = 0;
     {
         DemoServer server(settings);
@@ -101,12 +97,5 @@ int main(int argc, char** argv)
             g_running = nullptr;
         }
     }
-    xThreadLocalData_LocalExit();
-    xThreadLocalData_GlobalExit();
-    xFreeGlobals();
-    delete glb;
-    delete sglb;
-    glb = nullptr;
-    sglb = nullptr;
     return code;
 }

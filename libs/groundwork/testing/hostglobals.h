@@ -1,6 +1,7 @@
 #pragma once
 
 #include "groundwork/core/globals.h"
+#include "groundwork/core/globalsscope.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -10,29 +11,22 @@
 class HostGlobals {
 public:
     explicit HostGlobals(bool pools = true)
+        : m_pools(pools)
     {
-        SetUsingObjectPools(pools);
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
     }
-    ~HostGlobals()
-    {
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
-        SetUsingObjectPools(true);
-    }
-    HostGlobals(HostGlobals const&) = delete;
-    HostGlobals& operator=(HostGlobals const&) = delete;
 
     SThreadGlobals& Block() { return *xThreadLocalData_Get(); }
+
+private:
+    // Chosen before the globals are made, and back to the default after
+    // they went.
+    struct Pools {
+        explicit Pools(bool pools) { SetUsingObjectPools(pools); }
+        ~Pools() { SetUsingObjectPools(true); }
+    };
+
+    Pools m_pools;
+    GlobalsScope m_globals;
 };
 
 // A worker thread's foundation block for the scope's life, as CThread gives
