@@ -19,8 +19,7 @@ namespace {
     constexpr size_t kHeaderSize = 4096;
     constexpr char kMagic[8] = { 'C', '2', 'D', 'B', 'J', 'N', 'L', '1' };
     constexpr size_t kSalt = 8; // u32, new with every emptying
-    constexpr size_t kDevice = 16; // u64, of the practice file the journal is for
-    constexpr size_t kInode = 24; // u64
+    constexpr size_t kInode = 24; // u64, of the practice file the journal is for
     constexpr size_t kBoot = 32; // text of the boot the journal was emptied in
     constexpr size_t kBootWidth = 64;
     constexpr size_t kChanges = 128; // u64
@@ -94,8 +93,8 @@ bool Journal::TryCheckpoint(platform::NativeFile& data)
     uint8_t const* const header = m_header.Data();
     bool const pending = GetU64(header + kEnd) > kHeaderSize && field::GetU32(header + kBusy) == 0;
     platform::FileState state;
-    bool const done = pending && data.GetState(state) && state.links > 0 && GetU64(header + kDevice) == state.device
-        && GetU64(header + kInode) == state.inode && Checkpoint(data);
+    bool const done = pending && data.GetState(state) && state.links > 0 && GetU64(header + kInode) == state.inode
+        && Checkpoint(data);
     Unlock();
     return done;
 }
@@ -132,7 +131,9 @@ bool Journal::Prepare(platform::NativeFile& data, platform::FileState& state)
     }
     uint8_t* const header = m_header.Data();
     bool const known = std::memcmp(header, kMagic, sizeof kMagic) == 0;
-    bool const same = known && GetU64(header + kDevice) == state.device && GetU64(header + kInode) == state.inode;
+    // The file's number on its volume, not the volume's: a restart may
+    // number the disks anew, and a journal must still meet its file then.
+    bool const same = known && GetU64(header + kInode) == state.inode;
     bool replay = false;
     if (same && !m_bootSeen) {
         char boot[kBootWidth] = {};
@@ -150,7 +151,7 @@ bool Journal::Prepare(platform::NativeFile& data, platform::FileState& state)
         fresh = !known;
         if (fresh && !Preallocate())
             return false;
-        if (!Reset(state.device, state.inode))
+        if (!Reset(state.inode))
             return false;
         // A journal just made must outlive a crash together with its name.
         if (fresh && !platform::SyncFolderOf(m_path))
@@ -228,7 +229,7 @@ bool Journal::Preallocate()
     return true;
 }
 
-bool Journal::Reset(uint64_t device, uint64_t inode)
+bool Journal::Reset(uint64_t inode)
 {
     uint8_t* const header = m_header.Data();
     bool const known = std::memcmp(header, kMagic, sizeof kMagic) == 0;
@@ -242,7 +243,6 @@ bool Journal::Reset(uint64_t device, uint64_t inode)
     std::memset(header, 0, kHeaderSize);
     std::memcpy(header, kMagic, sizeof kMagic);
     field::PutU32(header + kSalt, salt);
-    PutU64(header + kDevice, device);
     PutU64(header + kInode, inode);
     std::string const boot = platform::BootId();
     std::memcpy(header + kBoot, boot.data(), std::min(boot.size(), kBootWidth - 1));
@@ -255,8 +255,7 @@ bool Journal::Reset(uint64_t device, uint64_t inode)
 bool Journal::Checkpoint(platform::NativeFile& data)
 {
     uint8_t const* const header = m_header.Data();
-    return m_locked && m_header.IsMapped() && data.DataSync()
-        && Reset(GetU64(header + kDevice), GetU64(header + kInode));
+    return m_locked && m_header.IsMapped() && data.DataSync() && Reset(GetU64(header + kInode));
 }
 
 bool Journal::Commit(platform::NativeFile& data, std::vector<Piece> const& pieces, uint64_t size, uint64_t oldSize)

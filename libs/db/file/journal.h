@@ -71,7 +71,7 @@ public:
 private:
     bool Replay(platform::NativeFile& data);
     bool Preallocate();
-    bool Reset(uint64_t device, uint64_t inode);
+    bool Reset(uint64_t inode);
 
     platform::NativeFile m_file;
     platform::FileView m_header;
