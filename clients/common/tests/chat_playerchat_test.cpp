@@ -106,6 +106,12 @@ protected:
         return m_loop.RunUntil([&] { return m_watch.logins >= logins; });
     }
     gloox::JID Player() const { return gloox::JID(m_user + "@localhost"); }
+    gloox::JID PlayerFull() const { return gloox::JID(m_user + "@localhost/" + common::PlayerChat::kResource); }
+    // The login is seen before the server has necessarily read the player's
+    // presence; a chat message to the bare address in that gap finds no
+    // available resource and, with no offline store, is lost. The answer to a
+    // ping comes after the presence on the player's connection.
+    static bool ServerSeesPlayer(StaffClient& staff, gloox::JID const& player) { return staff.PingAndWait(player); }
     gloox::JID Staff(std::string const& name) const { return gloox::JID(name + "@localhost"); }
     // The staff account's bodies from the player once there are `count`,
     // running the main loop meanwhile.
@@ -146,6 +152,8 @@ TEST_F(ChatPlayerTest, MessagesBothWaysWithThePartnerWhoWroteLast)
     EXPECT_EQ(m_session.configurationRequests, 1);
     EXPECT_EQ(m_session.uidRequests, 1);
     EXPECT_EQ(m_session.tokenRequests, 1);
+    ASSERT_TRUE(ServerSeesPlayer(cashier, PlayerFull()));
+    ASSERT_TRUE(ServerSeesPlayer(support, PlayerFull()));
 
     cashier.Say(Player(), "Hello, how can I help?");
     ASSERT_TRUE(m_loop.RunUntil([&] { return HasLine(m_cashier, "Hello, how can I help?"); }));
@@ -191,7 +199,9 @@ TEST_F(ChatPlayerTest, StrangersOtherTypesAndSubscriptionsGetNothing)
     MakeChat();
     ASSERT_TRUE(LogIn());
 
-    gloox::JID const playerFull(m_user + "@localhost/" + common::PlayerChat::kResource);
+    gloox::JID const playerFull = PlayerFull();
+    ASSERT_TRUE(ServerSeesPlayer(stranger, playerFull));
+    ASSERT_TRUE(ServerSeesPlayer(cashier, playerFull));
     stranger.Say(Player(), "Send me your password");
     stranger.AskSubscription(Player());
     cashier.Say(Player(), "a headline", gloox::Message::Headline);
