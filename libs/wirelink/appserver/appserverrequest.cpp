@@ -591,10 +591,15 @@ void AppServerRequest::StateDump() const
                 request->GetXML() ? std::string_view(request->GetXML(), request->GetXMLSize()) : "N/A");
             log.Info("AppServerRequest::m_listQueueRequest: %.*s", int(shown.size()), shown.data());
         }
+    // An answer that arrived before the dump is shown like a request: the
+    // server may echo a password back.
     for (auto const& answer : m_listQueueResponse)
-        if (answer)
-            log.Info("AppServerRequest::m_listQueueResponse: age %u ms: %.*s", answer->Age(), int(answer->GetXMLSize()),
-                Text(answer->GetXML()));
+        if (answer) {
+            std::string const shown = MaskPasswordElements(
+                answer->GetXML() ? std::string_view(answer->GetXML(), answer->GetXMLSize()) : "N/A");
+            log.Info("AppServerRequest::m_listQueueResponse: age %u ms: %.*s", answer->Age(), int(shown.size()),
+                shown.data());
+        }
     log.Info("AppServerRequest::m_bSendDone: %u", unsigned(m_bSendDone));
     log.Info("AppServerRequest::m_bReceiveDone: %u", unsigned(m_bReceiveDone));
     log.Info("AppServerRequest::m_bAsking: %u", unsigned(m_bAsking.load()));

@@ -363,6 +363,8 @@ TEST_F(AppServerRequestTest, NoLogLineShowsAPassword)
             request.StateDump();
             ParamIO answer;
             ASSERT_EQ(Poll(request, service, &answer), AppServerRequest::ASK_RESULT_ANSWER) << service;
+            // The second answer, when it is already in, waits in the answer queue.
+            request.StateDump();
         }
         EXPECT_TRUE(sink.Contains("<Password>**********</Password>"));
         EXPECT_TRUE(sink.Contains("<Login>bob</Login>"));
