@@ -18,6 +18,10 @@ namespace {
 
 ox::log::Log const log("gui.control.listview");
 
+// Geometry from a file may sit at the 32-bit limits: the slider's edges wrap
+// there, as CRect's do, instead of overflowing.
+int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
 } // namespace
 
 ListView::Column::~Column() = default;
@@ -48,8 +52,8 @@ int32_t ListView::Create(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h,
     m_font = glb && glb->windowManager ? glb->windowManager->GetDefaultFont() : nullptr;
     m_mouseArea.SetXYWH(x, y, w, h);
     m_slider = std::make_unique<SliderEx>();
-    m_slider->Create(
-        id, x + w - scrollBarWidth, y + HeaderOffset(), scrollBarWidth, h - HeaderOffset(), scrollBarButtonSize, 0);
+    m_slider->Create(id, Wrapped(int64_t { x } + w - scrollBarWidth), Wrapped(int64_t { y } + HeaderOffset()),
+        scrollBarWidth, Wrapped(int64_t { h } - HeaderOffset()), scrollBarButtonSize, 0);
     m_slider->SetCntrlMessagingSystem(id);
     m_slider->SetParent(m_parentId, m_window);
     UpdateControlPositions();
@@ -579,9 +583,9 @@ void ListView::UpdateColumnHeaders()
 {
     if (!m_slider)
         return;
-    m_visibleCount = (GetHeight() - HeaderOffset()) / m_itemHeight;
-    m_slider->SetPos(GetX() + GetWidth() - m_scrollBarWidth, GetY() + HeaderOffset());
-    m_slider->SetSize(m_scrollBarWidth, GetHeight() - HeaderOffset());
+    m_visibleCount = Wrapped(int64_t { GetHeight() } - HeaderOffset()) / m_itemHeight;
+    m_slider->SetPos(Wrapped(int64_t { GetX() } + GetWidth() - m_scrollBarWidth), Wrapped(int64_t { GetY() } + HeaderOffset()));
+    m_slider->SetSize(m_scrollBarWidth, Wrapped(int64_t { GetHeight() } - HeaderOffset()));
 }
 
 void ListView::UpdateSlider()
@@ -590,7 +594,7 @@ void ListView::UpdateSlider()
         return;
     int const n = GetNumItems();
     int const value = m_slider->GetValue();
-    m_visibleCount = (GetHeight() - HeaderOffset()) / m_itemHeight;
+    m_visibleCount = Wrapped(int64_t { GetHeight() } - HeaderOffset()) / m_itemHeight;
     int const v = m_visibleCount;
     m_slider->SetRange(0, n - 1, n > v ? v : 0);
     if (value + v > n)

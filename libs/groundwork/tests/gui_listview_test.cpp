@@ -7,6 +7,7 @@
 #include "groundwork/gui/static.h"
 #include "groundwork/log/capturesink.h"
 
+#include <climits>
 #include <string>
 
 namespace input = platform::windowinput;
@@ -282,6 +283,12 @@ TEST_F(List, CellsBelongToTheirMakerAndBadInputIsRefused)
         m_list->RemoveAllItems();
         EXPECT_EQ(m_list->GetNumColumns(), 2);
     }
+    // Geometry at the 32-bit limits (a fuzzed dialog's list): the slider's
+    // edges wrap instead of overflowing.
+    ListView edge;
+    ASSERT_EQ(edge.Create(93, 0, INT32_MIN, INT32_MAX, INT32_MIN, 16, -1, 20, 1, 0), 1);
+    EXPECT_EQ(edge.GetSlider()->GetX(), INT32_MIN);
+    EXPECT_EQ(edge.GetSlider()->GetY(), INT32_MIN + 1);
     ox::log::CaptureSink sink;
     ListView flat;
     EXPECT_EQ(flat.Create(92, 0, 0, 100, 100, 0, 20, 20, 20, 0), 0) << "item height below 1";
