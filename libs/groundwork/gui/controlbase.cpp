@@ -505,14 +505,18 @@ int32_t CControlBase::SetTextArea(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     int32_t const W = GetWidth();
     int32_t const H = GetHeight();
-    x = std::max(0, std::min(x, W - 1));
-    y = std::max(0, std::min(y, H - 1));
+    // In 64 bits: a size from a file may sit at the 32-bit limits.
+    auto const clamp = [](int64_t value, int64_t most) {
+        return static_cast<int32_t>(std::max<int64_t>(0, std::min(value, most)));
+    };
+    x = clamp(x, int64_t { W } - 1);
+    y = clamp(y, int64_t { H } - 1);
     if (w == -1)
         w = W;
     if (h == -1)
         h = H;
-    w = std::max(0, std::min(w, W - x));
-    h = std::max(0, std::min(h, H - y));
+    w = clamp(w, int64_t { W } - x);
+    h = clamp(h, int64_t { H } - y);
     m_textX = x;
     m_textY = y;
     m_textW = w;

@@ -19,6 +19,7 @@
 #include "platform/cursor.h"
 #include "platform/fonts.h"
 
+#include <climits>
 #include <memory>
 
 namespace input = platform::windowinput;
@@ -107,6 +108,11 @@ TEST_F(GuiControls, ControlBaseStatesAreasAndHits)
     control.SetTextArea(150, 5, 50, 50);
     control.GetTextArea(x, y, w, h);
     EXPECT_EQ(std::vector<int32_t>({ x, y, w, h }), std::vector<int32_t>({ 99, 5, 1, 15 }));
+    // A size at the 32-bit limit (a fuzzed dialog's control) leaves an empty area, no overflow.
+    Probe huge(1, 0, 0, INT32_MIN, INT32_MIN);
+    huge.SetTextArea(1, 1, 5, 5);
+    huge.GetTextArea(x, y, w, h);
+    EXPECT_EQ(std::vector<int32_t>({ x, y, w, h }), std::vector<int32_t>({ 0, 0, 0, 0 }));
 
     EXPECT_EQ(control.HitTest(5, 5), HIT_ON);
     EXPECT_EQ(control.HitTest(105, 10), HIT_NONE);
