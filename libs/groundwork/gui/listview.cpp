@@ -593,12 +593,14 @@ void ListView::UpdateSlider()
     if (!m_slider || !m_sliderUpdates)
         return;
     int const n = GetNumItems();
-    int const value = m_slider->GetValue();
+    // A resource may give a height and a slider value near the ends of the
+    // range: their sum and difference are taken in 64 bits.
+    int64_t const value = m_slider->GetValue();
     m_visibleCount = Wrapped(int64_t { GetHeight() } - HeaderOffset()) / m_itemHeight;
     int const v = m_visibleCount;
     m_slider->SetRange(0, n - 1, n > v ? v : 0);
     if (value + v > n)
-        m_slider->SetValue(n - v);
+        m_slider->SetValue(static_cast<double>(int64_t { n } - v));
     if (!m_window)
         return;
     if (n <= v) {

@@ -289,6 +289,14 @@ TEST_F(List, CellsBelongToTheirMakerAndBadInputIsRefused)
     ASSERT_EQ(edge.Create(93, 0, INT32_MIN, INT32_MAX, INT32_MIN, 16, -1, 20, 1, 0), 1);
     EXPECT_EQ(edge.GetSlider()->GetX(), INT32_MIN);
     EXPECT_EQ(edge.GetSlider()->GetY(), INT32_MIN + 1);
+    // Rows one pixel high in a list at the top of the range, its slider far
+    // down: the rows in view plus the slider's value overflowed.
+    ListView tall;
+    ASSERT_EQ(tall.Create(94, 0, 0, 200, INT32_MAX, 1, 20, 20, 0, 0), 1);
+    tall.GetSlider()->SetRange(0, INT32_MAX, 1);
+    tall.GetSlider()->SetValue(INT32_MAX);
+    tall.ShowColumnHeaders(false);
+    EXPECT_LE(tall.GetSlider()->GetValue(), 0);
     ox::log::CaptureSink sink;
     ListView flat;
     EXPECT_EQ(flat.Create(92, 0, 0, 100, 100, 0, 20, 20, 20, 0), 0) << "item height below 1";
