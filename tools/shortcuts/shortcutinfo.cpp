@@ -1,10 +1,11 @@
 #include "tools/shortcuts/shortcutinfo.h"
 
 #include "platform/desktopentry.h"
-#include "tools/raiseguard/commandsplit.h"
 
 #include <charconv>
-#include <vector>
+#include <string_view>
+
+#include <sys/stat.h>
 
 namespace shortcuts {
 
@@ -15,57 +16,41 @@ namespace {
     constexpr char kShowCommand[] = "X-ShowCommand";
     constexpr char kIconIndex[] = "X-IconIndex";
 
-    bool NeedsQuotes(std::string const& word)
+    bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+    // The characters a backslash escapes inside a quoted Exec word.
+    bool IsEscaped(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
+
+    // "%%" is a percent sign; other field codes do not belong in a program name.
+    std::string DropPercentEscapes(std::string const& word)
     {
-        return word.empty() || word.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
+        std::string out;
+        for (size_t i = 0; i < word.size(); ++i) {
+            out += word[i];
+            if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%')
+                ++i;
+        }
+        return out;
     }
 
-    std::string QuoteWord(std::string const& word)
+    bool QuotesClosed(std::string_view words)
     {
-        if (!NeedsQuotes(word))
-            return word;
-        std::string quoted = "\"";
-        for (char const c : word) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\')
-                quoted += '\\';
-            quoted += c;
-            if (c == '%')
-                quoted += '%';
+        bool quoted = false;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (quoted && words[i] == '\\' && i + 1 < words.size() && IsEscaped(words[i + 1]))
+                ++i;
+            else if (words[i] == '"')
+                quoted = !quoted;
         }
-        return quoted + '"';
+        return !quoted;
     }
 
-    bool SplitExec(std::string const& exec, std::vector<std::string>& words)
+    std::string NameOf(std::string const& path)
     {
-        words.clear();
-        size_t i = 0;
-        while (i < exec.size()) {
-            while (i < exec.size() && (exec[i] == ' ' || exec[i] == '\t'))
-                ++i;
-            if (i == exec.size())
-                break;
-            std::string word;
-            if (exec[i] == '"') {
-                for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-                    if (exec[i] == '\\' && i + 1 < exec.size())
-                        ++i;
-                    word += exec[i];
-                    if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
-                        ++i;
-                }
-                if (i == exec.size())
-                    return false;
-                ++i;
-            } else {
-                for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i) {
-                    word += exec[i];
-                    if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
-                        ++i;
-                }
-            }
-            words.push_back(std::move(word));
-        }
-        return !words.empty();
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        if (name.size() > sizeof kSuffix - 1 && name.ends_with(kSuffix))
+            name.resize(name.size() - (sizeof kSuffix - 1));
+        return name;
     }
 
     template<typename Number> void ReadNumber(platform::DesktopEntry const& entry, char const* key, Number& number)
@@ -90,31 +75,46 @@ std::string FormatExec(std::string const& program, std::string const& arguments)
 {
     std::string exec = "\"";
     for (char const c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
+        if (IsEscaped(c))
             exec += '\\';
         exec += c;
         if (c == '%')
             exec += '%';
     }
     exec += '"';
-    for (auto const& word : raiseguard::SplitParameters(arguments))
-        exec += ' ' + QuoteWord(word);
+    if (!arguments.empty())
+        exec += ' ' + arguments;
     return exec;
 }
 
 bool ParseExec(std::string const& exec, std::string& program, std::string& arguments)
 {
-    std::vector<std::string> words;
-    if (!SplitExec(exec, words))
+    size_t i = 0;
+    while (i < exec.size() && IsBlank(exec[i]))
+        ++i;
+    if (i == exec.size())
         return false;
-    program = words.front();
-    arguments.clear();
-    for (size_t i = 1; i < words.size(); ++i) {
-        if (i > 1)
-            arguments += ' ';
-        bool const blank = words[i].find_first_of(" \t") != std::string::npos;
-        arguments += blank ? '"' + words[i] + '"' : words[i];
+    std::string word;
+    if (exec[i] == '"') {
+        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size() && IsEscaped(exec[i + 1]))
+                ++i;
+            word += exec[i];
+        }
+        // A quote must close the program and a blank or the end follow it.
+        if (i == exec.size() || (++i < exec.size() && !IsBlank(exec[i])))
+            return false;
+    } else {
+        for (; i < exec.size() && !IsBlank(exec[i]); ++i)
+            word += exec[i];
     }
+    while (i < exec.size() && IsBlank(exec[i]))
+        ++i;
+    std::string_view const rest = std::string_view(exec).substr(i);
+    if (!QuotesClosed(rest))
+        return false;
+    program = DropPercentEscapes(word);
+    arguments = rest;
     return true;
 }
 
@@ -146,11 +146,8 @@ bool ReadShortcut(std::string const& path, ShortcutInfo& info)
 
 bool WriteShortcut(std::string const& path, ShortcutInfo const& info)
 {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() > sizeof kSuffix - 1 && name.ends_with(kSuffix))
-        name.resize(name.size() - (sizeof kSuffix - 1));
     platform::DesktopEntry entry;
-    entry.Create(name);
+    entry.Create(NameOf(path));
     if (!info.path.empty())
         entry.SetValue("Exec", FormatExec(info.path, info.arguments));
     if (!info.description.empty())
@@ -163,6 +160,22 @@ bool WriteShortcut(std::string const& path, ShortcutInfo const& info)
     entry.SetValue(kShowCommand, std::to_string(info.showCommand));
     entry.SetValue(kIconIndex, std::to_string(info.iconIndex));
     return entry.Save(path);
+}
+
+bool RewriteShortcut(std::string const& path)
+{
+    // Desktops start a launcher on the desktop only while it stays executable.
+    struct stat before { };
+    bool const known = stat(path.c_str(), &before) == 0;
+    platform::DesktopEntry entry;
+    if (!entry.Load(path))
+        return false;
+    entry.SetValue("Name", NameOf(path));
+    if (!entry.Save(path))
+        return false;
+    if (known)
+        chmod(path.c_str(), before.st_mode & 07777);
+    return true;
 }
 
 } // namespace shortcuts

@@ -258,14 +258,10 @@ void ShortcutMaintenance::RenameShortcutFiles(
 void ShortcutMaintenance::RecreateShortcuts(std::vector<std::string> const& paths) const
 {
     // Desktops watch their folders, so writing the launcher anew is all the
-    // refresh they need.
-    for (auto const& path : paths) {
-        ShortcutInfo info;
-        if (!ReadShortcut(path, info))
-            continue;
-        std::remove(path.c_str());
-        (void)WriteShortcut(path, info);
-    }
+    // refresh they need. The loaded file is written back rather than one built
+    // from its known keys, so that it starts exactly as before.
+    for (auto const& path : paths)
+        (void)RewriteShortcut(path);
 }
 
 bool ShortcutMaintenance::AppendShortcutLog(std::vector<std::string> const& paths) const

@@ -33,7 +33,8 @@ struct ShortcutFolders {
 [[nodiscard]] std::optional<std::string> FindProductFolderName(std::vector<std::string> const& paths);
 
 // Renames the product's shortcut folders and files when the product's long
-// name has changed, rewrites each launcher so that it shows the new name, and
+// name has changed, rewrites each launcher so that it shows the new name (and
+// changes nothing else in it), and
 // records the new paths in "INSTALL.LOG". All files are found relative to the
 // installation folder.
 class ShortcutMaintenance {

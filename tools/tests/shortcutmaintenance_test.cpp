@@ -1,5 +1,6 @@
 #include "tools/shortcuts/shortcutmaintenance.h"
 
+#include "platform/desktopentry.h"
 #include "tools/patchrunner/textfile.h"
 #include "tools/shortcuts/shortcutinfo.h"
 #include "tools/tests/toolstesting.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace shortcuts {
 namespace {
@@ -50,7 +53,7 @@ namespace {
         ScratchFolder scratch;
         ShortcutInfo info;
         info.path = "/opt/my casino/frontgate";
-        info.arguments = "-x \"two words\" 100%";
+        info.arguments = "-x \"two words\" 100%% %U";
         info.description = "Play at the $ table";
         info.hotKey = 0x0641;
         info.iconLocation = "/opt/my casino/casino.png";
@@ -143,6 +146,64 @@ namespace {
             log.find("Shell Link: " + newDesktop + "\nShell Link: " + newMenu + "\nShell Link: " + newHelp + "\n"),
             std::string::npos);
         EXPECT_EQ(log.find("Shell Link: " + newMenu), log.rfind("Shell Link: " + newMenu));
+    }
+
+    TEST_F(ShortcutMaintenanceTest, ExecLinesAndUnknownKeysSurviveTheRename)
+    {
+        struct Case {
+            char const* exec;
+            char const* program;
+        };
+        Case const cases[] = {
+            { "\"/opt/x/frontgate\" --file %U \"a\\\"b\"", "/opt/x/frontgate" },
+            { "\"/opt/x/frontgate\" \"\" --empty-before", "/opt/x/frontgate" },
+            { "\"/opt/my casino/front\\\"gate\\\\\" -x \"two words\" 100%%", "/opt/my casino/front\"gate\\" },
+            { "\"/opt/100%%/frontgate\" %f %F %u %i %c %k \"\\$HOME \\`x\\`\"", "/opt/100%/frontgate" },
+            { "\"/opt/x/frontgate\"", "/opt/x/frontgate" },
+        };
+        int row = 0;
+        for (auto const& c : cases) {
+            std::string program;
+            std::string arguments;
+            ASSERT_TRUE(ParseExec(c.exec, program, arguments)) << c.exec;
+            EXPECT_EQ(program, c.program) << c.exec;
+            EXPECT_EQ(FormatExec(program, arguments), c.exec);
+
+            // A launcher with keys of its own, as a desktop or another tool wrote it.
+            std::string const old = "Old" + std::to_string(row);
+            std::string const name = "New" + std::to_string(row++);
+            std::string const path = m_folders.applications + "/" + old + "/" + old + ".desktop";
+            std::filesystem::create_directories(m_folders.applications + "/" + old);
+            platform::DesktopEntry entry;
+            entry.Create(old);
+            entry.SetValue("Exec", c.exec);
+            entry.SetValue("Terminal", "false");
+            entry.SetValue("Categories", "Game;CardGame;");
+            entry.SetValue("Name[de]", old + " Spiele");
+            ASSERT_TRUE(entry.Save(path));
+            std::string const text
+                = "# made by hand\n" + ReadFile(path) + "\n[Desktop Action Play]\nExec=/opt/x/play\n";
+            WriteFile(path, text);
+            chmod(path.c_str(), 0755);
+            Log({ path });
+            LongName(name);
+
+            EXPECT_TRUE(Update());
+
+            std::string const renamed = m_folders.applications + "/" + name + "/" + name + ".desktop";
+            std::string expected = text;
+            expected.replace(expected.find("\nName=" + old + "\n"), old.size() + 7, "\nName=" + name + "\n");
+            EXPECT_EQ(ReadFile(renamed), expected) << c.exec;
+            struct stat info { };
+            ASSERT_EQ(stat(renamed.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0755u) << c.exec;
+        }
+
+        // Quotes that do not close are no Exec line.
+        std::string program;
+        std::string arguments;
+        for (char const* exec : { "\"/opt/x", "\"/opt/x\" \"open", "\"/opt/x\"y", "  " })
+            EXPECT_FALSE(ParseExec(exec, program, arguments)) << exec;
     }
 
     TEST_F(ShortcutMaintenanceTest, NothingChangesWithoutBothNames)
