@@ -85,7 +85,7 @@ void Patchrunner(benchmark::State& state)
     Measure(state, [](std::string const& root) {
         patchrunner::FolderHandle const installation(root);
         for (char const* folder : kFolders)
-            benchmark::DoNotOptimize(patchrunner::ReplacePendingFiles(installation, folder));
+            benchmark::DoNotOptimize(patchrunner::ReplacePendingFiles(installation, folder, geteuid()));
     });
 }
 

@@ -12,6 +12,9 @@ namespace patchrunner {
 
 namespace {
 
+    // Test hook: runs between the look at a staged file and its mode change.
+    std::function<void()> s_beforeModeChange;
+
     constexpr int kRenameTries = 10;
     constexpr uint32_t kRenamePause = 200;
 
@@ -96,34 +99,48 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
     struct stat info { };
     if (fstatat(folder.Fd(), staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         return true;
+    // The mode is changed through this descriptor, never by name: whoever may
+    // write the folder could put a link there between a look and a change by name.
     // A file that cannot be read cannot be put in place: it counts as done.
-    uid_t const self = geteuid();
-    bool const readable = self == 0 || (info.st_uid == self && (info.st_mode & S_IRUSR))
-        || faccessat(folder.Fd(), staged.c_str(), R_OK, AT_EACCESS) == 0;
-    if (!readable)
+    int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return true;
+    bool const regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && s_beforeModeChange)
+        s_beforeModeChange();
     // Only a mode that lacks them is changed: every change is a metadata write.
-    if ((info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-        fchmodat(folder.Fd(), staged.c_str(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR, 0);
-    return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+    if (regular && (info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+        fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    close(fd);
+    return !regular || RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
 }
 
-std::vector<std::string> ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder)
+bool MayReplaceIn(FolderHandle const& folder, uint32_t self)
+{
+    struct stat info { };
+    return self != 0 || (fstat(folder.Fd(), &info) == 0 && info.st_uid == 0);
+}
+
+std::vector<std::string> ReplacePendingFiles(
+    FolderHandle const& installation, std::string const& subfolder, uint32_t self)
 {
     std::vector<std::string> failed;
     FolderHandle const folder
         = subfolder == "." ? FolderHandle(installation, ".") : FolderHandle(installation, subfolder);
     if (!folder.IsOpen())
         return failed;
+    bool const allowed = MayReplaceIn(folder, self);
     for (auto const& entry : folder.List()) {
         if (entry.kind != FolderHandle::EntryKind::File || !IsStagedName(entry.name))
             continue;
         std::string const target = entry.name.substr(0, entry.name.size() - 1);
-        if (!ReplacePendingFile(folder, entry.name, target))
+        if (!allowed || !ReplacePendingFile(folder, entry.name, target))
             failed.push_back(target);
     }
     return failed;
 }
+
+void SetBeforeModeChangeForTesting(std::function<void()> hook) { s_beforeModeChange = std::move(hook); }
 
 MoveBackResult MoveBackStagedFiles(
     FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)

@@ -2,6 +2,8 @@
 
 #include "tools/patchrunner/folderhandle.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +21,21 @@ namespace patchrunner {
 
 // Puts the staged file in place of `target` inside `folder` in one rename, so
 // that the old file stays whole when that fails (and the staged file waits for
-// the next run). A staged file that cannot be read counts as done.
+// the next run). A staged file that cannot be read, or is no regular file,
+// counts as done.
 [[nodiscard]] bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, std::string const& target);
 
+// Whether the user `self` (an effective uid) may replace files in `folder`:
+// root only in a folder that root owns, as a user who may write it could
+// otherwise turn root's renames against files elsewhere; any other user
+// wherever the system lets it.
+[[nodiscard]] bool MayReplaceIn(FolderHandle const& folder, uint32_t self);
+
 // Replaces every staged file in the folder `subfolder` ("." for the folder
-// itself) of the installation; the target names whose replacement failed.
+// itself) of the installation, acting as the user `self` (geteuid()); the
+// target names whose replacement failed or was refused.
 [[nodiscard]] std::vector<std::string> ReplacePendingFiles(
-    FolderHandle const& installation, std::string const& subfolder);
+    FolderHandle const& installation, std::string const& subfolder, uint32_t self);
 
 // Moves the tree `source` into `destination`, dropping a trailing '_' of file
 // names and leaving entries named with "messages" where they are. A file named
@@ -37,5 +47,9 @@ enum class MoveBackResult { Done, OwnNameStaged };
 
 // Deletes everything inside `folder` except entries kept in staging.
 void DeleteTreeContents(FolderHandle const& folder);
+
+// Runs `hook` in ReplacePendingFile after the staged file was looked at and
+// before its mode is changed (an empty hook for none).
+void SetBeforeModeChangeForTesting(std::function<void()> hook);
 
 } // namespace patchrunner

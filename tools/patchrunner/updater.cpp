@@ -213,7 +213,7 @@ bool Updater::ReplaceFiles()
     if (!installation.IsOpen())
         return true;
     for (char const* folder : { ".", "gfx", "sfx", "xrs" })
-        for (auto const& target : ReplacePendingFiles(installation, folder))
+        for (auto const& target : ReplacePendingFiles(installation, folder, geteuid()))
             m_hooks.box("Update error", "Unable to update file " + target + " (Is file readonly?)");
     return true;
 }
