@@ -4,11 +4,13 @@
 #include "tools/raiseguard/commandsplit.h"
 #include "tools/shortcuts/shortcutinfo.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -21,23 +23,30 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (value && (value->empty() || value->find(',') != std::string::npos))
             std::abort();
     }
-    (void)patchrunner::CutAtUpdateConf(input);
+    (void)patchrunner::ArgumentsBeforeUpdateConf(raiseguard::SplitParameters(input));
 
     raiseguard::RunCommand command;
     if (raiseguard::SplitRunCommandLine(input, command)
         && (command.file.empty() || command.file.size() > raiseguard::kMaxText))
         std::abort();
-    (void)raiseguard::SplitParameters(input);
+    // Any argument list (one argument a line) crosses a parameter text unchanged.
+    std::vector<std::string> arguments;
+    for (size_t begin = 0; begin <= input.size();) {
+        size_t const end = std::min(input.find('\n', begin), input.size());
+        arguments.emplace_back(input.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    if (raiseguard::SplitParameters(raiseguard::JoinParameters(arguments)) != arguments)
+        std::abort();
 
     std::string program;
-    std::string arguments;
-    if (shortcuts::ParseExec(std::string(input), program, arguments)) {
+    std::string words;
+    if (shortcuts::ParseExec(std::string(input), program, words)) {
         // What a launcher holds reads back the same after it is written anew.
         std::string program2;
-        std::string arguments2;
-        if (program.find('\0') == std::string::npos && arguments.find('"') == std::string::npos
-            && (!shortcuts::ParseExec(shortcuts::FormatExec(program, arguments), program2, arguments2)
-                || program2 != program))
+        std::string words2;
+        if (!shortcuts::ParseExec(shortcuts::FormatExec(program, words), program2, words2) || program2 != program
+            || words2 != words)
             std::abort();
     }
     return 0;

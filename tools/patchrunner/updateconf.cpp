@@ -82,9 +82,20 @@ UpdateConfSettings ReadUpdateConfSettings(std::string_view commandLine)
     return settings;
 }
 
-std::string CutAtUpdateConf(std::string_view commandLine)
+std::vector<std::string> ArgumentsBeforeUpdateConf(std::vector<std::string> const& arguments)
 {
-    return std::string(commandLine.substr(0, commandLine.find(kUpdateConf)));
+    std::vector<std::string> before;
+    for (auto const& argument : arguments) {
+        size_t const at = argument.find(kUpdateConf);
+        if (at == std::string::npos) {
+            before.push_back(argument);
+            continue;
+        }
+        if (at > 0)
+            before.push_back(argument.substr(0, at));
+        break;
+    }
+    return before;
 }
 
 } // namespace patchrunner

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace patchrunner {
 
@@ -33,8 +34,9 @@ struct UpdateConfSettings {
 // that names "updateconf" and of one that does not.
 [[nodiscard]] UpdateConfSettings ReadUpdateConfSettings(std::string_view commandLine);
 
-// The command line handed to the main program when no restart was asked:
-// everything in front of the first "updateconf".
-[[nodiscard]] std::string CutAtUpdateConf(std::string_view commandLine);
+// The arguments handed to the main program when no restart was asked: those
+// in front of the first argument that holds "updateconf", and the part of that
+// argument in front of it when there is one. Every argument stays as it was.
+[[nodiscard]] std::vector<std::string> ArgumentsBeforeUpdateConf(std::vector<std::string> const& arguments);
 
 } // namespace patchrunner

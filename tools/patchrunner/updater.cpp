@@ -81,19 +81,17 @@ namespace {
         return ok;
     }
 
-} // namespace
-
-std::string JoinCommandLine(std::vector<std::string> const& arguments)
-{
-    std::string line;
-    for (auto const& argument : arguments) {
-        if (&argument != &arguments.front())
-            line += ' ';
-        bool const blank = argument.find_first_of(" \t") != std::string::npos;
-        line += blank ? '"' + argument + '"' : argument;
+    // The settings text may stretch over several arguments, as it did over
+    // the words of one command line; no quotes are added that a value would keep.
+    std::string SettingsText(std::vector<std::string> const& arguments)
+    {
+        std::string text;
+        for (auto const& argument : arguments)
+            text += (&argument == &arguments.front() ? "" : " ") + argument;
+        return text;
     }
-    return line;
-}
+
+} // namespace
 
 bool ApplicationPath(std::string const& installation, std::string name, std::string& path)
 {
@@ -117,28 +115,27 @@ UpdaterHooks SystemHooks(std::string const& installation)
             // A missing library only means "not elevated": start directly then.
             if (access(elevation.LibraryPath().c_str(), R_OK) != 0)
                 return StartDirectly(program, arguments);
-            return elevation.RunNonElevated(program, JoinCommandLine(arguments), installation);
+            return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
         }
         struct stat info { };
         if (stat(installation.c_str(), &info) == 0 && info.st_uid == 0)
             return StartDirectly(program, arguments);
-        return elevation.RunNonElevated(program, JoinCommandLine(arguments), installation);
+        return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
     };
     return hooks;
 }
 
 Updater::Updater(std::vector<std::string> arguments, UpdaterPaths paths, UpdaterHooks hooks)
     : m_arguments(std::move(arguments))
-    , m_commandLine(JoinCommandLine(m_arguments))
     , m_paths(std::move(paths))
     , m_hooks(std::move(hooks))
-    , m_settings(ReadUpdateConfSettings(m_commandLine))
+    , m_settings(ReadUpdateConfSettings(SettingsText(m_arguments)))
 {
 }
 
 int Updater::Run()
 {
-    if (m_commandLine == "uninstall") {
+    if (m_arguments.size() == 1 && m_arguments.front() == "uninstall") {
         RemoveShadowCopies();
         return 1;
     }
@@ -178,7 +175,7 @@ bool Updater::UpdateStep()
     case Step::StartApplication: {
         std::string program;
         if (ApplicationPath(m_paths.installation, m_settings.restartApp, program))
-            m_hooks.start(program, raiseguard::SplitParameters(CutAtUpdateConf(m_commandLine)));
+            m_hooks.start(program, ArgumentsBeforeUpdateConf(m_arguments));
         m_step = Step::Done;
         return true;
     }

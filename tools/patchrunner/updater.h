@@ -62,18 +62,14 @@ private:
     void Information(std::string const& text);
     void StartApplication(std::string const& commandLine);
 
+    // Passed on to the programs the updater starts as they came, one by one.
     std::vector<std::string> m_arguments;
-    std::string m_commandLine;
     UpdaterPaths m_paths;
     UpdaterHooks m_hooks;
     UpdateConfSettings m_settings;
     Step m_step { Step::WaitForProgram };
     bool m_handedOver { false };
 };
-
-// The arguments as one command line: joined by blanks, an argument that holds
-// a blank or tab in double quotes.
-[[nodiscard]] std::string JoinCommandLine(std::vector<std::string> const& arguments);
 
 // The program that the settings name, as a path in the installation folder;
 // ".exe" is dropped, and a name that is not a plain file name gives false.

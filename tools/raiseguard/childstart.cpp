@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/close_range.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,25 +34,35 @@ namespace {
         return true;
     }
 
-    // The environment of the started program: the caller's, with the user's
-    // own identity in place of root's.
-    std::vector<std::string> ChildEnvironment(DropTarget const* drop)
+    bool StartsWith(char const* entry, std::string_view prefix)
     {
-        std::vector<std::string> result;
-        for (char** entry = environ; entry && *entry; ++entry) {
-            if (drop
-                && (std::strncmp(*entry, "HOME=", 5) == 0 || std::strncmp(*entry, "USER=", 5) == 0
-                    || std::strncmp(*entry, "LOGNAME=", 8) == 0 || std::strncmp(*entry, "SHELL=", 6) == 0))
-                continue;
-            result.emplace_back(*entry);
+        return std::strncmp(entry, prefix.data(), prefix.size()) == 0;
+    }
+
+    // The user's own runtime folder, which the user's session made; never one
+    // that another user (or a link) could have put there.
+    std::string RuntimeFolder(uid_t uid)
+    {
+        std::string const folder = "/run/user/" + std::to_string(uid);
+        struct stat info { };
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
+            return {};
+        return folder;
+    }
+
+    // Marks every descriptor from 3 up close-on-exec, so that the program gets
+    // none of the caller's while a failed exec can still be reported through
+    // the (close-on-exec) report pipe. Only system calls: this runs after fork.
+    bool CloseDescriptorsOnExec(int limit)
+    {
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+            return true;
+        for (int fd = 3; fd < limit; ++fd) {
+            int const flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0)
+                return false;
         }
-        if (drop) {
-            result.push_back("HOME=" + drop->home);
-            result.push_back("USER=" + drop->name);
-            result.push_back("LOGNAME=" + drop->name);
-            result.push_back("SHELL=" + drop->shell);
-        }
-        return result;
+        return true;
     }
 
     std::vector<char*> Pointers(std::vector<std::string>& texts)
@@ -69,6 +83,32 @@ namespace {
 
 } // namespace
 
+std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment)
+{
+    std::vector<std::string> result;
+    bool path = false;
+    for (char const* const* entry = environment; entry && *entry; ++entry) {
+        if (StartsWith(*entry, "PATH=")) {
+            if (path)
+                continue;
+            path = true;
+        } else if (!StartsWith(*entry, "LANG=") && !StartsWith(*entry, "LC_") && !StartsWith(*entry, "DISPLAY=")
+            && !StartsWith(*entry, "WAYLAND_DISPLAY=")) {
+            continue;
+        }
+        result.emplace_back(*entry);
+    }
+    if (!path)
+        result.emplace_back("PATH=/usr/local/bin:/usr/bin:/bin");
+    result.push_back("HOME=" + user.home);
+    result.push_back("USER=" + user.name);
+    result.push_back("LOGNAME=" + user.name);
+    result.push_back("SHELL=" + user.shell);
+    if (!user.runtimeFolder.empty())
+        result.push_back("XDG_RUNTIME_DIR=" + user.runtimeFolder);
+    return result;
+}
+
 bool FindInvokingUser(DropTarget& target)
 {
     uid_t uid = 0;
@@ -86,6 +126,7 @@ bool FindInvokingUser(DropTarget& target)
     target.name = found->pw_name;
     target.home = found->pw_dir ? found->pw_dir : "/";
     target.shell = found->pw_shell ? found->pw_shell : "/bin/sh";
+    target.runtimeFolder = RuntimeFolder(found->pw_uid);
     int count = 64;
     target.groups.assign(static_cast<size_t>(count), 0);
     if (getgrouplist(found->pw_name, found->pw_gid, target.groups.data(), &count) < 0) {
@@ -103,8 +144,17 @@ bool StartDetached(std::string const& program, std::vector<std::string> const& a
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<std::string> environment = ChildEnvironment(drop);
+    std::vector<std::string> environment;
+    if (drop) {
+        environment = UserEnvironment(*drop, environ);
+    } else {
+        for (char** entry = environ; entry && *entry; ++entry)
+            environment.emplace_back(*entry);
+    }
     std::vector<char*> environmentPointers = Pointers(environment);
+    rlimit files {};
+    int const descriptorLimit
+        = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
@@ -134,6 +184,8 @@ bool StartDetached(std::string const& program, std::vector<std::string> const& a
             }
         }
         if (!folder.empty() && chdir(folder.c_str()) != 0)
+            FailChild(report[1]);
+        if (!CloseDescriptorsOnExec(descriptorLimit))
             FailChild(report[1]);
         execve(program.c_str(), argvPointers.data(), environmentPointers.data());
         FailChild(report[1]);

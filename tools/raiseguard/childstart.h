@@ -15,13 +15,23 @@ struct DropTarget {
     std::string name;
     std::string home;
     std::string shell;
+    // "/run/user/<uid>" when that is a folder of the user's own; else empty.
+    std::string runtimeFolder;
 };
+
+// The environment of a program started as `user` from root's environment
+// `environment` (null-terminated, as `environ`): only PATH, LANG, LC_*, DISPLAY
+// and WAYLAND_DISPLAY are taken over (PATH a plain default when missing);
+// HOME, USER, LOGNAME, SHELL and XDG_RUNTIME_DIR are the user's own. Nothing
+// else of root's (LD_PRELOAD, root's runtime folder, ...) reaches the program.
+[[nodiscard]] std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment);
 
 // Starts `program` (an absolute path) with `arguments` as argv[1..] in
 // `folder` (empty: the current one), detached through a double fork so that no
-// zombie is left for the caller, optionally as `drop`'s user. True when the
-// program was executed; false when the fork, the change of user or folder, or
-// the exec failed.
+// zombie is left for the caller, optionally as `drop`'s user with
+// UserEnvironment. The program inherits standard input, output and error and
+// no other descriptor. True when the program was executed; false when the
+// fork, the change of user or folder, or the exec failed.
 [[nodiscard]] bool StartDetached(std::string const& program, std::vector<std::string> const& arguments,
     std::string const& folder, DropTarget const* drop);
 

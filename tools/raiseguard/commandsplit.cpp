@@ -19,15 +19,56 @@ std::vector<std::string> SplitParameters(std::string_view parameters)
             break;
         std::string word;
         bool quoted = false;
-        for (; i < parameters.size() && (quoted || !IsBlank(parameters[i])); ++i) {
-            if (parameters[i] == '"')
-                quoted = !quoted;
-            else
-                word += parameters[i];
+        while (i < parameters.size() && (quoted || !IsBlank(parameters[i]))) {
+            size_t backslashes = 0;
+            while (i < parameters.size() && parameters[i] == '\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < parameters.size() && parameters[i] == '"') {
+                word.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1)
+                    word += '"';
+                else
+                    quoted = !quoted;
+                ++i;
+            } else if (backslashes > 0) {
+                word.append(backslashes, '\\');
+            } else {
+                word += parameters[i++];
+            }
         }
         words.push_back(std::move(word));
     }
     return words;
+}
+
+std::string JoinParameters(std::vector<std::string> const& arguments)
+{
+    std::string text;
+    for (auto const& argument : arguments) {
+        if (&argument != &arguments.front())
+            text += ' ';
+        if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+            text += argument;
+            continue;
+        }
+        text += '"';
+        size_t backslashes = 0;
+        for (char const c : argument) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes only need doubling where a quote follows them.
+            text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            text += c;
+        }
+        text.append(backslashes * 2, '\\');
+        text += '"';
+    }
+    return text;
 }
 
 bool SplitRunCommandLine(std::string_view line, RunCommand& command)

@@ -12,8 +12,14 @@ inline constexpr size_t kMaxText = 259;
 
 // Splits a parameter text into arguments: blanks and tabs separate, a
 // double-quoted stretch is part of one argument (the quotes are dropped), and
-// an unclosed quote runs to the end.
+// an unclosed quote runs to the end. Backslashes are plain characters except in
+// front of a double quote, where each pair stands for one backslash and an odd
+// one left over makes the quote a plain character.
 [[nodiscard]] std::vector<std::string> SplitParameters(std::string_view parameters);
+
+// The parameter text that SplitParameters turns back into exactly `arguments`,
+// empty ones and ones holding quotes, blanks or backslashes included.
+[[nodiscard]] std::string JoinParameters(std::vector<std::string> const& arguments);
 
 // The file, parameters and folder of a command line in the form of
 // RunNonElevatedA: leading blanks skipped; a file in double quotes up to the

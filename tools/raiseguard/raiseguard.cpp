@@ -40,13 +40,11 @@ bool FitsBuffers(std::string const& file, std::string const& parameters, std::st
 
 int Start(char const* file, char const* parameters, char const* folder, raiseguard::DropTarget const* drop)
 {
-    std::string const name = Text(file);
+    std::string const program = Text(file);
     std::string const arguments = Text(parameters);
     std::string const where = Text(folder);
-    if (name.empty() || !FitsBuffers(name, arguments, where))
-        return 0;
-    std::string const program = ProgramPath(name, where);
-    if (program.empty())
+    // A relative name would be looked up wherever the caller happens to stand.
+    if (program.empty() || program.front() != '/' || !FitsBuffers(program, arguments, where))
         return 0;
     return raiseguard::StartDetached(program, raiseguard::SplitParameters(arguments), where, drop) ? 1 : 0;
 }

@@ -8,10 +8,11 @@
 // raiseguardclient.h) rather than linking it, so that a missing library only
 // means "not elevated" and "could not start".
 //
-// Texts are plain byte strings. A program file without '/' is taken from the
-// given folder (or the current folder when none is given), never from PATH.
-// Parameters are one text split into arguments at blanks, where a double-quoted
-// stretch stays one argument. Started programs are not waited for.
+// Texts are plain byte strings. Parameters are one text split into arguments
+// at blanks, where a double-quoted stretch stays one argument and a backslash
+// before a double quote makes the quote part of the argument (JoinParameters
+// in commandsplit.h writes any argument list in this form). Started programs
+// are not waited for.
 
 // HRESULT of the failed query; this library's query cannot fail, but callers
 // keep the convention of the interface.
@@ -28,15 +29,19 @@ extern "C" {
 // when `elevated` is not null it receives 1 for root and 0 otherwise.
 RAISEGUARD_EXPORT int32_t IsElevated(int* elevated);
 
-// Starts `file` as root through pkexec (with the folder as its working folder).
-// Nonzero when pkexec could be started.
+// Starts `file` as root through pkexec (with the folder as its working folder);
+// a file without '/' is taken from the folder, or the current folder when none
+// is given, never from PATH. Nonzero when pkexec could be started.
 RAISEGUARD_EXPORT int RunElevated(void* owner, char const* file, char const* parameters, char const* folder);
 
-// Starts `file` with the rights of the user: directly when the process is not
-// root; as root, in a child that drops to the user named by SUDO_UID or
-// PKEXEC_UID (groups, gid, uid, and HOME, USER, LOGNAME of that user). Fails
-// with 0 when root has no user to drop to, or when the file, the parameters or
-// the folder is longer than 259 characters. Nonzero when the program started.
+// Starts the program at the absolute path `file` with the rights of the user,
+// in `folder` (empty: the current one): directly when the process is not root;
+// as root, in a child that drops to the user named by SUDO_UID or PKEXEC_UID
+// (groups, gid, uid) with an environment of that user's own (see
+// UserEnvironment in childstart.h). The program inherits no descriptor beyond
+// standard input, output and error. Fails with 0 for a relative file, when
+// root has no user to drop to, or when the file, the parameters or the folder
+// is longer than 259 characters. Nonzero when the program started.
 RAISEGUARD_EXPORT int RunNonElevated(void* owner, char const* file, char const* parameters, char const* folder);
 
 // The entry point with the command-line form: `commandLine` is a file (in

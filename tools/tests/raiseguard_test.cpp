@@ -1,13 +1,19 @@
 #include "tools/raiseguard/raiseguardclient.h"
 
+#include "tools/raiseguard/childstart.h"
 #include "tools/raiseguard/commandsplit.h"
 
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace raiseguard {
 namespace {
@@ -32,6 +38,16 @@ namespace {
             return lines;
         }
 
+        // A program that records the targets of its open descriptors and its
+        // environment.
+        void WriteProbe(std::string const& path) const
+        {
+            toolstesting::WriteFile(path,
+                "#!/bin/sh\n{ for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; env; } > '" + m_record
+                    + ".tmp' && mv '" + m_record + ".tmp' '" + m_record + "'\n",
+                0755);
+        }
+
         RaiseguardClient const m_client;
         ScratchFolder m_scratch;
         std::string const m_record = m_scratch / "record";
@@ -52,15 +68,95 @@ namespace {
     {
         std::string const program = m_scratch / "program";
         WriteRecorder(program, m_record);
+        // A name without its folder would be looked up wherever the caller stands.
+        EXPECT_EQ(toolstesting::InUnprivilegedChild(
+                      [&] { return m_client.RunNonElevated("program", "x", m_scratch.Path()) ? 1 : 0; }),
+            0);
+        EXPECT_EQ(toolstesting::InUnprivilegedChild(
+                      [&] { return m_client.RunNonElevated("./program", "x", m_scratch.Path()) ? 1 : 0; }),
+            0);
+        EXPECT_FALSE(toolstesting::Exists(m_record));
+
+        std::vector<std::string> const arguments { "one", "two words", "a\"b c", "", "x\\" };
         int const started = toolstesting::InUnprivilegedChild(
-            [&] { return m_client.RunNonElevated("program", "one \"two words\"", m_scratch.Path()) ? 1 : 0; });
+            [&] { return m_client.RunNonElevated(program, JoinParameters(arguments), m_scratch.Path()) ? 1 : 0; });
         EXPECT_EQ(started, 1);
         std::vector<std::string> const record = Record();
-        ASSERT_EQ(record.size(), 4u);
+        ASSERT_EQ(record.size(), 2 + arguments.size());
         EXPECT_EQ(record[0], m_scratch.Path());
         EXPECT_NE(record[1], "0");
-        EXPECT_EQ(record[2], "one");
-        EXPECT_EQ(record[3], "two words");
+        EXPECT_EQ(std::vector<std::string>(record.begin() + 2, record.end()), arguments);
+    }
+
+    TEST(Parameters, SplitAndJoinAreExactInverses)
+    {
+        struct Case {
+            char const* text;
+            std::vector<std::string> arguments;
+        };
+        Case const cases[] = {
+            { "one \"two words\"  three", { "one", "two words", "three" } },
+            { "a\\\"b \"c d\"", { "a\"b", "c d" } },
+            { "\"\" x", { "", "x" } },
+            // Backslashes are plain unless a quote follows them.
+            { "C:\\dir\\ \\\\server", { "C:\\dir\\", "\\\\server" } },
+            { "\"x\\\\\" y", { "x\\", "y" } },
+            { "\"unclosed rest", { "unclosed rest" } },
+            { "  ", {} },
+        };
+        for (auto const& c : cases)
+            EXPECT_EQ(SplitParameters(c.text), c.arguments) << c.text;
+
+        std::vector<std::vector<std::string>> const lists {
+            { "a\"b c", "x" },
+            { "", "", "" },
+            { "tab\there", "\\\"", "end\\", "\\", "\"" },
+            { "plain", "C:\\Program Files\\", "%U" },
+        };
+        for (auto const& list : lists)
+            EXPECT_EQ(SplitParameters(JoinParameters(list)), list) << JoinParameters(list);
+    }
+
+    TEST(UserEnvironment, OnlyTheShortListAndTheUsersOwnValues)
+    {
+        DropTarget user;
+        user.name = "alice";
+        user.home = "/home/alice";
+        user.shell = "/bin/bash";
+        user.runtimeFolder = "/run/user/1000";
+        char const* const rootEnvironment[] = { "PATH=/usr/sbin:/usr/bin", "LD_PRELOAD=/tmp/evil.so",
+            "XDG_RUNTIME_DIR=/run/user/0", "HOME=/root", "USER=root", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
+            "WAYLAND_DISPLAY=wayland-0", "SUDO_UID=1000", "DISPLAYX=1", "PATH=/second", nullptr };
+        EXPECT_EQ(UserEnvironment(user, rootEnvironment),
+            (std::vector<std::string> { "PATH=/usr/sbin:/usr/bin", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
+                "WAYLAND_DISPLAY=wayland-0", "HOME=/home/alice", "USER=alice", "LOGNAME=alice", "SHELL=/bin/bash",
+                "XDG_RUNTIME_DIR=/run/user/1000" }));
+
+        // No PATH: a plain one; no runtime folder of the user's: none at all.
+        user.runtimeFolder.clear();
+        char const* const bare[] = { "XDG_RUNTIME_DIR=/run/user/0", nullptr };
+        EXPECT_EQ(UserEnvironment(user, bare),
+            (std::vector<std::string> { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/alice", "USER=alice",
+                "LOGNAME=alice", "SHELL=/bin/bash" }));
+    }
+
+    TEST_F(RaiseguardTest, StartedProgramInheritsNoDescriptorBeyondTheStandardThree)
+    {
+        std::string const program = m_scratch / "probe";
+        WriteProbe(program);
+        std::string const secret = m_scratch / "secret";
+        toolstesting::WriteFile(secret, "root only", 0600);
+        // As a root caller's open file would be: without close-on-exec.
+        int const fd = open(secret.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int const started = toolstesting::InUnprivilegedChild(
+            [&] { return m_client.RunNonElevated(program, "", m_scratch.Path()) ? 1 : 0; });
+        close(fd);
+        EXPECT_EQ(started, 1);
+        std::vector<std::string> const record = Record();
+        ASSERT_FALSE(record.empty());
+        for (auto const& line : record)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 
     TEST_F(RaiseguardTest, FileNamesUpTo259CharactersFit)
@@ -152,11 +248,32 @@ namespace {
 
         setenv("SUDO_UID", std::to_string(uid).c_str(), 1);
         EXPECT_TRUE(m_client.RunNonElevated(program, "arg", m_scratch.Path()));
-        unsetenv("SUDO_UID");
         std::vector<std::string> const record = Record();
         ASSERT_EQ(record.size(), 3u);
         EXPECT_EQ(record[1], std::to_string(uid));
         EXPECT_EQ(record[2], "arg");
+
+        // What root had open and set reaches the user's program no more.
+        std::filesystem::remove(m_record);
+        std::string const probe = m_scratch / "probe";
+        WriteProbe(probe);
+        int const fd = open("/etc/shadow", O_RDONLY);
+        setenv("CASINO_ROOT_ONLY", "1", 1);
+        EXPECT_TRUE(m_client.RunNonElevated(probe, "", m_scratch.Path()));
+        unsetenv("CASINO_ROOT_ONLY");
+        unsetenv("SUDO_UID");
+        if (fd >= 0)
+            close(fd);
+        std::vector<std::string> const probed = Record();
+        passwd const* nobody = getpwuid(uid);
+        ASSERT_NE(nobody, nullptr);
+        std::string const home = std::string("HOME=") + nobody->pw_dir;
+        EXPECT_NE(std::find(probed.begin(), probed.end(), home), probed.end());
+        for (auto const& line : probed) {
+            EXPECT_EQ(line.find("/etc/shadow"), std::string::npos) << line;
+            EXPECT_EQ(line.find("CASINO_ROOT_ONLY"), std::string::npos) << line;
+            EXPECT_NE(line, "HOME=/root");
+        }
     }
 
 } // namespace

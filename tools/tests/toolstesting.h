@@ -5,11 +5,14 @@
 
 #include "libs/groundwork/testing/scratchfolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,8 +69,8 @@ inline bool WaitForFile(std::string const& path, int milliseconds = 10000)
 inline void WriteRecorder(std::string const& path, std::string const& record)
 {
     WriteFile(path,
-        "#!/bin/sh\n{ pwd; id -u; for a in \"$@\"; do echo \"$a\"; done; } > '" + record + ".tmp' && mv '" + record
-            + ".tmp' '" + record + "'\n",
+        "#!/bin/sh\n{ pwd; id -u; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + record + ".tmp' && mv '"
+            + record + ".tmp' '" + record + "'\n",
         0755);
 }
 
@@ -84,9 +87,17 @@ inline Result Run(std::string const& program, std::vector<std::string> const& ar
 {
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // An extra value takes the place of this process's own, which an earlier
+    // test in the same process may have set.
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view const name(*entry, std::strcspn(*entry, "="));
+        bool const replaced = std::any_of(extra.begin(), extra.end(), [&](std::string const& value) {
+            return value.size() > name.size() && value.compare(0, name.size(), name) == 0 && value[name.size()] == '=';
+        });
+        if (!replaced)
+            environment.emplace_back(*entry);
+    }
     environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> argvPointers;
     for (auto& text : argv)

@@ -62,8 +62,10 @@ namespace {
         UpdateConfSettings const settings = ReadUpdateConfSettings("updateconf=message=Hi there,restart_argument=x");
         EXPECT_EQ(settings.message, "Hi there");
         EXPECT_EQ(settings.restartArgument, "x");
-        EXPECT_EQ(CutAtUpdateConf("-a -b updateconf=restart=0"), "-a -b ");
-        EXPECT_EQ(CutAtUpdateConf("no settings"), "no settings");
+        using Arguments = std::vector<std::string>;
+        EXPECT_EQ(ArgumentsBeforeUpdateConf({ "-a", "-b", "updateconf=restart=0", "-c" }), (Arguments { "-a", "-b" }));
+        EXPECT_EQ(ArgumentsBeforeUpdateConf({ "", "no settings" }), (Arguments { "", "no settings" }));
+        EXPECT_EQ(ArgumentsBeforeUpdateConf({ "x y updateconf=sleep=0" }), (Arguments { "x y " }));
         EXPECT_EQ(ReadDecimal("  42x"), 42);
         EXPECT_EQ(ReadDecimal("99999999999"), 2147483647);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace patchrunner {
 namespace {
@@ -87,7 +88,12 @@ namespace {
             { { "-x", "two words", "updateconf=sleep=0,message=Done,silent=0" }, {}, { "Information: Done" },
                 { "-x", "two words" } },
             // "uninstall " is not the uninstall command.
-            { { "uninstall", "" }, { 2000 }, {}, { "uninstall" } },
+            { { "uninstall", "" }, { 2000 }, {}, { "uninstall", "" } },
+            // Arguments go on one by one as they came, up to the one holding
+            // "updateconf" and what stands in front of it there; settings
+            // values keep their blanks and gain no quotes.
+            { { "a\"b c", "x", "", "pre-updateconf=sleep=0,silent=0,message=Hi there" }, {},
+                { "Information: Hi there" }, { "a\"b c", "x", "", "pre-" } },
         };
         for (auto const& c : cases) {
             m_sleeps.clear();
@@ -100,6 +106,27 @@ namespace {
             EXPECT_EQ(m_starts[0].program, Install("casino"));
             EXPECT_EQ(m_starts[0].arguments, c.startArguments);
         }
+    }
+
+    TEST_F(UpdaterTest, SystemStartPassesArgumentsThroughTheElevationLibraryUnchanged)
+    {
+        toolstesting::OpenToAll(m_scratch.Path());
+        toolstesting::OpenToAll(m_paths.installation);
+        std::string const record = m_scratch / "record";
+        toolstesting::WriteRecorder(Install("casino"), record);
+        std::vector<std::string> const arguments { "a\"b c", "x", "", "back\\slash\\", "\"" };
+        // Not root, so the start goes through the library's RunNonElevated.
+        EXPECT_EQ(toolstesting::InUnprivilegedChild(
+                      [&] { return SystemHooks(m_paths.installation).start(Install("casino"), arguments) ? 1 : 0; }),
+            1);
+        ASSERT_TRUE(toolstesting::WaitForFile(record));
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(record));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2 + arguments.size());
+        EXPECT_EQ(lines[0], m_paths.installation);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), arguments);
     }
 
     TEST_F(UpdaterTest, WaitsWhileTheMainProgramOrItsLauncherRuns)
