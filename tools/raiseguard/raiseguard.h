@@ -46,8 +46,8 @@ RAISEGUARD_EXPORT int RunNonElevated(void* owner, char const* file, char const* 
 
 // The entry point with the command-line form: `commandLine` is a file (in
 // double quotes when it holds blanks) followed by its parameters; the folder
-// is the file's own folder. Starts nothing when the file is empty, its quote
-// is not closed, or a part is longer than 259 characters.
+// is the file's own folder. Starts nothing when the file is empty or relative,
+// its quote is not closed, or a part is longer than 259 characters.
 RAISEGUARD_EXPORT void RunNonElevatedA(void* owner, void* module, char const* commandLine, int showCommand);
 
 } // extern "C"
