@@ -1,6 +1,7 @@
 #include "wirelink/appserver/appservercomm.h"
 
 #include "groundwork/log/log.h"
+#include "groundwork/log/sinkpresence.h"
 #include "wirelink/appserver/appservercommdata.h"
 #include "wirelink/appserver/appserverlogmask.h"
 
@@ -235,13 +236,17 @@ bool AppServerComm::ReceiveData(uint32_t timeoutMs, bool& complete, bool block)
         uint32_t const after = m_receive.Position();
         if (after == before)
             return true;
-        // What a served request (the in-process server) carries is masked as
-        // on the sending side.
-        std::string const shown = MaskPasswordElements(
-            std::string_view(reinterpret_cast<char const*>(m_receive.Data() + before), after - before));
-        traffic.Debug("RECV:\n%.*s", int(shown.size()), shown.data());
-        if (m_bRuntimeInfo)
-            log.Debug("Received data: %.*s", int(std::min<size_t>(shown.size(), kMaxDumpLength)), shown.data());
+        // Answers carry tokens and session keys, and a served request (the
+        // in-process server) passwords: masked as on the sending side. The
+        // bytes received before give the context, so that a secret that
+        // arrives in two steps is hidden in both.
+        if (ox::log::HasSink()) {
+            std::string const shown = MaskSecretElements(
+                std::string_view(reinterpret_cast<char const*>(m_receive.Data()), after), before);
+            traffic.Debug("RECV:\n%.*s", int(shown.size()), shown.data());
+            if (m_bRuntimeInfo)
+                log.Debug("Received data: %.*s", int(std::min<size_t>(shown.size(), kMaxDumpLength)), shown.data());
+        }
         AppServerReceiveBuffer::Completeness const state = m_receive.EntirePacketReceived();
         if (state == AppServerReceiveBuffer::kComplete) {
             complete = true;

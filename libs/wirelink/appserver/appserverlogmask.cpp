@@ -1,60 +1,84 @@
 #include "wirelink/appserver/appserverlogmask.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
 
-constexpr std::string_view s_name = "password";
+// Lower case; a name matches in any case.
+constexpr std::array<std::string_view, 4> s_secretNames { "password", "token", "authenticationtoken", "sessionkey" };
 constexpr std::string_view s_mask = "**********";
 
-bool SameName(std::string_view text, size_t at)
+bool NameAt(std::string_view text, size_t at, std::string_view name)
 {
-    return text.size() - at >= s_name.size()
-        && std::equal(s_name.begin(), s_name.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+    return text.size() - at >= name.size()
+        && std::equal(name.begin(), name.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
             [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-// Whether the name that starts at `at` ends right after "password".
-bool NameEndsThere(std::string_view text, size_t at)
+// Whether a name that starts at `at` and is `length` long ends there.
+bool NameEndsAfter(std::string_view text, size_t at, size_t length)
 {
-    size_t const end = at + s_name.size();
+    size_t const end = at + length;
     return end < text.size()
         && (text[end] == '>' || text[end] == '/' || std::isspace(static_cast<unsigned char>(text[end])));
 }
 
-// Where the closing tag of the element opened at `from` begins, or npos.
-size_t ClosingTag(std::string_view text, size_t from)
+// The secret name whose start tag begins at `at` (just behind the '<'), or empty.
+std::string_view SecretNameAt(std::string_view text, size_t at)
+{
+    for (std::string_view const name : s_secretNames)
+        if (NameAt(text, at, name) && NameEndsAfter(text, at, name.size()))
+            return name;
+    return {};
+}
+
+// Where the closing tag of the element `name` opened before `from` begins, or npos.
+size_t ClosingTag(std::string_view text, size_t from, std::string_view name)
 {
     for (size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 2))
-        if (SameName(text, at + 2))
+        if (NameAt(text, at + 2, name) && NameEndsAfter(text, at + 2, name.size()))
             return at;
     return std::string_view::npos;
 }
 
 } // namespace
 
-std::string MaskPasswordElements(std::string_view text)
+std::string MaskSecretElements(std::string_view text, size_t from)
 {
+    from = std::min(from, text.size());
     std::string out;
-    size_t copied = 0;
+    size_t copied = from;
+    // Copies text[copied, to) that lies at or behind `from`.
+    auto const copyTo = [&](size_t to) {
+        if (to > copied) {
+            out.append(text.substr(copied, to - copied));
+            copied = to;
+        }
+    };
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        if (!SameName(text, at + 1) || !NameEndsThere(text, at + 1))
+        std::string_view const name = SecretNameAt(text, at + 1);
+        if (name.empty())
             continue;
         size_t const tagEnd = text.find('>', at);
         if (tagEnd == std::string_view::npos)
             break;
         if (text[tagEnd - 1] == '/')
             continue; // empty element
-        size_t const close = ClosingTag(text, tagEnd + 1);
+        size_t const close = ClosingTag(text, tagEnd + 1, name);
         size_t const contentEnd = close == std::string_view::npos ? text.size() : close;
-        out.append(text.substr(copied, tagEnd + 1 - copied));
-        out.append(s_mask);
-        copied = contentEnd;
+        // The content shows as the mask where any of it, or the empty
+        // content's place, lies in the part given back.
+        if (contentEnd > from || tagEnd + 1 >= from) {
+            copyTo(tagEnd + 1);
+            out.append(s_mask);
+            copied = std::max(copied, contentEnd);
+        }
         if (close == std::string_view::npos)
             break;
         at = close;
     }
-    out.append(text.substr(copied));
+    copyTo(text.size());
     return out;
 }

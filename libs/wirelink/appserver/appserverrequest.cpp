@@ -587,7 +587,7 @@ void AppServerRequest::StateDump() const
     log.Info("AppServerRequest::m_eState: %u", m_eState);
     for (auto const& request : m_listQueueRequest)
         if (request) {
-            std::string const shown = MaskPasswordElements(
+            std::string const shown = MaskSecretElements(
                 request->GetXML() ? std::string_view(request->GetXML(), request->GetXMLSize()) : "N/A");
             log.Info("AppServerRequest::m_listQueueRequest: %.*s", int(shown.size()), shown.data());
         }
@@ -595,7 +595,7 @@ void AppServerRequest::StateDump() const
     // server may echo a password back.
     for (auto const& answer : m_listQueueResponse)
         if (answer) {
-            std::string const shown = MaskPasswordElements(
+            std::string const shown = MaskSecretElements(
                 answer->GetXML() ? std::string_view(answer->GetXML(), answer->GetXMLSize()) : "N/A");
             log.Info("AppServerRequest::m_listQueueResponse: age %u ms: %.*s", answer->Age(), int(shown.size()),
                 shown.data());

@@ -191,7 +191,7 @@ bool AppServerSendBuffer::SetSendData(AppServerCommData const& message, bool sen
     // Requests carry passwords (a new account, a password check): the logs
     // never see them.
     std::string const shown
-        = MaskPasswordElements(std::string_view(reinterpret_cast<char const*>(m_buffer.data()), m_bytesToSend));
+        = MaskSecretElements(std::string_view(reinterpret_cast<char const*>(m_buffer.data()), m_bytesToSend));
     traffic.Debug("SEND:\n%.*s", int(shown.size()), shown.data());
     if (m_runtimeInfo)
         log.Debug("Data to send: %.*s", int(std::min<size_t>(shown.size(), kMaxDumpLength)), shown.data());

@@ -127,23 +127,40 @@ TEST(SendBufferTest, ARequestNamesItsServerRightAfterTheRequestLine)
     }
 }
 
-TEST(SendBufferTest, LogTextsHideTheContentOfEveryPasswordElement)
+TEST(SendBufferTest, LogTextsHideTheContentOfEverySecretElement)
 {
     struct Case {
         char const* text;
+        size_t from;
         char const* shown;
     } const cases[] = {
-        { "<a><Login>bob</Login><Password>pw</Password></a>", "<a><Login>bob</Login><Password>**********</Password></a>" },
-        { "<PASSWORD x=\"1\"><![CDATA[p<w]]></PASSWORD><password>q</password>",
+        { "<a><Login>bob</Login><Password>pw</Password></a>", 0,
+            "<a><Login>bob</Login><Password>**********</Password></a>" },
+        { "<PASSWORD x=\"1\"><![CDATA[p<w]]></PASSWORD><password>q</password>", 0,
             "<PASSWORD x=\"1\">**********</PASSWORD><password>**********</password>" },
-        { "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint>",
-            "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint>" },
-        { "<a><Password>cut off", "<a><Password>**********" },
-        { "<a><Password", "<a><Password" },
-        { "", "" },
+        { "<Token>t</Token><authenticationtoken>a</authenticationtoken><SESSIONKEY k='1'>s</SESSIONKEY>", 0,
+            "<Token>**********</Token><authenticationtoken>**********</authenticationtoken>"
+            "<SESSIONKEY k='1'>**********</SESSIONKEY>" },
+        // Names that only contain a secret's name are not secrets.
+        { "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint><TokenType>b</TokenType>", 0,
+            "<Password/><HashPassword>0</HashPassword><PasswordHint>h</PasswordHint><TokenType>b</TokenType>" },
+        // A closing tag of another secret does not end one.
+        { "<Token>t</Password>u</Token>", 0, "<Token>**********</Token>" },
+        { "<a><Password>cut off", 0, "<a><Password>**********" },
+        { "<a><Password", 0, "<a><Password" },
+        { "", 0, "" },
+        // The part behind `from`, masked as part of the whole text: a later
+        // receive step of an element that began in an earlier one.
+        { "<a><Token>secret</Token><b>1</b></a>", 13, "**********</Token><b>1</b></a>" },
+        { "<a><Token>secret</Token><b>1</b></a>", 6, "ken>**********</Token><b>1</b></a>" },
+        { "<a><Token>secret</Token><b>1</b></a>", 10, "**********</Token><b>1</b></a>" },
+        { "<a><Token>secret</Token><b>1</b></a>", 16, "</Token><b>1</b></a>" },
+        { "<a><Token>secret</Token><b>1</b></a>", 99, "" },
+        { "<a><Token></Token>", 10, "**********</Token>" },
+        { "<a><Token>secret cut off", 12, "**********" },
     };
     for (Case const& c : cases)
-        EXPECT_EQ(MaskPasswordElements(c.text), c.shown) << c.text;
+        EXPECT_EQ(MaskSecretElements(c.text, c.from), c.shown) << c.text << " from " << c.from;
 }
 
 TEST(SendBufferTest, FormatsATemplateWithoutPostWithoutTheSOAPAction)

@@ -339,12 +339,19 @@ TEST_F(AppServerRequestTest, ANonPermanentConnectionClosesAfterTheAnswer)
     EXPECT_EQ(server.Connections(), 2);
 }
 
-TEST_F(AppServerRequestTest, NoLogLineShowsAPassword)
+TEST_F(AppServerRequestTest, NoLogLineShowsASecret)
 {
-    // The answers carry one too, as a served request does in the in-process
-    // server's receive.
-    ScriptedAppServer server([](Request const& r) {
-        return Reply { { Answer { "<" + r.service + "><Password>s3cr3t-pw</Password></" + r.service + ">" } } };
+    // The answers carry every kind of secret, as a served request does in the
+    // in-process server's receive. The long token spans two receive steps
+    // (the buffer takes 20480 bytes at first): the second step's line starts
+    // inside it.
+    std::string longToken;
+    while (longToken.size() < 30000)
+        longToken += "s3cr3t-long-";
+    ScriptedAppServer server([&longToken](Request const& r) {
+        return Reply { { Answer { "<" + r.service + "><Password>s3cr3t-pw</Password><Token>s3cr3t-tk</Token>"
+            + "<authenticationToken a='1'>s3cr3t-at</authenticationToken><SessionKey>s3cr3t-sk</SessionKey><Long>"
+            + "<Token>" + longToken + "</Token></Long></" + r.service + ">" } } };
     });
     for (bool compress : { false, true }) {
         AppServerConnectInfo settings = Settings(server.Port());
@@ -367,9 +374,12 @@ TEST_F(AppServerRequestTest, NoLogLineShowsAPassword)
             request.StateDump();
         }
         EXPECT_TRUE(sink.Contains("<Password>**********</Password>"));
+        EXPECT_TRUE(sink.Contains("<Token>**********</Token>"));
+        EXPECT_TRUE(sink.Contains("<authenticationToken a='1'>**********</authenticationToken>"));
+        EXPECT_TRUE(sink.Contains("<SessionKey>**********</SessionKey>"));
         EXPECT_TRUE(sink.Contains("<Login>bob</Login>"));
         for (std::string const& line : sink.Lines())
-            EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+            EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line.substr(0, 200);
     }
 }
 
