@@ -8,7 +8,8 @@
 # and certificates live in the build folder; it is started once per build
 # folder and left running for later runs. Exports CHAT_PROSODY_PORT,
 # CHAT_PROSODY_CA and CHAT_PROSODY_STAFF_PASSWORD (the password of the test
-# staff accounts, such as the cashier); the tests skip without them.
+# staff accounts, such as the cashier), and the server's CHAT_PROSODY_CERT and
+# CHAT_PROSODY_KEY for the tests' own chat servers; the tests skip without them.
 # True when the pid in the file is our prosody of this build folder: a pid
 # file outlives its process, and the number may since name another one.
 chat_prosody_ours() {
@@ -88,7 +89,8 @@ CONF
         [ -f "$dir/ports" ] || { echo "prosody did not start; the chat tests will skip (see $dir)" >&2; return 0; }
     fi
     . "$dir/ports"
-    export CHAT_PROSODY_PORT CHAT_PROSODY_STAFF_PASSWORD CHAT_PROSODY_CA="$dir/ca.pem"
+    export CHAT_PROSODY_PORT CHAT_PROSODY_STAFF_PASSWORD CHAT_PROSODY_CA="$dir/ca.pem" \
+        CHAT_PROSODY_CERT="$dir/server.pem" CHAT_PROSODY_KEY="$dir/server.key"
 }
 chat_prosody_start
 unset -f chat_prosody_start chat_prosody_ours

@@ -2,6 +2,7 @@
 
 #include "common/chat/chattls.h"
 #include "common/chat/saslpayload.h"
+#include "groundwork/log/log.h"
 
 #include <gloox/base64.h>
 #include <gloox/tag.h>
@@ -9,6 +10,12 @@
 #include <memory>
 
 namespace common {
+
+namespace {
+
+ox::log::Log const log("common.tokenclient");
+
+} // namespace
 
 TokenClient::TokenClient(TokenJid const& jid, std::string const& password, int port)
     : gloox::Client(jid, password, port)
@@ -29,7 +36,40 @@ bool TokenClient::connectChecked(bool block)
     if (!tls->init())
         return false;
     setEncryptionImpl(tls.release());
+    m_guard.Reset();
     return connect(block);
+}
+
+template<typename Forward> void TokenClient::Admit(std::string const& data, Forward forward)
+{
+    bool const wasFine = m_guard.GetVerdict() == StanzaGuard::Verdict::Fine;
+    size_t const admitted = m_guard.Feed(data);
+    if (admitted == data.size())
+        forward(data);
+    else if (admitted > 0)
+        forward(data.substr(0, admitted));
+    if (!wasFine || m_guard.GetVerdict() == StanzaGuard::Verdict::Fine)
+        return;
+    log.Error("TokenClient::Admit: Closed the chat connection to %s: %s", m_server.c_str(),
+        VerdictText(m_guard.GetVerdict()));
+    // As gloox does on a parse error; Client's own override adds nothing that
+    // matters for a client that is dropped after this.
+    gloox::ClientBase::disconnect(gloox::ConnParseError);
+}
+
+void TokenClient::handleReceivedData(gloox::ConnectionBase const* connection, std::string const& data)
+{
+    // Encrypted bytes come back decrypted through handleDecryptedData.
+    if (m_encryption && m_encryptionActive) {
+        gloox::Client::handleReceivedData(connection, data);
+        return;
+    }
+    Admit(data, [&](std::string const& admitted) { gloox::Client::handleReceivedData(connection, admitted); });
+}
+
+void TokenClient::handleDecryptedData(gloox::TLSBase const* base, std::string const& data)
+{
+    Admit(data, [&](std::string const& admitted) { gloox::Client::handleDecryptedData(base, admitted); });
 }
 
 void TokenClient::handleTag(gloox::Tag* tag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/chat/stanzaguard.h"
 #include "common/chat/tokenjid.h"
 
 #include <gloox/client.h>
@@ -40,7 +41,18 @@ public:
 
     void handleTag(gloox::Tag* tag) override;
 
+    // What the server sends, in the clear before TLS and decrypted after it,
+    // reaches gloox's parser through a StanzaGuard: a stream that breaks its
+    // bounds is cut before the offending byte and the connection ends as on
+    // a parse error (gloox::ConnParseError), which the chat takes for a lost
+    // connection.
+    void handleReceivedData(gloox::ConnectionBase const* connection, std::string const& data) override;
+    void handleDecryptedData(gloox::TLSBase const* base, std::string const& data) override;
+
 private:
+    // Hands `forward` what the guard lets through of `data`, and ends the
+    // connection when the guard stopped the stream on these bytes.
+    template<typename Forward> void Admit(std::string const& data, Forward forward);
     // True when gloox, given these stream features, would log in now.
     [[nodiscard]] bool AtLoginPoint(gloox::Tag const& features) const;
     void Login(gloox::Tag const& features);
@@ -52,6 +64,7 @@ private:
     std::string m_domain;
     std::string m_lastAuthFailure;
     std::string m_authorityFile;
+    StanzaGuard m_guard;
 };
 
 } // namespace common

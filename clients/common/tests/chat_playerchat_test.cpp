@@ -7,8 +7,6 @@
 
 #include "common/chat/playerchat.h"
 
-#include <gloox/loghandler.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,52 +15,10 @@
 
 namespace {
 
+using chattest::ClientWatch;
 using chattest::FakeLoop;
 using chattest::IncomingRecorder;
 using chattest::StaffClient;
-
-// What the test sees of each client the chat builds: logins, ends and what
-// went out on the wire.
-class ClientWatch : public gloox::ConnectionListener, public gloox::LogHandler {
-public:
-    void Attach(common::TokenClient& client)
-    {
-        ++attempts;
-        client.registerConnectionListener(this);
-        client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaXmlOutgoing, this);
-    }
-
-    void onConnect() override { ++logins; }
-    void onDisconnect(gloox::ConnectionError error) override
-    {
-        lastError = error;
-        ++ends;
-    }
-    // The chat's own listener decides; this one never vetoes.
-    bool onTLSConnect(gloox::CertInfo const&) override { return true; }
-    void handleLog(gloox::LogLevel, gloox::LogArea, std::string const& message) override
-    {
-        if (message == " ")
-            ++pings;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_sent += message;
-    }
-    bool Sent(std::string const& text)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent.find(text) != std::string::npos;
-    }
-
-    std::atomic<int> attempts { 0 };
-    std::atomic<int> logins { 0 };
-    std::atomic<int> ends { 0 };
-    std::atomic<int> pings { 0 };
-    std::atomic<gloox::ConnectionError> lastError { gloox::ConnNoError };
-
-private:
-    std::mutex m_mutex;
-    std::string m_sent;
-};
 
 class ChatPlayerTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 // a main loop on a fake clock.
 
 #include "common/chat/chatsession.h"
+#include "common/chat/tokenclient.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -15,6 +16,7 @@
 #include <gloox/client.h>
 #include <gloox/connectionlistener.h>
 #include <gloox/eventhandler.h>
+#include <gloox/loghandler.h>
 #include <gloox/message.h>
 #include <gloox/messagehandler.h>
 #include <gloox/subscription.h>
@@ -71,6 +73,16 @@ struct Prosody {
         return true;
     }
 };
+
+// `text` `count` times over.
+inline std::string Times(std::string const& text, size_t count)
+{
+    std::string out;
+    out.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
 
 // A name no other test process uses at the same time.
 inline std::string Unique(std::string const& stem)
@@ -400,6 +412,49 @@ public:
 private:
     HostGlobals m_globals;
     Tick m_now;
+};
+
+// What the test sees of each client the chat builds: logins, ends and what
+// went out on the wire.
+class ClientWatch : public gloox::ConnectionListener, public gloox::LogHandler {
+public:
+    void Attach(common::TokenClient& client)
+    {
+        ++attempts;
+        client.registerConnectionListener(this);
+        client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaXmlOutgoing, this);
+    }
+
+    void onConnect() override { ++logins; }
+    void onDisconnect(gloox::ConnectionError error) override
+    {
+        lastError = error;
+        ++ends;
+    }
+    // The chat's own listener decides; this one never vetoes.
+    bool onTLSConnect(gloox::CertInfo const&) override { return true; }
+    void handleLog(gloox::LogLevel, gloox::LogArea, std::string const& message) override
+    {
+        if (message == " ")
+            ++pings;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent += message;
+    }
+    bool Sent(std::string const& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent.find(text) != std::string::npos;
+    }
+
+    std::atomic<int> attempts { 0 };
+    std::atomic<int> logins { 0 };
+    std::atomic<int> ends { 0 };
+    std::atomic<int> pings { 0 };
+    std::atomic<gloox::ConnectionError> lastError { gloox::ConnNoError };
+
+private:
+    std::mutex m_mutex;
+    std::string m_sent;
 };
 
 // Every "PlayerChat.IncomingMsg" delivered while it lives, as its arguments.
