@@ -396,8 +396,9 @@ SDL_Surface* LoadGif(uint8_t const* data, size_t length, int sideLimit, std::str
             palette[i] = 0xFF000000u;
         }
     }
+    // Only the alpha: the colour stays readable to code that ignores alpha.
     if (transparent >= 0 && transparent < 256)
-        palette[transparent] = 0;
+        palette[transparent] &= 0x00FFFFFFu;
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!surface) {
         reason = SDL_GetError();

@@ -236,6 +236,56 @@ TEST(ImageDecode, GifPaletteTransparencyAndInterlacedRows)
         platform::ImageStatus::Corrupt);
 }
 
+// A 2 x 1 GIF of four palette colours, pixels p0 and p1, and a transparent
+// index when `transparent` is 0 or more.
+std::string TwoPixelGif(uint32_t const (&palette)[4], int transparent, unsigned p0, unsigned p1)
+{
+    std::string gif = "GIF89a" + Le16(2) + Le16(1) + std::string("\xF1\0\0", 3);
+    for (uint32_t colour : palette)
+        gif += { char(colour >> 16 & 255), char(colour >> 8 & 255), char(colour & 255) };
+    if (transparent >= 0)
+        gif += std::string("\x21\xF9\x04\x01\0\0", 6) + char(transparent) + std::string(1, '\0');
+    gif += "\x2C" + Le16(0) + Le16(0) + Le16(2) + Le16(1) + std::string(1, '\0');
+    // Minimum code size 2: clear (4), the two pixels, end (5), three bits each.
+    unsigned const codes = 4u | p0 << 3 | p1 << 6 | 5u << 9;
+    gif += std::string("\x02\x02", 2) + char(codes & 255) + char(codes >> 8 & 255) + std::string("\0\x3B", 2);
+    return gif;
+}
+
+// The transparent index loses its alpha only: its colour bytes stay, so
+// code that reads colour without alpha sees the palette's colour.
+TEST(ImageDecode, GifTransparentIndexKeepsItsColour)
+{
+    uint32_t const palette[4] = { 0xFF0000, 0x00FF00, 0x336699, 0x000000 };
+    struct Case {
+        char const* name;
+        int transparent;
+        unsigned p0, p1;
+        uint32_t expected0, expected1;
+    } const cases[] = {
+        { "no transparent index", -1, 0, 1, 0xFFFF0000, 0xFF00FF00 },
+        { "green transparent", 1, 0, 1, 0xFFFF0000, 0x0000FF00 },
+        { "the first entry transparent", 0, 0, 2, 0x00FF0000, 0xFF336699 },
+        { "a mixed colour transparent", 2, 2, 3, 0x00336699, 0xFF000000 },
+        { "black transparent", 3, 3, 1, 0x00000000, 0xFF00FF00 },
+    };
+    for (Case const& c : cases) {
+        std::string const bytes = TwoPixelGif(palette, c.transparent, c.p0, c.p1);
+        std::vector<uint32_t> pixels;
+        platform::ImageSize size;
+        std::string reason;
+        ASSERT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), 2,
+                      [&](int width, int height) -> void* {
+                          pixels.assign(size_t(width) * size_t(height), 0);
+                          return pixels.data();
+                      },
+                      size, reason),
+            platform::ImageStatus::Ok)
+            << c.name << ": " << reason;
+        EXPECT_EQ(pixels, (std::vector<uint32_t> { c.expected0, c.expected1 })) << c.name;
+    }
+}
+
 // Two LZW table entries that name each other: the image library's GIF loader
 // followed that chain without end past its stack, which crashed the process
 // (SIGSEGV; under ASan, a free of memory it had not allocated). Whatever
