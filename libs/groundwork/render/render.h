@@ -167,10 +167,15 @@ public:
     void Blit(BitmapClip const* source, int dx, int dy, int sx, int sy, int w, int h, int opacity);
     void Blit(BitmapClip const* source, int dx, int dy, int opacity);
 
-    // Blends a colour into the top layer (the dirty region is not consulted).
+    // Blends a colour into the top layer. Inside the draw pass only the
+    // dirty region is touched, as with the blits; outside it (a host drawing
+    // on its own) the whole rectangle is.
     void FillRect(int x, int y, int w, int h, Rgba const& colour);
-    // A frame of that thickness inside the rectangle, cut by the top layer.
+    // A frame of that thickness inside the rectangle, cut by the top layer;
+    // kept to the dirty region as FillRect is.
     void FrameRect(int x, int y, int w, int h, Rgba const& colour, int thickness);
+    // True while Flip's draw pass runs.
+    [[nodiscard]] bool IsInDrawPass() const { return m_inDrawPass; }
 
     // Fills (dx, dy, w, h) of the target with copies of the clip's (sx, sy) corner.
     void CopyTiled(BitmapClip const* source, Bitmap* target, int dx, int dy, int sx, int sy, int w, int h);
@@ -201,6 +206,7 @@ private:
     platform::WindowHandle m_window { nullptr };
     int m_bitsPerPixel { 32 };
     bool m_flipping { false };
+    bool m_inDrawPass { false };
     CScreenState m_screenState;
     std::unique_ptr<Rgba[]> m_backBuffer;
     int m_width { 0 };

@@ -298,18 +298,25 @@ void Render::BlendRect(RenderingLayer const& layer, render::Rectangle<int> const
 {
     if (rect.IsEmpty())
         return;
-    // Only inside the dirty area, as the blits: a fill that reached past it
-    // covered in the back buffer what the blits of the same pass left out
-    // there (a window's texts and pictures), so the back buffer lost them
-    // while the screen, flipped only where dirty, still showed them.
-    int count = 0;
-    auto const& rects = m_dirty.Intersection(rect, count);
-    for (int i = 0; i < count; ++i) {
-        auto const& area = rects[size_t(i)];
+    auto const fill = [&](render::Rectangle<int> const& area) {
         Rgba* to = At(layer.pixels, layer.width, area.x - layer.x, area.y - layer.y);
         for (int row = 0; row < area.height; ++row, to += layer.width)
             BlendFill(to, area.width, colour);
+    };
+    // Outside the draw pass nothing else of the frame is drawn: a host's own
+    // fill lands whole, dirty or not.
+    if (!m_inDrawPass) {
+        fill(rect);
+        return;
     }
+    // In the pass only inside the dirty area, as the blits: a fill that reached
+    // past it covered in the back buffer what the blits of the same pass left
+    // out there (a window's texts and pictures), so the back buffer lost them
+    // while the screen, flipped only where dirty, still showed them.
+    int count = 0;
+    auto const& rects = m_dirty.Intersection(rect, count);
+    for (int i = 0; i < count; ++i)
+        fill(rects[size_t(i)]);
 }
 
 void Render::FillRect(int x, int y, int w, int h, Rgba const& colour)

@@ -84,7 +84,10 @@ void Render::Flip()
     if (!platform::GetWindowSurface(m_window, surface))
         return;
     m_dirty.Lock();
+    bool const outerPass = m_inDrawPass;
+    m_inDrawPass = true;
     CMsgSys::SendMsg(kDrawPass, 0, 0);
+    m_inDrawPass = outerPass;
     if (m_flipEnabled) {
         int count = 0;
         auto const& rects = m_dirty.GetRects(count);

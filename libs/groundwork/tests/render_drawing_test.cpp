@@ -312,25 +312,6 @@ TEST_F(ScreenDrawing, FillsAndFramesIntoTheTopLayer)
     EXPECT_EQ(CountBack(Rgba(1, 1, 1, 255)), 0);
 }
 
-TEST_F(ScreenDrawing, FillsAndFramesKeepToTheDirtyRegionAsBlitsDo)
-{
-    // A window redrawn for a small dirty area (a caret) fills its background and
-    // blits its texts: a fill past the dirty area wiped, in the back buffer, texts
-    // that the blits left alone there, while the screen still showed them.
-    auto text = Filled(10, 10, kRed);
-    render.InvalidateScreen();
-    render.Blit(text.get(), 0, 0, 255);
-    render.GetClipRegion().Clear();
-    render.InvalidateArea(20, 20, 4, 4);
-    render.FillRect(0, 0, 64, 48, kBlue);
-    render.Blit(text.get(), 0, 0, 255);
-    EXPECT_EQ(CountBack(kRed), 100);
-    EXPECT_EQ(CountBack(kBlue), 16);
-    render.FrameRect(0, 0, 64, 48, kWhite, 30);
-    EXPECT_EQ(CountBack(kWhite), 16);
-    EXPECT_EQ(CountBack(kRed), 100);
-}
-
 TEST_F(ScreenDrawing, CaptureWritesTheBackBufferAsABmp)
 {
     ScratchFolder folder;

@@ -8,11 +8,14 @@
 #include "platform/window.h"
 #include "platform/windowsurface.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,24 @@ public:
         return 0;
     }
     int m_passes { 0 };
+};
+
+// Runs its drawing in the draw pass.
+class PassDrawer : public CMsgSys {
+public:
+    explicit PassDrawer(std::function<void()> draw)
+        : m_draw(std::move(draw))
+    {
+        RegisterMsg(this, 2, 100);
+    }
+    int32_t MsgHandler(uint32_t, int32_t, int32_t) override
+    {
+        m_draw();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_draw;
 };
 
 class RenderWindow : public ::testing::Test {
@@ -120,6 +141,46 @@ TEST_F(RenderWindow, FlipCopiesTheDirtyRectanglesToTheSurface)
     render.EnableFlipScreen(true);
     render.Flip();
     EXPECT_FALSE(render.IsInvalidated());
+}
+
+TEST_F(RenderWindow, FillsAndFramesKeepToTheDirtyAreaInTheDrawPassOnly)
+{
+    ASSERT_TRUE(InitClientGUI(640, 480));
+    render.Flip();
+    auto count = [&](Rgba colour, int x0, int y0, int w, int h) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                n += render.GetBackBuffer()[y * 640 + x] == colour;
+        return n;
+    };
+    Rgba const red(255, 0, 0, 255);
+    Rgba const blue(0, 0, 255, 255);
+    Rgba const white(255, 255, 255, 255);
+    // A window redrawn for a small dirty area (a caret) fills its background
+    // and blits its texts there only: a fill past the dirty area wiped, in the
+    // back buffer, texts that the screen still showed.
+    for (int y = 0; y < 10; ++y)
+        std::fill_n(render.GetBackBuffer() + y * 640, 10, red);
+    {
+        PassDrawer drawer([&] {
+            render.FillRect(0, 0, 64, 48, blue);
+            render.FrameRect(0, 0, 64, 48, white, 22);
+        });
+        render.InvalidateArea(20, 20, 4, 4);
+        render.Flip();
+    }
+    EXPECT_EQ(count(red, 0, 0, 10, 10), 100);
+    EXPECT_EQ(count(blue, 0, 0, 64, 48), 4);
+    EXPECT_EQ(count(white, 0, 0, 64, 48), 12) << "the top and left edges where they cross the dirty area";
+
+    // Outside the pass a host's fill and frame land whole, with nothing dirty.
+    ASSERT_FALSE(render.IsInvalidated());
+    render.FillRect(100, 100, 10, 10, blue);
+    render.FrameRect(200, 200, 10, 10, white, 2);
+    EXPECT_EQ(count(blue, 100, 100, 10, 10), 100);
+    EXPECT_EQ(count(white, 200, 200, 10, 10), 64);
+    EXPECT_EQ(count(white, 202, 202, 6, 6), 0);
 }
 
 TEST_F(RenderWindow, ScreenStatesAndMessages)
