@@ -123,11 +123,11 @@ int32_t CCardTable::LoadTextures(
     if (!CutSheet(*sheet, m_cardWidth, m_cardHeight, makeShaded != 0, shadeFactor, cells, shaded, "LoadTextures",
             sheetFile))
         return 0;
-    m_backTexture = std::move(back);
+    Replace(m_backTexture, std::move(back));
     // A second load replaces the pictures rather than adding to them.
     if (m_rows >= 1) {
-        m_cardTextures = std::move(cells);
-        m_shadedTextures = std::move(shaded);
+        Replace(m_cardTextures, std::move(cells));
+        Replace(m_shadedTextures, std::move(shaded));
     }
     return 1;
 }
@@ -142,7 +142,7 @@ int32_t CCardTable::LoadAdditionalCardTexture(std::string const& file)
     if (!CutSheet(*sheet, m_additionalWidth, m_additionalHeight, false, 1.0, cells, unused,
             "LoadAdditionalCardTexture", file))
         return 0;
-    m_additionalTextures = std::move(cells);
+    Replace(m_additionalTextures, std::move(cells));
     return 1;
 }
 
@@ -151,8 +151,25 @@ bool CCardTable::LoadBackTexture(std::string const& file)
     ManagedBitmap back(BitmapManager::Instance().Load(file, true));
     if (!back)
         return false;
-    m_backTexture = std::move(back);
+    Replace(m_backTexture, std::move(back));
     return true;
+}
+
+// Cards already dealt keep pointers to the pictures they show (their
+// polygons, clear polygons and copies do not own them): a replaced picture
+// stays until the table goes.
+void CCardTable::Replace(ManagedBitmap& picture, ManagedBitmap replacement)
+{
+    if (picture)
+        m_replacedTextures.push_back(std::move(picture));
+    picture = std::move(replacement);
+}
+
+void CCardTable::Replace(std::vector<ManagedBitmap>& pictures, std::vector<ManagedBitmap> replacements)
+{
+    for (ManagedBitmap& picture : pictures)
+        m_replacedTextures.push_back(std::move(picture));
+    pictures = std::move(replacements);
 }
 
 Bitmap* CCardTable::TextureAt(std::vector<ManagedBitmap> const& list, int32_t columns, int32_t row, int32_t column)
@@ -332,4 +349,5 @@ void CCardTable::Exit()
     m_shadedTextures.clear();
     m_additionalTextures.clear();
     m_backTexture.reset();
+    m_replacedTextures.clear();
 }

@@ -51,7 +51,9 @@ public:
     // Loads the sheet and the back picture and cuts the cells, with darkened
     // copies (every byte times `shadeFactor`) when `makeShaded` is set. 0,
     // leaving every texture as it was, when a file does not load or the
-    // sheet is smaller than its cells.
+    // sheet is smaller than its cells. The loads replace the pictures that
+    // new cards get; cards made before keep showing theirs, which live until
+    // Exit.
     int32_t LoadTextures(std::string const& sheetFile, std::string const& backFile, int32_t makeShaded, double shadeFactor);
     // A second set of card pictures, cut with the additional card size and
     // the same layout; 0 as above.
@@ -102,6 +104,8 @@ private:
     bool CutSheet(Bitmap const& sheet, int32_t cellWidth, int32_t cellHeight, bool shaded, double shadeFactor,
         std::vector<ManagedBitmap>& cells, std::vector<ManagedBitmap>& shadedCells, char const* method,
         std::string const& file) const;
+    void Replace(ManagedBitmap& picture, ManagedBitmap replacement);
+    void Replace(std::vector<ManagedBitmap>& pictures, std::vector<ManagedBitmap> replacements);
     static Bitmap* TextureAt(std::vector<ManagedBitmap> const& list, int32_t columns, int32_t row, int32_t column);
     bool PocketInRange(int32_t index, char const* format) const;
 
@@ -115,6 +119,8 @@ private:
     std::vector<ManagedBitmap> m_cardTextures;
     std::vector<ManagedBitmap> m_shadedTextures;
     std::vector<ManagedBitmap> m_additionalTextures;
+    // Pictures that a later load replaced, kept for the cards that show them.
+    std::vector<ManagedBitmap> m_replacedTextures;
     Bitmap* m_persistent { nullptr };
     std::vector<std::unique_ptr<CPocket>> m_pockets;
     int32_t m_cardWidth { 0 };

@@ -21,6 +21,7 @@
 namespace {
 
 using cardsheet::CodeColour;
+using cardsheet::Colour;
 
 constexpr int kCardW = 12;
 constexpr int kCardH = 16;
@@ -114,6 +115,44 @@ TEST_F(CardTableTest, LoadingFailuresLeaveThePicturesAsTheyWere)
     m_table.SetCardSize(kCardW, kCardH);
     ASSERT_TRUE(Load());
     EXPECT_EQ(m_table.GetNumCardTextures(), 54);
+}
+
+// Cards dealt before the pictures are loaded again keep showing theirs: the
+// loads freed the pictures under the cards' polygons, and the next draw read
+// freed memory.
+TEST_F(CardTableTest, CardsDealtBeforeTheirPicturesAreReloadedStillDraw)
+{
+    ASSERT_TRUE(Load());
+    cardsheet::WriteSheet(m_folder / "big.bmp", 2 * kCardW, 2 * kCardH, 13, 5, 54);
+    m_table.SetAdditionalCardSize(2 * kCardW, 2 * kCardH);
+    ASSERT_EQ(m_table.LoadAdditionalCardTexture(m_folder / "big.bmp"), 1);
+    CPocket* pocket = m_table.GetPocket(0);
+    ASSERT_EQ(pocket->AddCard(5), 1);
+    pocket->AddMove(LayAt(-60, 0, 100));
+    ASSERT_EQ(pocket->AddCard(CCardTable::kFaceDownCode), 1);
+    pocket->AddMove(LayAt(0, 0, 100));
+    ASSERT_EQ(pocket->SetShaded(1, 1), 1);
+    CPocket* other = m_table.GetPocket(1);
+    other->SetUseAdditionalTexture(1);
+    ASSERT_EQ(other->AddCard(7), 1);
+    other->AddMove(LayAt(60, 0, 100));
+    Bitmap* const before = m_table.GetCardTexture(0, 5);
+
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(m_table.LoadAdditionalCardTexture(m_folder / "big.bmp"), 1);
+    ASSERT_TRUE(m_table.LoadBackTexture(m_folder / "back.bmp"));
+    EXPECT_NE(m_table.GetCardTexture(0, 5), before);
+    // New cards take the new pictures.
+    ASSERT_EQ(pocket->AddCard(6), 1);
+    CObject* card = nullptr;
+    pocket->GetCard(card);
+    EXPECT_EQ(card->GetFrontPoly()->GetTexture(), m_table.GetCardTexture(0, 6));
+
+    m_table.Draw(0, m_target.get());
+    Colour const shaded { uint8_t(CodeColour(5).r / 2), uint8_t(CodeColour(5).g / 2), uint8_t(CodeColour(5).b / 2) };
+    EXPECT_TRUE(cardsheet::Is(Pixel(160, 300), shaded, 1));
+    EXPECT_TRUE(cardsheet::Is(Pixel(400, 300), cardsheet::kBack));
+    EXPECT_TRUE(cardsheet::Is(Pixel(640, 300), CodeColour(7)));
 }
 
 TEST_F(CardTableTest, CardCodesPickTheirCellOrTheBackAndOthersAreRefused)
