@@ -97,6 +97,12 @@ void CMouse::GetState(int32_t* x, int32_t* y, int8_t* buttons, int32_t* wheel)
         m_popPending = true;
         m_dirty = true;
     }
+    // The release of a click whose press the last state showed.
+    if (m_leftUpPending && !m_leftDownUnseen) {
+        m_leftUpPending = false;
+        m_buttons &= ~1;
+        m_dirty = true;
+    }
     if (x)
         *x = m_x;
     if (y)
@@ -106,9 +112,10 @@ void CMouse::GetState(int32_t* x, int32_t* y, int8_t* buttons, int32_t* wheel)
     if (wheel)
         *wheel = m_wheel;
     m_wheel = 0;
+    m_leftDownUnseen = false;
 }
 
-bool CMouse::IsDirty() const { return m_dirty || m_simulatedCount > 0; }
+bool CMouse::IsDirty() const { return m_dirty || m_simulatedCount > 0 || m_leftUpPending; }
 
 void CMouse::Clean()
 {
@@ -162,6 +169,8 @@ void CMouse::PostActivity()
 void CMouse::OnLeftButtonDown()
 {
     m_buttons |= 1;
+    m_leftDownUnseen = true;
+    m_leftUpPending = false;
     platform::SetCapture(MainWindow());
     m_dirty = true;
     PostActivity();
@@ -169,7 +178,10 @@ void CMouse::OnLeftButtonDown()
 
 void CMouse::OnLeftButtonUp()
 {
-    m_buttons &= ~1;
+    if (m_leftDownUnseen)
+        m_leftUpPending = true;
+    else
+        m_buttons &= ~1;
     if (MainWindow() && platform::GetCapture() == MainWindow())
         platform::ReleaseCapture();
     m_dirty = true;

@@ -92,4 +92,9 @@ private:
     size_t m_simulatedHead { 0 };
     size_t m_simulatedCount { 0 };
     bool m_popPending { false };
+    // A left press that no GetState has reported yet, and a release that
+    // came before it was: a quick click (a tap, a scripted click) that went
+    // down and up within one frame must still show its press to the GUI.
+    bool m_leftDownUnseen { false };
+    bool m_leftUpPending { false };
 };
