@@ -211,7 +211,7 @@ void Edit::CaretToClick(int32_t x)
 {
     std::vector<int> const shown = ShownText();
     int const click = x - GetX();
-    int const centring = (m_flags & CNTRL_CENTERH) ? GetWidth() / 2 - Width(shown, 0, shown.size()) / 2 : 0;
+    int const centring = (m_flags & CNTRL_CENTERH) ? m_textW / 2 - Width(shown, 0, shown.size()) / 2 : 0;
     int accumulated = 0;
     m_caret = std::min(m_first, GetTextLength());
     while (m_caret < static_cast<int>(shown.size())) {
@@ -337,7 +337,7 @@ void Edit::ScrollRight()
 {
     std::vector<int> const shown = ShownText();
     while (
-        m_first < m_caret && Width(shown, static_cast<size_t>(m_first), static_cast<size_t>(m_caret) + 1) >= GetWidth())
+        m_first < m_caret && Width(shown, static_cast<size_t>(m_first), static_cast<size_t>(m_caret) + 1) >= m_textW)
         m_first = std::min(m_first + kScrollStep, GetTextLength());
 }
 
@@ -345,7 +345,7 @@ void Edit::ScrollAfterTyping()
 {
     std::vector<int> const shown = ShownText();
     while (
-        m_first < m_caret && Width(shown, static_cast<size_t>(m_first), static_cast<size_t>(m_caret)) + 8 > GetWidth())
+        m_first < m_caret && Width(shown, static_cast<size_t>(m_first), static_cast<size_t>(m_caret)) + 8 > m_textW)
         m_first = std::min(m_first + kScrollStep, GetTextLength());
 }
 
@@ -354,7 +354,7 @@ void Edit::RefitAfterBackspace()
     size_t const length = m_ucs.size();
     m_first = 0;
     for (size_t i = length; i-- > 0;) {
-        if (Width(m_ucs, i, length) > GetWidth() - 4) {
+        if (Width(m_ucs, i, length) > m_textW - 4) {
             m_first = static_cast<int>(i + 1);
             break;
         }
@@ -448,15 +448,17 @@ void Edit::Draw(int32_t x, int32_t y)
     std::vector<int> visible(shown.begin() + static_cast<ptrdiff_t>(first), shown.end());
     visible.push_back(0);
     int32_t const mode = 1 | TextModeOfFlags(m_flags & (CNTRL_CENTERH | CNTRL_CENTERV));
-    m_cache.Draw(this, visible.data(), ox, oy, GetWidth(), GetHeight(), mode);
+    // Into the text area, which ends before the right border: the whole
+    // control's width from the text's offset ran the text into the border.
+    m_cache.Draw(this, visible.data(), ox, oy, m_textW, m_textH, mode);
     if (!m_focus || !m_caretShown || !m_caretBitmap || m_state == XGUI_DISABLED
         || !Render::Instance().IsApplicationActive())
         return;
     int32_t cy = oy + 2;
     if (m_flags & CNTRL_CENTERV)
-        cy += (GetHeight() - m_caretBitmap->GetHeight()) / 2;
+        cy += (m_textH - m_caretBitmap->GetHeight()) / 2;
     int32_t cx = ox + Width(shown, first, static_cast<size_t>(std::max(m_caret, 0)));
     if (m_flags & CNTRL_CENTERH)
-        cx += GetWidth() / 2 - Width(shown, 0, shown.size()) / 2;
+        cx += m_textW / 2 - Width(shown, 0, shown.size()) / 2;
     Render::Instance().Blit(m_caretBitmap, cx, cy, 255);
 }

@@ -10,7 +10,8 @@
 class KeyboardEvent;
 
 // The single-line text entry: UCS-4 text shown in the control's font (as
-// "*" in password mode) from a first visible character on, a blinking caret,
+// "*" in password mode) from a first visible character on, within the text
+// area (the view scrolls to keep the caret inside it), a blinking caret,
 // characters and editing keys from the focused window's keyboard events,
 // pastes (character 22) from the clipboard, each new character checked
 // against an optional named filter and an optional pattern.

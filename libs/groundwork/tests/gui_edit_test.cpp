@@ -258,6 +258,37 @@ TEST_F(EditControl, EditingKeysMoveTheViewByFour)
     EXPECT_EQ(edit.GetText(), left.substr(1));
 }
 
+// A text area inside the control (a padded field with a border) holds the
+// text and the caret: drawn from the text's offset over the whole control's
+// width, a long text ran into the right border and past the control.
+TEST_F(EditControl, TextAndCaretStayInsideTheTextArea)
+{
+    std::string const text = "abcdefghijklmnopqrstuvwxyz";
+    Edit& edit = Make(100, 0, 100);
+    edit.SetTextArea(8, 2, 80, 16);
+    Focus();
+    Type(text);
+    int const first = edit.GetFirstVisible();
+    EXPECT_LE(Width(text, first, 26) + 8, 80) << "the caret is in view";
+    EXPECT_GT(Width(text, first - 4, 26) + 8, 80) << "no more scrolled than needed";
+    auto bright = [](int x0, int x1) {
+        Render::Instance().InvalidateScreen();
+        Frames();
+        int n = 0;
+        for (int y = 10; y < 30; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += Pixel(x, y).r > 100;
+        return n;
+    };
+    EXPECT_GT(bright(18, 98), 0) << "the text inside the area";
+    EXPECT_EQ(bright(98, 120), 0) << "nothing right of the area";
+    // From the start the rest of the text is cut at the area's end.
+    Key(input::VK_HOME);
+    ASSERT_EQ(edit.GetFirstVisible(), 0);
+    EXPECT_GT(bright(18, 98), 0);
+    EXPECT_EQ(bright(98, 120), 0);
+}
+
 TEST_F(EditControl, PasteTakesTheClipboard)
 {
     Write("f.xrs", "{ = ValidInput\ndigits = \"0-9\"\n}\n");
