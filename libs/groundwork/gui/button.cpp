@@ -242,7 +242,11 @@ void CButton::Draw(int32_t x, int32_t y)
         return;
     int32_t const mode = TextModeOfFlags(m_flags & (CNTRL_CENTERH | CNTRL_CENTERV | CNTRL_RIGHTJUSTIFIED));
     int32_t const shift = m_state == XGUI_PRESSED && m_moveText ? 1 : 0;
-    m_cache.DrawControlText(this, x + GetX() + m_textX + shift, y + GetY() + m_textY + shift, m_textW, m_textH, mode);
+    // A disabled button's caption is drawn faded: its picture alone (often
+    // a near copy of the normal one) did not tell the player it is off.
+    int const opacity = m_state == XGUI_DISABLED ? kDisabledTextOpacity : 255;
+    m_cache.DrawControlText(
+        this, x + GetX() + m_textX + shift, y + GetY() + m_textY + shift, m_textW, m_textH, mode, opacity);
 }
 
 int32_t CButton::SetTooltip(

@@ -17,6 +17,9 @@
 class CButton : public CControlBase {
 public:
     using CControlBase::Create;
+    // How strongly a disabled button's caption is drawn (of 255).
+    static constexpr int kDisabledTextOpacity = 120;
+
     CButton();
     ~CButton() override;
 

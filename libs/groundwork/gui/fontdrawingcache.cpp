@@ -77,7 +77,7 @@ bool FontDrawingCache::IsCurrent(CControlBase* control, int32_t width, int32_t h
 }
 
 void FontDrawingCache::DrawControlText(
-    CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode)
+    CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, int opacity)
 {
     std::string const& text = control->TextRef();
     // An unchanged text costs neither a conversion nor an allocation.
@@ -89,7 +89,7 @@ void FontDrawingCache::DrawControlText(
         ConvertUFT8StringToUCS4(text, m_source.data(), static_cast<int>(m_source.size()));
         m_source.resize(static_cast<size_t>(GetStringLength(m_source.data())));
     }
-    Paint(control, x, y, width, height, mode, stale);
+    Paint(control, x, y, width, height, mode, stale, opacity);
 }
 
 void FontDrawingCache::Draw(
@@ -106,7 +106,7 @@ void FontDrawingCache::Draw(
 }
 
 void FontDrawingCache::Paint(
-    CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, bool stale)
+    CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, bool stale, int opacity)
 {
     if (stale || !IsCurrent(control, width, height, mode)) {
         m_display = m_source;
@@ -138,5 +138,5 @@ void FontDrawingCache::Paint(
     }
     LanguageTool::CheckTextField(x, y, width, height);
     if (m_bitmap)
-        Render::Instance().Blit(m_bitmap, x, y, 255);
+        Render::Instance().Blit(m_bitmap, x, y, opacity);
 }

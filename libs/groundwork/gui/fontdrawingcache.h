@@ -34,8 +34,10 @@ public:
     FontDrawingCache& operator=(FontDrawingCache const&) { return *this; }
 
     // Mode bits: 1 no word wrap, 2 centre horizontally, 4 centre vertically,
-    // 8 right-justified. The control must not be null.
-    void DrawControlText(CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode);
+    // 8 right-justified. The control must not be null. `opacity` (1 to 255)
+    // fades the drawn text, not the cached rendering.
+    void DrawControlText(
+        CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, int opacity = 255);
     // The same for a 0-terminated UCS-4 text.
     void Draw(
         CControlBase* control, int const* text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode);
@@ -51,7 +53,8 @@ public:
 
 private:
     bool IsCurrent(CControlBase* control, int32_t width, int32_t height, int32_t mode) const;
-    void Paint(CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, bool stale);
+    void Paint(CControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode, bool stale,
+        int opacity = 255);
 
     std::string m_utf8;
     bool m_haveUtf8 { false };
