@@ -2,6 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/gui/button.h"
+#include "groundwork/gui/dragbutton.h"
 #include "groundwork/gui/keyboardevent.h"
 #include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/static.h"
@@ -306,13 +307,76 @@ int32_t CComboboxEx::FirstDrawnIndex() const
     return std::max(first, 0);
 }
 
+int32_t CComboboxEx::VisibleRowsHeight() const
+{
+    int64_t const rows = int64_t(GetItemCount()) * m_height;
+    return m_needsSlider || rows > m_listHeight ? m_listHeight : int32_t(rows);
+}
+
+CRect CComboboxEx::OpenListArea() const
+{
+    CRect area;
+    area.SetXYWH(m_x, m_y + m_height, m_width, VisibleRowsHeight() + 2 * m_frameHeight);
+    return area;
+}
+
 void CComboboxEx::DrawListBkg(int32_t x, int32_t y)
 {
-    if (!m_frameBitmap || !m_frame)
+    Render& render = Render::Instance();
+    if (m_frameBitmap && m_frame) {
+        if (BitmapClip const* clip = m_frame->GetStateBitmap(0))
+            render.Blit(clip, m_x + x, m_y + m_height + y, 0, 0, m_width, m_listHeight + 2 * m_frameHeight, 255);
         return;
-    if (BitmapClip const* clip = m_frame->GetStateBitmap(0))
-        Render::Instance().Blit(
-            clip, m_x + x, m_y + m_height + y, 0, 0, m_width, m_listHeight + 2 * m_frameHeight, 255);
+    }
+    // Without a frame picture the list wears the box's own background, so
+    // that nothing below shows between or beside its rows.
+    if (m_background.a != 0)
+        render.FillRect(m_x + x, m_y + m_height + y, m_width, VisibleRowsHeight() + 2 * m_frameHeight, m_background);
+}
+
+void CComboboxEx::DrawListBorder(int32_t x, int32_t y) const
+{
+    if (m_frameBitmap || m_borderWidth < 1 || m_borderColour.a == 0)
+        return;
+    // Over the rows and the slider: both reach the list's edges. The list
+    // hangs from the box, whose bottom edge is its top.
+    int32_t const top = m_y + m_height - m_borderWidth + y;
+    Render::Instance().FrameRect(m_x + x, top, m_width, VisibleRowsHeight() + 2 * m_frameHeight + m_borderWidth,
+        m_borderColour, m_borderWidth);
+}
+
+void CComboboxEx::DrawPlainSlider(int32_t x, int32_t y) const
+{
+    CControlBase const* thumb = m_slider->GetDragButton();
+    bool const pictured = (m_slider->GetFlags() & CNTRL_HASBITMAP) || m_slider->GetBackgroundColor().a != 0
+        || (thumb && (thumb->GetStateBitmap(0) || thumb->GetBackgroundColor().a != 0));
+    if (pictured || !thumb)
+        return;
+    // A slider that the resources gave no look would be invisible (and its
+    // arrows without pictures take no clicks): a plain track, thumb and arrow
+    // marks in the box's colours.
+    Rgba const ink = m_borderColour.a != 0 ? m_borderColour : Rgba(128, 128, 128, 255);
+    Rgba track = m_background.a != 0 ? m_background : Rgba(255, 255, 255, 255);
+    track.Blend(ink.r, ink.g, ink.b, 48);
+    Render& render = Render::Instance();
+    render.FillRect(m_slider->GetX() + x, m_slider->GetY() + y, m_slider->GetWidth(), m_slider->GetHeight(), track);
+    Rgba handle = m_textColour.a != 0 ? Rgba(m_textColour.r, m_textColour.g, m_textColour.b, 255) : ink;
+    handle.a = thumb->GetState() == XGUI_PRESSED ? 224 : thumb->GetState() == XGUI_HIGHLIGHT ? 176 : 128;
+    render.FillRect(thumb->GetX() + x + 2, thumb->GetY() + y, thumb->GetWidth() - 4, thumb->GetHeight(), handle);
+    auto arrow = [&](CControlBase const* button, bool up) {
+        if (!button || button->GetHeight() < 4 || button->GetWidth() < 4)
+            return;
+        // A small triangle, one row a step, in the middle of the arrow.
+        int32_t const half = std::min(button->GetWidth() / 2 - 1, button->GetHeight() / 3);
+        int32_t const cx = button->GetX() + x + button->GetWidth() / 2;
+        int32_t const cy = button->GetY() + y + (button->GetHeight() - half) / 2;
+        for (int32_t row = 0; row < half; ++row) {
+            int32_t const spread = up ? row : half - 1 - row;
+            render.FillRect(cx - spread - 1, cy + row, 2 * spread + 2, 1, Rgba(handle.r, handle.g, handle.b, 255));
+        }
+    };
+    arrow(m_slider->GetUpButton(), true);
+    arrow(m_slider->GetDownButton(), false);
 }
 
 void CComboboxEx::Draw(int32_t x, int32_t y)
@@ -345,7 +409,15 @@ void CComboboxEx::Draw(int32_t x, int32_t y)
             entry->GetPos(px, py);
             entry->SetPos(0, 0);
             entry->SetSize(rowWidth, m_height);
-            entry->SetState(first + r == m_hoverIndex ? XGUI_HIGHLIGHT : XGUI_RELEASED);
+            bool const marked = first + r == m_hoverIndex;
+            entry->SetState(marked ? XGUI_HIGHLIGHT : XGUI_RELEASED);
+            // An entry that shows no highlight picture of its own gets a
+            // tint, so that the entry the mouse or the keys mark is seen.
+            if (marked && !((entry->GetFlags() & CNTRL_HASBITMAP) && entry->GetStateBitmap(2))) {
+                Rgba const ink = m_borderColour.a != 0 ? m_borderColour : Rgba(128, 128, 128, 255);
+                Render::Instance().FillRect(m_x + m_frameHeight + x, m_y + m_height + m_frameHeight + y + r * m_height,
+                    rowWidth, m_height, Rgba(ink.r, ink.g, ink.b, 56));
+            }
             int32_t area[4];
             entry->GetTextArea(area[0], area[1], area[2], area[3]);
             entry->SetTextArea(m_listArea[0], m_listArea[1], m_listArea[2], m_listArea[3]);
@@ -353,112 +425,278 @@ void CComboboxEx::Draw(int32_t x, int32_t y)
             entry->SetTextArea(area[0], area[1], area[2], area[3]);
             entry->SetPos(px, py);
         }
-        if (m_needsSlider)
+        if (m_needsSlider) {
+            DrawPlainSlider(x, y);
             m_slider->Draw(x, y);
+        }
+        DrawListBorder(x, y);
     }
     if (m_button && m_button->GetState() != XGUI_HIDDEN)
         m_button->Draw(x, y);
 }
 
-void CComboboxEx::Open() { m_open = true; }
+void CComboboxEx::RaiseInWindow()
+{
+    if (!m_window || !m_window->CntrlExists(this) || m_window->CntrlAt(m_window->NumCntrls() - 1) == this)
+        return;
+    bool const focused = m_window->GetFocus() == this;
+    m_window->RemoveCntrl(this);
+    m_window->AddCntrl(this, 0);
+    if (focused)
+        m_window->SetFocus(this);
+}
+
+void CComboboxEx::PlainSliderArrowsClickable()
+{
+    // An arrow with the bitmap flag but no pictures tests its clicks against
+    // a missing highlight picture and never takes one.
+    for (CButton* arrow : { m_slider->GetUpButton(), m_slider->GetDownButton() })
+        if (arrow && (arrow->GetFlags() & CNTRL_HASBITMAP) && !arrow->GetStateBitmap(2))
+            arrow->RemoveFlag(CNTRL_HASBITMAP);
+}
+
+void CComboboxEx::Open()
+{
+    // The list covers the controls below the box: it must be drawn after
+    // them and see the mouse before them.
+    RaiseInWindow();
+    if (m_window && m_window->GetFocus() != this)
+        m_window->SetFocus(this);
+    if (m_needsSlider) {
+        PlainSliderArrowsClickable();
+        m_slider->SetValue(m_selectedIndex);
+        m_topIndex = m_slider->GetValue();
+    }
+    m_open = true;
+    m_hoverIndex = m_selectedIndex;
+    m_pressedInList = false;
+    Invalidate();
+}
 
 void CComboboxEx::Close()
 {
     m_open = false;
     m_hoverIndex = -1;
+    m_pressedInList = false;
+    m_openedByPress = false;
+}
+
+int32_t CComboboxEx::RowAt(int32_t y) const
+{
+    int32_t const inside = y - (m_y + m_height) - m_frameHeight;
+    if (inside < 0 || m_height < 1)
+        return -1;
+    int32_t const row = inside / m_height;
+    if (row >= Rows())
+        return -1;
+    int32_t const index = FirstDrawnIndex() + row;
+    return index < GetItemCount() ? index : -1;
+}
+
+void CComboboxEx::ScrollIntoView(int32_t index)
+{
+    if (!m_needsSlider || index < 0)
+        return;
+    int32_t const first = FirstDrawnIndex();
+    int32_t top = first;
+    if (index < first)
+        top = index;
+    else if (index >= first + Rows())
+        top = index - Rows() + 1;
+    if (top == first)
+        return;
+    m_slider->SetValue(top);
+    m_topIndex = m_slider->GetValue();
+}
+
+void CComboboxEx::MoveTo(int32_t index)
+{
+    int32_t const count = GetItemCount();
+    if (count == 0)
+        return;
+    index = std::clamp(index, 0, count - 1);
+    if (m_open) {
+        m_hoverIndex = index;
+        ScrollIntoView(index);
+    } else {
+        SetSelected(index);
+    }
+    Invalidate();
+}
+
+int32_t CComboboxEx::HandleMouse(intptr_t a, intptr_t b, intptr_t c, void* p)
+{
+    auto const x = int32_t(a);
+    auto const y = int32_t(b);
+    bool const left = c == 1;
+    bool const press = left && !m_leftDown;
+    bool const release = !left && m_leftDown;
+    m_leftDown = left;
+    bool const onBox = m_mouseArea.IsPntInRect(x, y) != 0;
+
+    // The drop button keeps its own pictures up to date; what a press on it
+    // does is decided below, for the whole box alike.
+    m_inMouse = true;
+    int32_t result = m_button->GuiMsgHandler(8, a, b, c, p);
+    m_inMouse = false;
+
+    if (m_open) {
+        bool onSlider = false;
+        if (m_needsSlider)
+            onSlider = m_slider->GuiMsgHandler(8, a, b, c, nullptr) == MSG_HANDLED;
+        if (onSlider) {
+            result = MSG_HANDLED;
+        } else if (OpenListArea().IsPntInRect(x, y)) {
+            int32_t const row = RowAt(y);
+            if (press) {
+                m_pressedInList = true;
+            } else if (release && (m_pressedInList || m_openedByPress)) {
+                if (row >= 0)
+                    SetSelected(row);
+                Close();
+                Invalidate();
+            }
+            if (m_open && row != m_hoverIndex && row >= 0) {
+                m_hoverIndex = row;
+                Invalidate();
+            }
+            result = MSG_HANDLED;
+        } else if (press && !onBox) {
+            // The press closes the list and goes on to what it was aimed at.
+            Close();
+            Invalidate();
+        }
+    }
+    if (onBox) {
+        if (m_state != XGUI_PRESSED && m_state != XGUI_HIDDEN)
+            SetState(XGUI_HIGHLIGHT);
+        if (press) {
+            if (m_open) {
+                Close();
+            } else {
+                Open();
+                m_openedByPress = true;
+            }
+            Invalidate();
+        }
+        result = MSG_HANDLED;
+    }
+    if (release) {
+        m_openedByPress = false;
+        m_pressedInList = false;
+    }
+    return result;
+}
+
+void CComboboxEx::TypeAhead(KeyboardEvent const& event)
+{
+    char32_t const typed = Fold(FirstCodePoint(event.text));
+    if (typed == 0)
+        return;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (Fold(FirstCodePoint(m_entries[i]->GetText())) != typed)
+            continue;
+        m_topIndex = static_cast<int32_t>(i);
+        m_slider->SetValue(double(i));
+        SetSelected(static_cast<int32_t>(i));
+        if (m_open)
+            m_hoverIndex = static_cast<int32_t>(i);
+        Invalidate();
+        break;
+    }
+}
+
+int32_t CComboboxEx::HandleKey(KeyboardEvent const& event)
+{
+    if (!event.special) {
+        TypeAhead(event);
+        return MSG_NOT_HANDLED;
+    }
+    int32_t const current = m_open ? m_hoverIndex : m_selectedIndex;
+    int32_t const page = std::max(Rows() - 1, 1);
+    switch (event.key) {
+    case XKEY_UP:
+        MoveTo(current < 0 ? 0 : current - 1);
+        return MSG_HANDLED;
+    case XKEY_DOWN:
+        MoveTo(current + 1);
+        return MSG_HANDLED;
+    case XKEY_PAGEUP:
+        MoveTo(current < 0 ? 0 : current - page);
+        return MSG_HANDLED;
+    case XKEY_PAGEDOWN:
+        MoveTo(current < 0 ? page : current + page);
+        return MSG_HANDLED;
+    case XKEY_HOME:
+        MoveTo(0);
+        return MSG_HANDLED;
+    case XKEY_END:
+        MoveTo(GetItemCount() - 1);
+        return MSG_HANDLED;
+    case XKEY_F4:
+        if (m_open) {
+            Close();
+            Invalidate();
+        } else {
+            Open();
+        }
+        return MSG_HANDLED;
+    case XKEY_ENTER:
+        if (!m_open)
+            return MSG_NOT_HANDLED;
+        if (m_hoverIndex >= 0)
+            SetSelected(m_hoverIndex);
+        Close();
+        Invalidate();
+        return MSG_HANDLED;
+    case XKEY_ESC:
+        if (!m_open)
+            return MSG_NOT_HANDLED;
+        Close();
+        Invalidate();
+        return MSG_HANDLED;
+    case XKEY_TAB:
+        if (m_open) {
+            Close();
+            Invalidate();
+        }
+        return MSG_NOT_HANDLED;
+    default:
+        return MSG_NOT_HANDLED;
+    }
 }
 
 int32_t CComboboxEx::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p)
 {
     if (m_state == XGUI_DISABLED || !m_button)
         return MSG_NOT_HANDLED;
-    int32_t result = MSG_NOT_HANDLED;
     switch (msg) {
-    case 8: {
-        if (m_button->GuiMsgHandler(msg, a, b, c, p) == MSG_HANDLED)
-            return MSG_HANDLED;
-        auto const x = int32_t(a);
-        auto const y = int32_t(b);
-        m_hoverIndex = -1;
-        if (m_open) {
-            if (m_needsSlider && m_slider->GuiMsgHandler(msg, a, b, c, p) == MSG_HANDLED) {
-                if (m_armed)
-                    Invalidate();
-                m_armed = false;
-                return MSG_HANDLED;
-            }
-            if (m_dropListArea.IsPntInRect(x, y)) {
-                if (!m_armed && c != 1)
-                    m_armed = true;
-                // The row as drawn: from the first drawn entry, below the frame.
-                int32_t const inside = y - (m_y + m_height) - m_frameHeight;
-                int32_t row = inside < 0 ? -1 : FirstDrawnIndex() + inside / m_height;
-                if (row >= GetItemCount())
-                    row = -1;
-                if (m_armed) {
-                    if (c == 1) {
-                        m_pressedInList = true;
-                    } else if (m_pressedInList) {
-                        if (row >= 0)
-                            SetSelected(row);
-                        Close();
-                        m_pressedInList = false;
-                        Invalidate();
-                    }
-                }
-                if (row != m_hoverIndex)
-                    Invalidate();
-                result = MSG_HANDLED;
-                m_hoverIndex = m_open ? row : -1;
-            } else if (c == 1 && !m_armed) {
-                Close();
-                Invalidate();
-            } else if (c != 1) {
-                if (m_armed) {
-                    m_hoverIndex = -1;
-                    Invalidate();
-                }
-                m_armed = false;
-            }
-        }
-        if (m_mouseArea.IsPntInRect(x, y)) {
-            if (m_state != XGUI_PRESSED && m_state != XGUI_HIDDEN)
-                SetState(XGUI_HIGHLIGHT);
-            if (!m_armed && c != 1) {
-                m_armed = true;
-            } else if (m_armed && c == 1) {
-                if (m_window)
-                    m_window->SetFocus(this);
-                Invalidate();
-            }
-        }
-        return result;
-    }
+    case 8:
+        return HandleMouse(a, b, c, p);
     case 2:
-        if (b != m_id + 10003)
+        // The drop button's click by its hotkey or a command; the mouse's own
+        // presses open and close the list in HandleMouse.
+        if (b != m_id + 10003 || m_inMouse)
             return MSG_NOT_HANDLED;
         if (!m_open && m_window) {
-            m_window->SetFocus(this);
-            if (m_needsSlider) {
-                m_slider->SetValue(m_selectedIndex);
-                m_topIndex = m_slider->GetValue();
-            }
             Open();
         } else {
             Close();
+            Invalidate();
         }
-        Invalidate();
         return MSG_NOT_HANDLED;
     case 1:
         if (b >= m_id + 10000 && b <= m_id + 10002 && m_window) {
-            m_window->SetFocus(this);
+            if (!m_focus)
+                m_window->SetFocus(this);
             if (m_needsSlider)
                 return m_slider->GuiMsgHandler(1, a, b, c, nullptr);
         }
         return MSG_NOT_HANDLED;
     case 14:
         if (b == m_id && m_window) {
-            m_window->SetFocus(this);
+            if (!m_focus)
+                m_window->SetFocus(this);
             if (m_needsSlider) {
                 m_topIndex = m_slider->GetValue();
                 Invalidate();
@@ -478,20 +716,9 @@ int32_t CComboboxEx::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t
         return MSG_NOT_HANDLED;
     case 0: {
         auto const* event = reinterpret_cast<KeyboardEvent const*>(c);
-        if (!m_focus || !event || event->state != KeyboardEvent::Pressed || event->special)
+        if (!m_focus || !event || event->state != KeyboardEvent::Pressed)
             return MSG_NOT_HANDLED;
-        char32_t const typed = Fold(FirstCodePoint(event->text));
-        if (typed == 0)
-            return MSG_NOT_HANDLED;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (Fold(FirstCodePoint(m_entries[i]->GetText())) != typed)
-                continue;
-            m_topIndex = static_cast<int32_t>(i);
-            m_slider->SetValue(double(i));
-            SetSelected(static_cast<int32_t>(i));
-            break;
-        }
-        return MSG_NOT_HANDLED;
+        return HandleKey(*event);
     }
     default:
         return MSG_NOT_HANDLED;
@@ -500,7 +727,7 @@ int32_t CComboboxEx::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t
 
 bool CComboboxEx::GetCurrentCursor(int x, int y, std::string& name)
 {
-    if (m_mouseArea.IsPntInRect(x, y) || (m_open && m_dropListArea.IsPntInRect(x, y))) {
+    if (m_mouseArea.IsPntInRect(x, y) || (m_open && OpenListArea().IsPntInRect(x, y))) {
         name = m_cursor;
         return true;
     }

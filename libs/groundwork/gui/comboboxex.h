@@ -8,6 +8,7 @@
 #include <vector>
 
 class CButton;
+class KeyboardEvent;
 class CStatic;
 class SliderEx;
 
@@ -21,6 +22,17 @@ class SliderEx;
 // static carry the box's id as messaging value, so their notifications come
 // back to the box and never reach the dialog's callback. Neither copied nor
 // moved: it owns its parts and entries.
+//
+// A press on the box or its drop button opens the list (and closes an open
+// one); the press may be held and let go on an entry. While open the box is
+// the top control of its window, so the list lies over the controls below
+// it. With the focus: Up, Down, Home, End, Page Up and Page Down move the
+// selection of a closed box and the marked entry of an open list, Enter
+// takes the marked entry, Escape closes without a change, F4 opens and
+// closes, a typed character finds the first entry starting with it. The
+// wheel scrolls an open list. A list without a frame picture gets the box's
+// background and border, and a slider without pictures a plain track and
+// thumb.
 class CComboboxEx : public CControlBase {
 public:
     using CControlBase::Create;
@@ -83,12 +95,31 @@ public:
     [[nodiscard]] SliderEx* GetSlider() const { return m_slider.get(); }
     [[nodiscard]] CStatic* GetFrameStatic() const { return m_frame.get(); }
 
+    // The hovered or key-marked entry of the open list, -1 for none.
+    [[nodiscard]] int GetMarkedIndex() const { return m_hoverIndex; }
+    // Where the open list shows: its rows (or the whole list height once the
+    // slider is needed) and the frame.
+    [[nodiscard]] CRect OpenListArea() const;
+
 private:
     void UpdateList();
     void UpdateAreas();
     void Open();
     void Close();
+    void RaiseInWindow();
+    void PlainSliderArrowsClickable();
+    int32_t HandleMouse(intptr_t a, intptr_t b, intptr_t c, void* p);
+    int32_t HandleKey(KeyboardEvent const& event);
+    void TypeAhead(KeyboardEvent const& event);
+    // Marks (open) or selects (closed) `index`, cut to the entries, and
+    // scrolls it into the open list.
+    void MoveTo(int32_t index);
+    void ScrollIntoView(int32_t index);
+    [[nodiscard]] int32_t RowAt(int32_t y) const;
+    [[nodiscard]] int32_t VisibleRowsHeight() const;
     void DrawListBkg(int32_t x, int32_t y);
+    void DrawListBorder(int32_t x, int32_t y) const;
+    void DrawPlainSlider(int32_t x, int32_t y) const;
     [[nodiscard]] int32_t Rows() const { return m_height > 0 ? m_listHeight / m_height : 0; }
 
     std::unique_ptr<SliderEx> m_slider;
@@ -106,8 +137,14 @@ private:
     bool m_open { false };
     bool m_focus { false };
     bool m_fixedMode { false };
-    bool m_armed { false };
     bool m_pressedInList { false };
+    // The left button as the last mouse message had it, for its edges.
+    bool m_leftDown { false };
+    // The list opened on a press still held: letting go on an entry takes it.
+    bool m_openedByPress { false };
+    // The drop button's release notification during the box's own mouse
+    // handling: the press already opened or closed the list.
+    bool m_inMouse { false };
     int32_t m_dropListFlags { 0 };
     int32_t m_frameHeight { 0 };
     std::vector<std::unique_ptr<CControlBase>> m_entries;

@@ -19,6 +19,7 @@
 #include "platform/cursor.h"
 #include "platform/fonts.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -257,6 +258,17 @@ TEST_F(GuiControls, ButtonFollowsTheMouse)
         EXPECT_EQ(clicks, gap == 200 ? std::vector<int32_t>({ 2, 2, 30 }) : std::vector<int32_t>({ 2, 2 }));
     }
 
+    // A click whose press and release both come within one frame (a tap,
+    // a scripted click) still clicks: its release waits for the next frame.
+    m_clock.Advance(1000);
+    Move(20, 20);
+    Notes(7);
+    input::PushMouseButton(Window(), 1, true, 20, 20);
+    input::PushMouseButton(Window(), 1, false, 20, 20);
+    Frames(3);
+    EXPECT_EQ(Notes(7), (std::vector<int32_t> { 1, 2 }));
+    EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
+
     // The hotkey presses and releases it.
     Move(200, 200);
     Notes(7);
@@ -304,6 +316,38 @@ TEST_F(GuiControls, ButtonBitmapTransparencyAndInactiveWindows)
     Move(20, 20);
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
     manager().RemoveWindow(&other);
+}
+
+// A disabled button's caption is drawn faded, whatever its pictures: a
+// disabled picture close to the normal one left the button looking enabled.
+TEST_F(GuiControls, DisabledButtonDrawsItsCaptionFaded)
+{
+    CFont* font = Font();
+    if (!font)
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    CButton button;
+    button.Create(7, "Cancel", 10, 10, 100, 30, XKEY_NONE, CNTRL_CENTERH | CNTRL_CENTERV);
+    button.SetFont(font, nullptr);
+    button.SetTextColor(TRGBA { 255, 255, 255, 255 });
+    button.SetBackgroundColor(Rgba(0, 0, 0, 255));
+    m_window.AddCntrl(&button, 0);
+    auto brightest = [] {
+        Render::Instance().InvalidateScreen();
+        Frames();
+        int most = 0;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 10; x < 110; ++x)
+                most = std::max(most, int(Pixel(x, y).r));
+        return most;
+    };
+    EXPECT_GT(brightest(), 240);
+    button.SetState(XGUI_DISABLED);
+    int const faded = brightest();
+    EXPECT_GT(faded, 60) << "still readable";
+    EXPECT_LT(faded, 160);
+    button.SetState(XGUI_RELEASED);
+    EXPECT_GT(brightest(), 240);
+    m_window.RemoveCntrl(&button);
 }
 
 TEST_F(GuiControls, CheckBoxTogglesOncePerPress)

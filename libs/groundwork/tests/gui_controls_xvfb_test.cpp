@@ -3,10 +3,13 @@
 // decoded to check known spots.
 #include "groundwork/core/globals.h"
 #include "groundwork/fontsystem/truetypefont.h"
+#include "groundwork/gui/comboboxex.h"
+#include "groundwork/gui/dragbutton.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/gui/groupbox.h"
 #include "groundwork/gui/progressex.h"
 #include "groundwork/gui/radiobutton.h"
+#include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/timeout.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/gui/window.h"
@@ -128,5 +131,70 @@ TEST(ControlsOnScreen, EditPieBarAndRadioGroup)
         glb->windowManager->RemoveAll();
         dialog.RemoveAllCntrl();
         TemplateManager::Instance().Clear();
+    }
+}
+
+// A drop-down list of 31 entries opened with the mouse: the list over the
+// backdrop with the box's background and border, its rows from the selected
+// entry on, and a plain slider whose thumb stands where the rows are.
+TEST(ControlsOnScreen, OpenDropDownListOfThirtyOneEntries)
+{
+    ScreenScene scene;
+    if (!scene.Unavailable().empty())
+        GTEST_SKIP() << scene.Unavailable();
+    std::string const fontPath = platform::FindSystemFont("DejaVuSans.ttf");
+    if (fontPath.empty())
+        GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
+    ASSERT_TRUE(scene.Start("DropDownScene"));
+    {
+        TrueTypeFont font(16);
+        ASSERT_EQ(font.Load(fontPath.c_str(), 0), 1);
+        glb->windowManager->SetDefaultFont(&font);
+        Rgba const grey(40, 40, 40, 255), white(255, 255, 255, 255), frame(60, 60, 60, 255);
+        auto backdrop = Solid(kWidth, kHeight, grey);
+        CWindow dialog;
+        dialog.Create("dropdown.xrs", 1, 0, 0, kWidth, kHeight, 0);
+        dialog.SetBitmap(backdrop.get());
+        dialog.SetFrameFlag(4);
+
+        CComboboxEx box;
+        ASSERT_EQ(box.Create(2, 100, 100, 120, 30, 196, 28, 12, 20, XKEY_NONE, 0), 1);
+        box.SetTextColor(TRGBA { 0, 0, 0, 255 });
+        box.SetBackgroundColor(white);
+        box.SetBorderWidth(1);
+        box.SetBorderColor(frame);
+        box.SetSelItemTextArea(8, 0, -1, -1);
+        box.SetListItemTextArea(8, 0, -1, -1);
+        std::vector<std::string> entries;
+        for (int i = 1; i <= 31; ++i)
+            entries.push_back(std::to_string(i));
+        box.Add(entries);
+        box.SetSelected(14);
+        dialog.AddCntrl(&box, 0);
+        glb->windowManager->AddWindow(&dialog, &Callback, nullptr);
+        box.GuiMsgHandler(8, 150, 115, 1, nullptr);
+        box.GuiMsgHandler(8, 150, 115, 0, nullptr);
+        ASSERT_TRUE(box.IsOpen());
+        ASSERT_EQ(box.GetListHeight(), 180);
+        EXPECT_EQ(box.FirstDrawnIndex(), 14);
+
+        std::string reason;
+        std::vector<uint32_t> const shot = scene.Shoot("dropdown.png", reason);
+        ASSERT_EQ(shot.size(), size_t(kWidth) * kHeight) << reason;
+        ExpectNear(At(shot, 100, 220), frame, 0, "the list's left border");
+        ExpectNear(At(shot, 160, 309), frame, 0, "its bottom border under six rows of 30");
+        ExpectNear(At(shot, 160, 320), grey, 0, "the backdrop below the list");
+        ExpectNear(At(shot, 190, 220), white, 0, "the list's background right of the texts");
+        bool text = false;
+        for (int y = 130; y < 160 && !text; ++y)
+            for (int x = 108; x < 130 && !text; ++x)
+                text = At(shot, x, y).r < 100;
+        EXPECT_TRUE(text) << "the first row's text, \"15\"";
+        SliderEx const* slider = box.GetSlider();
+        int const thumbY = slider->GetDragButton()->GetY() + slider->GetDragButton()->GetHeight() / 2;
+        EXPECT_LT(At(shot, 214, thumbY).r + 40, At(shot, 214, 155).r) << "the thumb darker than the track above it";
+
+        glb->windowManager->RemoveAll();
+        dialog.RemoveAllCntrl();
     }
 }
