@@ -142,7 +142,7 @@ protected:
     // What every page shares: the page and card, ink in the title, the
     // accent rule under it, and NEXT (accent, light label) beside CANCEL
     // (light, dark label) inside the card, at the same height.
-    void CheckPage(std::vector<uint32_t> const& shot, int titleY, int buttonsY, bool downloaded)
+    void CheckPage(std::vector<uint32_t> const& shot, int titleY, int buttonsY, bool downloaded, bool cancelEnabled = true)
     {
         EXPECT_TRUE(Near(ScreenScene::At(shot, 8, 8), kPage)) << "the page";
         EXPECT_TRUE(Near(ScreenScene::At(shot, 40, titleY + 60), kCard)) << "the card";
@@ -152,7 +152,19 @@ protected:
         EXPECT_TRUE(Near(ScreenScene::At(shot, 626, buttonsY + 6), kAccent)) << "NEXT";
         EXPECT_GT(Light(shot, 630, buttonsY + 8, 100, 24), 20) << "NEXT's label";
         EXPECT_TRUE(Near(ScreenScene::At(shot, 490, buttonsY + 6), kCard)) << "CANCEL";
-        EXPECT_GT(Ink(shot, 490, buttonsY + 8, 108, 24), 20) << "CANCEL's label";
+        if (cancelEnabled) {
+            EXPECT_GT(Ink(shot, 490, buttonsY + 8, 108, 24), 20) << "CANCEL's label";
+        } else {
+            // A disabled button's label is drawn faded: grey, never ink.
+            EXPECT_EQ(Ink(shot, 490, buttonsY + 8, 108, 24), 0) << "a disabled CANCEL's label";
+            int faded = 0;
+            for (int j = buttonsY + 8; j < buttonsY + 32; ++j)
+                for (int i = 490; i < 598; ++i) {
+                    Rgba const p = ScreenScene::At(shot, i, j);
+                    faded += p.r + p.g + p.b < 3 * 220;
+                }
+            EXPECT_GT(faded, 20) << "a disabled CANCEL's label, faded";
+        }
         EXPECT_EQ(Ink(shot, 480, buttonsY - 6, 264, 4), 0) << "nothing above the buttons' row";
         EXPECT_TRUE(Near(ScreenScene::At(shot, 100, 563), kAccent)) << "the progress bar's filled part";
         EXPECT_EQ(Near(ScreenScene::At(shot, 700, 563), kAccent), downloaded) << "its end";
@@ -261,7 +273,9 @@ TEST_F(InstallerScreens, EveryViewFromTheDemoFiles)
         std::vector<uint32_t> const shot = Shoot(page.name);
         if (shot.empty())
             continue;
-        CheckPage(shot, page.titleY, page.buttonsY, std::string(page.name) == "finish");
+        bool const finish = std::string(page.name) == "finish";
+        // Once the games are in, leaving is no longer offered.
+        CheckPage(shot, page.titleY, page.buttonsY, finish, !finish);
         if (page.check)
             page.check(shot);
     }
