@@ -208,6 +208,18 @@ TEST(ImageHeader, TinyFilesClaimingHugePicturesAreRefusedBeforeDecoding)
     }
 }
 
+// Decodes `bytes` into `pixels` (0xAARRGGBB, rows of the image's width).
+platform::ImageStatus DecodeToPixels(
+    std::string const& bytes, int format, std::vector<uint32_t>& pixels, platform::ImageSize& size, std::string& reason)
+{
+    return platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), format,
+        [&](int width, int height) -> void* {
+            pixels.assign(size_t(width) * size_t(height), 0);
+            return pixels.data();
+        },
+        size, reason);
+}
+
 // GIFs keep their palette, their transparent index and their interlaced rows.
 TEST(ImageDecode, GifPaletteTransparencyAndInterlacedRows)
 {
@@ -216,14 +228,7 @@ TEST(ImageDecode, GifPaletteTransparencyAndInterlacedRows)
     std::vector<uint32_t> pixels;
     platform::ImageSize size;
     std::string reason;
-    ASSERT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), 2,
-                  [&](int width, int height) -> void* {
-                      pixels.assign(size_t(width) * size_t(height), 0);
-                      return pixels.data();
-                  },
-                  size, reason),
-        platform::ImageStatus::Ok)
-        << reason;
+    ASSERT_EQ(DecodeToPixels(bytes, 2, pixels, size, reason), platform::ImageStatus::Ok) << reason;
     ASSERT_EQ(size.width, 2);
     ASSERT_EQ(size.height, 5);
     std::vector<uint32_t> const expected { 0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF,
@@ -274,14 +279,7 @@ TEST(ImageDecode, GifTransparentIndexKeepsItsColour)
         std::vector<uint32_t> pixels;
         platform::ImageSize size;
         std::string reason;
-        ASSERT_EQ(platform::DecodeImage(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size(), 2,
-                      [&](int width, int height) -> void* {
-                          pixels.assign(size_t(width) * size_t(height), 0);
-                          return pixels.data();
-                      },
-                      size, reason),
-            platform::ImageStatus::Ok)
-            << c.name << ": " << reason;
+        ASSERT_EQ(DecodeToPixels(bytes, 2, pixels, size, reason), platform::ImageStatus::Ok) << c.name << ": " << reason;
         EXPECT_EQ(pixels, (std::vector<uint32_t> { c.expected0, c.expected1 })) << c.name;
     }
 }
