@@ -29,6 +29,10 @@ bool ReplayDriver::StartFromEnvironment()
         return true;
     }
     if (char const* file = std::getenv("SETUPDESK_RECORD"); file && *file) {
+        if (!kCanRecord) {
+            log.Warning("ReplayDriver: Recording is not built into this installer; SETUPDESK_RECORD ignored");
+            return false;
+        }
         replay.Init();
         replay.StartRecording(file);
         m_recording = true;

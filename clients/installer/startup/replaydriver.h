@@ -8,9 +8,19 @@ namespace installer {
 // keyboard takes its part from the input replay itself; the mouse's part is
 // the host's, handed to the main window's mouse once per main-loop pass.
 // Started by the environment: SETUPDESK_REPLAY names a session to play,
-// SETUPDESK_RECORD a file to record into.
+// SETUPDESK_RECORD a file to record into. Recording is built in only with
+// the build option SETUPDESK_INPUT_RECORDER (for making test sessions): a
+// released installer must not write what a player types to a file that any
+// caller of the program can name. What goes into a password field is never
+// recorded either way.
 class ReplayDriver {
 public:
+#ifdef SETUPDESK_INPUT_RECORDER
+    static constexpr bool kCanRecord = true;
+#else
+    static constexpr bool kCanRecord = false;
+#endif
+
     ReplayDriver() = default;
     ~ReplayDriver();
     ReplayDriver(ReplayDriver const&) = delete;

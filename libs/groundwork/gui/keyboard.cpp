@@ -1,11 +1,39 @@
 #include "groundwork/gui/keyboard.h"
 
+#include "groundwork/core/globals.h"
+#include "groundwork/gui/controlbase.h"
+#include "groundwork/gui/guivocabulary.h"
 #include "groundwork/gui/inputreplay.h"
+#include "groundwork/gui/winctrl.h"
+#include "groundwork/gui/windowbase.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/text/unicode.h"
 
 #include <memory>
 #include <string>
+
+namespace {
+
+// Whether a password field of a shown window has the keyboard: what is typed
+// there never goes into a recording. Every shown window counts, not only the
+// front one, so that no routing case lets a secret through.
+bool SecretFieldFocused()
+{
+    if (!glb || !glb->windowManager)
+        return false;
+    CWinCtrl const& manager = *glb->windowManager;
+    for (size_t i = 0; i < manager.WindowCount(); ++i) {
+        CWindowBase const* window = manager.WindowAt(i);
+        if (!window || window->IsHidden())
+            continue;
+        CControlBase const* focus = window->GetFocus();
+        if (focus && (focus->GetFlags() & CNTRL_PASSWORD))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 CKeyboard::CKeyboard()
 {
@@ -98,10 +126,12 @@ void CKeyboard::HandleKeyEvent(uint32_t vk, KeyboardEvent::State state)
     SetSpecialKeyState(m_lastSpecialKey, state);
     KeyboardEvent const& event = AppendEvent(state, true, m_lastSpecialKey);
     InputReplay& replay = InputReplay::Instance();
-    replay.KeyboardEventRecordCallback(event);
-    // The state goes on record too, so that a replay restores what
-    // IsSpecialKeyPressed answers.
-    replay.KeyboardStateRecordCallback(m_lastSpecialKey, state == KeyboardEvent::Pressed);
+    if (replay.IsRecording() && !SecretFieldFocused()) {
+        replay.KeyboardEventRecordCallback(event);
+        // The state goes on record too, so that a replay restores what
+        // IsSpecialKeyPressed answers.
+        replay.KeyboardStateRecordCallback(m_lastSpecialKey, state == KeyboardEvent::Pressed);
+    }
     m_specialKeyDown = state == KeyboardEvent::Pressed;
 }
 
@@ -116,5 +146,6 @@ void CKeyboard::HandleCharacter(uint32_t code)
     KeyboardEvent& event = AppendEvent(KeyboardEvent::Pressed, false, XKEY_NONE);
     // Every code point left is one the encoder takes.
     ConvertUSC4CharToUTF8(static_cast<int>(code), event.text);
-    InputReplay::Instance().KeyboardEventRecordCallback(event);
+    if (InputReplay::Instance().IsRecording() && !SecretFieldFocused())
+        InputReplay::Instance().KeyboardEventRecordCallback(event);
 }

@@ -6,7 +6,9 @@
 // The keyboard of the main window: turns key messages into keyboard events
 // (special keys pressed and released, characters typed), keeps the special
 // keys' states, records both through the input recorder and, during
-// playback, takes the recorded ones instead each frame.
+// playback, takes the recorded ones instead each frame. Nothing typed while a
+// password field (CNTRL_PASSWORD) of a shown window has the focus is
+// recorded, neither characters nor keys.
 class CKeyboard : public CKeyboardBase, public CWinMsg {
 public:
     // Registers for WM_KEYDOWN, WM_KEYUP and WM_CHAR.

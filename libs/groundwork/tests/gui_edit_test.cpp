@@ -2,9 +2,12 @@
 
 #include "groundwork/core/tick.h"
 #include "groundwork/gui/edit.h"
+#include "groundwork/gui/inputreplay.h"
 #include "groundwork/gui/validinput.h"
 #include "groundwork/log/capturesink.h"
 #include "platform/clipboard.h"
+
+#include <fstream>
 
 namespace input = platform::windowinput;
 
@@ -383,4 +386,35 @@ TEST_F(EditControl, ResetAndReloadWhileAnEditHoldsAFilter)
     ASSERT_TRUE(edit.SetValidInputFilter("lower"));
     Type("a1");
     EXPECT_EQ(edit.GetText(), "a1");
+}
+
+TEST_F(EditControl, NothingTypedIntoAPasswordFieldGoesIntoARecording)
+{
+    std::string const path = m_runtime / "session.txt";
+    InputReplay& replay = InputReplay::Instance();
+    replay.Init();
+    replay.StartRecording(path);
+    Make(50, CNTRL_PASSWORD);
+    Focus();
+    Type("s3cret");
+    Key(input::VK_BACK);
+    EXPECT_EQ(m_edit->GetText(), "s3cre") << "the field itself still takes the keys";
+    Make(50, 0);
+    Focus();
+    Type("open");
+    replay.Exit();
+
+    std::ifstream file(path);
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(file, line);)
+        if (line.erase(line.find_last_not_of("\r") + 1); line.rfind("K:", 0) == 0 || line.rfind("S:", 0) == 0)
+            keys.push_back(line);
+    ASSERT_EQ(keys.size(), 4u) << "the four characters of the plain field alone";
+    std::vector<std::string> characters;
+    for (std::string const& line : keys) {
+        ReplayLine parsed;
+        ASSERT_TRUE(ParseReplayLine(line, parsed)) << line;
+        characters.push_back(std::string(1, static_cast<char>(parsed.values[2])));
+    }
+    EXPECT_EQ(characters, (std::vector<std::string> { "o", "p", "e", "n" }));
 }
