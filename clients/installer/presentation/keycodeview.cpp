@@ -9,18 +9,18 @@ namespace installer {
 
 namespace {
 
-ox::log::Log const log("installer.keycodeview");
+    ox::log::Log const log("installer.keycodeview");
 
-// Gives the edit field the keyboard with the caret after its text.
-bool FocusAtEnd(CDialog& dialog, int32_t id)
-{
-    auto* edit = dynamic_cast<Edit*>(dialog.GetCtrl(id));
-    if (!edit)
-        return false;
-    dialog.SetFocus(edit);
-    edit->SetCaretPos(edit->GetTextLength());
-    return true;
-}
+    // Gives the edit field the keyboard with the caret after its text.
+    bool FocusAtEnd(CDialog& dialog, int32_t id)
+    {
+        auto* edit = dynamic_cast<Edit*>(dialog.GetCtrl(id));
+        if (!edit)
+            return false;
+        dialog.SetFocus(edit);
+        edit->SetCaretPos(edit->GetTextLength());
+        return true;
+    }
 
 } // namespace
 
@@ -89,7 +89,12 @@ bool KeyCodeView::Showing()
     if (!edit)
         return log.Error("Showing: Key-code control is missing in key-code dialog. Control id(%d).", kEdit);
     std::string const code = edit->GetText();
-    if (IsKeyCodeText(code) && m_services.SetKeyCode(code)) {
+    bool const empty = code.find_first_not_of(' ') == std::string::npos;
+    // An empty field means "no code": where none is needed the store keeps
+    // its default, and a code is never made up from nothing.
+    bool const accepted
+        = empty ? !m_services.Settings().keyCodeMandatory : IsKeyCodeText(code) && m_services.SetKeyCode(code);
+    if (accepted) {
         m_services.PlaySound("GUI_CONFIRM");
         m_cancelRequested = false;
         m_nextRequested = true;
@@ -97,8 +102,10 @@ bool KeyCodeView::Showing()
         return true;
     }
     if (m_errorBox) {
-        m_errorBox->Show(
-            Text("CONST_KEYCODE_ERROR_TITLE_UC"), Text("CONST_KEYCODE_ERROR_MESSAGE"), 0, MessageBox::TypeOk, true, false);
+        std::string text = empty ? Text("CONST_KEYCODE_MISSING_MESSAGE") : std::string();
+        if (text.empty())
+            text = Text("CONST_KEYCODE_ERROR_MESSAGE");
+        m_errorBox->Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), std::move(text), 0, MessageBox::TypeOk, true, false);
         m_errorBoxOpen = true;
     }
     m_dialog.SetCtrlState(kOk, kEnabled);

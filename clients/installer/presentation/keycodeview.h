@@ -11,8 +11,11 @@ namespace installer {
 // Asks for the campaign code (window 9000: edit 9001, OK 9020, CANCEL
 // 9021) and hands it to the campaign code store. An accepted code plays
 // "GUI_CONFIRM" and hands next over; a refused one shows the error box and
-// lets the player correct it once the box is closed. Clicks only set
-// pending flags, which the steps take on the presentation's ticks.
+// lets the player correct it once the box is closed. An empty field goes on
+// without a code unless the configuration makes the code mandatory; then
+// the box says that a code is needed ("CONST_KEYCODE_MISSING_MESSAGE", or
+// the refusal's text when there is none). Clicks only set pending flags,
+// which the steps take on the presentation's ticks.
 class KeyCodeView : public SetupView {
 public:
     static constexpr int32_t kWindow = 9000;

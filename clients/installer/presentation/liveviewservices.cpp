@@ -31,6 +31,7 @@ ViewSettings const& LiveViewServices::Settings()
 {
     auto& config = common::ConfigMainXrs::Instance();
     m_settings.enableLanguageSelection = config.GetEnableLanguageSelection();
+    m_settings.keyCodeMandatory = config.IsKeyCodeMandatory();
     m_settings.showPromoInfoCheckBox = config.ShowPromoInfoCheckBox();
     m_settings.showEmail3rdPartyText = config.ShowEmail3rdPartyText();
     m_settings.showGenderInPersonalDetails = config.ShowGenderInPersonalDetails();

@@ -31,6 +31,9 @@ public:
 // The switches of the main configuration that the views read.
 struct ViewSettings {
     bool enableLanguageSelection { false };
+    // Whether the player must give a campaign code; without it an empty
+    // code field goes on and the campaign code store keeps its default.
+    bool keyCodeMandatory { false };
     bool showPromoInfoCheckBox { false };
     bool showEmail3rdPartyText { false };
     bool showGenderInPersonalDetails { false };

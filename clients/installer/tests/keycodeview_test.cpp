@@ -44,7 +44,6 @@ TEST_F(KeyCode, TypedTextReachesTheStoreOnlyWhenItIsACodesText)
         { "ab9z", true },
         { "AB&C", false },
         { "AB C", false },
-        { "", false },
         { std::string(100, 'A'), true },
         { std::string(101, 'A'), false },
         { "A%26B", false },
@@ -57,7 +56,8 @@ TEST_F(KeyCode, TypedTextReachesTheStoreOnlyWhenItIsACodesText)
         Type(c.typed);
         Click(9020);
         EXPECT_TRUE(m_view->Tick());
-        EXPECT_EQ(m_services.keyCodesTried, c.tried ? std::vector<std::string> { c.typed } : std::vector<std::string> {});
+        EXPECT_EQ(
+            m_services.keyCodesTried, c.tried ? std::vector<std::string> { c.typed } : std::vector<std::string> {});
         EXPECT_EQ(m_view->IsNextPressed(), c.tried);
         if (!c.tried) {
             ASSERT_EQ(Box().shown.size(), 1u);
@@ -68,6 +68,43 @@ TEST_F(KeyCode, TypedTextReachesTheStoreOnlyWhenItIsACodesText)
         }
     }
     EXPECT_EQ(m_services.sounds, std::vector<std::string>(3, "GUI_CONFIRM"));
+}
+
+TEST_F(KeyCode, AnEmptyFieldGoesOnWithoutACodeUnlessOneIsMandatory)
+{
+    SetString("CONST_KEYCODE_MISSING_MESSAGE", "Please enter your campaign code.");
+    for (bool const mandatory : { false, true }) {
+        for (std::string const typed : { "", "   " }) {
+            SCOPED_TRACE(std::string(mandatory ? "mandatory, " : "optional, ") + "'" + typed + "'");
+            m_services.boxes.clear();
+            m_services.keyCodesTried.clear();
+            m_services.sounds.clear();
+            m_services.settings.keyCodeMandatory = mandatory;
+            Make();
+            Type(typed);
+            Click(9020);
+            EXPECT_TRUE(m_view->Tick());
+            EXPECT_TRUE(m_services.keyCodesTried.empty()) << "no code is made up from an empty field";
+            EXPECT_EQ(m_view->IsNextPressed(), !mandatory);
+            if (mandatory) {
+                ASSERT_EQ(Box().shown.size(), 1u);
+                EXPECT_EQ(Box().shown[0].text, "Please enter your campaign code.");
+                EXPECT_TRUE(m_services.sounds.empty());
+            } else {
+                EXPECT_TRUE(Box().shown.empty());
+                EXPECT_EQ(m_services.sounds, std::vector<std::string> { "GUI_CONFIRM" });
+            }
+        }
+    }
+    // Without a text of its own the box says what a refused code says.
+    ResourceStrings::StringListManager::GetSharedInstance().Clear();
+    SetString("CONST_KEYCODE_ERROR_MESSAGE", "That code is not valid.");
+    m_services.boxes.clear();
+    Make();
+    Click(9020);
+    EXPECT_TRUE(m_view->Tick());
+    ASSERT_EQ(Box().shown.size(), 1u);
+    EXPECT_EQ(Box().shown[0].text, "That code is not valid.");
 }
 
 TEST_F(KeyCode, PressesWaitForTheirTickAndTheErrorBox)

@@ -90,7 +90,8 @@ TEST_F(DownloadView, ProgressMessagesMoveTheBar)
     };
     Put(installer::DownloadView::kFile,
         Window(2000,
-            "    { = ProgressEx, IDC_2001\n        Create = \"\", 10, 10, 300, 20, 0\n        { = Bar\n        }\n    }\n"));
+            "    { = ProgressEx, IDC_2001\n        Create = \"\", 10, 10, 300, 20, 0\n        { = Bar\n        }\n    "
+            "}\n"));
     installer::DownloadView view(m_services);
     ASSERT_TRUE(view.Init());
     auto* bar = dynamic_cast<CProgressEx*>(view.GetDialog().GetCtrl(2001));
@@ -103,6 +104,64 @@ TEST_F(DownloadView, ProgressMessagesMoveTheBar)
     }
     Post("Downloader.ValidatingEnded", { "0" });
     EXPECT_DOUBLE_EQ(bar->GetValue(), 1.0);
+}
+
+TEST_F(DownloadView, TheStripAppearsWithTheDownloadAndSaysHowFarAndWhenItEnded)
+{
+    SetString("CONST_DOWNLOAD_RUNNING", "Downloading");
+    Put(installer::DownloadView::kFile,
+        Window(2000,
+            "    { = Static, IDC_2002\n        Create = \"Download\", 10, 40, 300, 20\n    }\n"
+            "    { = ProgressEx, IDC_2001\n        Create = \"\", 10, 10, 300, 20, 0\n        { = Bar\n        }\n    "
+            "}\n"));
+    struct Case {
+        char const* name;
+        std::vector<std::string> messages; // "Name" or "Name:argument"
+        bool visible;
+        std::string caption;
+        std::string status;
+    };
+    Case const cases[] = {
+        { "nothing yet", {}, false, "", "Download" },
+        // A validation that found nothing to fetch leaves it out of sight.
+        { "nothing to fetch", { "Downloader.ValidatingEnded:0" }, false, "100 %", "Download" },
+        { "started", { "Downloader.DownloadStarted" }, true, "0 %", "Downloading" },
+        { "progress alone", { "Downloader.DownloadProgress:0.4567" }, true, "45 %", "Downloading" },
+        { "almost", { "Downloader.DownloadStarted", "Downloader.DownloadProgress:0.999" }, true, "99 %",
+            "Downloading" },
+        { "ended", { "Downloader.DownloadStarted", "Downloader.DownloadProgress:0.5", "Downloader.ValidatingEnded:0" },
+            true, "100 %", "Installed" },
+    };
+    // Without a text for the end the status goes blank instead of saying "Downloading".
+    ResourceStrings::StringListManager::GetSharedInstance().Clear();
+    SetString("CONST_DOWNLOAD_RUNNING", "Downloading");
+    installer::DownloadView plain(m_services);
+    ASSERT_TRUE(plain.Init());
+    Post("Downloader.DownloadStarted");
+    Post("Downloader.ValidatingEnded", { "0" });
+    EXPECT_EQ(plain.GetDialog().GetText(2002), "");
+    SetString("CONST_DOWNLOAD_DONE", "Installed");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        installer::DownloadView view(m_services);
+        ASSERT_TRUE(view.Init());
+        view.Show(true);
+        for (std::string const& text : c.messages) {
+            size_t const colon = text.find(':');
+            if (colon == std::string::npos)
+                Post(text);
+            else
+                Post(text.substr(0, colon), { "Poker", text.substr(colon + 1) });
+        }
+        EXPECT_EQ(!view.GetDialog().IsHidden(), c.visible);
+        EXPECT_EQ(view.GetDialog().GetCtrl(2001)->GetText(), c.caption);
+        EXPECT_EQ(view.GetDialog().GetText(2002), c.status);
+        // Hidden by the presentation stays hidden; shown again comes back.
+        view.Show(false);
+        EXPECT_TRUE(view.GetDialog().IsHidden());
+        view.Show(true);
+        EXPECT_EQ(!view.GetDialog().IsHidden(), c.visible);
+    }
 }
 
 namespace {
@@ -186,8 +245,8 @@ TEST_F(PackageView, NextStartsTheDownloadOrStaysWithTheError)
     };
     Case const cases[] = {
         { "the second package", 3004, true, 0, { { "Reels", "Lobby", "Lang_fi" } }, true },
-        { "the mandatory module the package lists stays in place", 3003, true, 0,
-            { { "Poker", "Lobby", "Lang_fi" } }, true },
+        { "the mandatory module the package lists stays in place", 3003, true, 0, { { "Poker", "Lobby", "Lang_fi" } },
+            true },
         { "a download that does not start", 3003, false, 0, { { "Poker", "Lobby", "Lang_fi" } }, false },
         { "nothing selected", -1, true, 0, {}, false },
         { "validation switched off starts nothing", 3003, true, 1, {}, true },
