@@ -217,13 +217,23 @@ bool SiteBuilder::ReadModules()
     if (error || names.empty())
         return Fail("no games under " + games.string());
     std::sort(names.begin(), names.end());
-    // The installation's own modules are listed without files: the seed holds them.
+    // The installation's own modules come with the seed. The installer's
+    // language files are listed under it all the same: the client takes a
+    // language's copy of a file only when the server list names it.
     for (char const* base : { "Main", "Installer" }) {
         Module module;
         module.name = base;
         module.description = base;
         m_modules.push_back(module);
     }
+    fs::path const languages = fs::path(m_settings.seed) / "language";
+    for (auto const& entry : fs::recursive_directory_iterator(languages, error))
+        if (entry.is_regular_file())
+            m_modules.back().files.push_back(
+                { fs::relative(entry.path(), m_settings.seed).generic_string(), Read(entry.path()) });
+    error.clear();
+    std::sort(m_modules.back().files.begin(), m_modules.back().files.end(),
+        [](File const& a, File const& b) { return a.name < b.name; });
     for (auto const& name : names)
         if (!ReadModule((games / name).string(), name))
             return false;

@@ -15,6 +15,7 @@
 #include "viewfixture.h"
 
 #include "casino_test_paths.h"
+#include "groundwork/log/capturesink.h"
 #include "groundwork/testing/screenscene.h"
 #include "platform/fonts.h"
 
@@ -32,7 +33,8 @@ namespace {
 
 // tests/data of this library, four folders below the clone's root.
 std::string const kDemo
-    = (std::filesystem::path(CASINO_TEST_DATA_DIR).parent_path().parent_path().parent_path().parent_path() / "demo/seed")
+    = (std::filesystem::path(CASINO_TEST_DATA_DIR).parent_path().parent_path().parent_path().parent_path()
+        / "demo/seed")
           .string();
 
 Rgba const kAccent(30, 111, 217, 255);
@@ -74,7 +76,8 @@ protected:
     {
         if (!m_scene.Unavailable().empty())
             GTEST_SKIP() << m_scene.Unavailable();
-        if (platform::FindSystemFont("DejaVuSans.ttf").empty() || platform::FindSystemFont("DejaVuSans-Bold.ttf").empty())
+        if (platform::FindSystemFont("DejaVuSans.ttf").empty()
+            || platform::FindSystemFont("DejaVuSans-Bold.ttf").empty())
             GTEST_SKIP() << "the DejaVu fonts are not installed (fonts-dejavu-core)";
         std::string const folder = m_scene.Folder().Path();
         std::filesystem::create_directories(folder + "/xrs");
@@ -88,15 +91,17 @@ protected:
         ASSERT_TRUE(m_scene.Start("InstallerScreens"));
         Put("xrs/config_installer_gamepackages.xrs",
             "{ = GamePackages\n{ = Mandatory\nModule = Lobby\n}\n{ = GamePackage, PKG_CARDS\nModule = Poker\n}\n"
-            "{ = GamePackage, PKG_SLOTS\nModule = Reels\n}\n{ = GamePackage, PKG_ALL\nModule = Poker\nModule = Reels\n}\n}\n");
+            "{ = GamePackage, PKG_SLOTS\nModule = Reels\n}\n{ = GamePackage, PKG_ALL\nModule = Poker\nModule = "
+            "Reels\n}\n}\n");
         Put("xrs/config_playerinfovalidator.xrs", "{ = Rulesets\n{ = String, PromoCode\nMaxLength = 30\n}\n}\n");
         auto& strings = ResourceStrings::StringListManager::GetSharedInstance();
         strings.SetString("PKG_CARDS", "Card games: poker and blackjack", "");
         strings.SetString("PKG_SLOTS", "Slot machines", "");
         strings.SetString("PKG_ALL", "Everything", "");
-        strings.SetString("CONST_STR_LANGUAGESELECTION_INFO_TEXT1",
-            "The installer and the games will use this language.", "");
+        strings.SetString(
+            "CONST_STR_LANGUAGESELECTION_INFO_TEXT1", "The installer and the games will use this language.", "");
         strings.SetString("CONST_FINISH_DONE", "All games are installed. Press Finish to start playing.", "");
+        strings.SetString("CONST_DOWNLOAD_DONE", "All games are installed.", "");
         m_services.languages = { { "Deutsch", "de" }, { "English", "en" }, { "Suomi", "fi" } };
         m_services.countries = { { "Finland", "FI" }, { "United States", "US" } };
         m_services.settings.showAvatarInRegistration = false;
@@ -167,7 +172,8 @@ protected:
         }
         EXPECT_EQ(Ink(shot, 480, buttonsY - 6, 264, 4), 0) << "nothing above the buttons' row";
         EXPECT_TRUE(Near(ScreenScene::At(shot, 100, 563), kAccent)) << "the progress bar's filled part";
-        EXPECT_EQ(Near(ScreenScene::At(shot, 700, 563), kAccent), downloaded) << "its end";
+        EXPECT_EQ(Near(ScreenScene::At(shot, 660, 563), kAccent), downloaded) << "its end";
+        EXPECT_GT(Ink(shot, 690, 556, 54, 16), 10) << "the percentage at its right";
     }
 
     ScreenScene m_scene;
@@ -216,16 +222,18 @@ TEST_F(InstallerScreens, EveryViewFromTheDemoFiles)
                 EXPECT_GT(Ink(shot, 92, 236, 300, 28), 30) << "the third package's name";
                 EXPECT_EQ(Ink(shot, 56, 268, 300, 28), 0) << "the unused buttons hidden";
             } },
-        { "existingplayer",
-            [&](FakeServices& s) { return show(std::make_unique<installer::ExistingPlayerView>(s)); }, 44, 440 },
+        { "existingplayer", [&](FakeServices& s) { return show(std::make_unique<installer::ExistingPlayerView>(s)); },
+            44, 440 },
         { "newplayer", [&](FakeServices& s) { return show(std::make_unique<installer::NewPlayerView>(s)); }, 44, 440,
             [](auto const& shot) {
                 EXPECT_TRUE(Near(ScreenScene::At(shot, 56, 200), Rgba(197, 205, 216, 255), 30)) << "a field's border";
             } },
-        { "playerinfo", [&](FakeServices& s) { return show(std::make_unique<installer::PlayerInfoView>(s)); }, 36,
-            448,
+        { "playerinfo", [&](FakeServices& s) { return show(std::make_unique<installer::PlayerInfoView>(s)); }, 36, 440,
             [](auto const& shot) {
                 EXPECT_GT(Ink(shot, 56, 96, 200, 18), 20) << "a field's label";
+                EXPECT_GT(Ink(shot, 56, 204, 200, 18), 20) << "the second address line's label";
+                EXPECT_GT(Ink(shot, 56, 258, 200, 18), 20) << "the third address line's label";
+                EXPECT_GT(Ink(shot, 172, 366, 120, 18), 10) << "the date's day / month / year hint";
                 EXPECT_GT(Ink(shot, 312, 386, 200, 28), 10) << "the gender choice";
                 // The three parts of the promotional code sit under their label.
                 EXPECT_GT(Ink(shot, 528, 366, 216, 18), 20) << "the promotional code's label";
@@ -240,7 +248,7 @@ TEST_F(InstallerScreens, EveryViewFromTheDemoFiles)
                 s.campaignCode.clear();
                 return view;
             },
-            36, 448,
+            36, 440,
             [](auto const& shot) {
                 EXPECT_EQ(Ink(shot, 528, 366, 216, 50), 0) << "the promotional code's label and parts hidden";
                 EXPECT_TRUE(Near(ScreenScene::At(shot, 528, 400), kCard)) << "no part's border";
@@ -266,8 +274,9 @@ TEST_F(InstallerScreens, EveryViewFromTheDemoFiles)
     };
     for (Page const& page : pages) {
         SCOPED_TRACE(page.name);
+        ox::log::CaptureSink sink;
         std::unique_ptr<installer::SetupView> view = page.make(m_services);
-        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view, nullptr) << ::testing::PrintToString(sink.Lines());
         if (std::string(page.name) == "finish")
             Progress(1.0);
         std::vector<uint32_t> const shot = Shoot(page.name);

@@ -69,6 +69,6 @@ convert -size 320x28 xc:'#e6effb' "png32:$tmp/l1.png"
 row "$out/installer_listitem.png" "$tmp"/l{0,1}.png
 
 # The progress bar: its track and the accent fill that the bar template stretches.
-convert -size 688x14 xc:none -fill '#e3e8ef' -stroke none -draw "roundrectangle 0,0 687,13 7,7" \
+convert -size 620x18 xc:none -fill '#e3e8ef' -stroke none -draw "roundrectangle 0,2 619,15 7,7" \
     "png32:$out/installer_progress_track.png"
 convert -size 8x14 xc:"$accent" "png32:$out/installer_progress_bar.png"
