@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/path.h"
+#include "platform/privatefile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,19 +142,27 @@ bool MakeReadWrite(std::string const& path)
     return chmod(resolved.c_str(), wanted) == 0;
 }
 
-bool CreateFolder(std::string const& path)
-{
-    std::string const resolved = ResolvePath(path);
-    if (mkdir(resolved.c_str(), 0777) == 0)
-        return true;
-    if (errno != EEXIST)
+namespace {
+
+    bool MakeFolder(std::string const& path, mode_t mode)
+    {
+        std::string const resolved = ResolvePath(path);
+        if (mkdir(resolved.c_str(), mode) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+        struct stat info { };
+        if (stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return true;
+        errno = EEXIST;
         return false;
-    struct stat info { };
-    if (stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return true;
-    errno = EEXIST;
-    return false;
-}
+    }
+
+} // namespace
+
+bool CreateFolder(std::string const& path) { return MakeFolder(path, 0777); }
+
+bool CreatePrivateFolder(std::string const& path) { return MakeFolder(path, 0700); }
 
 bool RemoveFolder(std::string const& path) { return rmdir(ResolvePath(path).c_str()) == 0; }
 

@@ -1,7 +1,7 @@
 #include "groundwork/log/filesink.h"
 
-#include "groundwork/file/folder.h"
 #include "platform/clock.h"
+#include "platform/privatefile.h"
 
 #include <filesystem>
 
@@ -17,13 +17,13 @@ FileSink::~FileSink()
 
 bool FileSink::StartWhenConfigured(char const* configuration, char const* file, int maxBytes)
 {
-    xCreateDirsForFile(file);
+    LogFile::CreateFoldersFor(file);
     Log::ReadConfiguration(configuration);
     std::error_code error;
     if (!std::filesystem::exists(configuration, error))
         return false;
     if (maxBytes == 0) {
-        m_open = std::fopen(file, "a");
+        m_open = platform::OpenPrivateFile(file, "a");
         if (!m_open)
             return false;
     } else {

@@ -1,6 +1,8 @@
 #include "groundwork/log/logfile.h"
 
 #include "groundwork/file/folder.h"
+#include "platform/filesystem.h"
+#include "platform/privatefile.h"
 #include "platform/path.h"
 #include "platform/walltime.h"
 
@@ -14,7 +16,22 @@ FILE* OpenPlain(std::string const& name, char const* mode)
     return std::fopen(platform::ResolvePath(name).c_str(), mode);
 }
 
+FILE* OpenForWriting(std::string const& name, char const* mode) { return platform::OpenPrivateFile(name, mode); }
+
 } // namespace
+
+bool LogFile::CreateFoldersFor(std::string const& file)
+{
+    std::string const plain = platform::NormalisePath(file);
+    size_t const end = plain.rfind('/');
+    if (end == std::string::npos || end == 0)
+        return true;
+    std::string const folder = plain.substr(0, end);
+    if (platform::FolderExists(folder))
+        return true;
+    // The folders above are shared with other files; only the log folder is ours alone.
+    return xCreateDirsForFile(folder) && platform::CreatePrivateFolder(folder);
+}
 
 void LogFile::SetName(char const* name, bool createFolders)
 {
@@ -37,7 +54,7 @@ void LogFile::SetName(char const* name, bool createFolders)
         if (FILE* probe = OpenPlain(m_name, "rb"))
             std::fclose(probe);
         else
-            xCreateDirsForFile(m_name);
+            CreateFoldersFor(m_name);
     }
     m_current.clear();
 }
@@ -85,14 +102,14 @@ void LogFile::Write(char const* data, int size)
         if (size > m_truncationSize)
             size = m_truncationSize < 0 ? 0 : m_truncationSize;
         if (int64_t { GetFileSize() } + size >= m_truncationSize) {
-            if (FILE* empty = OpenPlain(name, "wb"))
+            if (FILE* empty = OpenForWriting(name, "wb"))
                 std::fclose(empty);
         }
     }
-    FILE* file = OpenPlain(name, "ab");
+    FILE* file = OpenForWriting(name, "ab");
     if (!file && m_createFolders) {
-        xCreateDirsForFile(name);
-        file = OpenPlain(name, "ab");
+        CreateFoldersFor(name);
+        file = OpenForWriting(name, "ab");
     }
     if (!file)
         return;

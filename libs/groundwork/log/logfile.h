@@ -9,6 +9,8 @@
 // named itself, emptied whenever it would reach the truncation size. Every
 // write opens and closes the file, so readers always see it whole and several
 // LogFile objects may share one file. What cannot be written is dropped.
+// Logs may tell what a user typed, so the files are the owner's alone (0600)
+// and a folder made for them is closed to others (0700).
 class LogFile {
 public:
     LogFile() = default;
@@ -28,6 +30,9 @@ public:
     [[nodiscard]] std::string GetFolder(std::string const& path) const;
 
     void Write(char const* data, int size);
+
+    // Makes the folders of `file`, the one that holds it closed to others.
+    static bool CreateFoldersFor(std::string const& file);
 
 private:
     std::string m_name;

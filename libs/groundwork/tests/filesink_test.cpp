@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using ox::log::FileSink;
 using ox::log::Level;
@@ -103,4 +104,59 @@ TEST_F(FileSinkTest, TheBoundedFileIsEmptiedBeforeItWouldGrowPastItsSize)
     std::filesystem::remove_all(At("install/logs"));
     log.Info("four");
     EXPECT_EQ(Get(At("install/logs/casino.txt")), "      1234 INFO  test.filesink: four\n");
+}
+
+// The installer logs its command line: no other local user may read a log.
+TEST_F(FileSinkTest, LogFoldersAndFilesAreClosedToOtherUsers)
+{
+    auto const mode = [](std::string const& path) {
+        struct stat info { };
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0xFFFFu;
+    };
+    mode_t const umask = ::umask(022);
+    Put(At("install/logging.cfg"), "");
+    // A file of an earlier version, open to everyone, and a link the user made
+    // to a file of their own elsewhere.
+    Put(At("install/old/log.txt"), "earlier\n");
+    ::chmod(At("install/old/log.txt").c_str(), 0644);
+    Put(At("elsewhere.txt"), "");
+    ::chmod(At("elsewhere.txt").c_str(), 0644);
+    std::filesystem::create_directories(At("install/linked"));
+    std::filesystem::create_symlink(At("elsewhere.txt"), At("install/linked/log.txt"));
+    struct Case {
+        char const* file;
+        int maxBytes;
+        char const* folder;
+    } const cases[] = {
+        { "logs/log.txt", 0, "install/logs" },
+        { "bounded/deep/casino.txt", 100, "install/bounded/deep" },
+        { "old/log.txt", 0, nullptr },
+        { "linked/log.txt", 0, nullptr },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            FileSink sink;
+            ASSERT_TRUE(sink.StartWhenConfigured("logging.cfg", c.file, c.maxBytes));
+            ox::log::Log("test.filesink").Error("secret");
+        }
+        if (c.folder) {
+            EXPECT_EQ(mode(At(c.folder)), 0700u);
+        }
+    }
+    EXPECT_EQ(mode(At("install/bounded")), 0755u);
+    EXPECT_EQ(mode(At("install/logs/log.txt")), 0600u);
+    EXPECT_EQ(mode(At("install/bounded/deep/casino.txt")), 0600u);
+    EXPECT_EQ(mode(At("install/old/log.txt")), 0600u);
+    EXPECT_NE(Get(At("install/old/log.txt")).find("earlier\n"), std::string::npos);
+    EXPECT_NE(Get(At("elsewhere.txt")).find("secret"), std::string::npos);
+    EXPECT_EQ(mode(At("elsewhere.txt")), 0644u);
+
+    // The hourly communication log of the same folder rule.
+    LogFile hourly;
+    hourly.SetName("comm/comm.txt", true);
+    hourly.Write("line", 4);
+    EXPECT_EQ(mode(At("install/comm")), 0700u);
+    EXPECT_EQ(mode(At("install/" + hourly.GetFileName())), 0600u);
+    ::umask(umask);
 }
