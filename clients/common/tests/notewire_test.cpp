@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -350,6 +351,12 @@ TEST_F(NotewireTest, DamagedStoredFilesAreSkippedAndTheRestLoads)
     put("4.dat", file::Scramble(text, file::kDefaultKey));
     put("5.dat", stored(Fields { 5 }));
     put("x5.dat", stored(Fields { 6 }));
+    // Planted among them: a FIFO, which no one writes and which once held
+    // the load for ever, and a link to a good file elsewhere.
+    ASSERT_EQ(::mkfifo(Relocated("messages/-1/6.dat").c_str(), 0600), 0);
+    std::vector<uint8_t> const elsewhere = stored(Fields { 7 });
+    Put(At("elsewhere.dat"), std::string(elsewhere.begin(), elsewhere.end()));
+    std::filesystem::create_symlink(At("elsewhere.dat"), Relocated("messages/-1/7.dat"));
 
     ox::log::CaptureSink logged;
     Start(false);
@@ -360,6 +367,8 @@ TEST_F(NotewireTest, DamagedStoredFilesAreSkippedAndTheRestLoads)
     EXPECT_EQ(ids, (std::vector<int> { 1, 5 }));
     EXPECT_TRUE(logged.Contains("Skipped messages/-1/2.dat"));
     EXPECT_TRUE(logged.Contains("Skipped messages/-1/3.dat"));
+    EXPECT_TRUE(logged.Contains("Skipped messages/-1/6.dat: unreadable file."));
+    EXPECT_TRUE(logged.Contains("Skipped messages/-1/7.dat: unreadable file."));
     EXPECT_TRUE(logged.Contains("ParseMessageData: Could not read body in message."));
     Passes(2);
     EXPECT_EQ(Posted("Notewire.MessageStatusUpdate"), std::vector<std::string> { "Notewire.MessageStatusUpdate 1 0" });

@@ -3,13 +3,13 @@
 #include "common/business/notewire/notewiredocument.h"
 #include "groundwork/log/log.h"
 #include "groundwork/value/base64.h"
+#include "platform/privatefile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace common::notewirefile {
 
@@ -182,17 +182,13 @@ bool Unscramble(std::span<uint8_t const> bytes, std::string const& key, std::str
 
 bool ReadStoredFile(std::string const& path, std::vector<uint8_t>& buffer, size_t& size)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        return false;
-    // The whole file goes straight into the buffer: a stream buffer of its
-    // own would cost an allocation and a status call per file.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     // One byte more than the largest file we write tells a larger one apart.
     if (buffer.size() < kMostFileBytes + 1)
         buffer.resize(kMostFileBytes + 1);
-    size = std::fread(buffer.data(), 1, kMostFileBytes + 1, file.get());
-    return !std::ferror(file.get()) && size > 0 && size <= kMostFileBytes;
+    // Anything but a plain file among the messages (a FIFO would hold the
+    // inbox's load for ever, a link may lead anywhere) is not read at all.
+    return platform::ReadRegularFile(path, buffer.data(), kMostFileBytes + 1, size) && size > 0
+        && size <= kMostFileBytes;
 }
 
 int64_t ConvertDateString(std::string const& text)

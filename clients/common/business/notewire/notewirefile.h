@@ -39,7 +39,8 @@ bool Unscramble(std::span<uint8_t const> bytes, std::string const& key, std::str
 
 // Reads a stored file whole into `buffer` (kept between calls, so that an
 // inbox loads without an allocation per file); false when it cannot be read,
-// is empty or is larger than kMostFileBytes.
+// is not a regular file (a link, a FIFO, a device), is empty or is larger
+// than kMostFileBytes.
 bool ReadStoredFile(std::string const& path, std::vector<uint8_t>& buffer, size_t& size);
 
 // "year-month-day hour:minute" as UTC seconds since 1970; 0 unless all five
