@@ -52,7 +52,11 @@ bool SyncFolderOf(std::string const& path) { return SyncFolder(FolderOf(ResolveP
 
 bool ReplaceFileAtomically(std::string const& path, void const* data, size_t size)
 {
-    std::string const target = ResolvePath(path);
+    return ReplaceFileAtomicallyAsGiven(ResolvePath(path), data, size);
+}
+
+bool ReplaceFileAtomicallyAsGiven(std::string const& target, void const* data, size_t size)
+{
     std::string const folder = FolderOf(target);
     // mkostemp makes the name unique and the file 0600 and our own, so a
     // name planted in the folder is never followed or reused.

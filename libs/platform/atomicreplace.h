@@ -13,6 +13,9 @@ namespace platform {
 // open keep seeing the old content. False with errno set on failure, when
 // `path` is left as it was.
 bool ReplaceFileAtomically(std::string const& path, void const* data, size_t size);
+// The same for `path` taken exactly as given (no ResolvePath): a name that
+// differs only in case from an existing file is a file of its own.
+bool ReplaceFileAtomicallyAsGiven(std::string const& path, void const* data, size_t size);
 
 // Syncs the folder that holds `path`, so that a file just made there keeps
 // its name after a crash. False with errno set on failure.

@@ -1,12 +1,17 @@
 #include "platform/image.h"
 
+#include "platform/atomicreplace.h"
+#include "platform/errortext.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -773,6 +778,52 @@ bool platform::SaveJpeg(void const* pixels, int width, int height, int quality, 
     return saved;
 }
 
+namespace {
+
+// An SDL stream that keeps what is written in memory, so that the file can be
+// put in place whole.
+struct MemoryOutput {
+    std::vector<uint8_t> bytes;
+    size_t at { 0 };
+};
+
+MemoryOutput& OutputOf(SDL_RWops* stream) { return *static_cast<MemoryOutput*>(stream->hidden.unknown.data1); }
+
+Sint64 OutputSize(SDL_RWops* stream) { return static_cast<Sint64>(OutputOf(stream).bytes.size()); }
+
+Sint64 OutputSeek(SDL_RWops* stream, Sint64 offset, int whence)
+{
+    MemoryOutput& output = OutputOf(stream);
+    Sint64 const base = whence == RW_SEEK_SET ? 0
+        : whence == RW_SEEK_CUR               ? static_cast<Sint64>(output.at)
+                                              : static_cast<Sint64>(output.bytes.size());
+    if (base + offset < 0)
+        return SDL_SetError("seek before the start");
+    output.at = static_cast<size_t>(base + offset);
+    return static_cast<Sint64>(output.at);
+}
+
+size_t OutputRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+size_t OutputWrite(SDL_RWops* stream, void const* data, size_t size, size_t count)
+{
+    MemoryOutput& output = OutputOf(stream);
+    size_t const bytes = size * count;
+    if (output.at + bytes > output.bytes.size())
+        output.bytes.resize(output.at + bytes);
+    std::memcpy(output.bytes.data() + output.at, data, bytes);
+    output.at += bytes;
+    return count;
+}
+
+int OutputClose(SDL_RWops* stream)
+{
+    SDL_FreeRW(stream);
+    return 0;
+}
+
+} // namespace
+
 bool platform::SavePng(void const* pixels, int width, int height, std::string const& path, std::string& reason)
 {
     if (!pixels || width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF) {
@@ -786,9 +837,27 @@ bool platform::SavePng(void const* pixels, int width, int height, std::string co
         reason = SDL_GetError();
         return false;
     }
-    bool const saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    MemoryOutput output;
+    SDL_RWops* const stream = SDL_AllocRW();
+    bool saved = false;
+    if (stream) {
+        stream->type = SDL_RWOPS_UNKNOWN;
+        stream->size = OutputSize;
+        stream->seek = OutputSeek;
+        stream->read = OutputRead;
+        stream->write = OutputWrite;
+        stream->close = OutputClose;
+        stream->hidden.unknown.data1 = &output;
+        saved = IMG_SavePNG_RW(surface, stream, 1) == 0;
+    }
     if (!saved)
         reason = SDL_GetError();
     SDL_FreeSurface(surface);
+    // Never written through whatever stands at the name (a planted link
+    // above all): a new file of our own is renamed over it.
+    if (saved && !ReplaceFileAtomicallyAsGiven(path, output.bytes.data(), output.bytes.size())) {
+        reason = ErrorDescription(errno);
+        saved = false;
+    }
     return saved;
 }

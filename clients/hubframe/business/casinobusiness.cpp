@@ -5,6 +5,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "platform/filesystem.h"
+#include "platform/privatefile.h"
 
 #include <utility>
 
@@ -254,10 +255,17 @@ void CasinoBusiness::OnRequestSaveScreen(Arguments const& arguments)
         log.Error("OnRequestSaveScreen no filepath argument");
         return;
     }
+    // A link in place of the folder would carry the file anywhere.
+    if (platform::IsLink(business::kScreenshotFolder)) {
+        log.Error("OnRequestSaveScreen: The folder %s is a link: not writing %s", business::kScreenshotFolder,
+            path.c_str());
+        return;
+    }
     if (!platform::FolderExists(business::kScreenshotFolder))
         platform::CreateFolder(business::kScreenshotFolder);
-    m_services->CaptureScreen(path);
-    Post("CasinoBusiness.ScreenSaved", path, true);
+    // The capture writes its own line when it fails.
+    if (m_services->CaptureScreen(path))
+        Post("CasinoBusiness.ScreenSaved", path, true);
 }
 
 } // namespace hubframe

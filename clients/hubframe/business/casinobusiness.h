@@ -25,8 +25,10 @@ namespace hubframe {
 // (after "Lobby.Init" and outside games only); the program ends when
 // something answers with "Application.ShutDown" or "Application.Restart".
 // "Didiru.SaveScreen <name>" writes the screen as "screenshots/<name>.png"
-// of the installation (the current folder) and answers
-// "CasinoBusiness.ScreenSaved <path>"; a name with a folder in it is refused.
+// of the installation (the current folder) and, once it is written, answers
+// "CasinoBusiness.ScreenSaved <path>"; a name with a folder in it, and a
+// "screenshots" folder that is a link, are refused. The file is made anew and
+// renamed over the name, never written through what stands there.
 //
 // The services are reached through one CasinoServices object, whose slots
 // hold the lobby services of other libraries. Exit runs its sequence once;

@@ -481,6 +481,53 @@ TEST_F(CasinoBusinessTest, AScreenshotIsWrittenOnlyInsideTheScreenshotFolder)
     Render::Instance().Exit();
 }
 
+// Files and folders planted in the installation: the answer comes only for a
+// file written, and nothing is written through a link.
+TEST_F(CasinoBusinessTest, AScreenshotIsAnnouncedOnlyOnceWrittenAndNeverThroughALink)
+{
+    ASSERT_TRUE(Render::Instance().CreateBackBuffer(64, 48));
+    std::filesystem::create_directories("screenshots/taken.png");
+    Put(At("outside.txt"), "keep");
+    std::filesystem::create_symlink(At("outside.txt"), "screenshots/planted.png");
+    struct Case {
+        std::string name;
+        bool saved;
+        char const* logged;
+    } const cases[] = {
+        { std::string(300, 'n'), false, "CaptureScreen: could not write file" },
+        { "taken", false, "CaptureScreen: could not write file" },
+        { "planted", true, nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        ox::log::CaptureSink log;
+        Calls const calls = After({ { "Didiru.SaveScreen", c.name } });
+        std::string lines;
+        for (std::string const& call : calls)
+            lines += call + "\n";
+        for (std::string const& line : log.Lines())
+            lines += line + "\n";
+        EXPECT_EQ(!m_bus.Starting("CasinoBusiness.ScreenSaved").empty(), c.saved) << lines;
+        if (c.logged) {
+            EXPECT_TRUE(log.Contains(c.logged));
+        }
+    }
+    EXPECT_EQ(Get(At("outside.txt")), "keep");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("screenshots/planted.png")));
+
+    // The whole folder a link to somewhere else.
+    std::filesystem::remove_all("screenshots");
+    std::filesystem::create_directory(At("elsewhere"));
+    std::filesystem::create_directory_symlink(At("elsewhere"), "screenshots");
+    ox::log::CaptureSink log;
+    Calls const calls = After({ { "Didiru.SaveScreen", "lobby" } });
+    EXPECT_EQ(calls, Calls {});
+    EXPECT_TRUE(m_bus.Starting("CasinoBusiness.ScreenSaved").empty());
+    EXPECT_TRUE(log.Contains("OnRequestSaveScreen: The folder screenshots is a link"));
+    EXPECT_TRUE(std::filesystem::is_empty(At("elsewhere")));
+    Render::Instance().Exit();
+}
+
 // The real services: a lobby start-up that fails half-way (no sound
 // definitions in the installation) is still shut down whole, once.
 TEST_F(CasinoBusinessTest, TheRealServicesShutDownSafelyAfterAFailedStart)
