@@ -42,13 +42,11 @@ namespace {
 
 std::string LockFile::Folder()
 {
-    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        std::string path = std::string(runtime) + "/casino-sync";
-        if (SafeFolder(path))
-            return path;
-    }
-    // Not the shared temporary folder, where another user could take the
-    // name first: a folder below the user's own data folder.
+    // One folder for every process of the user, whatever its environment
+    // says of a runtime folder: a program started with one and another
+    // started without must meet on the same name. Not the shared temporary
+    // folder, where another user could take the name first: a folder below
+    // the user's own data folder.
     std::string data;
     if (char const* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         data = xdg;

@@ -39,8 +39,10 @@ public:
     [[nodiscard]] LockResult LockOwnership(uint32_t timeout, bool& abandoned);
     bool UnlockOwnership();
 
-    // The 0700 per-user folder of the lock files; empty (errno set) when it
-    // cannot be made safely.
+    // The 0700 per-user folder of the lock files, below the user's data
+    // folder (${XDG_DATA_HOME:-$HOME/.local/share}/Didiru/casino-sync) for
+    // every process of the user; empty (errno set) when it cannot be made
+    // safely.
     [[nodiscard]] static std::string Folder();
     // `key` as a safe file name (no separators, no dot names, bounded length).
     [[nodiscard]] static std::string EscapeName(std::string const& key);

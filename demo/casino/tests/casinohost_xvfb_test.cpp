@@ -312,17 +312,17 @@ TEST_F(CasinoHost, ARestartStartsTheProgramAgainAndTheLogFileTellsBothRuns)
     EXPECT_EQ(first.Errors(m_folder.Path()).find("could not start again"), std::string::npos);
 
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // The lock lives where the programs' runtime folder says.
+    // The lock lives in the programs' data folder.
     auto const held = [this] {
-        char const* const saved = std::getenv("XDG_RUNTIME_DIR");
+        char const* const saved = std::getenv("XDG_DATA_HOME");
         std::string const before = saved ? saved : "";
-        ::setenv("XDG_RUNTIME_DIR", m_folder.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
         platform::NamedMutex lock;
         bool const open = lock.Open("KESTRUM_Casino");
         if (saved)
-            ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", before.c_str(), 1);
         else
-            ::unsetenv("XDG_RUNTIME_DIR");
+            ::unsetenv("XDG_DATA_HOME");
         return open;
     };
     bool shown = false;

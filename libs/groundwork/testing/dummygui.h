@@ -34,8 +34,8 @@ public:
 };
 
 // Starts the GUI of the program `application` at 800 x 600 on the dummy
-// driver, with `runtime` as the runtime folder (where the single-instance
-// locks go), after the display events and bus messages an earlier test left.
+// driver, with `runtime` as the runtime folder (where the window directory
+// goes), after the display events and bus messages an earlier test left.
 // False when the GUI could not start.
 [[nodiscard]] inline bool StartDummyGui(char const* application, std::string const& runtime)
 {

@@ -28,7 +28,7 @@ bool LockFileExists(std::string const& name)
 
 } // namespace
 
-TEST(NamedMutex, WithoutARuntimeFolderLocksLiveInTheUsersOwnDataFolder)
+TEST(NamedMutex, LocksLiveInTheUsersOwnDataFolderWithOrWithoutARuntimeFolder)
 {
     // The environment is put back whatever happens.
     struct Saved {
@@ -66,12 +66,27 @@ TEST(NamedMutex, WithoutARuntimeFolderLocksLiveInTheUsersOwnDataFolder)
     ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
+    // A program started with a runtime folder and one started without are
+    // one program to the single-instance check.
     NamedMutex mutex;
     bool existed = true;
     std::string const name = UniqueName("private-folder");
     ASSERT_TRUE(mutex.Create(name.c_str(), existed));
     EXPECT_FALSE(existed);
     EXPECT_TRUE(LockFileExists(name));
+    std::filesystem::create_directory(home + "/runtime");
+    ::chmod((home + "/runtime").c_str(), 0700);
+    Child withRuntime([&](int toParent) {
+        ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+        NamedMutex second;
+        bool secondExisted = false;
+        if (!second.Create(name.c_str(), secondExisted))
+            return 1;
+        Say(toParent, secondExisted ? "existed" : "new");
+        return 0;
+    });
+    ASSERT_TRUE(withRuntime.Started());
+    EXPECT_TRUE(withRuntime.Expect("existed")) << withRuntime.ReadAll();
     mutex.Close();
     std::filesystem::remove_all(home);
 }
