@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,31 +19,61 @@ void NamedSemaphore::Unlink(char const* name) { ::sem_unlink(ObjectName(name).c_
 bool NamedSemaphore::Open(char const* name)
 {
     Close();
+    m_refused = {};
     if (!name || !*name) {
         errno = EINVAL;
         return false;
     }
     std::string const object = ObjectName(name);
-    sem_t* semaphore = ::sem_open(object.c_str(), O_CREAT, 0600, 0);
-    if (semaphore == SEM_FAILED)
+    // sem_open puts a new semaphore in place whole (a ready file linked to
+    // the name) and with O_EXCL makes nothing when a name stands there.
+    // Whatever stands at the name is then opened once, and that descriptor
+    // is what is checked and used.
+    sem_t* const made = ::sem_open(object.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (made != SEM_FAILED)
+        ::sem_close(made);
+    else if (errno != EEXIST)
         return false;
-    // Linux keeps named semaphores as files in /dev/shm ("sem." + name): the
-    // namespace is shared by every user, so refuse one that is not our own.
-    struct stat info { };
-    if (::stat(("/dev/shm/sem." + object.substr(1)).c_str(), &info) == 0
-        && (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)) {
-        ::sem_close(semaphore);
-        errno = EACCES;
+    // Linux keeps named semaphores as files in /dev/shm ("sem." + name).
+    std::string const path = "/dev/shm/sem." + object.substr(1);
+    int const fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int const error = errno;
+        struct stat link { };
+        if ((error == ELOOP || error == EACCES) && ::lstat(path.c_str(), &link) == 0)
+            m_refused = { path, link.st_uid, link.st_mode & 07777u, S_ISLNK(link.st_mode) };
+        errno = error;
         return false;
     }
-    m_semaphore = semaphore;
+    struct stat info { };
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)) {
+        m_refused = { path, info.st_uid, info.st_mode & 07777u, false };
+        errno = EACCES;
+        ok = false;
+    }
+    // A file cut short is no semaphore: touching it would end the process.
+    if (ok && static_cast<size_t>(info.st_size) < sizeof(sem_t)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    void* data = MAP_FAILED;
+    if (ok)
+        data = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int const error = errno;
+    ::close(fd);
+    if (data == MAP_FAILED) {
+        errno = error;
+        return false;
+    }
+    m_semaphore = static_cast<sem_t*>(data);
     return true;
 }
 
 void NamedSemaphore::Close()
 {
     if (m_semaphore)
-        ::sem_close(m_semaphore);
+        ::munmap(m_semaphore, sizeof(sem_t));
     m_semaphore = nullptr;
 }
 

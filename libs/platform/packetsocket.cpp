@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -31,12 +33,23 @@ namespace {
 
     int NewSocket() { return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
 
-    bool PrivateFolder(std::string const& path)
+    std::mutex s_rootMutex;
+    std::string s_userRuntimeRoot = "/run/user";
+
+    std::string UserRuntimeRoot()
+    {
+        std::lock_guard const lock(s_rootMutex);
+        return s_userRuntimeRoot;
+    }
+
+    bool PrivateFolder(std::string const& path, RefusedObject* refused)
     {
         struct stat info { };
         if (::lstat(path.c_str(), &info) != 0)
             return false;
         if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+            if (refused)
+                *refused = { path, info.st_uid, info.st_mode & 07777u, S_ISLNK(info.st_mode) };
             errno = EPERM;
             return false;
         }
@@ -45,26 +58,40 @@ namespace {
 
 } // namespace
 
-bool PacketSocket::RuntimeFolder(std::string& path)
+void PacketSocket::SetUserRuntimeRootForTesting(std::string root)
+{
+    std::lock_guard const lock(s_rootMutex);
+    s_userRuntimeRoot = root.empty() ? "/run/user" : std::move(root);
+}
+
+bool PacketSocket::RuntimeFolder(std::string& path, RefusedObject* refused)
 {
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {
         path = runtime;
-        return PrivateFolder(path);
+        return PrivateFolder(path, refused);
+    }
+    // The folder the system keeps for the user while logged in, which no one
+    // else can make first; a process started without the variable still has it.
+    std::string const own = UserRuntimeRoot() + "/" + std::to_string(::getuid());
+    if (PrivateFolder(own, nullptr)) {
+        path = own;
+        return true;
     }
     char const* temporary = std::getenv("TMPDIR");
     std::string const base = temporary && temporary[0] == '/' ? temporary : "/tmp";
     path = base + "/casino-run-" + std::to_string(::getuid());
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    return PrivateFolder(path);
+    return PrivateFolder(path, refused);
 }
 
 bool PacketSocket::Listen(std::string const& stem)
 {
     Close();
+    m_refused = {};
     std::string folder;
-    if (!RuntimeFolder(folder))
+    if (!RuntimeFolder(folder, &m_refused))
         return false;
     std::string const path
         = folder + "/" + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(s_serial.fetch_add(1));

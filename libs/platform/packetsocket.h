@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/refusedobject.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,15 +55,26 @@ public:
     // its length when the result is Record.
     [[nodiscard]] Result Receive(void* buffer, size_t capacity, size_t& size, uint32_t milliseconds);
 
-    // The user's private folder for local sockets: $XDG_RUNTIME_DIR, else
-    // "casino-run-<uid>" in the temporary folder (made 0700). False (EPERM)
-    // when it is not a folder of this user closed to others.
-    [[nodiscard]] static bool RuntimeFolder(std::string& path);
+    // What the last Listen found in place of the runtime folder when it
+    // refused it.
+    [[nodiscard]] RefusedObject const& Refused() const { return m_refused; }
+
+    // The user's private folder for local sockets: $XDG_RUNTIME_DIR; else the
+    // user's own runtime folder "/run/user/<uid>" when the system keeps one;
+    // else "casino-run-<uid>" in the temporary folder (made 0700), a name
+    // that another user can take first. False (EPERM) when it is not a folder
+    // of this user closed to others; `refused`, when given, then says what
+    // stood there.
+    [[nodiscard]] static bool RuntimeFolder(std::string& path, RefusedObject* refused = nullptr);
+    // Puts the folder that holds the users' runtime folders ("/run/user")
+    // elsewhere; empty restores it.
+    static void SetUserRuntimeRootForTesting(std::string root);
 
 private:
     int m_listener { -1 };
     int m_peer { -1 };
     std::string m_path;
+    RefusedObject m_refused;
 };
 
 } // namespace platform

@@ -34,6 +34,15 @@ std::string LocalTimeText()
     return text;
 }
 
+// The failure line of Init, naming what stood at a name that another user
+// may have taken first.
+bool Refused(char const* failure, platform::RefusedObject const& refused)
+{
+    if (refused.path.empty())
+        return log.Error("%s", failure);
+    return log.Error("%s: %s", failure, platform::DescribeRefusal(refused).c_str());
+}
+
 void ReplaceAll(std::string& text, std::string_view from, char to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
@@ -85,13 +94,14 @@ bool ExternalMessages::Init()
 
     bool created = false;
     if (!m_incoming->Open(Named(kIncomingBlock).c_str(), kBlockSize, created))
-        return log.Error("Init: Unable to create the file mapping");
+        return Refused("Init: Unable to create the file mapping", m_incoming->Refused());
     // The names outlive a crash of either side: start from a clean state
     // rather than take a text or a signal left from an earlier run.
-    m_incoming->Data()[0] = 0;
+    uint8_t const zero = 0;
+    m_incoming->Write(0, &zero, 1);
     if (!m_clientEvent->Open(Named(kClientEvent).c_str())) {
         m_incoming->Close();
-        return log.Error("Init: Unable to create the client event");
+        return Refused("Init: Unable to create the client event", m_clientEvent->Refused());
     }
     m_clientEvent->Drain();
     AddTimer(kReadInterval, true);
@@ -100,18 +110,16 @@ bool ExternalMessages::Init()
         RemoveAllTimers();
         m_clientEvent->Close();
         m_incoming->Close();
-        return log.Error("Init: Unable to create the file mapping");
+        return Refused("Init: Unable to create the file mapping", m_outgoing->Refused());
     }
-    uint8_t* const out = m_outgoing->Data();
-    out[0] = 0;
-    for (size_t slot = 0; slot < kBacklogSlots; ++slot)
-        out[kBacklogOffset + kTextSize * slot] = 0;
+    m_out.fill(0);
+    m_outgoing->Write(0, m_out.data(), kBlockSize);
     if (!m_serverEvent->Open(Named(kServerEvent).c_str())) {
         RemoveAllTimers();
         m_clientEvent->Close();
         m_incoming->Close();
         m_outgoing->Close();
-        return log.Error("Init: Unable to create the server event");
+        return Refused("Init: Unable to create the server event", m_serverEvent->Refused());
     }
     m_serverEvent->Drain();
     AddTimer(kKeepAliveInterval, true);
@@ -188,8 +196,16 @@ void ExternalMessages::CheckForMessages()
 {
     if (!m_open || !m_clientEvent->TryTake())
         return;
-    std::string text = ReadText(m_incoming->Data(), m_incoming->Size());
-    m_incoming->Data()[0] = 0;
+    uint8_t block[kBlockSize];
+    size_t const got = m_incoming->Read(0, block, kBlockSize);
+    std::string const text = ReadText(block, got);
+    if (got < kBlockSize) {
+        log.Warning("CheckForMessages: The block %s was cut short by another process: made whole again",
+            Named(kIncomingBlock).c_str());
+        m_incoming->Restore();
+    }
+    uint8_t const zero = 0;
+    m_incoming->Write(0, &zero, 1);
     ParseAndSendMessage(text);
 }
 
@@ -232,7 +248,7 @@ void ExternalMessages::SendKeepAlive()
 
 void ExternalMessages::WriteSlot(size_t textOffset, size_t timeOffset, Entry const& entry)
 {
-    uint8_t* const out = m_outgoing->Data();
+    uint8_t* const out = m_out.data();
     size_t const textLength = std::min(entry.text.size(), kTextSize - 1);
     std::memcpy(out + textOffset, entry.text.data(), textLength);
     out[textOffset + textLength] = 0;
@@ -245,7 +261,10 @@ void ExternalMessages::SendOutMessages()
 {
     if (!m_outgoing->IsOpen())
         return;
-    uint8_t* const out = m_outgoing->Data();
+    // This side alone writes the block but for the reader's clearing of the
+    // current message's first byte: the block is kept here and only that
+    // byte is read back.
+    uint8_t* const out = m_out.data();
     auto const backlogText = [](size_t slot) { return kBacklogOffset + kTextSize * slot; };
     auto const backlogTime = [](size_t slot) { return kBacklogTimeOffset + kTimeSize * slot; };
     // The backlog drains even when nothing new is queued: waiting for the
@@ -253,10 +272,20 @@ void ExternalMessages::SendOutMessages()
     // one a second.
     if (m_queue.empty() && out[backlogText(0)] == 0)
         return;
-    if (out[0] != 0) {
+    uint8_t last = 0;
+    if (m_outgoing->Read(kBlockSize - 1, &last, 1) != 1) {
+        log.Warning("SendOutMessages: The block %s was cut short by another process: written whole again",
+            Named(kOutgoingBlock).c_str());
+        m_outgoing->Write(0, out, kBlockSize);
         m_serverEvent->Signal();
         return;
     }
+    uint8_t first = 0;
+    if (m_outgoing->Read(0, &first, 1) == 1 && first != 0) {
+        m_serverEvent->Signal();
+        return;
+    }
+    out[0] = 0;
     if (out[backlogText(0)] == 0) {
         WriteSlot(0, kTimeOffset, m_queue.front());
         m_queue.pop_front();
@@ -281,6 +310,10 @@ void ExternalMessages::SendOutMessages()
             m_queue.pop_front();
         }
     }
+    // The current message goes in last, so that a reader that looks before
+    // the signal never finds it beside the backlog of the pass before.
+    m_outgoing->Write(kTextSize, out + kTextSize, kBlockSize - kTextSize);
+    m_outgoing->Write(0, out, kTextSize);
     m_serverEvent->Signal();
 }
 

@@ -3,6 +3,7 @@
 #include "common/bridge/outsidemessagefilter.h"
 #include "groundwork/frame/timer.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -110,6 +111,8 @@ private:
     std::unique_ptr<platform::SharedBlock> m_incoming;
     std::unique_ptr<platform::NamedSemaphore> m_serverEvent;
     std::unique_ptr<platform::SharedBlock> m_outgoing;
+    // What this side last wrote to the outgoing block.
+    std::array<uint8_t, kBlockSize> m_out {};
     bool m_open { false };
     std::unique_ptr<msgcoord::SubscriptionHookup<ExternalMessages>> m_hookup;
     std::deque<Entry> m_queue;

@@ -124,6 +124,10 @@ bool PagehostClient::Connected()
     uint32_t process = 0;
     if (!m_socket->Listen("pagehost") || xExecuteFile(path.c_str(), { m_socket->Path() }, process) != 0) {
         m_socket->Close();
+        // Another user may have taken the socket folder's name first.
+        if (platform::RefusedObject const& refused = m_socket->Refused(); !refused.path.empty())
+            return log.Error("PagehostClient::Connected: Failed to start browser host '%s': the socket folder %s.",
+                path.c_str(), platform::DescribeRefusal(refused).c_str());
         return log.Error("PagehostClient::Connected: Failed to start browser host '%s'.", path.c_str());
     }
     m_process = process;

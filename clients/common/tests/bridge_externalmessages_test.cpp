@@ -9,9 +9,11 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_fixture_paths.h"
 #include "outsidemarkedrecorder.h"
+#include "platform/namedsemaphore.h"
 #include "platform/programfolder.h"
 #include "platform/sharedblock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -253,11 +256,13 @@ TEST_F(BridgeTest, TheBacklogDrainsWithoutWaitingForNewEntries)
     std::vector<std::string> taken;
     for (int pass = 0; pass < 12; ++pass) {
         m_bridge.TimerHandler(ExternalMessages::kReadInterval, 0, false);
-        std::string const text = ExternalMessages::ReadText(out.Data(), ExternalMessages::kTextSize);
+        uint8_t current[ExternalMessages::kTextSize];
+        std::string const text = ExternalMessages::ReadText(current, out.Read(0, current, sizeof current));
         if (text.empty())
             break;
         taken.push_back(text);
-        out.Data()[0] = 0;
+        uint8_t const zero = 0;
+        out.Write(0, &zero, 1);
     }
     ASSERT_EQ(taken.size(), 12u);
     EXPECT_EQ(taken.front(), "Game.A 0");
@@ -306,6 +311,117 @@ TEST_F(BridgeTest, AStaleTextFromAKilledPeerIsClearedAndTheObjectsArePrivate)
     struct stat info { };
     EXPECT_NE(::stat(ObjectPath(ExternalMessages::kIncomingBlock, false).c_str(), &info), 0);
     EXPECT_NE(::stat(ObjectPath(ExternalMessages::kServerEvent, true).c_str(), &info), 0);
+}
+
+// Another process of the user cuts both blocks to nothing while the bridge
+// runs: each access once ended the client with SIGBUS.
+TEST_F(BridgeTest, BlocksCutShortByAnotherProcessAreMadeWholeAgain)
+{
+    m_bridge.SetIncomingAllowed({ "Lobby.Show" });
+    m_bridge.SetOutgoingAllowed({ "Game.A" });
+    ASSERT_TRUE(m_bridge.Init());
+    OutsideMarkedRecorder recorder;
+    LogLines log;
+    auto const cut = [this](char const* name) {
+        int const fd = ::shm_open(platform::SharedBlock::ObjectName((name + m_suffix).c_str()).c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0) << name;
+        EXPECT_EQ(::ftruncate(fd, 0), 0);
+        ::close(fd);
+    };
+    Post("Game.A", { "1" });
+    Post("Game.A", { "2" });
+    RunUntil([] { return false; }, 50);
+    cut(ExternalMessages::kIncomingBlock);
+    cut(ExternalMessages::kOutgoingBlock);
+    // A signal over the empty incoming block, and more to send out.
+    {
+        platform::NamedSemaphore client;
+        ASSERT_TRUE(client.Open((ExternalMessages::kClientEvent + m_suffix).c_str()));
+        client.Signal();
+    }
+    Post("Game.A", { "3" });
+    RunUntil([] { return false; }, 50);
+    for (char const* name : { ExternalMessages::kIncomingBlock, ExternalMessages::kOutgoingBlock }) {
+        struct stat info { };
+        ASSERT_EQ(::stat(ObjectPath(name, false).c_str(), &info), 0);
+        EXPECT_EQ(static_cast<size_t>(info.st_size), ExternalMessages::kBlockSize) << name;
+    }
+    auto const said = [&log](char const* what) {
+        return std::any_of(log.m_lines.begin(), log.m_lines.end(),
+            [what](std::string const& line) { return line.find(what) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("CheckForMessages: The block CasinoExternalMessages"));
+    EXPECT_TRUE(said("SendOutMessages: The block CasinoExternalMessagesOut"));
+    auto const fromOutside = [&recorder] {
+        std::vector<std::string> found;
+        for (std::string const& text : recorder.m_messages)
+            if (text.rfind("outside:", 0) == 0)
+                found.push_back(text);
+        return found;
+    };
+    EXPECT_TRUE(fromOutside().empty());
+
+    // Nothing queued is lost, and both ways work on.
+    Peer receiver({ m_suffix, "receive", "3" });
+    ASSERT_TRUE(RunUntil([&] { return receiver.Lines().size() >= 3; }));
+    std::vector<std::string> texts;
+    for (std::string const& line : receiver.Lines())
+        texts.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(texts, (std::vector<std::string> { "Game.A 1", "Game.A 2", "Game.A 3" }));
+    Peer sender({ m_suffix, "send", "Lobby.Show after" });
+    ASSERT_EQ(sender.Wait(), 0);
+    ASSERT_TRUE(RunUntil([&] { return !fromOutside().empty(); }));
+    EXPECT_EQ(fromOutside(), std::vector<std::string> { "outside:Lobby.Show|after" });
+}
+
+// Another user may take the names first; the bridge stays off and its line
+// says who holds which name. Without a second user the names are taken by
+// this one with the mode open to others (and, as root, given to nobody).
+TEST_F(BridgeTest, NamesTakenFirstByAnotherUserKeepTheBridgeOffAndAreNamed)
+{
+    struct Case {
+        char const* name;
+        bool semaphore;
+        char const* failure;
+    } const cases[] = {
+        { ExternalMessages::kIncomingBlock, false, "Init: Unable to create the file mapping: " },
+        { ExternalMessages::kClientEvent, true, "Init: Unable to create the client event: " },
+        { ExternalMessages::kOutgoingBlock, false, "Init: Unable to create the file mapping: " },
+        { ExternalMessages::kServerEvent, true, "Init: Unable to create the server event: " },
+    };
+    m_bridge.SetIncomingAllowed({});
+    m_bridge.SetOutgoingAllowed({});
+    for (bool const otherUser : { false, true }) {
+        if (otherUser && ::geteuid() != 0)
+            continue;
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (otherUser ? " (nobody)" : ""));
+            std::string const path = ObjectPath(c.name, c.semaphore);
+            {
+                int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::ftruncate(fd, 8192), 0);
+                ASSERT_EQ(::fchmod(fd, 0644), 0);
+                if (otherUser) {
+                    ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+                }
+                ::close(fd);
+            }
+            LogLines log;
+            EXPECT_FALSE(m_bridge.Init());
+            EXPECT_FALSE(m_bridge.IsOpen());
+            std::string const owner = otherUser ? " belongs to user " : " is open to other users (mode 0644)";
+            std::string const expected = std::string("common.externalmessages: ") + c.failure + path + owner;
+            ASSERT_EQ(log.m_lines.size(), 1u);
+            EXPECT_EQ(log.m_lines.front().substr(0, expected.size()), expected);
+            if (otherUser) {
+                EXPECT_NE(log.m_lines.front().find("(uid 65534)"), std::string::npos) << log.m_lines.front();
+            }
+            // Init made the names before the squatted one.
+            for (Case const& made : cases)
+                ::unlink(ObjectPath(made.name, made.semaphore).c_str());
+        }
+    }
 }
 
 TEST_F(BridgeTest, WithoutTheMarkerFileOrAnAllowListNothingCrosses)

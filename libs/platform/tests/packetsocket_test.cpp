@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,54 @@ TEST_F(PacketSocketTest, AFolderOpenToOthersIsRefused)
     EXPECT_FALSE(server.Listen("test"));
     ASSERT_EQ(::chmod(m_runtime.Path().c_str(), 0700), 0);
     EXPECT_TRUE(server.Listen("test"));
+}
+
+// Without XDG_RUNTIME_DIR: the user's own runtime folder when the system
+// keeps one, else a name in the temporary folder, which another user may
+// have taken first; then nothing is listened on and the refusal says who.
+TEST_F(PacketSocketTest, WithoutTheVariableTheUsersOwnRuntimeFolderComesBeforeTheTemporaryFolder)
+{
+    ScratchFolder root;
+    ScratchFolder temporary;
+    std::string const oldTemporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    PacketSocket::SetUserRuntimeRootForTesting(root.Path());
+    std::string const uid = std::to_string(::getuid());
+    std::string const own = root / uid;
+    std::string const shared = temporary / ("casino-run-" + uid);
+
+    PacketSocket server;
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_TRUE(server.Listen("test"));
+    EXPECT_EQ(server.Path().rfind(own + "/test-", 0), 0u) << server.Path();
+    server.Close();
+    EXPECT_FALSE(std::filesystem::exists(shared));
+
+    // A folder of the system's that is open to others is no private place.
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    ASSERT_TRUE(server.Listen("test"));
+    EXPECT_EQ(server.Path().rfind(shared + "/test-", 0), 0u) << server.Path();
+    server.Close();
+
+    // Squatted: the name made first, open to others (as root: given to nobody).
+    ASSERT_EQ(::rmdir(shared.c_str()), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    bool const root0 = ::geteuid() == 0;
+    if (root0) {
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_FALSE(server.Listen("test"));
+    EXPECT_EQ(server.Refused().path, shared);
+    EXPECT_EQ(platform::DescribeRefusal(server.Refused()),
+        root0 ? shared + " belongs to user nobody (uid 65534)" : shared + " is open to other users (mode 0777)");
+
+    PacketSocket::SetUserRuntimeRootForTesting("");
+    if (oldTemporary.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", oldTemporary.c_str(), 1);
 }
 
 } // namespace
