@@ -2,6 +2,7 @@
 
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/compress/lzss.h"
+#include "platform/calendar.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
@@ -39,6 +40,28 @@ std::string Field(ParamIO& request, std::string const& root, char const* name)
     request.Restart();
     request.read((root + ":" + name).c_str(), value);
     return value;
+}
+
+// A birth date as the client writes it ("%4d%02d%02d": year, month, day) as
+// year * 10000 + month * 100 + day; 0 when it does not read as a date.
+int32_t BirthDate(std::string const& text)
+{
+    if (text.size() != 8)
+        return 0;
+    int32_t value = 0;
+    bool digits = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == ' ' && i < 3 && !digits)
+            continue;
+        if (c < '0' || c > '9')
+            return 0;
+        digits = true;
+        value = value * 10 + (c - '0');
+    }
+    int32_t const month = value / 100 % 100;
+    int32_t const day = value % 100;
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 ? value : 0;
 }
 
 } // namespace
@@ -164,6 +187,14 @@ bool AppServices::Taken(std::string const& login) const
     return m_settings.takenNames.count(name) != 0 || m_registered.count(name) != 0;
 }
 
+int32_t AppServices::Today() const
+{
+    if (m_settings.today != 0)
+        return m_settings.today;
+    platform::CalendarTime const now = platform::LocalCalendar(platform::CurrentSeconds());
+    return now.year * 10000 + now.month * 100 + now.day;
+}
+
 ServiceReply AppServices::CheckLogin(std::string const& root, ParamIO& request)
 {
     ServiceReply reply;
@@ -186,9 +217,16 @@ ServiceReply AppServices::Create(std::string const& root, ParamIO& request)
     std::string const login = Field(request, root, "Login");
     std::string const country = Field(request, root, "Country");
     ParamIO answer(":");
+    // Whole years: the 18th birthday is the day of month and month of birth
+    // 18 years on, so one born on 29 February comes of age on 1 March.
+    int32_t const born = BirthDate(Field(request, root, "BirthDate"));
     if (login.empty() || Taken(login)) {
         answer.write((root + ":ErrorID").c_str(), std::to_string(kNameTaken));
         reply.logLine = "login=" + login + " refused: taken (" + std::to_string(kNameTaken) + ")";
+    } else if (born == 0 || born + kAdultAge * 10000 > Today()) {
+        answer.write((root + ":ErrorID").c_str(), std::to_string(kUnderAge));
+        reply.logLine = "login=" + login + " refused: " + (born == 0 ? "no birth date" : "under age") + " ("
+            + std::to_string(kUnderAge) + ")";
     } else {
         m_registered.insert(Lower(login));
         answer.write((root + ":Success").c_str(), std::string("1"));

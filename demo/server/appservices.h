@@ -20,7 +20,9 @@ struct ServiceReply {
 // (every server on this one host and port, the main server reached through
 // it as a proxy), the login check, the registration of a player and the
 // licence address. Registered names are kept for the server's life; a name
-// already taken is answered with error 24101. Passwords are never logged.
+// already taken is answered with error 24101, a player under 18 on the
+// server's date (or without a readable birth date) with error 24120.
+// Passwords are never logged.
 class AppServices {
 public:
     struct Settings {
@@ -30,9 +32,14 @@ public:
         uint16_t port { 0 };
         // Names taken before anyone registered (lower case).
         std::set<std::string> takenNames;
+        // The server's date as year * 10000 + month * 100 + day; 0 takes the
+        // local calendar's date at each request.
+        int32_t today { 0 };
     };
 
     static constexpr int kNameTaken = 24101;
+    static constexpr int kUnderAge = 24120;
+    static constexpr int kAdultAge = 18;
 
     explicit AppServices(Settings settings);
 
@@ -51,6 +58,7 @@ private:
     // false when the file cannot be read.
     bool Attachment(std::string const& file, std::string const& clientCrc, std::string& raw, bool& sent) const;
     [[nodiscard]] bool Taken(std::string const& login) const;
+    [[nodiscard]] int32_t Today() const;
 
     Settings m_settings;
     std::set<std::string> m_registered;

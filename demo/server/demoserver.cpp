@@ -70,12 +70,28 @@ bool DemoServer::Listen(uint16_t port)
     return true;
 }
 
+std::string LogSafe(std::string const& line)
+{
+    std::string text;
+    text.reserve(line.size());
+    for (unsigned char c : line) {
+        if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned>(c));
+            text += escape;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
 void DemoServer::Log(std::string const& line)
 {
     std::time_t const now = std::time(nullptr);
     char stamp[32] {};
     std::strftime(stamp, sizeof(stamp), "%H:%M:%S", std::localtime(&now));
-    std::string const text = std::string(stamp) + " " + line + "\n";
+    std::string const text = std::string(stamp) + " " + LogSafe(line) + "\n";
     if (m_log) {
         std::fputs(text.c_str(), m_log);
         std::fflush(m_log);

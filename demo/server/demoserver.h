@@ -13,6 +13,11 @@
 
 class RequestReader;
 
+// A line of the request log as written: control characters, which a
+// request's fields may carry, become "\xNN" escapes, so that no request can
+// add a line of its own.
+std::string LogSafe(std::string const& line);
+
 // The demo operator's one server on a loopback port: application-server
 // requests (HTTP posts, plain or in LZSS frames, directly or behind a proxy
 // location record) go to AppServices, downloads (HTTP gets) to FileSite.

@@ -1,4 +1,5 @@
 #include "server/appservices.h"
+#include "server/demoserver.h"
 #include "server/filesite.h"
 #include "server/requestreader.h"
 
@@ -100,7 +101,8 @@ TEST(DemoServerServices, RegistersANameOnceAndRefusesTakenNamesWithTheirCode)
     };
     auto create = [&services](char const* login) {
         return services.Answer(Request("DEDEVOUser.Create",
-            std::string("<Login>") + login + "</Login><Password>secret</Password><Country>SE</Country>"));
+            std::string("<Login>") + login
+                + "</Login><Password>secret</Password><Country>SE</Country><BirthDate>19900302</BirthDate>"));
     };
     EXPECT_NE(check("ADMIN").xml.find("<ErrorID>24101</ErrorID>"), std::string::npos);
     EXPECT_NE(check("alice").xml.find("<Success>"), std::string::npos);
@@ -113,6 +115,58 @@ TEST(DemoServerServices, RegistersANameOnceAndRefusesTakenNamesWithTheirCode)
     EXPECT_EQ(check("bob").logLine.find("secret"), std::string::npos);
     ServiceReply const unknown = services.Answer(Request("DEDEVOUser.Nothing", ""));
     EXPECT_NE(unknown.xml.find("<Error>"), std::string::npos);
+}
+
+TEST(DemoServerServices, RefusesAPlayerUnder18OnTheServersDateWithTheUnderAgeCode)
+{
+    HostGlobals globals;
+    AppServices::Settings settings;
+    settings.today = 20260316;
+    AppServices services(settings);
+    struct Case {
+        char const* birthDate;
+        bool registered;
+    };
+    // The form writes the year with "%4d", so a year below 1000 has blanks.
+    std::vector<Case> const cases = {
+        { "20080316", true }, // 18 today
+        { "20080317", false }, // 18 tomorrow
+        { "20150302", false },
+        { "19900302", true },
+        { " 99903 2", false },
+        { "20080229", true }, // came of age on 1 March
+        { "", false },
+        { "2008031", false },
+        { "20081301", false },
+        { "2008x316", false },
+    };
+    int number = 0;
+    for (auto const& c : cases) {
+        std::string const login = "player" + std::to_string(++number);
+        ServiceReply const reply = services.Answer(Request("DEDEVOUser.Create",
+            "<Login>" + login + "</Login><Country>SE</Country><BirthDate>" + c.birthDate + "</BirthDate>"));
+        EXPECT_EQ(reply.xml.find("<Success>") != std::string::npos, c.registered) << c.birthDate;
+        EXPECT_EQ(reply.xml.find("<ErrorID>24120</ErrorID>") != std::string::npos, !c.registered) << c.birthDate;
+    }
+    EXPECT_EQ(services.RegisteredCount(), 3u);
+
+    // 29 February 2008 is 18 on 1 March 2026, not on the day before.
+    settings.today = 20260228;
+    AppServices dayBefore(settings);
+    ServiceReply const refused = dayBefore.Answer(
+        Request("DEDEVOUser.Create", "<Login>leap</Login><Country>SE</Country><BirthDate>20080229</BirthDate>"));
+    EXPECT_EQ(refused.logLine, "DEDEVOUser.Create login=leap refused: under age (24120)");
+}
+
+TEST(DemoServerLog, WritesEachRequestOnOneLineWhateverItsFieldsHold)
+{
+    // A refused name that a registration check must not read as a registration.
+    std::string const forged = "x\n00:00:00 DEDEVOUser.Create login=x country=SE registered";
+    std::string const line = LogSafe("DEDEVOUser.Create login=" + forged + " refused: taken (24101)");
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line, "DEDEVOUser.Create login=x\\x0A00:00:00 DEDEVOUser.Create login=x country=SE registered "
+                    "refused: taken (24101)");
+    EXPECT_EQ(LogSafe("tab\there\x7f"), "tab\\x09here\\x7F");
 }
 
 TEST(DemoServerServices, SendsTheServerListOnlyWhenTheClientsCopyDiffers)
