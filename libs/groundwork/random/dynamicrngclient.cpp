@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace ox3::bridgecalls {
 
@@ -47,6 +48,16 @@ namespace {
         return false;
     }
 
+    // The file a log line names: the library as this platform names it
+    // ("libbridgecalls.so" for "bridgecalls.dll").
+    std::string FileName(char const* name)
+    {
+        std::string path;
+        if (!platform::LibraryPathInProgramFolder(name, path))
+            return name;
+        return path.substr(path.rfind('/') + 1);
+    }
+
 } // namespace
 
 DynamicLibrary::DynamicLibrary(bool tryDebugBuild)
@@ -69,7 +80,8 @@ DynamicLibrary::~DynamicLibrary()
 void* DynamicLibrary::GetAddress(char const* name)
 {
     if (!m_module.IsOpen()) {
-        ConsolePrint("DynamicLibrary::GetAddress: Library '%s' or '%s' not loaded.", kDebugName, kReleaseName);
+        ConsolePrint("DynamicLibrary::GetAddress: Library '%s' or '%s' not loaded.", FileName(kDebugName).c_str(),
+            FileName(kReleaseName).c_str());
         return nullptr;
     }
     return m_module.Symbol(name);
@@ -108,7 +120,7 @@ namespace rngclient {
         : DynamicLibrary(tryDebugBuild)
     {
         if (!IsLoaded()) {
-            ConsolePrint("DynamicRNGClient::DynamicRNGClient: Library '%s' not loaded.", kReleaseName);
+            ConsolePrint("DynamicRNGClient::DynamicRNGClient: Library '%s' not loaded.", FileName(kReleaseName).c_str());
             return;
         }
         Lookup(*this, "Random", m_random);

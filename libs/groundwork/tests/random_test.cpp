@@ -79,7 +79,7 @@ TEST_F(RandomLibrary, WithoutLibraryTheSystemGeneratorStandsIn)
 {
     Install(nullptr);
     EXPECT_NE(m_loadOutput.find("DynamicLibrary::LoadLibrary: Failed to load '"), std::string::npos) << m_loadOutput;
-    EXPECT_NE(m_loadOutput.find("DynamicRNGClient::DynamicRNGClient: Library 'bridgecalls.dll' not loaded.\n"),
+    EXPECT_NE(m_loadOutput.find("DynamicRNGClient::DynamicRNGClient: Library 'libbridgecalls.so' not loaded.\n"),
         std::string::npos)
         << m_loadOutput;
     for (int i = 0; i < 300; ++i) {
