@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,34 @@ namespace {
         audio::NotifyMidiEnds(*driver);
     }
 
+    // The device of the SDL audio driver in use, the audio subsystem held
+    // while it is open; 0 when none opens.
+    SDL_AudioDeviceID OpenDevice(SDL_AudioSpec const& want, SDL_AudioSpec& have)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return 0;
+        SDL_AudioDeviceID const device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device == 0)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return device;
+    }
+
+    // A machine without a sound device runs as one with a silent device:
+    // SDL's dummy output takes the sound. A driver named in SDL_AUDIODRIVER is
+    // the user's choice and gets no stand-in.
+    SDL_AudioDeviceID OpenDummyDevice(SDL_AudioSpec const& want, SDL_AudioSpec& have)
+    {
+        char const* const chosen = SDL_getenv("SDL_AUDIODRIVER");
+        if (chosen != nullptr && *chosen != '\0')
+            return 0;
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        SDL_AudioDeviceID const device = OpenDevice(want, have);
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (device != 0)
+            std::fputs("platform audio: no sound device opens; the sound goes to SDL's dummy output\n", stderr);
+        return device;
+    }
+
     float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
 } // namespace
@@ -110,8 +139,6 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
     AudioFormatFilter const refuse = s_refusedFormats.load();
     if (refuse != nullptr && refuse(rate, bits))
         return audio::Fail("AIL_open_digital_driver: format refused by the device"), nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return audio::Fail("AIL_open_digital_driver: no audio system"), nullptr;
     auto driver = std::make_unique<DigitalDriver>(rate);
     driver->rate = rate;
     driver->bits = bits;
@@ -124,11 +151,11 @@ HDIGDRIVER AIL_open_digital_driver(uint32_t rate, int32_t bits, int32_t channels
     want.callback = &MixInto;
     want.userdata = driver.get();
     SDL_AudioSpec have {};
-    driver->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (driver->device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    driver->device = OpenDevice(want, have);
+    if (driver->device == 0)
+        driver->device = OpenDummyDevice(want, have);
+    if (driver->device == 0)
         return audio::Fail("AIL_open_digital_driver: the device cannot be opened"), nullptr;
-    }
     SDL_PauseAudioDevice(driver->device, 0);
     return driver.release();
 }

@@ -202,6 +202,26 @@ TEST_F(SoundSampleTest, SilentRunWithLeftShiftOrWithoutDevice)
     }
 }
 
+TEST_F(SoundSampleTest, WithoutAChosenDriverAMachineWithoutSoundPlaysToTheDummyOutput)
+{
+    unsetenv("SDL_AUDIODRIVER");
+    testing::internal::CaptureStderr();
+    platform::HDIGDRIVER const driver = platform::AIL_open_digital_driver(44100, 16, 2, 0);
+    bool const dummy = driver != nullptr && std::string(SDL_GetCurrentAudioDriver()) == "dummy";
+    platform::AIL_close_digital_driver(driver);
+    std::string const said = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    // A machine with sound opens its device; one without gets the dummy output and one line.
+    ASSERT_NE(driver, nullptr);
+    std::string const line = "platform audio: no sound device opens; the sound goes to SDL's dummy output\n";
+    if (dummy) {
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+    } else {
+        EXPECT_EQ(said.find(line), std::string::npos) << said;
+    }
+}
+
 TEST_F(SoundSampleTest, LoadFailuresAndRefusedFormats)
 {
     ox::log::CaptureSink sink;
