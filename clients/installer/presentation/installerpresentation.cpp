@@ -368,10 +368,11 @@ bool InstallerPresentation::WaitInstallationFinished()
                 updater.c_str(), std::vector<std::string> { "updateconf=restart=1,restart_app=casino" }, process)
             != 0)
             log.Error("WaitInstallationFinished: Failed to start %s", updater.c_str());
+        else
+            log.Info("WaitInstallationFinished: Handed over to the updater.");
     } else {
         log.Error("WaitInstallationFinished: No updater at %s", updater.c_str());
     }
-    log.Info("WaitInstallationFinished: Handed over to the updater.");
     return ShutDown();
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/player/keycode.h"
+#include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/process/quitrequest.h"
@@ -135,6 +136,17 @@ protected:
         return result;
     }
     void Press(View view) { m_state.next[view] = true; }
+    // From the language to the finish view, the first choice everywhere.
+    void WalkToTheFinish(InstallerPresentation& presentation)
+    {
+        m_state.choice = 1;
+        for (View view : { View::Language, View::KeyCode, View::GamePackage, View::ExistingPlayer, View::NewPlayer,
+                 View::PlayerInfo, View::RegistrationComplete }) {
+            Press(view);
+            EXPECT_TRUE(Tick(presentation));
+        }
+        ASSERT_EQ(presentation.CurrentStepName(), "finish");
+    }
     void Record(msgcoord::Message const& message) { m_messages.push_back(message.ToString()); }
 
     HostGlobals m_globals;
@@ -184,6 +196,18 @@ TEST_F(Presentation, WalksFromTheLanguageToTheUpdaterWithOneViewShownAtATime)
     for (int i = 0; i < 100 && !std::filesystem::exists(At("install/started")); ++i)
         usleep(20000);
     EXPECT_EQ(Get(At("install/started")), "updateconf=restart=1,restart_app=casino\n");
+}
+
+TEST_F(Presentation, WithoutAnUpdaterFinishSaysSoAndClaimsNoHandOver)
+{
+    Configure("");
+    ox::log::CaptureSink sink;
+    auto presentation = Make();
+    WalkToTheFinish(*presentation);
+    Press(View::Finish);
+    EXPECT_FALSE(Tick(*presentation));
+    EXPECT_TRUE(sink.Contains("WaitInstallationFinished: No updater at "));
+    EXPECT_FALSE(sink.Contains("Handed over to the updater."));
 }
 
 TEST_F(Presentation, ClosingTheWindowAsksFirstAndNoKeepsTheSameView)
