@@ -2,6 +2,17 @@
 # folder (inside the build folder), certificate name and server block, and starts
 # once per build folder. Sourced by those scripts; defines functions only.
 
+# A service that cannot start: $1 says which and why. Its tests skip, which is
+# fine on a developer's machine without nginx or prosody; in CI (.ci/run sets
+# CASINO_CI=1) skipped tests would pass unseen, so the run fails instead.
+service_unavailable() {
+    if [ -n "${CASINO_CI:-}" ]; then
+        echo "scripts/test: $1; CI runs every test, so this run fails" >&2
+        exit 1
+    fi
+    echo "scripts/test: $1; its tests will skip" >&2
+}
+
 # The nginx binary, or nothing when nginx or openssl is missing.
 nginx_service_binary() {
     command -v openssl >/dev/null 2>&1 || return 1

@@ -33,11 +33,14 @@ CONF
 account_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/account-nginx" nginx
-    nginx=$(nginx_service_binary) || return 0
+    nginx=$(nginx_service_binary) ||
+        { service_unavailable "the account nginx: nginx or openssl is not installed"; return 0; }
     if ! nginx_service_running "$dir"; then
-        nginx_service_certificates "$dir" "Casino Account Test CA" || return 0
+        nginx_service_certificates "$dir" "Casino Account Test CA" ||
+            { service_unavailable "the account nginx: no certificates (see $dir)"; return 0; }
         local ports
-        ports=$(nginx_service_free_ports 3) || return 0
+        ports=$(nginx_service_free_ports 3) ||
+            { service_unavailable "the account nginx: no free port"; return 0; }
         set -- $ports
         # The request header carries no Host line, which an HTTP/1.1 server
         # refuses with 400: that refusal becomes the fixed answer.
@@ -45,7 +48,8 @@ account_nginx_start() {
             account_nginx_server "$dir" "$1" '<DEDEVOUser.Create><Success>1</Success></DEDEVOUser.Create>'
             account_nginx_server "$dir" "$2" '<DEDEVOUser.CheckLoginPassword><ErrorID>3</ErrorID></DEDEVOUser.CheckLoginPassword>'
             account_nginx_server "$dir" "$3" '<DEDEVOUser.GetLicenseUrl><Result>https://licence.nginx/</Result></DEDEVOUser.GetLicenseUrl>' 127.0.0.2
-        ) || return 0
+        ) ||
+            { service_unavailable "the account nginx: nginx did not start (see $dir/error.log)"; return 0; }
         printf 'ACCOUNT_NGINX_CREATE_PORT=%s\nACCOUNT_NGINX_CHECK_PORT=%s\nACCOUNT_NGINX_LICENSE_PORT=%s\n' \
             "$1" "$2" "$3" > "$dir/ports"
         . "$dir/ports"

@@ -10,13 +10,16 @@
 appserver_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/appserver-nginx-2" nginx
-    nginx=$(nginx_service_binary) || return 0
+    nginx=$(nginx_service_binary) ||
+        { service_unavailable "the application-server nginx: nginx or openssl is not installed"; return 0; }
     if ! nginx_service_running "$dir"; then
-        nginx_service_certificates "$dir" "Casino Test CA" || return 0
+        nginx_service_certificates "$dir" "Casino Test CA" ||
+            { service_unavailable "the application-server nginx: no certificates (see $dir)"; return 0; }
         local ports
-        ports=$(nginx_service_free_ports 2) || return 0
+        ports=$(nginx_service_free_ports 2) ||
+            { service_unavailable "the application-server nginx: no free port"; return 0; }
         set -- $ports
-        nginx_service_launch "$dir" "$nginx" <<CONF || return 0
+        nginx_service_launch "$dir" "$nginx" <<CONF || { service_unavailable "the application-server nginx: nginx did not start (see $dir/error.log)"; return 0; }
     server {
         listen 127.0.0.1:$1;
         listen 127.0.0.1:$2 ssl;

@@ -7,12 +7,15 @@
 filemap_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/filemap-nginx" nginx
-    nginx=$(nginx_service_binary) || return 0
+    nginx=$(nginx_service_binary) ||
+        { service_unavailable "the filemap nginx: nginx or openssl is not installed"; return 0; }
     if ! nginx_service_running "$dir"; then
-        nginx_service_certificates "$dir" "Casino Filemap Test CA" || return 0
+        nginx_service_certificates "$dir" "Casino Filemap Test CA" ||
+            { service_unavailable "the filemap nginx: no certificates (see $dir)"; return 0; }
         local port
-        port=$(nginx_service_free_ports 1) || return 0
-        nginx_service_launch "$dir" "$nginx" <<CONF || return 0
+        port=$(nginx_service_free_ports 1) ||
+            { service_unavailable "the filemap nginx: no free port"; return 0; }
+        nginx_service_launch "$dir" "$nginx" <<CONF || { service_unavailable "the filemap nginx: nginx did not start (see $dir/error.log)"; return 0; }
     server {
         listen 127.0.0.1:$port ssl;
         listen 127.0.0.2:$port ssl;
