@@ -1,19 +1,37 @@
 #!/usr/bin/env python3
 """Checks the end of a demonstration run of scripts/run, step by step.
 
+The run's programs are started through run-reaped.py, whose statuses file
+tells how the installer, the updater and the casino host ended.
+
 installed: every file of the chosen package's modules (and the language
 module) is installed with the SHA-256 digest the signed server list gives,
-modstatus.lst marks those modules installed, the server logged the
-registration, the updater ran, and the casino host started when it is part of
-the installation. connection-error / download-error: the installer showed that
-error, nothing of the package was installed and the updater was not started.
+modstatus.lst marks those modules installed, and no game of another package
+is; the server logged the registration; the updater ran and ended well; the
+casino host showed the lobby (a real picture) and ended well; no program
+crashed. connection-error / download-error: the installer showed that error,
+nothing of the package was installed and the updater was not started.
+terminated: the run sent the installer SIGTERM and it ended through its own
+shutdown with its normal exit code.
+
+--interactive (a person chose in a window): says what the person chose and
+checks that the installation holds that, instead of assuming the recorded
+session's choices.
 """
 import argparse
 import hashlib
+import json
 import os
 import re
+import signal
+import subprocess
 import sys
-import time
+
+# The installer's normal end; 0 means it could not start.
+INSTALLER_NORMAL_END = 1
+# What scripts/run makes a sanitizer build end with on a finding.
+SANITIZER_EXIT = 86
+LANGUAGE_MODULE = "Lang_en"
 
 
 def log(text):
@@ -31,6 +49,10 @@ def read(path):
             return f.read()
     except OSError:
         return None
+
+
+def text_of(path):
+    return (read(path) or b"").decode("utf-8", "replace")
 
 
 def server_list(path):
@@ -58,14 +80,21 @@ def server_list(path):
     return modules, digests
 
 
-def first_package(path):
-    """The modules of the first package of the installer's package file."""
-    text = read(path).decode("utf-8", "replace")
-    block = re.search(r"\{ = GamePackage,[^\n]*\n(.*?)\}", text, re.S)
-    return re.findall(r"Module = (\S+)", block.group(1)) if block else []
+def packages_of(path):
+    """Package name -> its modules, in the order of the installer's package file."""
+    packages = {}
+    for m in re.finditer(r"\{ = GamePackage, *(\S+)[^\n]*\n(.*?)\}", text_of(path), re.S):
+        packages[m.group(1)] = re.findall(r"Module = (\S+)", m.group(2))
+    return packages
 
 
-def statuses(paths):
+def package_title(install, name):
+    m = re.search(r"^\s*" + re.escape(name) + r"\s*=\s*\"([^\"]*)\"", text_of(os.path.join(install, "xrs", "string_gui.xrs")),
+                  re.M)
+    return '"%s" (%s)' % (m.group(1), name) if m else name
+
+
+def statuses_of(paths):
     for path in paths:
         text = read(path)
         if text is not None:
@@ -82,157 +111,305 @@ def installed_copy(install, data, name):
     return None
 
 
-def programs_running(install, names):
-    running = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+def described(status):
+    if status is None:
+        return "no status"
+    if "signal" in status:
         try:
-            exe = os.readlink("/proc/%s/exe" % pid)
-        except OSError:
-            continue
-        exe = exe.replace(" (deleted)", "")
-        if os.path.dirname(exe) == install and os.path.basename(exe) in names:
-            running.append(os.path.basename(exe))
-    return running
+            return "signal %d (%s)" % (status["signal"], signal.Signals(status["signal"]).name)
+        except ValueError:
+            return "signal %d" % status["signal"]
+    return "exit code %d" % status["exit"]
 
 
-def sanitizer_check(base):
+class Run:
+    """What the run left: its folders, logs and the programs' statuses."""
+
+    def __init__(self, base):
+        self.base = base
+        self.install = os.path.join(base, "install")
+        self.data = os.path.join(base, "data")
+        path = os.path.join(base, "statuses.json")
+        try:
+            with open(path) as f:
+                self.statuses = json.load(f)
+        except (OSError, ValueError) as error:
+            fail("no statuses of the programs at %s (%s)" % (path, error))
+        self.installer_log = text_of(os.path.join(self.install, "logs", "log.txt"))
+        self.server_log = text_of(os.path.join(base, "server.log"))
+        self.modstatus = statuses_of([os.path.join(self.data, "Didiru") + self.install + "/modstatus.lst",
+                                      os.path.join(self.install, "modstatus.lst")])
+
+    def program(self, name):
+        """Every status of the program of that name, in the order they ended."""
+        return [p for p in self.statuses.get("programs", []) if p.get("name") == name]
+
+    def updater_ran(self):
+        return bool(self.program("patchrunner"))
+
+
+# The normal exit codes of the programs the installer leads to: the updater
+# ends with 1, or with 0 when it handed over to a copy of itself to replace
+# its own file; the casino host ends with 0.
+NORMAL_EXITS = {"patchrunner": (0, 1), "casino": (0,)}
+
+
+def check_programs_ended_well(run):
+    """Each run of the updater and the casino host ended normally, without a sanitizer finding."""
+    for name, normal in NORMAL_EXITS.items():
+        for status in run.program(name):
+            if status.get("exit") == SANITIZER_EXIT:
+                fail("a sanitizer reported an error in %s (see its output above)" % name)
+            if status.get("exit") not in normal:
+                fail("%s ended with %s" % (name, described(status)))
+    left = run.statuses.get("ended_by_the_run", [])
+    if left:
+        fail("%s did not end within the time allowed" % ", ".join(left))
+
+
+def check_no_crash_report(run):
+    for folder in (run.install, run.data):
+        for root, _, files in os.walk(folder):
+            if "core.dmp" in files:
+                fail("a program crashed: crash report %s" % os.path.join(root, "core.dmp"))
+    log("no crash report")
+
+
+def sanitizer_check(run):
     """A sanitizer build's findings in the installer, the updater or the casino host."""
-    text = (read(os.path.join(base, "programs.err")) or b"").decode("utf-8", "replace")
+    text = text_of(os.path.join(run.base, "programs.err"))
     found = re.search(r"ERROR: (?:Address|Leak|Undefined)Sanitizer|runtime error:", text)
     if found:
         fail("a sanitizer reported an error in the installed programs: " + found.group(0))
 
 
-def check_terminated(args, install, data, base):
-    """The run's time ran out: the installer got SIGTERM and must have ended through its own shutdown."""
-    installer_log = (read(os.path.join(install, "logs", "log.txt")) or b"").decode("utf-8", "replace")
-    if args.installer_exit == 137:
-        fail("the installer ignored SIGTERM and was killed")
-    if args.installer_exit != 124:
-        fail("the installer ended by itself (exit code %d) before its time ran out" % args.installer_exit)
-    if not re.search(r"Main: Signal 15: shutting down installer", installer_log):
-        fail("the installer did not log that SIGTERM shut it down")
-    log("SIGTERM ended the installer through its shutdown")
-    if "Handed over to the updater" in installer_log:
+def check_installer_ended_normally(run):
+    status = run.statuses.get("installer")
+    if run.statuses.get("signalled"):
+        fail("the installer did not end within the time allowed")
+    if status == {"exit": SANITIZER_EXIT}:
+        fail("a sanitizer reported an error in the installer (see its output above)")
+    if status == {"exit": 0}:
+        fail("the installer could not start (exit code 0)")
+    if status != {"exit": INSTALLER_NORMAL_END}:
+        fail("the installer ended with %s (its normal end is exit code 1)" % described(status))
+    log("the installer ended normally (exit code 1)")
+
+
+def check_updater_not_started(run):
+    if run.updater_ran() or "Handed over to the updater" in run.installer_log:
         fail("the updater was started")
     log("the updater was not started")
-    sanitizer_check(base)
-    print("PASSED", flush=True)
+
+
+def check_nothing_installed(run, modules, package):
+    for module in package:
+        if run.modstatus.get(module, 0) == 1:
+            fail("module %s is marked installed" % module)
+        for name in modules.get(module, []):
+            if installed_copy(run.install, run.data, name):
+                fail("%s of %s is installed" % (name, module))
+    log("no module of the package is marked installed, and none of its files is")
+
+
+def check_package_installed(run, modules, digests, package, others):
+    """The package's files match the signed list and are marked installed; the other games are not there."""
+    checked = 0
+    for module in package:
+        if module not in modules:
+            fail("module %s is not in the server list" % module)
+        for name in modules[module]:
+            path = installed_copy(run.install, run.data, name)
+            if path is None:
+                fail("%s of %s is not installed" % (name, module))
+            if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
+                fail("%s does not match the signed list" % name)
+            checked += 1
+        if run.modstatus.get(module) != 1:
+            fail("modstatus.lst marks %s as %s, not installed (1)" % (module, run.modstatus.get(module)))
+    if checked == 0:
+        fail("no file of the package's modules %s was checked" % ", ".join(package))
+    log("%d installed files match the signed list; modstatus.lst marks %s installed" % (checked, ", ".join(package)))
+    # Files that only another package brings.
+    ours = {name for module in package for name in modules.get(module, [])}
+    for module in others:
+        if run.modstatus.get(module, 0) == 1:
+            fail("modstatus.lst marks %s installed, which the chosen package does not hold" % module)
+        for name in modules.get(module, []):
+            if name not in ours and installed_copy(run.install, run.data, name):
+                fail("%s of %s is installed, which the chosen package does not hold" % (name, module))
+    if others:
+        log("%s, not in the package, %s not installed" % (", ".join(others), "is" if len(others) == 1 else "are"))
+
+
+def registrations(run):
+    """Logins the server registered: only its line of a successful create counts."""
+    return re.findall(r"^\S+ DEDEVOUser\.Create login=(\S+) country=\S* registered$", run.server_log, re.M)
+
+
+def check_registration(run, required, refused_first=None):
+    registered = registrations(run)
+    if registered:
+        log("the server registered the player %s" % registered[-1])
+    elif required:
+        fail("the server logged no registration")
+    else:
+        log("no new player was registered")
+    refused = re.findall(r"DEDEVOUser\.Create login=(\S+) refused: ([a-z ]+) \((\d+)\)$", run.server_log, re.M)
+    taken = re.findall(r"DEDEVOUser\.CheckLoginPassword login=(\S+) taken", run.server_log)
+    for login in sorted(set(taken)):
+        log("the server refused the taken name %s first" % login)
+    for login, reason, code in refused:
+        log("the server refused to register %s first: %s (error %s)" % (login, reason, code))
+    if refused_first and refused_first not in [reason for _, reason, _ in refused]:
+        fail("the server refused no registration as %s first" % refused_first)
+
+
+def check_updater_ran(run):
+    if not run.updater_ran():
+        fail("the updater did not run")
+    if "Handed over to the updater" not in run.installer_log:
+        fail("the installer did not log that it handed over to the updater")
+    log("the updater ran and ended normally")
+
+
+def png_picture(path):
+    """(width, height, colours) of a PNG file, or None when it is not a readable picture."""
+    data = read(path)
+    if not data or not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        return None
+    try:
+        out = subprocess.run(["identify", "-format", "%w %h %k", path], capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    m = re.fullmatch(r"(\d+) (\d+) (\d+)", out.stdout.strip())
+    return tuple(int(v) for v in m.groups()) if out.returncode == 0 and m else None
+
+
+def check_casino(run, headless):
+    if not os.path.exists(os.path.join(run.install, "casino")):
+        log("no casino host in this build: the run ends where the updater would start it")
+        return
+    if not run.program("casino"):
+        fail("the updater did not start the casino host")
+    if headless:
+        # Started with its test hook: it saves the lobby as drawn and then ends by itself.
+        shot = os.path.join(run.install, "screenshots", "lobby.png")
+        picture = png_picture(shot)
+        if picture is None:
+            fail("the casino host left no readable lobby picture at %s" % shot)
+        width, height, colours = picture
+        if width < 100 or height < 100 or colours < 2:
+            fail("the lobby picture %s is no drawn screen (%dx%d, %d colour(s))" % (shot, width, height, colours))
+        log("the casino host showed the lobby (%s, %dx%d, %d colours) and ended normally" % (shot, width, height,
+                                                                                                colours))
+    else:
+        log("the updater started the casino host; it ended normally")
+
+
+def check_terminated(run):
+    """The run sent SIGTERM: the installer must have ended through its own shutdown, by itself."""
+    status = run.statuses.get("installer")
+    if not run.statuses.get("signalled"):
+        fail("the installer ended by itself (%s) before its time ran out" % described(status))
+    if run.statuses.get("killed"):
+        fail("the installer ignored SIGTERM and was killed")
+    if status == {"exit": SANITIZER_EXIT}:
+        fail("a sanitizer reported an error in the installer (see its output above)")
+    if status != {"exit": INSTALLER_NORMAL_END}:
+        fail("after SIGTERM the installer ended with %s, not through its shutdown (exit code 1)" % described(status))
+    if not re.search(r"Main: Signal 15: shutting down installer", run.installer_log):
+        fail("the installer did not log that SIGTERM shut it down")
+    log("SIGTERM ended the installer through its shutdown (exit code 1)")
+
+
+def check_interactive(run, modules, digests, packages):
+    """Says what the person chose and checks that the installation holds just that."""
+    status = run.statuses.get("installer")
+    if status == {"exit": 0}:
+        fail("the installer could not start (exit code 0)")
+    if status != {"exit": INSTALLER_NORMAL_END}:
+        fail("the installer ended with %s (its normal end is exit code 1)" % described(status))
+    check_programs_ended_well(run)
+    check_no_crash_report(run)
+    games = sorted({m for modules_of in packages.values() for m in modules_of})
+    if not run.updater_ran():
+        if "OnUnableToConnect" in run.installer_log:
+            log("the installer could not reach the server and showed the connection error")
+        elif "OnDownloadError" in run.installer_log:
+            log("the download failed and the installer showed the download error")
+        else:
+            log("you left the installer before FINISH")
+        check_nothing_installed(run, modules, games)
+        check_updater_not_started(run)
+        sanitizer_check(run)
+        print("DONE: the installer ended without installing, as chosen", flush=True)
+        return
+    installed = sorted(m for m in games if run.modstatus.get(m) == 1)
+    chosen = [name for name, held in packages.items() if sorted(held) == installed]
+    if not chosen:
+        fail("the installed games %s are no package of the installer" % (", ".join(installed) or "(none)"))
+    log("you chose %s" % package_title(run.install, chosen[0]))
+    check_package_installed(run, modules, digests, packages[chosen[0]] + [LANGUAGE_MODULE],
+                            [m for m in games if m not in packages[chosen[0]]])
+    check_registration(run, required=False)
+    check_updater_ran(run)
+    check_casino(run, headless=False)
+    sanitizer_check(run)
+    print("DONE: the installation holds what you chose", flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--expect", default="installed")
-    parser.add_argument("--installer-exit", type=int, default=1)
-    parser.add_argument("--timeout", type=int, default=180)
+    parser.add_argument("--package", help="the package the session chose (default: the first)")
+    parser.add_argument("--refused", help="a reason the server must have refused a registration for first")
     parser.add_argument("--interactive", action="store_true")
     args = parser.parse_args()
-    base = args.dir
-    install = os.path.join(base, "install")
-    data = os.path.join(base, "data")
+    run = Run(args.dir)
 
     print("== checking the result", flush=True)
-    if args.expect == "terminated":
-        check_terminated(args, install, data, base)
+    modules, digests = server_list(os.path.join(run.base, "site", "srvmap.lst"))
+    packages = packages_of(os.path.join(run.install, "xrs", "config_installer_gamepackages.xrs"))
+    if not packages:
+        fail("the installer's package file lists no package")
+    if args.interactive:
+        check_interactive(run, modules, digests, packages)
         return
-    if args.installer_exit == 124:
-        fail("the installer did not end within the time allowed")
-    if args.installer_exit == 86:
-        fail("a sanitizer reported an error in the installer (see its output above)")
-    if args.installer_exit == 0:
-        fail("the installer could not start (exit code 0)")
-    if args.installer_exit != 1:
-        fail("the installer ended with exit code %d (its normal end is 1)" % args.installer_exit)
-    log("the installer ended normally (exit code 1)")
-
-    # The updater waits for the installer to go, replaces staged files and starts the casino host.
-    deadline = time.time() + min(args.timeout, 60)
-    while programs_running(install, {"patchrunner"}) and time.time() < deadline:
-        time.sleep(0.2)
-    if programs_running(install, {"patchrunner"}):
-        fail("the updater is still running")
-
-    modules, digests = server_list(os.path.join(base, "site", "srvmap.lst"))
-    package = first_package(os.path.join(install, "xrs", "config_installer_gamepackages.xrs")) + ["Lang_en"]
-    status = statuses([os.path.join(data, "Didiru") + install + "/modstatus.lst",
-                       os.path.join(install, "modstatus.lst")])
-    server_log = (read(os.path.join(base, "server.log")) or b"").decode("utf-8", "replace")
-    installer_log = (read(os.path.join(install, "logs", "log.txt")) or b"").decode("utf-8", "replace")
+    if args.expect == "terminated":
+        check_terminated(run)
+        check_updater_not_started(run)
+        check_no_crash_report(run)
+        sanitizer_check(run)
+        print("PASSED", flush=True)
+        return
+    check_installer_ended_normally(run)
+    package_name = args.package or next(iter(packages))
+    if package_name not in packages:
+        fail("the installer offers no package %s" % package_name)
+    package = packages[package_name] + [LANGUAGE_MODULE]
 
     if args.expect in ("connection-error", "download-error"):
         shown = "OnUnableToConnect" if args.expect == "connection-error" else "OnDownloadError"
-        if shown not in installer_log:
+        if shown not in run.installer_log:
             fail("the installer did not show the %s" % args.expect)
         log("the installer showed the %s and ended" % args.expect)
-        for module in package:
-            if status.get(module, 0) == 1:
-                fail("module %s is marked installed" % module)
-        for module in package:
-            for name in modules.get(module, []):
-                if installed_copy(install, data, name):
-                    fail("%s of %s is installed" % (name, module))
-        log("no module of the package is marked installed, and none of its files is")
-        if "Handed over to the updater" in installer_log:
-            fail("the updater was started")
-        log("the updater was not started")
-        sanitizer_check(base)
+        check_nothing_installed(run, modules, package)
+        check_updater_not_started(run)
+        check_no_crash_report(run)
+        sanitizer_check(run)
         print("PASSED", flush=True)
         return
 
-    checked = 0
-    for module in package:
-        if module not in modules:
-            fail("module %s is not in the server list" % module)
-        for name in modules[module]:
-            path = installed_copy(install, data, name)
-            if path is None:
-                fail("%s of %s is not installed" % (name, module))
-            digest = hashlib.sha256(read(path)).hexdigest()
-            if digest != digests.get(name):
-                fail("%s does not match the signed list" % name)
-            checked += 1
-        if status.get(module) != 1:
-            fail("modstatus.lst marks %s as %s, not installed (1)" % (module, status.get(module)))
-    log("%d installed files match the signed list; modstatus.lst marks %s installed" % (checked, ", ".join(package)))
-
-    registered = re.findall(r"DEDEVOUser\.Create login=(\S+) .*registered", server_log)
-    if not args.interactive or registered:
-        if not registered:
-            fail("the server logged no registration")
-        log("the server registered the player %s" % registered[-1])
-    refused = re.findall(r"login=(\S+) (?:taken|refused)", server_log)
-    if refused:
-        log("the server refused the taken name(s) %s first" % ", ".join(sorted(set(refused))))
-
-    if os.path.exists(os.path.join(install, "casino")) and not args.interactive:
-        # The headless run starts it with its test hook: it saves the lobby
-        # as drawn and then shuts itself down.
-        shot = os.path.join(install, "screenshots", "lobby.png")
-        deadline = time.time() + args.timeout
-        while not os.path.exists(shot) and time.time() < deadline:
-            time.sleep(0.2)
-        if not os.path.exists(shot):
-            fail("the casino host did not show the lobby")
-        log("the updater started the casino host; it showed the lobby (%s)" % shot)
-        while programs_running(install, {"casino"}) and time.time() < deadline:
-            time.sleep(0.2)
-        if programs_running(install, {"casino"}):
-            fail("the casino host did not end")
-        log("the casino host ended")
-    elif os.path.exists(os.path.join(install, "casino")):
-        marker = os.path.join(install, "logs", "casino.started")
-        deadline = time.time() + 30
-        while not os.path.exists(marker) and not programs_running(install, {"casino"}) and time.time() < deadline:
-            time.sleep(0.2)
-        if not os.path.exists(marker) and not programs_running(install, {"casino"}):
-            fail("the casino host did not start")
-        log("the updater started the casino host")
-    else:
-        log("no casino host in this build: the run ends where the updater would start it")
-    sanitizer_check(base)
+    check_programs_ended_well(run)
+    check_no_crash_report(run)
+    others = sorted({m for held in packages.values() for m in held} - set(packages[package_name]))
+    check_package_installed(run, modules, digests, package, others)
+    check_registration(run, required=True, refused_first=args.refused)
+    check_updater_ran(run)
+    check_casino(run, headless=True)
+    sanitizer_check(run)
     print("PASSED", flush=True)
 
 
