@@ -212,8 +212,8 @@ def check_nothing_installed(run, modules, package):
     log("no module of the package is marked installed, and none of its files is")
 
 
-def check_package_installed(run, modules, digests, package, others):
-    """The package's files match the signed list and are marked installed; the other games are not there."""
+def check_files_match(run, modules, digests, package):
+    """Every file of the modules is installed with the digest of the signed list; the count checked."""
     checked = 0
     for module in package:
         if module not in modules:
@@ -225,6 +225,13 @@ def check_package_installed(run, modules, digests, package, others):
             if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
                 fail("%s does not match the signed list" % name)
             checked += 1
+    return checked
+
+
+def check_package_installed(run, modules, digests, package, others):
+    """The package's files match the signed list and are marked installed; the other games are not there."""
+    checked = check_files_match(run, modules, digests, package)
+    for module in package:
         if run.modstatus.get(module) != 1:
             fail("modstatus.lst marks %s as %s, not installed (1)" % (module, run.modstatus.get(module)))
     if checked == 0:
@@ -340,10 +347,17 @@ def check_interactive(run, modules, digests, packages):
             log("the download failed and the installer showed the download error")
         else:
             log("you left the installer before FINISH")
-        check_nothing_installed(run, modules, games)
+        # The download starts with the package choice: what it installed before
+        # the person left stays, and must be whole.
+        kept = [m for m in games + [LANGUAGE_MODULE] if run.modstatus.get(m) == 1]
+        if kept:
+            check_files_match(run, modules, digests, kept)
+            log("what the download installed before that stays: %s" % ", ".join(kept))
+        else:
+            check_nothing_installed(run, modules, games)
         check_updater_not_started(run)
         sanitizer_check(run)
-        print("DONE: the installer ended without installing, as chosen", flush=True)
+        print("DONE: the installer ended before FINISH, as chosen; the updater did not start", flush=True)
         return
     installed = sorted(m for m in games if run.modstatus.get(m) == 1)
     chosen = [name for name, held in packages.items() if sorted(held) == installed]
