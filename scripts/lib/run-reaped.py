@@ -142,4 +142,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        # Ctrl-C reached the programs as well; what they do with it is theirs.
+        sys.exit("run-reaped.py: interrupted")
