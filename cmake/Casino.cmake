@@ -1,5 +1,7 @@
 # One place for the standard, warnings and sanitizer hooks of every target.
 
+include(GNUInstallDirs)
+
 set(CASINO_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wformat=2)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND CASINO_WARNINGS -Wshadow=local)
@@ -42,7 +44,9 @@ function(casino_library name)
     add_library(${name} SHARED ${sources})
   endif()
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
-  target_include_directories(${name} PUBLIC ${root})
+  # Installed, the headers keep these folders under include/.
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   casino_target_defaults(${name})
 endfunction()

@@ -1,0 +1,136 @@
+# What `cmake --install` lays out under the prefix:
+#   lib/                       the libraries, each with an SONAME of the major version
+#   include/<folder>/...       their headers, by the folders the code includes them by
+#   lib/cmake/CasinoClient/    the package: one CasinoClient::<library> target per library
+#   lib/pkgconfig/             casinoclient-<library>.pc for builds without CMake
+#   bin/                       the programs with libraiseguard.so beside them, where they load it
+# Nothing of the demo and nothing the tests, benchmarks or fuzz targets build is installed.
+
+include(CMakePackageConfigHelpers)
+
+# In link order: each library links only those before it.
+set(CASINO_INSTALLED_LIBRARIES platform groundwork xml config wirelink db timer common feltscene lobbyware hubframe)
+
+# Headers that stay in the tree: the test helpers under testing/ (they start threads, servers
+# and displays for tests and are no interface of a library), and two headers that only their
+# own sources include and that need a private dependency (bzip2, GnuTLS) the package does not
+# hand on.
+set(CASINO_INTERNAL_HEADERS "/(tests|testing|sessiontesting)/|/common/clientupdate/bzipstreamreader\\.h$|/common/chat/chattls\\.h$")
+
+# What an exported target's public link names in the package file and in pkg-config. A new
+# public dependency must be added here, or the package would name a target nobody defines.
+set(CASINO_DEPENDENCY_Boost::boost_FIND "find_dependency(Boost)")
+set(CASINO_DEPENDENCY_Boost::boost_PC "")
+set(CASINO_DEPENDENCY_PkgConfig::GLOOX_FIND "casinoclient_pkg_dependency(GLOOX gloox)")
+set(CASINO_DEPENDENCY_PkgConfig::GLOOX_PC "gloox")
+
+set(casino_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CasinoClient)
+set(casino_dependencies "")
+foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
+  if(NOT TARGET ${library})
+    continue()
+  endif()
+  get_target_property(type ${library} TYPE)
+  get_target_property(source_dir ${library} SOURCE_DIR)
+  get_filename_component(folder ${source_dir} NAME)
+  if(type STREQUAL "SHARED_LIBRARY")
+    # The libraries find each other in the folder they are installed to.
+    set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+      INSTALL_RPATH "$ORIGIN")
+  else()
+    # "libconfig.a" is another project's name in the system's library folders.
+    set_target_properties(${library} PROPERTIES OUTPUT_NAME casino${library})
+  endif()
+  install(TARGETS ${library} EXPORT CasinoClientTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${source_dir} ${source_dir}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT "/${folder}/${header}" MATCHES "${CASINO_INTERNAL_HEADERS}")
+      get_filename_component(subfolder ${header} DIRECTORY)
+      install(FILES ${source_dir}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}/${subfolder})
+    endif()
+  endforeach()
+
+  # pkg-config: the same public links as the target's, named as pkg-config knows them.
+  get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
+  set(requires "")
+  if(links)
+    foreach(link IN LISTS links)
+      if(link IN_LIST CASINO_INSTALLED_LIBRARIES)
+        list(APPEND requires casinoclient-${link})
+      elseif(DEFINED CASINO_DEPENDENCY_${link}_FIND)
+        if(CASINO_DEPENDENCY_${link}_PC)
+          list(APPEND requires ${CASINO_DEPENDENCY_${link}_PC})
+        endif()
+        list(APPEND casino_dependencies "${CASINO_DEPENDENCY_${link}_FIND}")
+      else()
+        message(FATAL_ERROR "${library} links ${link} publicly: say in cmake/CasinoInstall.cmake how the package finds it")
+      endif()
+    endforeach()
+  endif()
+  list(JOIN requires ", " requires)
+  get_target_property(output_name ${library} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${library})
+  endif()
+  file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/casinoclient-${library}.pc
+"prefix=\${pcfiledir}/../..
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: casinoclient-${library}
+Description: The casino client's ${library} library
+Version: ${PROJECT_VERSION}
+Requires: ${requires}
+Libs: -L\${libdir} -l${output_name}
+Cflags: -I\${includedir} -std=c++20
+")
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/casinoclient-${library}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+list(REMOVE_DUPLICATES casino_dependencies)
+list(JOIN casino_dependencies "\n" casino_dependency_lines)
+install(EXPORT CasinoClientTargets NAMESPACE CasinoClient:: DESTINATION ${casino_package_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/CasinoClientConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/CasinoClientConfig.cmake INSTALL_DESTINATION ${casino_package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/CasinoClientConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/CasinoClientConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/CasinoClientConfigVersion.cmake DESTINATION ${casino_package_dir})
+
+# The programs as the installation holds them: one folder with libraiseguard.so, which they load
+# from their own folder, and the libraries one folder over.
+foreach(program setupdesk patchrunner frontgate removalgate stagehand)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+if(TARGET raiseguard)
+  install(TARGETS raiseguard LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The install test: this build installed into a prefix of its own (the libraries as they are
+# built, nothing compiled again), and examples/tablegame built against it alone and run. A
+# sanitizer build's libraries need the sanitizer's runtime in the programs that link them, so the
+# example takes the same flags.
+if(NOT CASINO_FUZZ)
+  set(casino_example_flags "")
+  if(CASINO_SANITIZE)
+    set(casino_example_flags "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
+  elseif(CASINO_TSAN)
+    set(casino_example_flags "-fsanitize=thread -fno-omit-frame-pointer")
+  endif()
+  set(casino_install_test ${PROJECT_SOURCE_DIR}/scripts/lib/install-test.sh)
+  set(casino_install_dir ${PROJECT_BINARY_DIR}/install-test)
+  add_test(NAME Install.IntoAPrefixOfItsOwn COMMAND ${casino_install_test} install --build ${PROJECT_BINARY_DIR}
+    --source ${PROJECT_SOURCE_DIR} --prefix ${casino_install_dir}/prefix)
+  add_test(NAME Install.TableGameBuildsAgainstThePrefixAndPlaysARound COMMAND ${casino_install_test} example
+    --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/tablegame
+    --project ${PROJECT_SOURCE_DIR}/examples/tablegame --cxx ${CMAKE_CXX_COMPILER} --flags "${casino_example_flags}")
+  set_tests_properties(Install.IntoAPrefixOfItsOwn PROPERTIES FIXTURES_SETUP CasinoInstalled LABELS install)
+  set_tests_properties(Install.TableGameBuildsAgainstThePrefixAndPlaysARound PROPERTIES
+    FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 600)
+endif()

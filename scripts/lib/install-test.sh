@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The libraries as an outside program meets them: a build installed into a prefix of its own,
+# and builds that see that prefix alone. The tests of the top-level CMakeLists.txt run it:
+#   install-test.sh install  --build <build folder> --source <source folder> --prefix <prefix>
+#   install-test.sh example  --prefix <prefix> --work <folder> --project <examples/tablegame> [options]
+# Options of the builds: --cxx <compiler> and --flags "<compiler flags>" (a sanitizer build's
+# libraries need its runtime in the program too).
+set -euo pipefail
+
+mode=$1
+shift
+build="" source="" prefix="" work="" project="" cxx=c++ flags=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build=$2 ;;
+        --source) source=$2 ;;
+        --prefix) prefix=$2 ;;
+        --work) work=$2 ;;
+        --project) project=$2 ;;
+        --cxx) cxx=$2 ;;
+        --flags) flags=$2 ;;
+        *) echo "install-test.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+fail() { echo "install-test.sh: $*" >&2; exit 1; }
+jobs=${CASINO_JOBS:-2}
+libraries=(platform groundwork xml config wirelink db timer common feltscene lobbyware hubframe)
+
+# A CMake project configured against the prefix alone, built with the test's compiler and flags.
+build_project() {
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${launcher[@]}" >"$work.configure.log" 2>&1 \
+        || { cat "$work.configure.log"; fail "cannot configure $project against $prefix"; }
+    local found
+    found=$(sed -n 's/^CasinoClient_DIR:PATH=//p' "$work/CMakeCache.txt")
+    [ "$found" = "$prefix/lib/cmake/CasinoClient" ] || fail "the package was found in $found, not in $prefix"
+    cmake --build "$work" -j "$jobs"
+}
+
+case "$mode" in
+install)
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for library in "${libraries[@]}"; do
+        [ -e "$prefix/lib/pkgconfig/casinoclient-$library.pc" ] || fail "no pkg-config file for $library"
+    done
+    for program in setupdesk patchrunner frontgate removalgate stagehand libraiseguard.so; do
+        [ -e "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+    done
+    # The SONAME carries the major version, and the file of that name is there.
+    soname=$(readelf -d "$prefix/lib/libgroundwork.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+    [[ "$soname" =~ ^libgroundwork\.so\.[0-9]+$ ]] || fail "libgroundwork's SONAME is '$soname'"
+    [ -e "$prefix/lib/$soname" ] || fail "lib/$soname is missing"
+    # Nothing installed points back into the tree: no text file names it, no library or program
+    # looks for libraries there.
+    if grep -rlI -F "$source" "$prefix"; then
+        fail "these installed files name $source"
+    fi
+    for file in "$prefix"/lib/*.so.* "$prefix"/bin/*; do
+        [ -L "$file" ] && continue
+        if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -F "$source"; then
+            fail "$file searches its libraries in the tree"
+        fi
+    done
+    # The programs find the libraries in the prefix.
+    for program in "$prefix"/bin/*; do
+        resolved=$(ldd "$program")
+        if grep -E 'not found' <<<"$resolved"; then
+            fail "$program misses libraries"
+        fi
+        if grep -F "$source" <<<"$resolved" | grep -vF "$prefix/"; then
+            fail "$program takes libraries from the tree"
+        fi
+    done
+    nothing=$(find "$prefix" \( -path '*/tests/*' -o -path '*/testing/*' -o -name 'demo*' -o -name '*bridgecalls*' \) -print -quit)
+    [ -z "$nothing" ] || fail "$nothing is installed"
+    ;;
+example)
+    build_project
+    # pkg-config serves a build without CMake the same libraries.
+    export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+    pkg-config --exists --print-errors "${libraries[@]/#/casinoclient-}"
+    read -r -a pc_flags <<<"$(pkg-config --cflags --libs casinoclient-groundwork)"
+    read -r -a extra <<<"$flags"
+    printf '#include "groundwork/money/xmoney.h"\n#include <cstdio>\nint main() { std::puts((xmoney(990) + xmoney(20)).ToString(-1, 2, xmoney::ROUND_TRUNCATE).c_str()); }\n' \
+        >"$work/pkgconfig.cpp"
+    "$cxx" "${extra[@]}" "$work/pkgconfig.cpp" -o "$work/pkgconfig" "${pc_flags[@]}" -Wl,-rpath,"$prefix/lib"
+    [ "$("$work/pkgconfig")" = "1010.00" ] || fail "the program built through pkg-config computed $("$work/pkgconfig")"
+
+    mkdir -p "$work/runtime"
+    chmod 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    "$work/highcard" | tee "$work/highcard.out"
+    grep -Eq '^highcard: your card [0-9]+, the house.s [0-9]+: (you win, paid 20; balance 1010|a tie, paid 10; balance 1000|the house wins, paid 0; balance 990)\.00$' \
+        "$work/highcard.out" || fail "the round's result is not as expected"
+    "$work/lobby" | tee "$work/lobby.out"
+    grep -q '^lobby: started and ended' "$work/lobby.out" || fail "the lobby did not start and end"
+    ;;
+*)
+    echo "usage: install-test.sh install|example ..." >&2
+    exit 2
+    ;;
+esac
