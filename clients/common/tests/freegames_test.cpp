@@ -185,6 +185,33 @@ TEST_F(FreeGamesTest, AFailedRequestReportsOnceAndIsAskedAgainAfterTheBackOff)
     EXPECT_FALSE(m_games.GetBackOff().Pending());
 }
 
+TEST_F(FreeGamesTest, AFailedActivationIsReportedAndLeftToThePlayer)
+{
+    Offers("<count>1</count>" + Offer(7, 12, 1));
+    SetAnswer([](auto const&) { return Reply { {}, true }; });
+    m_bus.Clear();
+    m_games.ActivateFreeGame(7);
+    ASSERT_TRUE(RunUntil([this] { return !Posted("FreeGames.Failed").empty(); }));
+    EXPECT_EQ(Posted("FreeGames.Failed"), std::vector<std::string> { std::string("FreeGames.Failed ") + kActivate });
+    size_t const asked = Asked(kActivate).size();
+
+    // Well past the first back-off, with a server that would now activate
+    // anything: nothing is asked and no game starts on its own.
+    SetAnswer([](auto const&) { return Say(kActivate, "<free_game_id>7</free_game_id><result>0</result>"); });
+    Passes(static_cast<int>(2 * common::RequestBackOff::kFirstDelay / kPass));
+    EXPECT_EQ(Asked(kActivate).size(), asked);
+    EXPECT_TRUE(Posted("GameExecuter.").empty());
+    EXPECT_TRUE(Posted("FreeGames.OfferActivated").empty());
+    EXPECT_EQ(Posted("FreeGames.Failed").size(), 1u);
+
+    // The player's own second try activates the same offer.
+    EXPECT_EQ(Activate(7, "<free_game_id>7</free_game_id><result>0</result>"),
+        (std::vector<std::string> {
+            "GameExecuter.NewGame 12 2 1 1 1 1 0 0 0 0 1 1 1 1 0 -1 0 0 0", "FreeGames.OfferActivated 7 0" }));
+    ASSERT_EQ(Asked(kActivate).size(), asked + 1);
+    EXPECT_NE(Asked(kActivate).back().body.find("<free_game_id>7</free_game_id>"), std::string::npos);
+}
+
 TEST(RequestBackOff, DoublesUpToFiveMinutesAndStartsAgainAfterASuccess)
 {
     FakeClock clock;

@@ -58,19 +58,15 @@ bool FreeGamesBusiness::Tick() { return m_machine.Tick(); }
 
 void FreeGamesBusiness::RequestFreeGameOffers()
 {
-    if (AskOffers()) {
-        // The new request replaces whatever retry waited.
-        m_retry = Pending::None;
+    // The new request replaces whatever retry waited.
+    if (AskOffers())
         m_backOff.Cancel();
-    }
 }
 
 void FreeGamesBusiness::ActivateFreeGame(int free_game_id)
 {
-    if (AskActivation(free_game_id)) {
-        m_retry = Pending::None;
+    if (AskActivation(free_game_id))
         m_backOff.Cancel();
-    }
 }
 
 bool FreeGamesBusiness::AskOffers()
@@ -109,32 +105,27 @@ bool FreeGamesBusiness::Idle()
 {
     if (!m_backOff.Due())
         return true;
-    Pending const retry = m_retry;
-    m_retry = Pending::None;
-    bool const asked = retry == Pending::Activation ? AskActivation(m_retryOfferId) : AskOffers();
-    if (asked)
+    if (AskOffers())
         m_backOff.Cancel();
     else
-        RequestFailed(retry == Pending::Activation ? appserver::kFreeGamesActivateOffer
-                                                   : appserver::kFreeGamesGetAvailableFreeGames,
-            retry);
+        OffersFailed();
     return true;
 }
 
 bool FreeGamesBusiness::WaitingForOffers()
 {
-    return Wait("WaitingForOffers", appserver::kFreeGamesGetAvailableFreeGames, Pending::Offers,
-        &FreeGamesBusiness::ReadOffers);
+    return Wait("WaitingForOffers", appserver::kFreeGamesGetAvailableFreeGames, &FreeGamesBusiness::ReadOffers,
+        &FreeGamesBusiness::OffersFailed);
 }
 
 bool FreeGamesBusiness::WaitingForActivation()
 {
-    return Wait("WaitingForActivation", appserver::kFreeGamesActivateOffer, Pending::Activation,
-        &FreeGamesBusiness::ReadActivation);
+    return Wait("WaitingForActivation", appserver::kFreeGamesActivateOffer, &FreeGamesBusiness::ReadActivation,
+        &FreeGamesBusiness::ActivationFailed);
 }
 
-bool FreeGamesBusiness::Wait(
-    char const* step, char const* service, Pending retry, void (FreeGamesBusiness::*read)(ParamIO& answer))
+bool FreeGamesBusiness::Wait(char const* step, char const* service, void (FreeGamesBusiness::*read)(ParamIO& answer),
+    void (FreeGamesBusiness::*failed)())
 {
     ParamIO answer;
     switch (Poll(service, answer)) {
@@ -146,17 +137,28 @@ bool FreeGamesBusiness::Wait(
         break;
     case AppServerRequest::ASK_RESULT_FAILED:
         log.Error("FreeGamesBusiness::%s: AskTicker returned error.", step);
-        RequestFailed(service, retry);
+        (this->*failed)();
         break;
     }
     return true;
 }
 
-void FreeGamesBusiness::RequestFailed(char const* service, Pending retry)
+void FreeGamesBusiness::OffersFailed()
+{
+    m_backOff.Failed();
+    ReportFailure(appserver::kFreeGamesGetAvailableFreeGames);
+}
+
+void FreeGamesBusiness::ActivationFailed()
+{
+    // Asked again later, a success would start a game the player may have
+    // given up on meanwhile.
+    ReportFailure(appserver::kFreeGamesActivateOffer);
+}
+
+void FreeGamesBusiness::ReportFailure(char const* service)
 {
     m_machine.SetStep(&FreeGamesBusiness::Idle);
-    m_retry = retry;
-    m_backOff.Failed();
     msgcoord::Message failed("FreeGames.Failed");
     failed.AddArgument(service);
     Post(failed);

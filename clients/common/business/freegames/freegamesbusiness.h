@@ -14,9 +14,11 @@ namespace common {
 // for the offers and activates one; answers come back on the bus
 // ("FreeGames.OffersUpdated", "FreeGames.OfferActivated", and
 // "GameExecuter.NewGame" to start an activated offer's game). A request the
-// application server fails posts "FreeGames.Failed" with the service's name
-// and is asked again after a back-off, unless a new request replaced it.
-// Main thread only: the casino business initialises it once and ticks it.
+// application server fails posts "FreeGames.Failed" with the service's name.
+// A failed offers request is asked again after a back-off, unless a new
+// request replaced it; a failed activation is not: only the player starts a
+// game, so the program offers the activation again. Main thread only: the
+// casino business initialises it once and ticks it.
 class FreeGamesBusiness {
 public:
     static FreeGamesBusiness& Instance();
@@ -40,26 +42,26 @@ public:
     [[nodiscard]] RequestBackOff const& GetBackOff() const { return m_backOff; }
 
 private:
-    enum class Pending { None, Offers, Activation };
-
     bool Idle();
     bool WaitingForOffers();
     bool WaitingForActivation();
     // One poll of the request to `service` that the step `step` waits for:
-    // the answer goes to `read`, a failure is asked again later as `retry`.
-    bool Wait(char const* step, char const* service, Pending retry, void (FreeGamesBusiness::*read)(ParamIO& answer));
+    // the answer goes to `read`, a failure to `failed`.
+    bool Wait(char const* step, char const* service, void (FreeGamesBusiness::*read)(ParamIO& answer),
+        void (FreeGamesBusiness::*failed)());
 
     bool AskOffers();
     bool AskActivation(int free_game_id);
     void ReadOffers(ParamIO& answer);
     void ReadActivation(ParamIO& answer);
-    void RequestFailed(char const* service, Pending retry);
+    void OffersFailed();
+    void ActivationFailed();
+    void ReportFailure(char const* service);
 
     ox2::common::StateMachine<FreeGamesBusiness> m_machine;
     std::vector<FreeGameRound> m_offers;
+    // The retry of a failed offers request.
     RequestBackOff m_backOff;
-    Pending m_retry { Pending::None };
-    int m_retryOfferId { 0 };
 };
 
 } // namespace common
