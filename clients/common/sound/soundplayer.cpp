@@ -58,6 +58,10 @@ bool SoundPlayer::DefineFile::Load(CSampleContainer& container)
             continue;
         if (Find(name))
             return log.Error("DefineFile::Load: Duplicate id(%s) in sound-defines file(%s)", name, m_name.c_str());
+        // The ids behind the block are the next file's.
+        if (m_samples.size() >= kDefineFileIdBlock)
+            return log.Error("DefineFile::Load: More than %u sounds in sound-defines file(%s)",
+                static_cast<unsigned>(kDefineFileIdBlock), m_name.c_str());
         // One sound that cannot be had leaves the others playable.
         Add(container, name, path, "DefineFile::Load");
     }
@@ -72,11 +76,22 @@ bool SoundPlayer::DefineFile::Add(
             "%s: Sound name too long(%.32s...) in sound-defines file(%s)", caller, name.c_str(), m_name.c_str());
     if (path.size() > kMaxPathLength)
         return log.Error("%s: Sound file name too long(%.32s...) for sound(%s)", caller, path.c_str(), name.c_str());
+    // The container keeps what an id holds already and still reports success.
+    if (container.FindSample(m_nextId))
+        return log.Error("%s: Sample id %u is taken; sound(%s) not loaded", caller, static_cast<unsigned>(m_nextId),
+            name.c_str());
     if (!container.Load(m_nextId, Mapped(path).c_str(), nullptr))
         return log.Error("%s: Unable to load sample(%s)", caller, path.c_str());
     m_samples.push_back(std::make_unique<Sample>(name, m_nextId));
     ++m_nextId;
     return true;
+}
+
+void SoundPlayer::DefineFile::Release(CSampleContainer& container)
+{
+    for (auto const& sample : m_samples)
+        container.Unload(sample->Id());
+    m_samples.clear();
 }
 
 SoundPlayer::Sample const* SoundPlayer::DefineFile::Find(std::string const& name) const
@@ -147,9 +162,14 @@ bool SoundPlayer::LoadDefineFile(std::string path)
     std::string const mapped = Mapped(path);
     if (FindDefineFile(path))
         return log.Error("LoadDefineFile: Already loaded.(%s)", path.c_str());
+    if (m_nextDefineFileId > kLooseFileId - kDefineFileIdBlock)
+        return log.Error("LoadDefineFile: No sample ids left for(%s)", path.c_str());
     auto file = std::make_unique<DefineFile>(mapped, m_nextDefineFileId);
-    if (!file->Load(*m_container))
+    if (!file->Load(*m_container)) {
+        // Left in the container, its samples would answer the next file's ids.
+        file->Release(*m_container);
         return false;
+    }
     m_defineFiles.push_back(std::move(file));
     m_nextDefineFileId += kDefineFileIdBlock;
     return true;
@@ -280,6 +300,12 @@ uint32_t SoundPlayer::FindId(std::string const& name) const
 {
     Sample const* sample = FindSample(name);
     return sample ? sample->Id() : 0;
+}
+
+CMilesSample* SoundPlayer::FindSound(std::string const& name) const
+{
+    Sample const* sample = FindSample(name);
+    return sample && m_container ? m_container->FindSample(sample->Id()) : nullptr;
 }
 
 SoundPlayer::DefineFile* SoundPlayer::FindDefineFile(std::string const& path)

@@ -21,8 +21,9 @@ namespace common {
 // keyword is the name, the first value the sound file) or are registered one
 // by one with LoadFile. Each definition file owns a block of 10000 sample
 // ids from 1000000 upward; the sounds registered one by one get ids from
-// 3000000 upward. A name is looked up in the files in load order; the first
-// match wins.
+// 3000000 upward. A file that fails to load gives back its ids and samples;
+// a file of more sounds than its block fails. A name is looked up in the
+// files in load order; the first match wins.
 //
 // One background music (a digital file, told by ".mp3", ".mus", ".ogg" or
 // ".wav" in its name, or else MIDI) loops while sound is enabled and music is
@@ -73,9 +74,12 @@ public:
         DefineFile& operator=(DefineFile const&) = delete;
 
         // Reads the file and loads its sounds into `container`. A duplicate
-        // name fails the whole file; a sound file that cannot be loaded is
-        // left out (logged) and the rest load. False (logged) on failure.
+        // name or more sounds than an id block holds fail the whole file; a
+        // sound file that cannot be loaded is left out (logged) and the rest
+        // load. False (logged) on failure.
         bool Load(CSampleContainer& container);
+        // Takes this file's samples out of `container` and forgets them.
+        void Release(CSampleContainer& container);
         [[nodiscard]] Sample const* Find(std::string const& name) const;
         // Records the sound under the next id once the container holds it.
         bool Add(CSampleContainer& container, std::string const& name, std::string const& path, char const* caller);
@@ -136,6 +140,9 @@ public:
 
     // The numeric id a name plays under, for tests and tools; 0 when unknown.
     [[nodiscard]] uint32_t FindId(std::string const& name) const;
+    // The sample a name plays, for tests and tools; null when unknown. It
+    // lives until its file is released or the player exits.
+    [[nodiscard]] CMilesSample* FindSound(std::string const& name) const;
 
 protected:
     // Instance makes the process's player; tests make players of their own.

@@ -103,6 +103,16 @@ protected:
         return count;
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // The length in ms of what a name plays (a sample knows it once started); -1 for none.
+    static int32_t LengthOf(SoundPlayer& player, std::string const& name)
+    {
+        CMilesSample* sample = player.FindSound(name);
+        if (!sample || !player.Play(name, true, false, false))
+            return -1;
+        int32_t const length = sample->GetLength();
+        player.Stop(name);
+        return length;
+    }
 
     HostGlobals m_globals;
     ScratchFolder m_folder;
@@ -152,8 +162,8 @@ TEST_F(SoundPlayerTest, DefinitionFilesAndSoundsByName)
         }
     }
     // The first file's sounds take 1000000 upward, skipping none for the
-    // sounds left out; the failed file used no block, so the second file
-    // took the next one.
+    // sounds left out; the failed file gave its block back, samples and all,
+    // so the second file took it with its own sounds.
     EXPECT_EQ(player.FindId("GUI_CONFIRM"), 1000000u);
     EXPECT_EQ(player.FindId("GUI_CLICK"), 1000001u) << "the file loaded first wins";
     EXPECT_EQ(player.FindId("OTHER"), 1010001u);
@@ -183,10 +193,44 @@ TEST_F(SoundPlayerTest, DefinitionFilesAndSoundsByName)
     EXPECT_TRUE(player.UnloadDefineFile(gui));
     EXPECT_FALSE(player.UnloadDefineFile(gui));
     EXPECT_EQ(player.FindId("GUI_CLICK"), 1010000u) << "now the other file's";
+    EXPECT_EQ(LengthOf(player, "GUI_CLICK"), 1000) << "its confirm.wav, not the failed file's click";
     EXPECT_EQ(player.FindId("GUI_CONFIRM"), 0u);
     player.Exit();
     EXPECT_EQ(player.GetBackgroundMusicSample(), nullptr);
     EXPECT_FALSE(player.Play("GUI_CLICK", true, false, false));
+}
+
+TEST_F(SoundPlayerTest, NoFileReachesIntoAnotherFilesIds)
+{
+    Player player;
+    ASSERT_TRUE(player.Init());
+    WriteWav("tick.wav", 1, [](uint32_t) { return int16_t { 100 }; });
+    ASSERT_TRUE(player.LoadFile("LOOSE", Path("click.wav")));
+
+    // One sound more than a block holds: the file fails whole and keeps none.
+    std::string items;
+    for (uint32_t i = 0; i <= SoundPlayer::kDefineFileIdBlock; ++i)
+        items += Item("S" + std::to_string(i), "tick.wav");
+    {
+        ox::log::CaptureSink sink;
+        EXPECT_FALSE(player.LoadDefineFile(Defines("big.xrs", items)));
+        EXPECT_TRUE(sink.Contains("DefineFile::Load: More than 10000 sounds in sound-defines file("));
+    }
+    EXPECT_EQ(player.FindId("S0"), 0u);
+    ASSERT_TRUE(player.LoadDefineFile(Defines("next.xrs", Item("NEXT", "confirm.wav"))));
+    EXPECT_EQ(player.FindId("NEXT"), 1000000u);
+    EXPECT_EQ(LengthOf(player, "NEXT"), 1000) << "confirm.wav, not the failed file's tick";
+
+    // The blocks end below the sounds registered one by one.
+    for (uint32_t i = 1; i < (SoundPlayer::kLooseFileId - SoundPlayer::kFirstDefineFileId) / SoundPlayer::kDefineFileIdBlock;
+         ++i)
+        ASSERT_TRUE(player.LoadDefineFile(Defines("f" + std::to_string(i) + ".xrs", Item("F", "tick.wav")))) << i;
+    ox::log::CaptureSink sink;
+    EXPECT_FALSE(player.LoadDefineFile(Defines("last.xrs", Item("LAST", "confirm.wav"))));
+    EXPECT_TRUE(sink.Contains("LoadDefineFile: No sample ids left for("));
+    EXPECT_EQ(player.FindId("LAST"), 0u);
+    EXPECT_EQ(LengthOf(player, "LOOSE"), 100);
+    player.Exit();
 }
 
 TEST_F(SoundPlayerTest, PlayMixesOverlappingInstancesUnlessToldNotToRestart)

@@ -137,6 +137,22 @@ int32_t CSampleContainer::Load(uint32_t id, char const* fileName, char const* ty
     return 1;
 }
 
+int32_t CSampleContainer::Unload(uint32_t id)
+{
+    CSampleContainerItem* item = FindContainerItem(id);
+    if (item == nullptr)
+        return 0;
+    CMilesSample* sample = item->GetSample();
+    if (sample != nullptr && sample->IsPlaying())
+        sample->Stop();
+    if (m_queueSample == sample)
+        m_queueSample = nullptr;
+    m_tree->RemoveNode(item);
+    m_sampleTypes.erase(id);
+    delete item;
+    return 1;
+}
+
 int32_t CSampleContainer::Play(uint32_t id, int loop, int wait)
 {
     if (!m_enabled)

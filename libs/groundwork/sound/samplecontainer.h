@@ -31,6 +31,9 @@ public:
 
     // 1 on success or when the id is loaded already (nothing changes then).
     int32_t Load(uint32_t id, char const* fileName, char const* typeName);
+    // Stops and deletes the sample of that id, whose id may then be loaded
+    // anew; 0 for an unknown id.
+    int32_t Unload(uint32_t id);
     // 1 without playing while disabled; 0 for an unknown id; else 1 whatever
     // the start gave.
     int32_t Play(uint32_t id, int loop, int wait);
