@@ -181,13 +181,12 @@ uint32_t PagehostClient::Create(uint32_t a, int b, int c, int d, int e)
     platform::WindowHandle const mainWindow = MainWindow();
     if (!platform::IsWindow(mainWindow))
         return 0;
+    // What pagehost announced before the command is not its answer; a
+    // window announced from here on is, before the reply or behind it.
     Pump();
     m_browserWindow = 0;
     if (!Send(pagehost::CreateRecord(platform::NativeWindowId(mainWindow), a, b, c, d, e)))
         return 0;
-    // pagehost announces the new window behind its reply: whatever came
-    // before the reply was announced before it read the command.
-    m_browserWindow = 0;
     if (RunFramesUntil([this] { return m_browserWindow != 0; }))
         return m_browserWindow;
     log.Error("PagehostClient::Create: Timeout of %u ms when trying to create new browser window.", m_timeout);

@@ -3,8 +3,10 @@
 // Environment:
 //   PAGEHOST_STANDIN_LOG   a file that gets one line per start and command
 //   PAGEHOST_STANDIN_MODE  "hang": announces itself, then answers nothing;
-//                          "stale": after answering a stop, announces a
+//                          "stale": before answering a stop, announces a
 //                          browser window nobody asked for (id 9999);
+//                          "first": announces a new browser window before
+//                          it answers the create;
 //                          "nowindow": answers a create but never announces
 //                          the window; "quit": ends at once
 // Host id: the process id; browser windows are numbered from 100.
@@ -90,11 +92,14 @@ int main(int argc, char** argv)
         // closes the socket.
         if (mode == "hang")
             continue;
-        if (!Put(socket, ph::ReplyRecord(valid ? 1 : 0)))
-            return 4;
-        if (valid && command.command == ph::kCreate && mode != "nowindow")
+        bool const create = valid && command.command == ph::kCreate;
+        if (create && mode == "first")
             (void)Put(socket, ph::AnnouncementRecord(ph::kBrowserCreated, nextWindow++));
         if (valid && command.command == ph::kStopAndHide && mode == "stale")
             (void)Put(socket, ph::AnnouncementRecord(ph::kBrowserCreated, 9999));
+        if (!Put(socket, ph::ReplyRecord(valid ? 1 : 0)))
+            return 4;
+        if (create && mode != "nowindow" && mode != "first")
+            (void)Put(socket, ph::AnnouncementRecord(ph::kBrowserCreated, nextWindow++));
     }
 }

@@ -149,6 +149,19 @@ TEST_F(PagehostTest, AWindowAnnouncedBeforeTheCommandIsNotItsAnswer)
     EXPECT_EQ(m_client->GetBrowser(), 101u);
 }
 
+TEST_F(PagehostTest, AWindowAnnouncedBeforeTheReplyIsTheAnswer)
+{
+    ox::log::CaptureSink log;
+    ::setenv("PAGEHOST_STANDIN_MODE", "first", 1);
+    // A client that waited for an announcement behind the reply would wait
+    // the whole time-out here and give no window.
+    m_client->SetTimeout(5000);
+    EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 100u);
+    EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 101u);
+    EXPECT_EQ(m_client->GetBrowser(), 101u);
+    EXPECT_FALSE(log.Contains("Timeout"));
+}
+
 TEST_F(PagehostTest, AHungHostTimesOutAndTheClientCarriesOn)
 {
     ox::log::CaptureSink log;
