@@ -13,7 +13,17 @@
 
 namespace installer::clientservices {
 
-void StartTasks() { common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(new common::FilemapClient)); }
+void StartTasks()
+{
+    using hubframe::taskfactory::TaskFactory;
+    auto& registry = hubframe::taskfactory::TaskFactoryHandler::Instance();
+    char const* const names[] = { "FilemapClient", "hubframe::URLDispatcher" };
+    registry.AddFactory(std::make_unique<TaskFactory<common::FilemapClient>>(names[0]));
+    registry.AddFactory(std::make_unique<TaskFactory<hubframe::URLDispatcher>>(names[1]));
+    for (char const* name : names)
+        if (common::Task* task = registry.Create(name))
+            common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(task));
+}
 
 bool DownloaderInit() { return common::Downloader::Instance().Init(); }
 
