@@ -72,11 +72,21 @@ void ConditionHandler::ConditionInfo::OnTimeout()
     Reset();
 }
 
-ConditionHandler& ConditionHandler::Instance()
+std::unique_ptr<ConditionHandler>& ConditionHandler::Holder()
 {
-    static ConditionHandler instance;
+    static std::unique_ptr<ConditionHandler> instance;
     return instance;
 }
+
+ConditionHandler& ConditionHandler::Instance()
+{
+    auto& instance = Holder();
+    if (!instance)
+        instance.reset(new ConditionHandler);
+    return *instance;
+}
+
+void ConditionHandler::ResetForTesting() { Holder().reset(); }
 
 ConditionHandler::ConditionHandler()
     : m_subscription(std::make_unique<msgcoord::SubscriptionHookup<ConditionHandler>>(this))

@@ -59,6 +59,9 @@ public:
 
     // The process-wide handler, made on first use.
     static ConditionHandler& Instance();
+    // Destroys the process-wide handler (its subscriptions, conditions and
+    // alarms go with it); the next Instance makes a fresh one.
+    static void ResetForTesting();
     virtual ~ConditionHandler();
     ConditionHandler(ConditionHandler const&) = delete;
     ConditionHandler& operator=(ConditionHandler const&) = delete;
@@ -82,6 +85,7 @@ protected:
 private:
     using Arguments = std::list<std::string>;
 
+    static std::unique_ptr<ConditionHandler>& Holder();
     [[nodiscard]] ConditionInfo* Find(std::string const& name) const;
     void Clear();
 

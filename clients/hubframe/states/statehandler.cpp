@@ -58,11 +58,21 @@ StateHandler::StateInfo::StateInfo(int32_t ordinal_, std::string name_)
 
 StateHandler::StateInfo::~StateInfo() = default;
 
-StateHandler& StateHandler::Instance()
+std::unique_ptr<StateHandler>& StateHandler::Holder()
 {
-    static StateHandler instance;
+    static std::unique_ptr<StateHandler> instance;
     return instance;
 }
+
+StateHandler& StateHandler::Instance()
+{
+    auto& instance = Holder();
+    if (!instance)
+        instance.reset(new StateHandler);
+    return *instance;
+}
+
+void StateHandler::ResetForTesting() { Holder().reset(); }
 
 StateHandler::StateHandler()
     : m_subscription(std::make_unique<msgcoord::SubscriptionHookup<StateHandler>>(this))

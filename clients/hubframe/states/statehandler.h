@@ -60,6 +60,9 @@ public:
 
     // The process-wide handler, made on first use.
     static StateHandler& Instance();
+    // Destroys the process-wide handler (its subscriptions and states go
+    // with it); the next Instance makes a fresh one.
+    static void ResetForTesting();
     virtual ~StateHandler();
     StateHandler(StateHandler const&) = delete;
     StateHandler& operator=(StateHandler const&) = delete;
@@ -89,6 +92,7 @@ protected:
 private:
     using Arguments = std::list<std::string>;
 
+    static std::unique_ptr<StateHandler>& Holder();
     bool Setup(CResData& document);
     bool ReadState(CResData& document, StateInfo& state);
     void ReadTransition(CResData& document, StateInfo& state, TransitionInfo& transition);

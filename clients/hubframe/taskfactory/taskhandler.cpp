@@ -26,17 +26,28 @@ namespace {
 
 } // namespace
 
-TaskHandler& TaskHandler::Instance()
+std::unique_ptr<TaskHandler>& TaskHandler::Holder()
 {
     // The registry is made first, so that it outlives the handler, whose
     // components unregister from it at exit.
-    static TaskHandler instance(TaskFactoryHandler::Instance());
+    TaskFactoryHandler::Instance();
+    static std::unique_ptr<TaskHandler> instance;
     // Tasks made by component libraries must go before their code does: a
     // task manager made after the handler is destroyed before it.
     static bool const ordered = (common::TaskManager::Instance(), true);
     (void)ordered;
     return instance;
 }
+
+TaskHandler& TaskHandler::Instance()
+{
+    auto& instance = Holder();
+    if (!instance)
+        instance.reset(new TaskHandler(TaskFactoryHandler::Instance()));
+    return *instance;
+}
+
+void TaskHandler::ResetForTesting() { Holder().reset(); }
 
 TaskHandler::TaskHandler(TaskFactoryHandler& registry)
     : m_registry(registry)

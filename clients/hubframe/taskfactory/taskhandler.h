@@ -32,6 +32,9 @@ class TaskHandler {
 public:
     // The process-wide handler over the process-wide registry.
     static TaskHandler& Instance();
+    // Destroys the process-wide handler, which frees its component
+    // libraries (end their tasks first); the next Instance makes a fresh one.
+    static void ResetForTesting();
     virtual ~TaskHandler();
     TaskHandler(TaskHandler const&) = delete;
     TaskHandler& operator=(TaskHandler const&) = delete;
@@ -57,6 +60,7 @@ private:
         std::vector<std::string> factories;
     };
 
+    static std::unique_ptr<TaskHandler>& Holder();
     void OnSetup(std::list<std::string> const& arguments);
     bool LoadComponent(std::string const& name);
     void UnloadComponents();

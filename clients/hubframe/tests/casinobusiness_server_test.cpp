@@ -5,6 +5,7 @@
 #include "hubframe/business/casinobusiness.h"
 
 #include "busrecorder.h"
+#include "realservicesscope.h"
 
 #include "common/bridge/externalmessages.h"
 #include "common/business/freegames/freegamesbusiness.h"
@@ -15,6 +16,7 @@
 #include "common/connection/proxyconfig.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/lang/languagehandler.h"
+#include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
@@ -147,6 +149,7 @@ protected:
     }
 
     HostGlobals m_globals;
+    RealServicesScope m_realServices;
     BusRecorder m_bus;
     std::unique_ptr<ScriptedAppServer> m_server;
     std::unique_ptr<hubframe::CasinoBusiness> m_business;
@@ -175,9 +178,11 @@ TEST_F(CasinoBusinessServerTest, TheStateFlowStartsTheLobbyAndItsServicesAnswerT
     ASSERT_TRUE(common::TournamentBusiness::Instance().RequestAvailableTournaments(false));
     common::FreeGamesBusiness::Instance().RequestFreeGameOffers();
     Post("Notewire.Connect");
-    ASSERT_TRUE(RunUntil([this] {
+    ox::log::CaptureSink logged;
+    // Every answer read: a request still polled would outlive the test.
+    ASSERT_TRUE(RunUntil([this, &logged] {
         return m_bus.Has("TournamentBusiness.AvailableTournaments.Success") && m_bus.Has("FreeGames.OffersUpdated")
-            && Asked("DEDEVOMessenger.GetNotewireAccount") > 0;
+            && logged.Contains("OnRequestAccountDetailsResponse: User account could not be registered");
     }));
     EXPECT_EQ(Asked("DEDEVOTournament.GetAvailableTournaments"), 1u);
     EXPECT_EQ(Asked("DEDEVOFreeGames.GetAvailableFreeGames"), 1u);

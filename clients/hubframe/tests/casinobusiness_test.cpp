@@ -3,6 +3,7 @@
 #include "hubframe/business/casinobusiness.h"
 
 #include "busrecorder.h"
+#include "realservicesscope.h"
 
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/render.h"
@@ -537,6 +538,7 @@ TEST_F(CasinoBusinessTest, TheRealServicesShutDownSafelyAfterAFailedStart)
     ::setenv("XDG_CONFIG_HOME", At("config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", At("data").c_str(), 1);
     m_business.reset();
+    RealServicesScope realServices;
     auto business = std::make_unique<CasinoBusiness>();
     m_bus.Clear();
     for (char const* stage : { "CasinoBusiness.InitCommon", "CasinoBusiness.Init" }) {
