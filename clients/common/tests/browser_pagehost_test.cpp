@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(InitClientGUI(640, 480));
         PagehostClient::ResetForTesting();
         m_client.emplace();
-        m_client->SetTimeout(kShortTimeout);
+        m_client->SetTimeout(kTimeout);
         m_hooks = FrameHookTable();
         FrameHookTable().renderFlip = &CountFrame;
         s_frames = 0;
@@ -99,7 +99,10 @@ protected:
         return true;
     }
 
-    static constexpr uint32_t kShortTimeout = 400;
+    // Long enough for a host to start on a loaded machine; the tests that
+    // wait out a time-out on purpose shorten it.
+    static constexpr uint32_t kTimeout = 20000;
+    static constexpr uint32_t kShortTimeout = 2000;
     ScratchFolder m_runtime;
     HostGlobals m_globals;
     std::optional<PagehostClient> m_client;
@@ -155,7 +158,6 @@ TEST_F(PagehostTest, AWindowAnnouncedBeforeTheReplyIsTheAnswer)
     ::setenv("PAGEHOST_STANDIN_MODE", "first", 1);
     // A client that waited for an announcement behind the reply would wait
     // the whole time-out here and give no window.
-    m_client->SetTimeout(5000);
     EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 100u);
     EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 101u);
     EXPECT_EQ(m_client->GetBrowser(), 101u);
@@ -166,13 +168,15 @@ TEST_F(PagehostTest, AHungHostTimesOutAndTheClientCarriesOn)
 {
     ox::log::CaptureSink log;
     ::setenv("PAGEHOST_STANDIN_MODE", "hang", 1);
+    m_client->SetTimeout(kShortTimeout);
     EXPECT_FALSE(m_client->ShowURL("https://lobby.example/"));
-    EXPECT_TRUE(log.Contains("PagehostClient::Send: No answer from the browser host within 400 ms."));
+    EXPECT_TRUE(log.Contains("PagehostClient::Send: No answer from the browser host within 2000 ms."));
     uint32_t const hung = m_client->ProcessForTesting();
     // Ended by the client, not left hanging.
     EXPECT_NE(platform::QueryProcess(hung), platform::ProcessState::Running);
 
     ::unsetenv("PAGEHOST_STANDIN_MODE");
+    m_client->SetTimeout(kTimeout);
     EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 100u) << "the next command starts a fresh host";
     EXPECT_TRUE(m_client->ShowURL("https://lobby.example/"));
     std::vector<std::string> const lines = HostLog();
@@ -184,9 +188,10 @@ TEST_F(PagehostTest, AHostThatNeverAnnouncesTheWindowGivesNoWindow)
 {
     ox::log::CaptureSink log;
     ::setenv("PAGEHOST_STANDIN_MODE", "nowindow", 1);
+    m_client->SetTimeout(kShortTimeout);
     EXPECT_EQ(m_client->Create(1, 2, 3, 4, 5), 0u);
     EXPECT_TRUE(log.Contains(
-        "common.pagehostclient: PagehostClient::Create: Timeout of 400 ms when trying to create new browser window."));
+        "common.pagehostclient: PagehostClient::Create: Timeout of 2000 ms when trying to create new browser window."));
     // The host itself still answers.
     EXPECT_TRUE(m_client->StopAndHide());
 }

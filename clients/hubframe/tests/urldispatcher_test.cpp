@@ -4,6 +4,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/recordingprogram.h"
 #include "groundwork/testing/tempfolder.h"
 #include "hubframe/urldispatcher/urldispatcher.h"
 #include "platform/programfolder.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,9 +26,6 @@ using hubframe::URLDispatcher;
 
 // Taken before any test loads the configuration.
 common::ConfigMainXrs const s_unloadedConfig = common::ConfigMainXrs::Instance();
-
-// Stand-ins that write their arguments, one a line, beside themselves.
-constexpr char kRecordingProgram[] = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n";
 
 class URLDispatcherTest : public TempFolder {
 protected:
@@ -69,29 +66,14 @@ protected:
         Put(At("install/xrs/config_common_main.xrs"), "{ = Config\n" + items + "}\n");
         common::ConfigMainXrs::Instance() = s_unloadedConfig;
     }
-    static void InstallProgram(std::string const& path)
-    {
-        Put(path, kRecordingProgram);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
+    static void InstallProgram(std::string const& path) { InstallRecordingProgram(path); }
     static void SetString(std::string const& key, std::string const& text)
     {
         ResourceStrings::StringListManager::GetSharedInstance().SetString(key, text, "");
     }
-    // The lines a stand-in wrote, once it has written `count` (or after a few seconds).
     std::vector<std::string> ArgumentsOf(std::string const& program, size_t count)
     {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 500; ++i) {
-            lines.clear();
-            std::istringstream in(Get(At(program + ".args")));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            if (lines.size() >= count)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return lines;
+        return RecordedArguments(At(program), count);
     }
     std::vector<std::string> Opened(size_t count) { return ArgumentsOf("bin/xdg-open", count); }
     void Send(std::string const& name, std::vector<std::string> const& arguments = {})

@@ -9,6 +9,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/recordingprogram.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/text/characterconvert.h"
 #include "hubframe/taskfactory/taskfactoryhandler.h"
@@ -17,12 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,9 +32,8 @@ protected:
         ResetClientState();
         TempFolder::SetUp();
         Put("xrs/config_common_main.xrs", "{ = Config\n KEYCODE_VALIDATION = 0\n}\n");
-        // The desktop's opener: a stand-in that writes its arguments beside itself.
-        Put(At("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
-        std::filesystem::permissions(At("bin/xdg-open"), std::filesystem::perms::owner_all);
+        // The desktop's opener.
+        InstallRecordingProgram(At("bin/xdg-open"));
         m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (At("bin") + ":" + m_savedPath).c_str(), 1);
         // No browser-window program: "GIZMO" pages open in the desktop's browser.
@@ -61,21 +58,7 @@ protected:
         msgcoord::Coordinator::Instance().SendAsync(message);
         msgcoord::Coordinator::Instance().ProcessQueue();
     }
-    // What the opener was given, once it has been run `count` times (or after a few seconds).
-    std::vector<std::string> Opened(size_t count) const
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 500; ++i) {
-            lines.clear();
-            std::istringstream in(Get(At("bin/xdg-open.args")));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            if (lines.size() >= count)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return lines;
-    }
+    std::vector<std::string> Opened(size_t count) const { return RecordedArguments(At("bin/xdg-open"), count); }
 
     HostGlobals m_globals;
     std::string m_savedPath;
