@@ -44,10 +44,32 @@ bool NativeFile::Open(
         flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     else if (disposition == Disposition::OpenAlways)
         flags |= O_CREAT;
-    if (truncate && write)
+    else if (disposition == Disposition::OpenExistingFile)
+        flags |= O_NOFOLLOW | O_NONBLOCK;
+    // A file checked after the open is emptied only once it passed.
+    bool const truncateChecked = truncate && write && disposition == Disposition::OpenExistingFile;
+    if (truncate && write && !truncateChecked)
         flags |= O_TRUNC;
     m_fd = open(ResolvePath(path).c_str(), flags, access == Access::Private ? 0600 : 0666);
-    return m_fd >= 0;
+    if (m_fd < 0 || disposition != Disposition::OpenExistingFile)
+        return m_fd >= 0;
+    struct stat info { };
+    int error = 0;
+    if (fstat(m_fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (info.st_nlink != 1)
+        error = EMLINK;
+    else if (fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    else if (truncateChecked && ftruncate(m_fd, 0) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    Close();
+    errno = error;
+    return false;
 }
 
 void NativeFile::Close()

@@ -24,7 +24,7 @@ struct FileState {
 // Failures return false and leave the reason in errno.
 class NativeFile {
 public:
-    enum class Disposition { OpenExisting, CreateNew, OpenAlways };
+    enum class Disposition { OpenExisting, CreateNew, OpenAlways, OpenExistingFile };
     enum class Whence { Start, Current, End };
     // Who may read and write a file the open creates: Shared leaves it to the
     // umask; Private makes it the owner's alone (0600), for files that hold
@@ -39,6 +39,10 @@ public:
     // `path` goes through ResolvePath. `truncate` empties an existing file.
     // CreateNew fails (EEXIST) when any entry stands at the name, a link too,
     // even one that points nowhere: it never writes through a planted link.
+    // OpenExistingFile opens an existing plain file that has no other name
+    // and never goes through a link: a link at the name fails with ELOOP, a
+    // folder, FIFO or device with EINVAL (without waiting on a FIFO), a file
+    // with a second hard link with EMLINK.
     bool Open(std::string const& path, bool read, bool write, Disposition disposition, bool truncate,
         Access access = Access::Shared);
     void Close();

@@ -273,3 +273,37 @@ TEST_F(PlatformFiles, ExclusiveCreateNeverFollowsALink)
     platform::NativeFile fresh;
     EXPECT_TRUE(fresh.Open(At("fresh.txt"), false, true, platform::NativeFile::Disposition::CreateNew, true));
 }
+
+TEST_F(PlatformFiles, OpeningAnExistingFileTakesOnlyAPlainFileOfOneName)
+{
+    Touch("victim.txt", "keep");
+    Touch("plain.txt", "plain");
+    fs::create_symlink(At("victim.txt"), At("planted"));
+    fs::create_hard_link(At("victim.txt"), At("second-name"));
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    fs::create_directories(At("folder"));
+    struct Case {
+        char const* name;
+        int error;
+    };
+    // A FIFO without a writer would hold a plain open for ever.
+    for (Case const c : { Case { "planted", ELOOP }, Case { "second-name", EMLINK }, Case { "fifo", EINVAL },
+             Case { "folder", EISDIR }, Case { "missing", ENOENT } }) {
+        platform::NativeFile file;
+        EXPECT_FALSE(file.Open(At(c.name), true, true, platform::NativeFile::Disposition::OpenExistingFile, true))
+            << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+        EXPECT_FALSE(file.IsOpen()) << c.name;
+    }
+    std::ifstream victim(At("victim.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+
+    platform::NativeFile plain;
+    ASSERT_TRUE(plain.Open(At("plain.txt"), true, true, platform::NativeFile::Disposition::OpenExistingFile, false));
+    uint64_t size = 0;
+    ASSERT_TRUE(plain.GetSize(size));
+    EXPECT_EQ(size, 5u);
+    uint32_t done = 0;
+    EXPECT_TRUE(plain.WriteAt(5, "!", 1, done));
+    EXPECT_EQ(done, 1u);
+}
