@@ -200,7 +200,10 @@ int32_t CDownloadManager::StepConnect()
     if (m_nextSite >= m_sites.size()) {
         m_currentSite.reset();
         m_state = StateDone;
-        return HTTP_ERROR(HTTP_ERROR_CONNECT, nullptr, context);
+        // The owner sent its files on because they arrived damaged: no site
+        // failed to answer, and a log saying so would hide what went wrong.
+        char const* const reason = m_filesRejected ? "No site left for the files that failed their check" : nullptr;
+        return HTTP_ERROR(HTTP_ERROR_CONNECT, reason, context);
     }
     m_currentSite = std::make_unique<SSite>(*m_sites[m_nextSite++]);
     SSite const& site = *m_currentSite;
@@ -332,6 +335,7 @@ bool CDownloadManager::GotoNextSite()
     if (m_sites.empty())
         return false;
     m_files.splice(m_files.end(), m_notes);
+    m_filesRejected = true;
     m_state = StateConnect;
     return true;
 }

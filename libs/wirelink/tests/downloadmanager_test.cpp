@@ -217,11 +217,15 @@ TEST_F(DownloadTest, NextSiteFetchesEveryUnconfirmedFileAgain)
     EXPECT_TRUE(manager.IsDone());
     EXPECT_EQ(Crc(Get(At("a.bin"))), Crc(m_files["a.bin"]));
 
-    // With no site left the manager ends with false.
+    // With no site left the manager ends with false, and says that the
+    // files failed their check rather than that a host did not answer.
     manager.AddFile(At("c.txt"), "c.txt", 0, 0);
     ASSERT_TRUE(manager.GotoNextSite());
+    ox::log::CaptureSink capture;
     EXPECT_FALSE(manager.Update());
     EXPECT_TRUE(manager.IsDone());
+    EXPECT_TRUE(capture.Contains("No site left for the files that failed their check"));
+    EXPECT_FALSE(capture.Contains("Could not connect to host"));
 }
 
 TEST_F(DownloadTest, ServerListReplacesItsEntryInPlace)
