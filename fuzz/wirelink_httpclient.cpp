@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     client.SetTimeouts(-1, -1);
     client.Connect("memory", 80);
     client.SetDownloadStartPosition(start);
+    // Half the inputs run against a file size, as every module download does.
+    client.SetDownloadSize((data[0] & 2) ? 4096 : 0);
     if (client.RetrieveFile(folder / "out.bin", "/file") != 0)
         std::abort();
     // Every connection replays nothing, so the client ends within a bounded

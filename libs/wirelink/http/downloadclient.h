@@ -58,6 +58,10 @@ public:
     virtual void LogDelete();
     virtual void LogEnable();
     virtual void LogDisable();
+    // For the next RetrieveFile: the size the local file has once complete
+    // (0: not known). A response that announces more is refused and a body
+    // that runs past it fails at its first byte beyond; either way the file
+    // gets no note, as a missing one.
     virtual void SetDownloadSize(uint32_t size) = 0;
     virtual int32_t SetDownloadStartPosition(uint32_t position) = 0;
     virtual uint32_t GetDownloadStartPosition() = 0;
@@ -81,14 +85,26 @@ public:
     void SetTimeouts(int32_t connectTimeout, int32_t dataTimeout);
     // A response that brings no byte for this long fails as a network
     // time-out whatever the data time-out says, so a server that stops
-    // sending cannot hold a download for ever; bytes that keep coming, however
-    // slowly, keep it going. Milliseconds.
+    // sending cannot hold a download for ever. Milliseconds.
     static constexpr uint32_t kDefaultIdleTimeout = 60000;
     void SetIdleTimeout(uint32_t milliseconds) { m_idleTimeout = milliseconds; }
+    // A response that brings fewer than `bytes` (header and body) in any
+    // whole window of `milliseconds` from its request on fails as a network
+    // time-out too, so that a server dribbling a byte now and then cannot
+    // hold a download for ever either. 0 for either turns the check off.
+    static constexpr uint32_t kDefaultLowSpeedBytes = 1024;
+    static constexpr uint32_t kDefaultLowSpeedWindow = 60000;
+    void SetLowSpeedLimit(uint32_t bytes, uint32_t milliseconds)
+    {
+        m_lowSpeedBytes = bytes;
+        m_lowSpeedWindow = milliseconds;
+    }
     static void LogString(char const* format, ...) __attribute__((format(printf, 1, 2)));
 
 protected:
     int32_t m_connectTimeout { -1 };
     int32_t m_dataTimeout { -1 };
     uint32_t m_idleTimeout { kDefaultIdleTimeout };
+    uint32_t m_lowSpeedBytes { kDefaultLowSpeedBytes };
+    uint32_t m_lowSpeedWindow { kDefaultLowSpeedWindow };
 };

@@ -7,12 +7,12 @@
 #include "wirelink/socket/socket.h"
 #include "wirelink/socket/socketticker.h"
 
-#include "groundwork/file/fileutil.h"
 #include "groundwork/value/base64.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -379,6 +379,38 @@ void CHTTPClient::InitGetHeader()
     LogString("[CHTTPClient::InitGetHeader] --- Getting response from server");
     m_dataClock.Update();
     m_receiveClock.Update();
+    m_windowClock.Update();
+    m_windowBytes = 0;
+}
+
+bool CHTTPClient::TooSlow()
+{
+    if (m_lowSpeedBytes == 0 || m_lowSpeedWindow == 0 || m_windowClock.Elapsed() < m_lowSpeedWindow)
+        return false;
+    if (m_windowBytes < m_lowSpeedBytes)
+        return true;
+    m_windowBytes = 0;
+    m_windowClock.Update();
+    return false;
+}
+
+int32_t CHTTPClient::TooSlowError(char const* context)
+{
+    m_file.Close();
+    std::string const text = "Fewer than " + std::to_string(m_lowSpeedBytes) + " bytes received in "
+        + std::to_string(m_lowSpeedWindow) + " ms";
+    return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, text.c_str(), context);
+}
+
+int32_t CHTTPClient::FailFile(char const* reason, char const* context)
+{
+    HTTP_ERROR(HTTP_ERROR_PARSE, reason, context);
+    m_file.Close();
+    DropCurrent();
+    m_bytesReceived = 0;
+    m_bodyUnread = true;
+    m_state = StateFileFinished;
+    return HTTP_OK;
 }
 
 int32_t CHTTPClient::Fill(bool& closed)
@@ -390,10 +422,12 @@ int32_t CHTTPClient::Fill(bool& closed)
     m_bufferFill = 0;
     if (!m_socket->Recv(m_buffer.data(), m_bufferFill, static_cast<uint32_t>(m_buffer.size())))
         return HTTP_ERROR(HTTP_ERROR_DISCONNECTED, nullptr, "CHTTPClient::Recv");
-    if (m_bufferFill > 0)
-        m_receiveClock.Update();
-    else if (!m_socket->Connected())
-        closed = true;
+    if (m_bufferFill == 0) {
+        closed = !m_socket->Connected();
+        return HTTP_OK;
+    }
+    m_receiveClock.Update();
+    m_windowBytes += m_bufferFill;
     return HTTP_OK;
 }
 
@@ -411,6 +445,8 @@ int32_t CHTTPClient::StepGetHeader()
                 return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, nullptr, context);
             if (ReceiveIdle())
                 return HTTP_ERROR(HTTP_ERROR_NETWORK_TIMEOUT, "No byte received within the idle time-out", context);
+            if (TooSlow())
+                return TooSlowError(context);
             return HTTP_OK;
         }
         size_t consumed = 0;
@@ -427,12 +463,8 @@ int32_t CHTTPClient::StepGetHeader()
     LogString("[CHTTPClient::StateGetHeader] --- Received response: %d %s", static_cast<int>(m_response->StatusCode()),
         m_response->ReasonPhrase().c_str());
     int32_t const status = m_response->StatusCode();
-    if (status == 200 || status == 206) {
-        if (int32_t const result = InitGetData(); result != HTTP_OK)
-            return result;
-        m_state = StateGetData;
-        return HTTP_OK;
-    }
+    if (status == 200 || status == 206)
+        return InitGetData();
     if (status == 401) {
         m_state = StateUnauthorized;
         return HTTP_ERROR(HTTP_ERROR_UNAUTHORIZED, nullptr, context);
@@ -453,6 +485,9 @@ int32_t CHTTPClient::InitGetData()
     m_file.Close();
     m_partialLength = 0;
     m_partialWritten = 0;
+    m_room = UINT64_MAX;
+    m_written = 0;
+    m_pastSize = false;
     bool const partial = response.StatusCode() == 206;
     if (partial) {
         if (!response.HasRange() || response.RangeFirst() != m_current->startPosition)
@@ -469,30 +504,44 @@ int32_t CHTTPClient::InitGetData()
     } else {
         LogString("[CHTTPClient::InitGetData] --- Getting data. Unknown length");
     }
-    char const* const name = m_current->localName.c_str();
+    // A mirror must not fill the disk with more than the file it was asked for.
+    if (uint64_t const size = m_current->size; size != 0) {
+        uint64_t const announced = partial ? uint64_t(response.RangeLast()) + 1
+            : response.HasContentLength()  ? response.ContentLength()
+                                           : 0;
+        if (announced > size) {
+            std::string const text = "Response of " + std::to_string(announced) + " bytes for a file of "
+                + std::to_string(size) + " bytes";
+            return FailFile(text.c_str(), context);
+        }
+    }
+    std::string const& name = m_current->localName;
     if (partial && response.RangeFirst() != 0) {
         // Appending needs the bytes before the range in place.
-        if (response.RangeFirst() > INT32_MAX || !m_file.Open(name, XFILE_READWRITE))
+        if (!m_file.OpenExisting(name))
             return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
         // A range past the local end would leave a hole of zeros in the file.
-        uint32_t localSize = 0;
-        if (!m_file.GetSize(&localSize) || localSize < response.RangeFirst()) {
+        uint64_t localSize = 0;
+        if (!m_file.GetSize(localSize) || localSize < response.RangeFirst()) {
             m_file.Close();
             return HTTP_ERROR(HTTP_ERROR_PARSE, "Content-Range starts past the end of the local file", context);
         }
-        if (!m_file.Seek(static_cast<int32_t>(response.RangeFirst()), XSEEK_START))
+        if (!m_file.SeekTo(response.RangeFirst())) {
+            m_file.Close();
             return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
+        }
         m_rangeStart = response.RangeFirst();
-    } else {
-        xFileDelete(name);
-        if (!m_file.Open(name, XFILE_WRITE | XFILE_CREATEFOLDERS))
-            return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
+    } else if (!m_file.OpenFresh(name)) {
+        return HTTP_ERROR(HTTP_ERROR_FILE_WRITE, nullptr, context);
     }
+    if (m_current->size != 0)
+        m_room = m_current->size - std::min<uint64_t>(m_current->size, m_rangeStart);
     m_decoder.emplace(CHTTPBodyDecoder::ForResponse(response));
     m_bytesReceived = 0;
     m_speed = 0;
     m_requestClock.Update();
     m_dataClock.Update();
+    m_state = StateGetData;
     return HTTP_OK;
 }
 
@@ -505,7 +554,14 @@ int32_t CHTTPClient::StepGetData()
             size = size_t(std::min<uint64_t>(size, m_partialLength - std::min(m_partialLength, m_partialWritten)));
             m_partialWritten += size;
         }
-        return size == 0 || m_file.Write(data, static_cast<uint32_t>(size)) != 0;
+        bool const past = size > m_room - m_written;
+        if (past)
+            size = size_t(m_room - m_written);
+        m_written += size;
+        if (size != 0 && !m_file.Write(data, size))
+            return false;
+        m_pastSize = past;
+        return !past;
     };
     Tick const started(true);
     uint32_t moved = 0;
@@ -529,6 +585,11 @@ int32_t CHTTPClient::StepGetData()
         progressed = true;
         if (result != HTTP_OK) {
             m_file.Close();
+            if (m_pastSize) {
+                std::string const text
+                    = "Body runs past the file's size of " + std::to_string(m_rangeStart + m_room) + " bytes";
+                return FailFile(text.c_str(), context);
+            }
             return result == HTTP_ERROR_FILE_WRITE ? HTTP_ERROR(result, nullptr, context) : result;
         }
         if (m_partialLength != 0 && m_decoder->BodyBytes() > m_partialLength) {
@@ -545,6 +606,8 @@ int32_t CHTTPClient::StepGetData()
         FinishFile();
         return HTTP_OK;
     }
+    if (TooSlow())
+        return TooSlowError(context);
     if (progressed) {
         m_dataClock.Update();
     } else if (m_dataClock.Elapsed() > DataTimeout()) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "wirelink/http/downloadclient.h"
+#include "wirelink/http/downloadtarget.h"
 #include "wirelink/http/httpbodydecoder.h"
 
 #include "groundwork/core/tick.h"
-#include "groundwork/file/file.h"
 
 #include <deque>
 #include <memory>
@@ -28,6 +28,7 @@ struct CHTTPFileRequest {
     // Milliseconds from the request to the last byte.
     uint32_t downloadTime { 0 };
     uint32_t startPosition { 0 };
+    // The local file's size once complete; 0 when not known.
     uint32_t size { 0 };
 };
 
@@ -36,7 +37,9 @@ struct CHTTPFileRequest {
 // Basic credentials when both are set), its body written to the local file,
 // and the connection kept between files while the server allows it. A lost
 // connection or a time-out reconnects (at most ReconnectBudget times per
-// connection) and sends the interrupted request again.
+// connection) and sends the interrupted request again. The local file is
+// never opened through a link (CDownloadTarget), never grows past the size
+// given for it, and a response slower than the low-speed limit times out.
 //
 // Update does a bounded amount of work per call (see DataBudget): it runs
 // the steps that can go on at once, several files when they are small, and
@@ -126,6 +129,13 @@ private:
     void BuildRequest();
     void InitGetHeader();
     int32_t InitGetData();
+    // Drops the current file without a note (as a 404) after logging
+    // `reason`, and closes the connection, whose body stays unread.
+    int32_t FailFile(char const* reason, char const* context);
+    // Whether the response brought fewer bytes than the low-speed limit in
+    // the window now ended; else the next window starts.
+    bool TooSlow();
+    int32_t TooSlowError(char const* context);
     void FinishFile();
     void DropCurrent();
     // Refills the receive buffer when it is empty: 0, or -5 when the read
@@ -159,7 +169,16 @@ private:
     // The length a 206's Content-Range names; 0 for a whole body.
     uint64_t m_partialLength { 0 };
     uint64_t m_partialWritten { 0 };
-    CFile m_file;
+    CDownloadTarget m_file;
+    // What the local file may take from m_rangeStart on; 0: no limit.
+    uint64_t m_room { 0 };
+    uint64_t m_written { 0 };
+    // The body ran past the file's size.
+    bool m_pastSize { false };
+    // The low-speed window: restarted when the request is sent and at the
+    // end of every window the response kept up in.
+    Tick m_windowClock { true };
+    uint64_t m_windowBytes { 0 };
     std::vector<char> m_buffer;
     uint32_t m_bufferPos { 0 };
     uint32_t m_bufferFill { 0 };

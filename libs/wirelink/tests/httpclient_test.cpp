@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -72,6 +73,21 @@ protected:
     }
 
     std::string Local(std::string const& name) const { return m_folder / name; }
+
+    // Fetches "x.bin", which holds "abcde", from a server that answers with
+    // `response`: from `start`, for a file of `size` (0: not known).
+    Outcome FetchOne(std::string const& response, uint32_t start, uint32_t size = 0)
+    {
+        ScriptedServer* server = nullptr;
+        ScriptedServer scripted({ Answer(server, response) });
+        server = &scripted;
+        auto client = Client(scripted.Port());
+        std::ofstream(Local("x.bin"), std::ios::binary | std::ios::trunc) << "abcde";
+        client->SetDownloadStartPosition(start);
+        client->SetDownloadSize(size);
+        EXPECT_EQ(client->RetrieveFile(Local("x.bin"), "/x"), 0);
+        return Drive(*client);
+    }
 
     void TearDown() override
     {
@@ -193,14 +209,7 @@ TEST_F(HTTPClientTest, RefusesWhatCannotBeStoredSafely)
         { "bad status", "HTTP/1.1 2000 Huh\r\n\r\n", 0 },
     };
     for (auto const& c : cases) {
-        ScriptedServer* server = nullptr;
-        ScriptedServer scripted({ Answer(server, c.response) });
-        server = &scripted;
-        auto client = Client(scripted.Port());
-        std::ofstream(Local("x.bin"), std::ios::binary | std::ios::trunc) << "abcde";
-        client->SetDownloadStartPosition(c.start);
-        ASSERT_EQ(client->RetrieveFile(Local("x.bin"), "/x"), 0);
-        Outcome const outcome = Drive(*client);
+        Outcome const outcome = FetchOne(c.response, c.start);
         EXPECT_TRUE(outcome.failed) << c.name;
         EXPECT_FALSE(outcome.note) << c.name;
         EXPECT_LE(std::filesystem::file_size(Local("x.bin")), 10u) << c.name;
@@ -337,7 +346,7 @@ TEST_F(HTTPClientTest, AStalledBodyTimesOutAndReconnects)
 // With no data time-out, a response that brings no byte for the idle time
 // still ends: each stall (before the header or inside the body) fails the
 // connection, and once the reconnects are spent the download fails. A body
-// whose bytes keep coming, however slowly, is not cut.
+// whose bytes keep coming within the idle time is not cut by it.
 TEST_F(HTTPClientTest, TheIdleTimeOutEndsAStallButNotASlowBody)
 {
     EXPECT_EQ(CDownloadClient::kDefaultIdleTimeout, 60000u);
@@ -408,3 +417,167 @@ TEST_F(HTTPClientTest, TheIdleTimeOutEndsAStallButNotASlowBody)
 }
 
 } // namespace
+
+namespace {
+
+// Sends a header and then body bytes without end, until the client closes
+// (or a safety limit far beyond any file of the tests).
+ScriptedServer::Handler Endless(ScriptedServer*& server, std::string header)
+{
+    return [&server, header](ScriptedConnection& connection) {
+        server->Record(connection.ReadRequest());
+        if (!connection.Send(header))
+            return;
+        std::string const block(64 * 1024, 'x');
+        for (size_t sent = 0; sent < (16u << 20) && connection.Send(block); sent += block.size()) { }
+    };
+}
+
+} // namespace
+
+// A mirror that sends more than the file it was asked for fails that file
+// (no note, as a missing one) and the client goes on with the next: the
+// local file never grows past the size given for it.
+TEST_F(HTTPClientTest, AFileNeverGrowsPastTheSizeGivenForIt)
+{
+    ScriptedServer* server = nullptr;
+    std::string const next = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext";
+    ScriptedServer scripted({ Endless(server, "HTTP/1.1 200 OK\r\n\r\n"), Answer(server, next) });
+    server = &scripted;
+    auto client = Client(scripted.Port());
+    client->SetDownloadSize(35);
+    ASSERT_EQ(client->RetrieveFile(Local("endless.bin"), "/endless"), 0);
+    ASSERT_EQ(client->RetrieveFile(Local("next.bin"), "/next"), 0);
+    Outcome const outcome = Drive(*client, 20000);
+    EXPECT_FALSE(outcome.failed);
+    uint32_t time = 0;
+    int32_t flag = 0;
+    uint32_t end = 0;
+    std::string local;
+    std::string remote;
+    ASSERT_EQ(client->GetDownloadedNote(time, flag, end, local, remote), 1);
+    EXPECT_EQ(local, Local("next.bin"));
+    EXPECT_EQ(client->GetDownloadedNote(time, flag, end, local, remote), 0);
+    EXPECT_EQ(std::filesystem::file_size(Local("endless.bin")), 35u);
+    EXPECT_TRUE(m_sink.Contains("Body runs past the file's size of 35 bytes"));
+
+    // A response that announces more is refused before the local file is
+    // touched: a partial file to resume stays as it was.
+    struct Case {
+        char const* name;
+        std::string response;
+        uint32_t start;
+        char const* logged;
+    };
+    Case const cases[] = {
+        { "length above the size", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789A", 0,
+            "Response of 11 bytes for a file of 10 bytes" },
+        { "whole file for a resume, above the size", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789A", 5,
+            "Response of 11 bytes for a file of 10 bytes" },
+        { "range past the size", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-10/11\r\n\r\n56789A", 5,
+            "Response of 11 bytes for a file of 10 bytes" },
+        { "chunked body past the size",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nb\r\n0123456789A\r\n0\r\n\r\n", 0,
+            "Body runs past the file's size of 10 bytes" },
+    };
+    for (auto const& c : cases) {
+        Outcome const refused = FetchOne(c.response, c.start, 10);
+        EXPECT_FALSE(refused.failed) << c.name;
+        EXPECT_FALSE(refused.note) << c.name;
+        EXPECT_LE(std::filesystem::file_size(Local("x.bin")), 10u) << c.name;
+        // Refused at the header: the file was not touched.
+        if (std::string_view(c.logged).starts_with("Response")) {
+            EXPECT_EQ(ScratchFolder::Read(Local("x.bin")), "abcde") << c.name;
+        }
+        EXPECT_TRUE(m_sink.Contains(c.logged)) << c.name;
+    }
+}
+
+// A link planted at the local name is replaced by a fresh download and
+// refused for a resume; what it points to is never written.
+TEST_F(HTTPClientTest, NeverWritesThroughALinkAtTheLocalName)
+{
+    std::ofstream(Local("outside.bin"), std::ios::binary) << "keep";
+    std::filesystem::create_symlink(Local("outside.bin"), Local("fresh.bin"));
+    std::filesystem::create_symlink(Local("outside.bin"), Local("resumed.bin"));
+    ScriptedServer* server = nullptr;
+    ScriptedServer scripted({ Answer(server, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfresh"),
+        Answer(
+            server, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-8/9\r\nContent-Length: 5\r\n\r\n45678") });
+    server = &scripted;
+    auto client = Client(scripted.Port());
+    ASSERT_EQ(client->RetrieveFile(Local("fresh.bin"), "/fresh"), 0);
+    EXPECT_TRUE(Drive(*client).note);
+    EXPECT_FALSE(std::filesystem::is_symlink(Local("fresh.bin")));
+    EXPECT_EQ(ScratchFolder::Read(Local("fresh.bin")), "fresh");
+
+    auto resuming = Client(scripted.Port());
+    resuming->SetDownloadStartPosition(4);
+    ASSERT_EQ(resuming->RetrieveFile(Local("resumed.bin"), "/resumed"), 0);
+    Outcome const outcome = Drive(*resuming);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_FALSE(outcome.note);
+    EXPECT_EQ(ScratchFolder::Read(Local("outside.bin")), "keep");
+}
+
+// Fewer bytes than the low-speed limit in a window end the response as a
+// time-out; a body that keeps to the rate, however long, is not cut.
+TEST_F(HTTPClientTest, TheLowSpeedLimitEndsATrickleButNotASteadyBody)
+{
+    EXPECT_EQ(CDownloadClient::kDefaultLowSpeedBytes, 1024u);
+    EXPECT_EQ(CDownloadClient::kDefaultLowSpeedWindow, 60000u);
+    FakeClock clock;
+    std::string const header = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n";
+    std::atomic<int> released { 0 };
+    // Sends `piece` bytes each time the test releases one more step.
+    auto const paced = [&](ScriptedServer*& server, size_t piece) {
+        return [&server, &released, &header, piece](ScriptedConnection& connection) {
+            server->Record(connection.ReadRequest());
+            connection.Send(header);
+            for (size_t sent = 0, step = 0; sent < 400; sent += piece, ++step) {
+                for (int waited = 0; released <= int(step) && waited < 5000; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!connection.Send(std::string(std::min<size_t>(piece, 400 - sent), 'b')))
+                    return;
+            }
+            connection.WaitForClose(5000);
+        };
+    };
+    // Steps of 250 ms: 40 bytes a step is 160 bytes a second, 10 is 40.
+    auto const run = [&](CHTTPClient& client, size_t piece) {
+        for (int step = 1; step <= 10 && client.GetState() != CHTTPClient::StateReconnect; ++step) {
+            clock.Advance(250);
+            released = step;
+            uint32_t const wanted = static_cast<uint32_t>(std::min<size_t>(piece * size_t(step), 400));
+            Tick const start(true);
+            while (client.GetDownloadBytesTransfered() < wanted && !client.IsDownloadedNote()
+                && client.GetState() != CHTTPClient::StateReconnect && start.Elapsed() < 5000) {
+                ASSERT_TRUE(client.Update()) << "step " << step;
+                SocketTicker(2);
+            }
+        }
+    };
+
+    ScriptedServer* server = nullptr;
+    ScriptedServer steady({ paced(server, 40) });
+    server = &steady;
+    auto client = Client(steady.Port());
+    client->SetLowSpeedLimit(100, 1000);
+    ASSERT_EQ(client->RetrieveFile(Local("steady.bin"), "/steady"), 0);
+    run(*client, 40);
+    EXPECT_TRUE(Drive(*client).note);
+    EXPECT_EQ(ScratchFolder::Read(Local("steady.bin")), std::string(400, 'b'));
+    EXPECT_FALSE(m_sink.Contains("Fewer than"));
+
+    released = 0;
+    ScriptedServer trickle({ paced(server, 10) });
+    server = &trickle;
+    auto slow = Client(trickle.Port());
+    slow->SetLowSpeedLimit(100, 1000);
+    ASSERT_EQ(slow->RetrieveFile(Local("trickle.bin"), "/trickle"), 0);
+    run(*slow, 10);
+    EXPECT_EQ(slow->GetState(), CHTTPClient::StateReconnect);
+    EXPECT_FALSE(slow->IsDownloadedNote());
+    EXPECT_TRUE(m_sink.Contains("Fewer than 100 bytes received in 1000 ms"));
+    released = 100;
+}
