@@ -260,3 +260,36 @@ TEST_F(DownloaderTest, ModuleByModuleASharedFileIsFetchedOnce)
     EXPECT_EQ(Status("Game1"), GAME_INSTALLED);
     EXPECT_EQ(Status("Game2"), GAME_INSTALLED);
 }
+
+TEST_F(DownloaderTest, AMirrorCannotSendMoreThanTheListedPackage)
+{
+    Catalogue({ { "Game1", 0 } });
+    Publish({ { "Game1", { { "game1.dll", "dll" } } } });
+    size_t const listed = Get(At("served/modules/Game1.kpk")).size();
+    Serve("modules/Game1.kpk", Noise(1 << 20, 3));
+    ox::log::CaptureSink capture;
+    common::Downloader& downloader = Started();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1" }, false));
+    ASSERT_TRUE(RunToEnd(downloader));
+    EXPECT_TRUE(m_messages.Has("Downloader.DownloadError"));
+    EXPECT_TRUE(capture.Contains("Response of 1048576 bytes for a file of " + std::to_string(listed) + " bytes"));
+    EXPECT_FALSE(fs::exists(WritePath("download/modules/Game1.kpk")));
+    EXPECT_EQ(Installed("game1.dll"), "<none>");
+}
+
+TEST_F(DownloaderTest, ALinkPlantedAtAPackageNameIsReplacedNotWrittenThrough)
+{
+    Catalogue({ { "Game1", 0 } });
+    Publish({ { "Game1", GameFiles() } });
+    Put(At("outside.kpk"), "keep");
+    fs::create_symlink(At("outside.kpk"), WritePath("download/modules/Game1.kpk"));
+    ox::log::CaptureSink capture;
+    common::Downloader& downloader = Started();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1" }, false));
+    ASSERT_TRUE(RunToEnd(downloader));
+    EXPECT_TRUE(m_messages.Has("Downloader.DownloadFinished"));
+    EXPECT_EQ(Get(At("outside.kpk")), "keep");
+    EXPECT_EQ(Installed("game1.dll"), std::string(40000, 'g') + "one");
+    EXPECT_EQ(m_site->Requests("[bytes="), 0u) << m_site->AccessLog();
+    EXPECT_TRUE(capture.Contains("Not a plain file, fetched anew"));
+}

@@ -11,6 +11,7 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/log/log.h"
 #include "wirelink/http/downloadmanager.h"
+#include "wirelink/http/downloadtarget.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -217,37 +218,40 @@ void BDownLoad::Start()
         char const* const remote = item->GetRemotePackedFileName();
         m_currentBytes = 0;
         m_sampleInterval = 0;
-        if (xFileExists(local)) {
-            xRemoveReadOnly(local);
-            CFile file;
-            uint32_t size = 0;
-            if (!file.Open(local, XFILE_READ) || !file.GetSize(&size)) {
-                m_state = StateIdle;
-                m_error = ErrorCannotResume;
-                Reset();
-                log.Error("Ticker() Could not resume file\n");
-                return;
-            }
-            file.Close();
-            if (size != item->packedFileSize) {
-                // A longer file cannot be the start of this one.
-                if (size > item->packedFileSize) {
-                    xFileDelete(local);
-                    m_manager->AddFile(local, remote, 0, 0);
-                } else {
-                    m_currentBytes = size;
-                    m_manager->AddFile(local, remote, size, item->packedFileSize);
-                }
-            } else if (Prove(*item)) {
+        // Every transfer carries the listed size: a mirror cannot make the
+        // file any larger.
+        uint32_t const listed = item->packedFileSize;
+        uint32_t size = 0;
+        switch (CDownloadTarget::Probe(local, size)) {
+        case CDownloadTarget::Entry::Missing:
+            m_manager->AddFile(local, remote, 0, listed);
+            break;
+        case CDownloadTarget::Entry::NotPlain:
+            // A link (or anything but a plain file) is never resumed nor
+            // read: the transfer replaces it.
+            log.Error("Ticker() Not a plain file, fetched anew: %s", local);
+            m_manager->AddFile(local, remote, 0, listed);
+            break;
+        case CDownloadTarget::Entry::Unreadable:
+            m_state = StateIdle;
+            m_error = ErrorCannotResume;
+            Reset();
+            log.Error("Ticker() Could not resume file\n");
+            return;
+        case CDownloadTarget::Entry::PlainFile:
+            if (size < listed) {
+                m_currentBytes = size;
+                m_manager->AddFile(local, remote, size, listed);
+            } else if (size == listed && Prove(*item)) {
                 m_doneBytes += size;
                 m_currentBytes = size;
                 m_proven.insert(item.get());
             } else {
+                // Damaged, or longer than the file can be.
                 xFileDelete(local);
-                m_manager->AddFile(local, remote, 0, 0);
+                m_manager->AddFile(local, remote, 0, listed);
             }
-        } else {
-            m_manager->AddFile(local, remote, 0, 0);
+            break;
         }
         m_samples.clear();
     }
