@@ -293,3 +293,23 @@ TEST_F(DownloaderTest, ALinkPlantedAtAPackageNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(m_site->Requests("[bytes="), 0u) << m_site->AccessLog();
     EXPECT_TRUE(capture.Contains("Not a plain file, fetched anew"));
 }
+
+TEST_F(DownloaderTest, ARefusedServerListEndsTheRunWithAnErrorAndTheDownloaderIdles)
+{
+    Catalogue({ { "Game1", 0 } });
+    Publish({ { "Game1", { { "game1.dll", "dll" } } } });
+    // Changed after signing.
+    std::string list = Get(At("install/srvmap.lst"));
+    list.replace(list.find("Game1"), 5, "Game9");
+    Put(At("install/srvmap.lst"), list);
+    ox::log::CaptureSink capture;
+    common::Downloader& downloader = Started();
+    ASSERT_TRUE(downloader.InstallAndUpdateModules({ "Game1" }, false));
+    ASSERT_TRUE(RunToEnd(downloader, 0, 200));
+    EXPECT_TRUE(m_messages.Has("Downloader.DownloadError"));
+    EXPECT_TRUE(capture.Contains("WaitingForFilemap(): Failed to load filemap"));
+    EXPECT_FALSE(capture.Contains("Tick(): Ticking state machine failed"));
+    EXPECT_TRUE(downloader.Tick());
+    EXPECT_FALSE(downloader.IsActive());
+    EXPECT_EQ(m_site->Requests("GET "), 0u);
+}

@@ -305,8 +305,13 @@ bool Downloader::WaitingForFilemap()
     CKCBL document;
     auto handler = std::make_unique<CFVModuleHandler>();
     auto check = std::make_unique<CServerListCheck>();
-    if (!check->CheckFile(kServerMap, document, *handler))
-        return log.Error("WaitingForFilemap(): Failed to load filemap");
+    if (!check->CheckFile(kServerMap, document, *handler)) {
+        // Refused as a failed file map is: a screen waiting for the run's
+        // end hears of it, and the downloader stays usable.
+        log.Error("WaitingForFilemap(): Failed to load filemap");
+        SendErrorMessage(std::string());
+        return true;
+    }
     m_moduleHandler = std::move(handler);
     m_check = std::move(check);
     m_catalogue = std::make_unique<CGames>(LanguageIsoXrs::Instance().GetLanguageIso());
