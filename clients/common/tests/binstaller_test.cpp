@@ -8,6 +8,7 @@
 #include "groundwork/crash/exception.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
+#include "groundwork/process/quitrequest.h"
 #include "wirelink/socket/socketticker.h"
 
 #include <map>
@@ -18,7 +19,7 @@ using namespace downloadertest;
 namespace {
 
 // The installer with the list it works from.
-class InstallerTest : public DownloaderTest {
+class BInstallerTest : public DownloaderTest {
 protected:
     void Load()
     {
@@ -61,7 +62,7 @@ protected:
 
 } // namespace
 
-TEST_F(InstallerTest, AFileAddedDuringADownloadStartsASecondJobAndProgressRunsToOne)
+TEST_F(BInstallerTest, AFileAddedDuringADownloadStartsASecondJobAndProgressRunsToOne)
 {
     Catalogue({ { "Game1", 0 } });
     Publish({ { "Game1", { { "a.dat", std::string(200000, 'a'), "kpk" }, { "b.dat", "bee", "zpk" } } } });
@@ -98,7 +99,7 @@ TEST_F(InstallerTest, AFileAddedDuringADownloadStartsASecondJobAndProgressRunsTo
     EXPECT_FALSE(fs::exists(WritePath("download/a.dat.kpk")));
 }
 
-TEST_F(InstallerTest, DownloadErrorsBecomeTheirTexts)
+TEST_F(BInstallerTest, DownloadErrorsBecomeTheirTexts)
 {
     Catalogue({ { "Game1", 0 } });
     Publish({ { "Game1", { { "a.dat", "alpha" } } } });
@@ -132,7 +133,7 @@ TEST_F(InstallerTest, DownloadErrorsBecomeTheirTexts)
     }
 }
 
-TEST_F(InstallerTest, AnUnpackThatFailsItsProofInstallsNothingAndKeepsThePackedFile)
+TEST_F(BInstallerTest, AnUnpackThatFailsItsProofInstallsNothingAndKeepsThePackedFile)
 {
     Catalogue({ { "Game1", 0 } });
     Publish({ { "Game1", { { "a.dat", "alpha 1" }, { "b.dat", "beta 1" } } } });
@@ -153,7 +154,7 @@ TEST_F(InstallerTest, AnUnpackThatFailsItsProofInstallsNothingAndKeepsThePackedF
     EXPECT_FALSE(fs::exists(WritePath("download/staging")));
 }
 
-TEST_F(InstallerTest, RemovingAModuleDeletesOnlyFilesInsideTheInstallation)
+TEST_F(BInstallerTest, RemovingAModuleDeletesOnlyFilesInsideTheInstallation)
 {
     Put(At("outside.txt"), "keep me");
     Put(At("install/inside.txt"), "delete me");
@@ -187,7 +188,7 @@ TEST_F(InstallerTest, RemovingAModuleDeletesOnlyFilesInsideTheInstallation)
 
 // Run under --tsan: the owner polls everything it may read while the worker
 // unpacks.
-TEST_F(InstallerTest, TheOwnerPollsWhileTheWorkerUnpacks)
+TEST_F(BInstallerTest, TheOwnerPollsWhileTheWorkerUnpacks)
 {
     Catalogue({ { "Game1", 0 } });
     std::vector<FileSpec> files;
@@ -215,4 +216,51 @@ TEST_F(InstallerTest, TheOwnerPollsWhileTheWorkerUnpacks)
     (void)last;
     for (auto const& file : files)
         EXPECT_EQ(Installed(file.name), file.content);
+}
+
+// Run under --tsan: the quit request is the main thread's, raised while the
+// worker unpacks modules. The worker stops before the next module (the job
+// is cancelled) or, when it was past the last one, the job completes.
+TEST_F(BInstallerTest, AQuitWhileModulesUnpackCancelsBeforeTheNextModule)
+{
+    std::vector<std::string> names;
+    std::vector<ModuleSpec> modules;
+    std::vector<std::pair<std::string, int>> games;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("Game" + std::to_string(i));
+        modules.push_back(
+            { names.back(), { { "m" + std::to_string(i) + ".dat", std::string(50000, char('a' + i)) } } });
+        games.emplace_back(names.back(), 0);
+    }
+    Catalogue(games);
+    Publish(modules);
+    Load();
+    for (std::string const& name : names) {
+        ASSERT_TRUE(m_list.FindModule(name.c_str()) && m_list.FetchNormalModule());
+        GamestxtCFVModule module;
+        module.SetModName(name.c_str());
+        module.SetModPackedFileName(m_list.GetCurrModule()->GetModPackedFileName());
+        module.SetModPackedFileSize(m_list.GetCurrModule()->GetModPackedFileSize());
+        ASSERT_EQ(m_installer->AddDownloadModule(&module), 1);
+    }
+    std::string raised;
+    bool quit = false;
+    for (int pass = 0; pass < 20000 && raised.empty() && (pass == 0 || m_installer->IsBusy()); ++pass) {
+        raised = Tick();
+        if (!quit && m_installer->GetState() == BInstaller::INTERNAL_UNPACKING) {
+            xSetUserWantToQuit(1);
+            quit = true;
+        }
+    }
+    xSetUserWantToQuit(0);
+    ASSERT_TRUE(quit);
+    if (raised.empty()) {
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Installed("m" + std::to_string(i) + ".dat"), std::string(50000, char('a' + i)));
+    } else {
+        EXPECT_EQ(raised, "User canceled");
+        EXPECT_EQ(Installed("m7.dat"), "<none>");
+        EXPECT_EQ(Tick(), "");
+        EXPECT_FALSE(m_installer->IsBusy());
+    }
 }

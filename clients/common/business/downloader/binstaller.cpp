@@ -283,14 +283,18 @@ void BInstaller::Step()
         s_unpackedBytes.store(0);
         m_unpackResult.store(0);
         m_userQuit.store(false);
+        m_quitAsked.store(xDoUserWantToQuit() != 0);
         if (!Start(0))
             throw_pCException("Unpacking failed");
         m_state.store(INTERNAL_UNPACKING);
         return;
     }
     case INTERNAL_UNPACKING:
-        if (Running())
+        if (Running()) {
+            if (xDoUserWantToQuit())
+                m_quitAsked.store(true);
             return;
+        }
         Stop();
         // The worker is gone: its lists are the owner's again.
         m_downloadFiles.clear();
@@ -414,7 +418,7 @@ bool BInstaller::UnpackFiles()
 void BInstaller::UnpackModules()
 {
     for (auto const& module : m_downloadModules) {
-        if (xDoUserWantToQuit()) {
+        if (m_quitAsked.load()) {
             m_userQuit.store(true);
             break;
         }

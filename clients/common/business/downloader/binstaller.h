@@ -106,6 +106,9 @@ private:
     std::atomic<int32_t> m_unpackResult { 1 };
     // Set by the worker when the user asked to quit during a module.
     std::atomic<bool> m_userQuit { false };
+    // The program's quit request as the owner saw it: the request itself
+    // belongs to the main thread, so the worker reads this copy.
+    std::atomic<bool> m_quitAsked { false };
 
     static std::atomic<bool> s_instance;
     static std::atomic<uint32_t> s_unpackedBytes;
