@@ -25,7 +25,7 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 // Leading decimal numbers as the C library's "%ld", "%lu" and "%lf" read them
 // (leading white space and a sign accepted, trailing text ignored), held to
-// the 32-bit ranges of the original platform: a number outside them is
+// the 32-bit ranges the stored files were written for: a number outside them is
 // refused rather than cut. "%lu" takes a negative number modulo 2^32 as the
 // C library does. `end` receives the offset behind the number.
 [[nodiscard]] bool ScanInt32(std::string_view text, int32_t& value, size_t* end = nullptr);

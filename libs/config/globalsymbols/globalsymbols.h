@@ -45,7 +45,7 @@ private:
     // The first symbol of that key (a chunk when `chunksOnly`), or null.
     [[nodiscard]] CEntry const* FindFirst(std::string const& name, bool chunksOnly) const;
 
-    // "CGlobalSymbols::m_CS": recursive, as the original critical section.
+    // "CGlobalSymbols::m_CS": recursive, since a lookup may run again from inside one.
     std::recursive_mutex m_cs;
     std::vector<std::unique_ptr<CEntry>> m_symbols;
     // The places in m_symbols of each key, lower-cased, in the order added:

@@ -11,7 +11,7 @@ static ox::log::Log const log("render.templatemanager");
 
 namespace {
 
-// a * b / c in 64 bits, truncating toward zero like the 32-bit original.
+// a * b / c in 64 bits, truncating toward zero as the 32-bit layouts expect.
 int Scale(int a, int b, int c)
 {
     return int(int64_t(a) * b / std::max(c, 1));

@@ -131,7 +131,7 @@ TEST_F(CFileTest, LinesPrintAndTheLongTextMarker)
         CFile file;
         ASSERT_TRUE(file.Open(name.c_str(), XFILE_WRITE));
         EXPECT_EQ(file.Print("%d %s %.1f\n", 7, "seven", 7.5), 1);
-        std::string const medium(5000, 'm'); // beyond the original's 1,024-byte buffer
+        std::string const medium(5000, 'm'); // beyond a 1,024-byte formatting buffer
         EXPECT_EQ(file.Print("%s\n", medium.c_str()), 1);
         std::string const huge(10001, 'h');
         EXPECT_EQ(file.Print("%s", huge.c_str()), 1);
