@@ -14,6 +14,7 @@ namespace {
 TEST(BotStatistics, StatesCountEntriesExitsAndStays)
 {
     FakeClock clock;
+    clock.Freeze();
     BotStatistics statistics;
     statistics.EnterState(1, 10);
     clock.Advance(500);
@@ -27,7 +28,7 @@ TEST(BotStatistics, StatesCountEntriesExitsAndStays)
     EXPECT_EQ(ten->m_current, 0);
     EXPECT_EQ(ten->m_entries, 1);
     EXPECT_EQ(ten->m_exits, 1);
-    EXPECT_NEAR(ten->m_totalTime, 500u, 20u);
+    EXPECT_EQ(ten->m_totalTime, 500u);
     EXPECT_EQ(ten->m_timedExits, 1);
     EXPECT_EQ(twenty->m_current, 1);
     EXPECT_EQ(twenty->m_entries, 1);

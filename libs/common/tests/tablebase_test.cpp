@@ -236,15 +236,16 @@ TEST(TableBase, TimerAndModes)
 {
     HostGlobals host;
     FakeClock clock;
+    clock.Freeze();
     TestTable table;
     table.SetTimeoutTime(3000, 250);
     table.SetTimeoutTime(5000, -1);
     EXPECT_EQ(table.m_timeout, 5000);
     EXPECT_EQ(table.m_secondTime, 250) << "-1 leaves the second value";
     table.StartTimer();
-    EXPECT_NEAR(table.TimeLeft(), 5000, 5);
+    EXPECT_EQ(table.TimeLeft(), 5000);
     clock.Advance(4000);
-    EXPECT_NEAR(table.TimeLeft(), 1000, 5);
+    EXPECT_EQ(table.TimeLeft(), 1000);
     clock.Advance(1100);
     EXPECT_LT(table.TimeLeft(), 0);
     EXPECT_EQ(table.SetRestoreMode(2), 1);

@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         s_clock = &m_clock;
+        m_clock.Freeze();
         s_sleeps.clear();
         s_waits.clear();
         s_waitTakes = 0;
