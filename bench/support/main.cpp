@@ -1,9 +1,13 @@
 // The entry point of every bench. Cases run in random order, each repetition
 // apart, so that both sides of a ratio share the host's changes of speed (the
 // machine is shared); --benchmark_enable_random_interleaving=false on the
-// command line still runs them in order.
+// command line still runs them in order. The ratios a bench adds
+// (support/ratio.h) are printed once every case ran.
+#include "ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -17,7 +21,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // The display that --benchmark_format chose, handed over to this program.
+    std::unique_ptr<benchmark::BenchmarkReporter> const display(benchmark::CreateDefaultDisplayReporter());
+    bench::RatioReporter reporter(display.get());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
