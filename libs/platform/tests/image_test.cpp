@@ -250,7 +250,10 @@ std::string TwoPixelGif(uint32_t const (&palette)[4], int transparent, unsigned 
         gif += { char(colour >> 16 & 255), char(colour >> 8 & 255), char(colour & 255) };
     if (transparent >= 0)
         gif += std::string("\x21\xF9\x04\x01\0\0", 6) + char(transparent) + std::string(1, '\0');
-    gif += "\x2C" + Le16(0) + Le16(0) + Le16(2) + Le16(1) + std::string(1, '\0');
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+    gif += '\x2C';
+    gif += Le16(0) + Le16(0) + Le16(2) + Le16(1);
+    gif += '\0';
     // Minimum code size 2: clear (4), the two pixels, end (5), three bits each.
     unsigned const codes = 4u | p0 << 3 | p1 << 6 | 5u << 9;
     gif += std::string("\x02\x02", 2) + char(codes & 255) + char(codes >> 8 & 255) + std::string("\0\x3B", 2);
