@@ -1,16 +1,25 @@
 // 10,000 chat messages round trip through the test prosody: our chat client
 // (bus message out, XMPP, an echoing cashier, XMPP, bus message back) beside
-// two plain gloox clients doing the same (send from the main thread, echo,
-// receive on the client's thread). All messages go out at once and the
-// iteration ends when the last echo is back. Needs the prosody of
-// scripts/services.d/prosody.sh (CHAT_PROSODY_PORT, CHAT_PROSODY_CA,
-// CHAT_PROSODY_STAFF_PASSWORD); skips without it. Compare the two times.
+// a plain gloox client doing the same (send from the main thread, receive on
+// the client's thread) with the same echoing cashier. All messages go out at
+// once and the iteration ends when the last echo is back.
+//
+// The time is the client's own CPU time: this process's, less the cashier
+// thread's. The server's time, and the wall time it makes the client wait,
+// are not the client's cost (counter wall_ms shows it). The client of each
+// side comes back with every body it sent, in order: checked on a first
+// round of 100 messages before timing, and on every timed round.
+//
+// Needs the prosody of scripts/services.d/prosody.sh (CHAT_PROSODY_PORT,
+// CHAT_PROSODY_CA, CHAT_PROSODY_STAFF_PASSWORD); skips without it.
 #include "common/chat/chatsession.h"
 #include "common/chat/playerchat.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/testing/hostglobals.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 #include "timer/alarm/timer.h"
 
 #include <gloox/client.h>
@@ -21,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,11 +42,51 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kMessages = 10000;
+constexpr int kCheckMessages = 100;
 constexpr auto kPatience = std::chrono::seconds(120);
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec now {};
+    bench::Require(::clock_gettime(clock, &now) == 0, "cannot read a CPU clock");
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+std::string Body(int i) { return "message " + std::to_string(i); }
+
+// The bodies must come back as they went, in order.
+void CheckBodies(std::vector<std::string> const& bodies, int count, char const* side)
+{
+    bench::Require(static_cast<int>(bodies.size()) == count,
+        std::string(side) + ": " + std::to_string(bodies.size()) + " echoes for " + std::to_string(count) + " messages");
+    for (int i = 0; i < count; ++i)
+        if (bodies[static_cast<size_t>(i)] != Body(i))
+            bench::Require(false,
+                std::string(side) + ": echo " + std::to_string(i) + " reads '" + bodies[static_cast<size_t>(i)] + "'");
+}
+
+// The client's CPU time from the moment it is made: the process's, less
+// the cashier's thread, which stands in for the other party.
+class ClientCpu {
+public:
+    explicit ClientCpu(std::thread& cashier)
+    {
+        bench::Require(::pthread_getcpuclockid(cashier.native_handle(), &m_cashier) == 0,
+            "cannot read the cashier thread's CPU clock");
+        m_start = Now();
+    }
+    [[nodiscard]] double Seconds() const { return Now() - m_start; }
+
+private:
+    [[nodiscard]] double Now() const { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(m_cashier); }
+    clockid_t m_cashier {};
+    double m_start { 0 };
+};
 
 struct Server {
     int port { 0 };
@@ -58,7 +109,8 @@ struct Server {
 std::string Name(char const* stem) { return std::string(stem) + "-" + std::to_string(::getpid()); }
 
 // A plain gloox client logged in with the staff password, receiving on its
-// own thread; it echoes what it gets when told to, and counts what arrives.
+// own thread; it echoes what it gets when told to, and keeps the bodies of
+// what arrives.
 class PlainClient : public gloox::ConnectionListener, public gloox::MessageHandler {
 public:
     PlainClient(Server const& server, std::string const& name, bool echo)
@@ -95,9 +147,20 @@ public:
     bool WaitReceived(int count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_received >= count; });
+        return m_changed.wait_for(lock, kPatience, [&] { return static_cast<int>(m_bodies.size()) >= count; });
     }
-    void Reset() { m_received = 0; }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bodies.clear();
+        m_bodies.reserve(kMessages);
+    }
+    std::vector<std::string> Bodies()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bodies;
+    }
+    std::thread& Thread() { return m_thread; }
     void Send(gloox::JID const& to, std::string const& body) { m_client.send(gloox::Message(gloox::Message::Chat, to, body)); }
 
     void onConnect() override
@@ -115,7 +178,7 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_received;
+            m_bodies.push_back(message.body());
         }
         m_changed.notify_all();
     }
@@ -129,7 +192,7 @@ private:
     std::atomic<bool> m_ended { false };
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_received { 0 };
+    std::vector<std::string> m_bodies;
 };
 
 class Session : public common::ChatSession {
@@ -154,14 +217,30 @@ private:
     std::string m_user;
 };
 
-// Counts the chat's incoming lines on the bus.
+// Keeps the bodies of the chat's incoming lines on the bus from the
+// expected sender.
 class Lines {
 public:
-    Lines() { m_hookup.Subscribe("PlayerChat.IncomingMsg", &Lines::Count); }
-    int count { 0 };
+    explicit Lines(std::string sender)
+        : m_sender(std::move(sender))
+    {
+        m_hookup.Subscribe("PlayerChat.IncomingMsg", &Lines::Keep);
+    }
+    void Reset()
+    {
+        bodies.clear();
+        bodies.reserve(kMessages);
+    }
+    std::vector<std::string> bodies;
 
 private:
-    void Count(std::list<std::string> const&) { ++count; }
+    void Keep(std::list<std::string> const& arguments)
+    {
+        if (arguments.size() != 2 || arguments.front() != m_sender)
+            bench::Require(false, "a chat line came from someone else than the cashier");
+        bodies.push_back(arguments.back());
+    }
+    std::string m_sender;
     msgcoord::SubscriptionHookup<Lines> m_hookup { this };
 };
 
@@ -199,42 +278,46 @@ void BM_OurChatClient(benchmark::State& state)
     HostGlobals globals;
     std::string const cashierName = Name("benchcashier");
     PlainClient cashier(server, cashierName, true);
-    if (!cashier.WaitOnline()) {
-        state.SkipWithError("the cashier could not log in");
-        return;
-    }
+    bench::Require(cashier.WaitOnline(), "the cashier could not log in");
     Session session(server, Name("benchplayer"));
     Logins logins;
     common::ChatSettings settings;
     settings.partners = { cashierName };
     settings.caFile = server.ca;
     settings.prepareClient = [&logins](common::TokenClient& client) { client.registerConnectionListener(&logins); };
-    Lines lines;
+    Lines lines(cashierName);
     {
         common::PlayerChat chat(session, settings);
         msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Lobby.Init"));
-        if (!Pump([&] { return logins.logins > 0; })) {
-            state.SkipWithError("the chat could not log in");
-            return;
-        }
-        for (auto _ : state) {
-            lines.count = 0;
-            for (int i = 0; i < kMessages; ++i) {
+        bench::Require(Pump([&] { return logins.logins > 0; }), "the chat could not log in");
+        auto const round = [&](int count) {
+            lines.Reset();
+            for (int i = 0; i < count; ++i) {
                 msgcoord::Message message("PlayerChat.OutgoingMsg");
-                message.AddArgument("message " + std::to_string(i));
+                message.AddArgument(Body(i));
                 msgcoord::Coordinator::Instance().SendAsync(std::move(message));
             }
-            if (!Pump([&] { return lines.count >= kMessages; })) {
-                state.SkipWithError("echoes went missing");
-                return;
-            }
+            bench::Require(Pump([&] { return static_cast<int>(lines.bodies.size()) >= count; }),
+                "our chat client: echoes went missing");
+        };
+        round(kCheckMessages);
+        CheckBodies(lines.bodies, kCheckMessages, "our chat client");
+        double wall = 0;
+        for (auto _ : state) {
+            ClientCpu const cpu(cashier.Thread());
+            auto const start = std::chrono::steady_clock::now();
+            round(kMessages);
+            state.SetIterationTime(cpu.Seconds());
+            wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            CheckBodies(lines.bodies, kMessages, "our chat client");
         }
+        state.counters["wall_ms"] = wall / double(state.iterations());
         chat.Exit();
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-void BM_TwoPlainGlooxClients(benchmark::State& state)
+void BM_PlainGlooxClient(benchmark::State& state)
 {
     Server server;
     if (!server.Find()) {
@@ -244,24 +327,32 @@ void BM_TwoPlainGlooxClients(benchmark::State& state)
     std::string const cashierName = Name("benchpeercashier");
     PlainClient cashier(server, cashierName, true);
     PlainClient player(server, Name("benchpeerplayer"), false);
-    if (!cashier.WaitOnline() || !player.WaitOnline()) {
-        state.SkipWithError("the plain clients could not log in");
-        return;
-    }
+    bench::Require(cashier.WaitOnline() && player.WaitOnline(), "the plain clients could not log in");
     gloox::JID const to(cashierName + "@localhost");
-    for (auto _ : state) {
+    auto const round = [&](int count) {
         player.Reset();
-        for (int i = 0; i < kMessages; ++i)
-            player.Send(to, "message " + std::to_string(i));
-        if (!player.WaitReceived(kMessages)) {
-            state.SkipWithError("echoes went missing");
-            return;
-        }
+        for (int i = 0; i < count; ++i)
+            player.Send(to, Body(i));
+        bench::Require(player.WaitReceived(count), "plain gloox client: echoes went missing");
+    };
+    round(kCheckMessages);
+    CheckBodies(player.Bodies(), kCheckMessages, "plain gloox client");
+    double wall = 0;
+    for (auto _ : state) {
+        ClientCpu const cpu(cashier.Thread());
+        auto const start = std::chrono::steady_clock::now();
+        round(kMessages);
+        state.SetIterationTime(cpu.Seconds());
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        CheckBodies(player.Bodies(), kMessages, "plain gloox client");
     }
+    state.counters["wall_ms"] = wall / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
 } // namespace
 
-BENCHMARK(BM_OurChatClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TwoPlainGlooxClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OurChatClient)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlainGlooxClient)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCH_RATIO(BM_OurChatClient, BM_PlainGlooxClient);
+BENCH_COUNTER_RATIO(BM_OurChatClient, BM_PlainGlooxClient, "wall_ms");
