@@ -99,6 +99,13 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
     struct stat info { };
     if (fstatat(folder.Fd(), staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         return true;
+    // The usual staged file, this user's own with the owner's read and write
+    // bits, can be read and needs no mode change: the look is all it takes
+    // (an update replaces thousands of files, and each open costs as much as
+    // the rename itself).
+    constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+    if ((info.st_mode & ownerReadWrite) == ownerReadWrite && info.st_uid == geteuid())
+        return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
     // The mode is changed through this descriptor, never by name: whoever may
     // write the folder could put a link there between a look and a change by name.
     // A file that cannot be read cannot be put in place: it counts as done.
