@@ -1,20 +1,24 @@
 // Replacing 5,000 staged files spread over the installation's four folders
 // (".", "gfx", "sfx", "xrs"), as the updater's replacement step does, beside
-// the shell's way, one "mv -f name_ name" per file, and beside the floor of a
-// bare rename(2) per known name. Goal: within 1.3x of mv. The files lie in
-// TMPDIR: TMPDIR=/dev/shm takes the disk's journal out of the figures.
+// its core done plainly: each folder listed, and one renameat(2) per staged
+// name found. Every target's contents and the replacement's result are
+// checked after each pass. Goal: within 1.3x of the plain loop. The files lie
+// in TMPDIR: TMPDIR=/dev/shm takes the disk's journal out of the figures.
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/stagedfiles.h"
+
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,76 +45,108 @@ public:
     Installation(Installation const&) = delete;
     Installation& operator=(Installation const&) = delete;
 
-    // Every folder gets its share of targets, each with its staged file beside it.
-    void Stage()
+    // Every folder gets its share of targets, each with its staged file
+    // beside it; old and new contents differ, so that a file left in place
+    // shows.
+    void Stage() const
     {
-        std::string const bytes(100, 'x');
         for (int i = 0; i < kFiles; ++i) {
-            std::string const folder = m_root + '/' + kFolders[i % 4];
-            fs::create_directories(folder);
-            std::string const name = folder + "/file" + std::to_string(i) + ".dat";
-            for (std::string const& path : { name, name + '_' }) {
-                int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd >= 0) {
-                    (void)!write(fd, bytes.data(), bytes.size());
-                    close(fd);
-                }
-            }
+            fs::create_directories(m_root + '/' + kFolders[i % 4]);
+            Write(Target(i), Contents("old", i));
+            Write(Target(i) + '_', Contents("new", i));
+        }
+    }
+
+    // Ends the bench unless every target holds its new contents and no
+    // staged file is left.
+    void RequireReplaced(std::string const& side) const
+    {
+        char buffer[256];
+        for (int i = 0; i < kFiles; ++i) {
+            std::string const target = Target(i);
+            bench::Require(access((target + '_').c_str(), F_OK) != 0, side + ": " + target + "_ was left");
+            int const fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t const got = fd >= 0 ? read(fd, buffer, sizeof buffer) : -1;
+            if (fd >= 0)
+                close(fd);
+            bench::Require(got >= 0 && std::string(buffer, size_t(got)) == Contents("new", i),
+                side + ": " + target + " does not hold the staged contents");
         }
     }
 
     std::string const& Root() const { return m_root; }
 
 private:
+    std::string Target(int i) const { return m_root + '/' + kFolders[i % 4] + "/file" + std::to_string(i) + ".dat"; }
+    static std::string Contents(char const* age, int i)
+    {
+        return std::string(age) + ' ' + std::to_string(i) + ' ' + std::string(96, 'x');
+    }
+    static void Write(std::string const& path, std::string const& bytes)
+    {
+        int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool const written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        if (fd >= 0)
+            close(fd);
+        bench::Require(written, "cannot stage " + path);
+    }
+
     std::string m_root;
 };
 
-template<typename Replace> void Measure(benchmark::State& state, Replace const& replace)
+// `replace` returns whether it says it replaced every file; that and every
+// file's contents are checked after each timed pass.
+template<typename Replace> void Measure(benchmark::State& state, std::string const& side, Replace const& replace)
 {
     for (auto _ : state) {
         Installation installation;
         installation.Stage();
         sync();
         auto const start = std::chrono::steady_clock::now();
-        replace(installation.Root());
+        bool const done = replace(installation.Root());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (fs::exists(installation.Root() + "/xrs/file3.dat_"))
-            state.SkipWithError("a staged file was left");
+        bench::Require(done, side + ": the replacement reports failures");
+        installation.RequireReplaced(side);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
 void Patchrunner(benchmark::State& state)
 {
-    Measure(state, [](std::string const& root) {
+    Measure(state, "ours", [](std::string const& root) {
         patchrunner::FolderHandle const installation(root);
+        bool done = installation.IsOpen();
         for (char const* folder : kFolders)
-            benchmark::DoNotOptimize(patchrunner::ReplacePendingFiles(installation, folder, geteuid()));
+            done = patchrunner::ReplacePendingFiles(installation, folder, geteuid()).empty() && done;
+        return done;
     });
 }
 
-void Mv(benchmark::State& state)
+// What a user would write: list each folder and rename every staged name
+// found onto its target, through the folder's descriptor.
+void Renameat(benchmark::State& state)
 {
-    Measure(state, [](std::string const& root) {
-        std::string const script = "cd '" + root
-            + "' && for d in . gfx sfx xrs; do for f in \"$d\"/*.dat_; do mv -f \"$f\" \"${f%_}\"; done; done";
-        if (std::system(script.c_str()) != 0)
-            std::abort();
-    });
-}
-
-void Rename(benchmark::State& state)
-{
-    Measure(state, [](std::string const& root) {
-        for (int i = 0; i < kFiles; ++i) {
-            std::string const name = root + '/' + kFolders[i % 4] + "/file" + std::to_string(i) + ".dat";
-            std::rename((name + '_').c_str(), name.c_str());
+    Measure(state, "peer", [](std::string const& root) {
+        bool done = true;
+        for (char const* folder : kFolders) {
+            DIR* dir = opendir((root + '/' + folder).c_str());
+            if (!dir)
+                return false;
+            int const fd = dirfd(dir);
+            while (dirent const* entry = readdir(dir)) {
+                std::string const name = entry->d_name;
+                if (name.size() < 2 || name.back() != '_')
+                    continue;
+                done = renameat(fd, name.c_str(), fd, name.substr(0, name.size() - 1).c_str()) == 0 && done;
+            }
+            closedir(dir);
         }
+        return done;
     });
 }
 
 } // namespace
 
 BENCHMARK(Patchrunner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Mv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Rename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Renameat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCH_RATIO(Patchrunner, Renameat);
