@@ -2,9 +2,12 @@
 // 24-hour, local time in Europe/Berlin: "%d <MON> %Y" and "%H:%M", the month
 // from the resource strings) beside localtime_r and strftime of the same
 // layout with "%b". Both sides break the instant down in the zone and write
-// one text per instant. Goal: at most 1.5 times strftime.
+// one text per instant; every text of both sides is compared before the
+// first timed pass. Goal: at most 1.5 times strftime.
 #include "common/datetime/datetimeformat.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -33,16 +36,43 @@ void Setup()
     (void)done;
 }
 
+std::string OursText(common::DateTimeFormat& format, int64_t i) { return format.Convert(kFirst + i * kStep, false); }
+
+std::string PeerText(int64_t i)
+{
+    std::time_t const t = static_cast<std::time_t>(kFirst + i * kStep);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char buffer[64];
+    size_t const length = std::strftime(buffer, sizeof buffer, "%d %b %Y %H:%M", &tm);
+    return std::string(buffer, length);
+}
+
+// Both sides' texts of every instant, compared once for the run.
+void RequireSameTexts()
+{
+    static bool const same = [] {
+        common::DateTimeFormat format;
+        for (int64_t i = 0; i < kCount; ++i) {
+            std::string const ours = OursText(format, i);
+            std::string const peer = PeerText(i);
+            bench::Require(ours == peer,
+                "instant " + std::to_string(kFirst + i * kStep) + ": ours \"" + ours + "\", strftime \"" + peer + "\"");
+        }
+        return true;
+    }();
+    (void)same;
+}
+
 void BM_DateTimeFormat(benchmark::State& state)
 {
     Setup();
+    RequireSameTexts();
     common::DateTimeFormat format;
     size_t bytes = 0;
     for (auto _ : state) {
-        for (int64_t i = 0; i < kCount; ++i) {
-            std::string const text = format.Convert(kFirst + i * kStep, false);
-            bytes += text.size();
-        }
+        for (int64_t i = 0; i < kCount; ++i)
+            bytes += OursText(format, i).size();
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -51,17 +81,11 @@ void BM_DateTimeFormat(benchmark::State& state)
 void BM_Strftime(benchmark::State& state)
 {
     Setup();
+    RequireSameTexts();
     size_t bytes = 0;
     for (auto _ : state) {
-        for (int64_t i = 0; i < kCount; ++i) {
-            std::time_t const t = static_cast<std::time_t>(kFirst + i * kStep);
-            std::tm tm {};
-            localtime_r(&t, &tm);
-            char buffer[64];
-            size_t const length = std::strftime(buffer, sizeof buffer, "%d %b %Y %H:%M", &tm);
-            std::string const text(buffer, length);
-            bytes += text.size();
-        }
+        for (int64_t i = 0; i < kCount; ++i)
+            bytes += PeerText(i).size();
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -71,3 +95,4 @@ void BM_Strftime(benchmark::State& state)
 
 BENCHMARK(BM_Strftime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateTimeFormat)->Unit(benchmark::kMillisecond);
+BENCH_RATIO(BM_DateTimeFormat, BM_Strftime);
