@@ -1,61 +1,125 @@
-// One pass of the casino business with every lobby service idle beside a
-// bare frame of the frame handler, on SDL's dummy video driver: the casino
-// program's loop runs Tick, the coordinator's queue and a frame; the bare
-// loop runs only the frame. The frame's pacing sleeps, so compare the CPU
-// columns (sleep takes no CPU time): BM_CasinoFrame / BM_BareFrame is the
-// business's share of a frame.
+// The casino program's main-loop pass beside a bare frame of the frame
+// handler, both at the program's 20 ms frames on SDL's dummy video driver.
+// The casino pass runs as the program runs it (timers, business Tick, the
+// coordinator's queue, the frame) with the business Init()ed over a copy of
+// the demo installation, its session connected to an application server of
+// the bench's own that answers as the demo operator's does, and the lobby
+// started (both start-up stages and "Lobby.Init"); the bare pass runs only
+// the frame. Sleeping takes no CPU, so the figures to compare are the CPU
+// columns: the ratio of CPU time per pass (this thread's, user and system)
+// and of user time alone ("user_us"). Goal: at most 1.3. For instruction
+// counts, run one case under callgrind with --toggle-collect='*TimedPasses*'
+// and divide by the passes.
 #include "hubframe/business/casinobusiness.h"
+#include "hubframe/tests/busrecorder.h"
+#include "hubframe/tests/realservicesscope.h"
 
-#include "groundwork/core/globals.h"
+#include "common/config/configmainxrs.h"
+#include "common/config/singlevaluexrs.h"
+#include "common/connection/connection.h"
+#include "common/connection/proxyconfig.h"
+#include "groundwork/core/tick.h"
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/frame/framepacer.h"
+#include "groundwork/lang/languagehandler.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
+#include "groundwork/testing/hostglobals.h"
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/programfolder.h"
+#include "platform/relocation.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
+#include "timer/alarm/timer.h"
+#include "wirelink/testing/appservertestserver.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// A program with its main window, in an empty installation folder, so that
-// the business finds no configuration and every service stays idle.
+constexpr int32_t kFrameTime = 20;
+constexpr int kPasses = 250;
+
+using Reply = ScriptedAppServer::Reply;
+using Request = ScriptedAppServer::Request;
+
+Reply Say(std::string const& service, std::string const& inner)
+{
+    return Reply { { ScriptedAppServer::Answer { "<" + service + ">" + inner + "</" + service + ">" } } };
+}
+
+// The application server of the demo operator as far as the lobby asks it:
+// it lets the player in and has no tournaments, no free-game offers and no
+// messaging account for the player.
+Reply Serve(Request const& request)
+{
+    if (request.service == "DEDEVOUser.AllowLogin")
+        return Say(request.service, "<Result>1</Result><ServerType>1</ServerType>");
+    if (request.service == "DEDEVOTournament.GetAvailableTournaments"
+        || request.service == "DEDEVOFreeGames.GetAvailableFreeGames")
+        return Say(request.service, "<count>0</count>");
+    if (request.service == "DEDEVOMessenger.GetNotewireAccount")
+        return Say(request.service, "<username></username><password></password>");
+    return Reply {};
+}
+
+double UserMicroseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec);
+}
+
+// A program with its main window at the casino's frame time, in a copy of
+// the demo installation that is the current folder, with per-user folders
+// (the window directory's among them) inside the bench's scratch folder, so
+// that nothing is left behind.
 class Program {
 public:
     Program()
     {
+        fs::create_directories(m_folder / "install/xrs");
+        for (auto const& entry : fs::directory_iterator(CASINO_DEMO_SEED "/xrs"))
+            fs::copy_file(entry.path(), m_folder / ("install/xrs/" + entry.path().filename().string()));
+        fs::copy(CASINO_DEMO_SEED "/language", m_folder / "install/language", fs::copy_options::recursive);
+        fs::copy_file(CASINO_DEMO_SEED "/games.xrs", m_folder / "install/games.xrs");
+        // As the installer leaves it: every module installed.
+        std::ifstream seedStatus(CASINO_DEMO_SEED "/modstatus.lst");
+        std::ofstream status(m_folder / "install/modstatus.lst");
+        for (std::string line; std::getline(seedStatus, line);)
+            status << line.substr(0, line.rfind(", ")) << ", 1\n";
+        fs::create_directories(m_folder / "runtime");
+        ::chmod((m_folder / "runtime").c_str(), 0700);
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "casino-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_folder = pattern;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder);
-        glb = new SGlobals;
-        sglb = new SSysGlobals;
-        xCreateGlobals();
-        xThreadLocalData_GlobalInit();
-        xThreadLocalData_LocalInit();
+        ::setenv("XDG_RUNTIME_DIR", (m_folder / "runtime").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+        fs::current_path(m_folder / "install");
+        platform::SetRelocationRootForTesting((m_folder / "relocated").c_str());
+        platform::SetRelocationEnabledForTesting(true);
+        m_globals = std::make_unique<HostGlobals>();
         SetApplicationName("CasinoBench");
-        SetMinimumFrameTime(0);
+        SetMinimumFrameTime(kFrameTime);
         m_ready = InitClientGUI(800, 600);
     }
     ~Program()
     {
         xExit();
-        xThreadLocalData_LocalExit();
-        xThreadLocalData_GlobalExit();
-        xFreeGlobals();
-        delete glb;
-        delete sglb;
-        glb = nullptr;
-        sglb = nullptr;
-        std::filesystem::current_path(m_previous);
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        m_globals.reset();
+        fs::current_path(m_previous);
+        platform::SetRelocationRootForTesting(nullptr);
     }
     Program(Program const&) = delete;
     Program& operator=(Program const&) = delete;
@@ -63,52 +127,137 @@ public:
     bool Ready() const { return m_ready; }
 
 private:
-    std::filesystem::path m_folder;
-    std::filesystem::path m_previous;
+    fs::path m_previous { fs::current_path() };
+    ScratchFolder m_folder;
+    std::unique_ptr<HostGlobals> m_globals;
     bool m_ready { false };
 };
+
+// The pass of the casino program's main loop.
+[[gnu::noinline]] bool CasinoPass(hubframe::CasinoBusiness& business)
+{
+    timer::Timer::Instance().Tick(::Tick(true));
+    bool const going = business.Tick();
+    msgcoord::Coordinator::Instance().ProcessQueue();
+    return xHandler() == 0 && going;
+}
+
+[[gnu::noinline]] bool BarePass() { return xHandler() == 0; }
+
+// The business over the real services, its session connected to the
+// bench's application server and the lobby started; shut down as the
+// program does when it goes.
+class Lobby {
+public:
+    Lobby()
+    {
+        common::ConfigMainXrs::Instance() = Unloaded();
+        LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
+        timer::Timer::Instance();
+        m_server = std::make_unique<ScriptedAppServer>(Serve, nullptr, 0, true, 0, "127.0.0.2");
+        common::ProxyConfig proxies;
+        proxies.SetMainServerProxy(false, false, "127.0.0.2", m_server->Port(), false);
+        common::Connection::Instance().SetGoOnToUserProcess(false);
+        bench::Require(common::Connection::Instance().InitRemote("127.0.0.1", 4000, "", 4001, proxies),
+            "the session does not start");
+        bench::Require(RunUntil([this] { return m_bus->Has("Connection.ConnectedToAppServer"); }),
+            "the session does not reach the application server");
+        m_business = std::make_unique<hubframe::CasinoBusiness>();
+        bench::Require(m_business->Init(), "the business does not load the installation's strings");
+        bench::Require(
+            RunUntil([this] { return m_bus->Has("Lobby.Init") || m_bus->Has("CasinoBusiness.Init.Failed"); }),
+            "the lobby does not start");
+        bench::Require(m_bus->Starting("CasinoBusiness.")
+                == std::vector<std::string> { "CasinoBusiness.InitCommon", "CasinoBusiness.InitCommon.Done",
+                    "CasinoBusiness.Init", "CasinoBusiness.Init.Done" },
+            "a start-up stage failed");
+        // Its sniffing would be part of every timed pass.
+        m_bus.reset();
+    }
+    ~Lobby()
+    {
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i)
+            ended = !CasinoPass(*m_business);
+        m_business->Exit();
+        m_business.reset();
+        common::Connection::Instance().Exit();
+        m_server.reset();
+        common::ConfigMainXrs::Instance() = Unloaded();
+    }
+    Lobby(Lobby const&) = delete;
+    Lobby& operator=(Lobby const&) = delete;
+
+    hubframe::CasinoBusiness& Business() { return *m_business; }
+
+private:
+    static common::ConfigMainXrs const& Unloaded()
+    {
+        static common::ConfigMainXrs const unloaded = common::ConfigMainXrs::Instance();
+        return unloaded;
+    }
+    // Program passes until `done` holds; false after ten seconds.
+    bool RunUntil(std::function<bool()> const& done)
+    {
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            timer::Timer::Instance().Tick(::Tick(true));
+            if (m_business)
+                m_business->Tick();
+            else
+                common::Connection::Instance().Tick();
+            msgcoord::Coordinator::Instance().ProcessQueue();
+            xHandler();
+        }
+        return true;
+    }
+
+    RealServicesScope m_realServices;
+    std::unique_ptr<BusRecorder> m_bus { std::make_unique<BusRecorder>() };
+    std::unique_ptr<ScriptedAppServer> m_server;
+    std::unique_ptr<hubframe::CasinoBusiness> m_business;
+};
+
+// The timed passes alone, apart for callgrind's --toggle-collect.
+template<typename Pass> [[gnu::noinline]] void TimedPasses(benchmark::State& state, Pass const& pass)
+{
+    for (auto _ : state)
+        bench::Require(pass(), "a pass failed");
+}
+
+// Runs `pass` once per iteration, with the user time per pass as a counter.
+template<typename Pass> void Passes(benchmark::State& state, Pass const& pass)
+{
+    // The first frames draw the whole window; the frame pacer's rhythm
+    // settles over them too.
+    for (int i = 0; i < 10; ++i)
+        bench::Require(pass(), "a warm-up pass failed");
+    double const userBefore = UserMicroseconds();
+    TimedPasses(state, pass);
+    state.counters["user_us"] = benchmark::Counter(UserMicroseconds() - userBefore, benchmark::Counter::kAvgIterations);
+}
 
 void BM_BareFrame(benchmark::State& state)
 {
     Program program;
-    if (!program.Ready()) {
-        state.SkipWithError("the main window could not be made");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(xHandler());
+    bench::Require(program.Ready(), "the main window could not be made");
+    Passes(state, [] { return BarePass(); });
 }
-BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_CasinoFrame(benchmark::State& state)
 {
     Program program;
-    if (!program.Ready()) {
-        state.SkipWithError("the main window could not be made");
-        return;
-    }
-    {
-        hubframe::CasinoBusiness business;
-        auto& bus = msgcoord::Coordinator::Instance();
-        bus.ProcessQueue();
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(business.Tick());
-            bus.ProcessQueue();
-            benchmark::DoNotOptimize(xHandler());
-        }
-    }
+    bench::Require(program.Ready(), "the main window could not be made");
+    Lobby lobby;
+    Passes(state, [&lobby] { return CasinoPass(lobby.Business()); });
 }
-BENCHMARK(BM_CasinoFrame)->Unit(benchmark::kMicrosecond);
-
-// The business's pass alone.
-void BM_CasinoTick(benchmark::State& state)
-{
-    Program program;
-    hubframe::CasinoBusiness business;
-    msgcoord::Coordinator::Instance().ProcessQueue();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(business.Tick());
-}
-BENCHMARK(BM_CasinoTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses);
+BENCHMARK(BM_CasinoFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses);
+BENCH_RATIO(BM_CasinoFrame, BM_BareFrame, bench::Measure::CpuTime);
+BENCH_COUNTER_RATIO(BM_CasinoFrame, BM_BareFrame, "user_us");
