@@ -4,16 +4,20 @@
 #include "messagedialogfixture.h"
 #include "messagerecorder.h"
 
+#include "groundwork/fontsystem/font.h"
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/guivocabulary.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/process/quitrequest.h"
+#include "groundwork/render/rgba.h"
 #include "groundwork/testing/dummygui.h"
 #include "platform/window.h"
 #include "platform/windowinput.h"
 #include "platform/windowsurface.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using common::MessageDialog;
 
@@ -315,4 +319,53 @@ TEST_F(MessageDialogTest, AClickOnTheCloseButtonClosesTheBox)
     EXPECT_FALSE(box.IsShowing());
     EXPECT_EQ(box.GetResult(), MessageDialog::DIALOG_RESULT_CANCEL);
     EXPECT_TRUE(recorder.Has("Box.Closed CANCEL"));
+}
+
+TEST_F(MessageDialogTest, WrappedLinesOfTheTextKeepTheBackgroundBetweenThem)
+{
+    // Descenders at the foot of every line, capitals and ascenders at the top.
+    std::string const text = "Your campaign code is not valid: type it again, keeping the groups apart. "
+                             "Typing quickly, people skip a group; Jürgen's typed key was wrong. "
+                             "Please check the code of your campaign and try again.";
+    MessageDialog box;
+    ASSERT_TRUE(box.Init("Box.Closed", ""));
+    ASSERT_TRUE(box.Show("Caption", text, 0, 0, true, false));
+    Frames();
+    CDialog* dialog = ShownMessageDialog();
+    ASSERT_NE(dialog, nullptr);
+    CControlBase* control = dialog->GetCtrl(MessageDialog::kTextId);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->GetFont(), nullptr);
+    int32_t width = 0;
+    int32_t height = 0;
+    control->GetSize(width, height);
+    std::string copy = text;
+    std::vector<std::string> lines;
+    control->GetFont()->DoLineBreak(copy, lines, int16_t(width));
+    ASSERT_GE(lines.size(), 3u) << "the text wraps";
+
+    // The rows of the text area that hold ink, as bands of touching rows.
+    Render& render = Render::Instance();
+    Rgba const* screen = render.GetBackBuffer();
+    ASSERT_NE(screen, nullptr);
+    int const left = dialog->GetX() + control->GetX();
+    int const top = dialog->GetY() + control->GetY();
+    std::vector<std::pair<int, int>> bands; // first and last row
+    for (int row = 0; row < height; ++row) {
+        bool ink = false;
+        for (int column = 0; column < width && !ink; ++column) {
+            Rgba const p = screen[(top + row) * render.GetWidthOld() + left + column];
+            ink = p.r < 250 || p.g < 250 || p.b < 250;
+        }
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().second == row - 1)
+            bands.back().second = row;
+        else
+            bands.emplace_back(row, row);
+    }
+    ASSERT_EQ(bands.size(), lines.size()) << "each line its own band of rows, all inside the text area";
+    for (size_t i = 1; i < bands.size(); ++i)
+        EXPECT_GE(bands[i].first - bands[i - 1].second - 1, 3) << "background rows above line " << i + 1;
+    box.Destroy();
 }

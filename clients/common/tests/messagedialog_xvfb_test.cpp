@@ -126,10 +126,10 @@ TEST_P(MessageDialogOnScreen, ACentredCardWithItsButtons)
     // The icon's disc left of its glyph, the caption in bold on one line.
     EXPECT_TRUE(Near(ScreenScene::At(shot, kLeft + 24 + 8, kTop + 24 + 24), c.iconColour, 8));
     EXPECT_GT(Dark(shot, 92, 24, 340, 24), 150) << "the caption";
-    // The text wraps into at least four lines inside its area and nothing
-    // of it spills to the right, under it or onto the caption.
-    for (int line = 0; line < 4; ++line)
-        EXPECT_GT(Dark(shot, 92, 58 + line * 18, 364, 18), 40) << "text line " << line;
+    // The text wraps into five lines 21 pixels apart inside its area and
+    // nothing of it spills to the right, under it or onto the caption.
+    for (int line = 0; line < 5; ++line)
+        EXPECT_GT(Dark(shot, 92, 52 + line * 21, 364, 21), 40) << "text line " << line;
     EXPECT_EQ(Other(shot, 456, 50, 22, 118, kWhite), 0) << "right of the text";
     EXPECT_EQ(Other(shot, 2, 164, 476, 6, kWhite), 0) << "under the text";
     EXPECT_EQ(Other(shot, 92, 50, 340, 6, kWhite), 0) << "between caption and text";

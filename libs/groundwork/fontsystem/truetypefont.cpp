@@ -35,12 +35,12 @@ int16_t Short(int64_t value)
 
 } // namespace
 
-TrueTypeFont::TrueTypeFont(int32_t size)
+TrueTypeFont::TrueTypeFont(int32_t size, int32_t lineAdvance)
     : m_render(s_freetypeLib)
 {
     m_fontDesc.size = size;
     m_size = int16_t(size);
-    m_lineAdvance = int16_t(size);
+    m_lineAdvance = int16_t(lineAdvance < 1 ? size : lineAdvance);
     m_widthA = 0;
     m_heightA = 0;
 }

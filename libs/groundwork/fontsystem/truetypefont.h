@@ -21,7 +21,9 @@ public:
         TRGBA colour { 255, 255, 255, 255 };
     };
 
-    explicit TrueTypeFont(int32_t size);
+    // `lineAdvance` below 1 steps wrapped lines by the size, the font's
+    // usual pitch; a larger one gives a text box room between its lines.
+    explicit TrueTypeFont(int32_t size, int32_t lineAdvance = 0);
     TrueTypeFont(TrueTypeFont const&) = default;
     TrueTypeFont& operator=(TrueTypeFont const&) = default;
     ~TrueTypeFont() override = default;

@@ -48,14 +48,17 @@ TrueTypeFontCache& TrueTypeFontCache::Instance()
     return cache;
 }
 
-TrueTypeFontCache::Entry TrueTypeFontCache::Load(std::string const& fontName, std::string const& fileName, int32_t size)
+TrueTypeFontCache::Entry TrueTypeFontCache::Load(
+    std::string const& fontName, std::string const& fileName, int32_t size, int32_t lineAdvance)
 {
     TrueTypeFontCache& cache = Instance();
+    int32_t const drawnSize = size < 1 ? 8 : size;
+    int32_t const advance = lineAdvance < 1 ? drawnSize : lineAdvance;
     auto const isDialogShow = GetTextOverlayHooks().isDialogShow;
     if (!(isDialogShow && isDialogShow())) {
         auto const [first, last] = cache.m_files.equal_range(fileName);
         for (auto it = first; it != last; ++it) {
-            if (it->second.GetSize() == size) {
+            if (it->second.GetSize() == size && it->second.GetFont()->GetLineAdvance() == advance) {
                 cache.m_names[fontName] = it->second;
                 return it->second;
             }
@@ -65,7 +68,7 @@ TrueTypeFontCache::Entry TrueTypeFontCache::Load(std::string const& fontName, st
     std::string const extension = point == std::string::npos ? std::string() : fileName.substr(point + 1);
     if (!StrICmp(extension, "ttf") && !StrICmp(extension, "tbf"))
         return {};
-    auto* font = new TrueTypeFont(size < 1 ? 8 : size);
+    auto* font = new TrueTypeFont(drawnSize, advance);
     Entry entry(font, size);
     if (!font->Load(fileName.c_str(), 0))
         return {};

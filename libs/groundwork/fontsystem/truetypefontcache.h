@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-// The fonts of the resource files: one font object per file and size,
-// reachable under every name that loaded it. Main thread only.
+// The fonts of the resource files: one font object per file, size and line
+// advance, reachable under every name that loaded it. Main thread only.
 class TrueTypeFontCache {
 public:
     // A counted reference to a font and the size it was asked for; the last
@@ -36,11 +36,12 @@ public:
     TrueTypeFontCache(TrueTypeFontCache const&) = delete;
     TrueTypeFontCache& operator=(TrueTypeFontCache const&) = delete;
 
-    // The font of the file at that size under `fontName`, made when the file
-    // has none at that size yet ("ttf" and "tbf" files only, without regard
-    // to case; a size below 1 draws at 8 pixels). Empty on failure, which
-    // changes nothing.
-    static Entry Load(std::string const& fontName, std::string const& fileName, int32_t size);
+    // The font of the file at that size and line advance under `fontName`,
+    // made when the file has none of both yet ("ttf" and "tbf" files only,
+    // without regard to case; a size below 1 draws at 8 pixels, a line
+    // advance below 1 is the drawn size). Empty on failure, which changes
+    // nothing.
+    static Entry Load(std::string const& fontName, std::string const& fileName, int32_t size, int32_t lineAdvance = 0);
     // The font stored under the name, or an empty entry.
     static Entry Find(std::string const& fontName);
     // Empties the file table, then the name table.

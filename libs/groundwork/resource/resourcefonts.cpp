@@ -42,11 +42,19 @@ bool ResourceFonts::Read(CResData& resources)
         } else {
             std::string const fileName(file);
             int32_t size = 0;
-            if (IsTrueTypeFile(fileName) && !resources.GetLong(1, &size)) {
-                log.Warning("Size not specified for TTF \"%s\"", name);
-                size = kDefaultSize;
+            int32_t lineAdvance = 0;
+            if (IsTrueTypeFile(fileName)) {
+                if (!resources.GetLong(1, &size)) {
+                    log.Warning("Size not specified for TTF \"%s\"", name);
+                    size = kDefaultSize;
+                }
+                if (resources.GetString(2) && (!resources.GetLong(2, &lineAdvance) || lineAdvance < 1
+                        || lineAdvance > kMaxLineAdvance)) {
+                    log.Warning("Line advance of TTF \"%s\" is not 1 to %d: the size is used", name, kMaxLineAdvance);
+                    lineAdvance = 0;
+                }
             }
-            TrueTypeFontCache::Load(name, fileName, size);
+            TrueTypeFontCache::Load(name, fileName, size, lineAdvance);
         }
     }
     resources.MainChunk();

@@ -181,6 +181,15 @@ TEST_F(Fonts, TheCacheSharesOneFontPerFileAndSize)
     EXPECT_TRUE(TrueTypeFontCache::Load("Other", "other.otf", 12).IsEmpty());
     EXPECT_TRUE(TrueTypeFontCache::Find("Other").IsEmpty());
 
+    // A line advance of its own is another font; the size's own advance is the plain one.
+    auto const spaced = TrueTypeFontCache::Load("Spaced", kFontFile, 16, 22);
+    ASSERT_FALSE(spaced.IsEmpty());
+    EXPECT_NE(spaced.GetFont(), first.GetFont());
+    EXPECT_EQ(spaced.GetFont()->GetLineAdvance(), 22);
+    EXPECT_EQ(first.GetFont()->GetLineAdvance(), 16);
+    EXPECT_EQ(TrueTypeFontCache::Load("Spaced2", kFontFile, 16, 22).GetFont(), spaced.GetFont());
+    EXPECT_EQ(TrueTypeFontCache::Load("Plain", kFontFile, 16, 16).GetFont(), first.GetFont());
+
     // Size 0 draws at 8 pixels, but the entry keeps 0 and is found again by it.
     auto const tiny = TrueTypeFontCache::Load("Tiny", kFontFile, 0);
     ASSERT_FALSE(tiny.IsEmpty());
@@ -350,6 +359,41 @@ TEST_F(Fonts, DrawsWhereTheLayoutSays)
     SetTextOverlayHooks({ nullptr, [](Bitmap*, int16_t w, int16_t, CFont*) { seen = w; } });
     font->Text(plain.get(), "x", 0, 0, 77, 30, &white, nullptr, TEXT_SINGLELINE);
     EXPECT_EQ(seen, 77);
+}
+
+TEST_F(Fonts, ALineAdvanceOfItsOwnSpacesWrappedLinesAndTheirMeasure)
+{
+    auto plain = Open(16);
+    TrueTypeFont spaced(16, 24);
+    ASSERT_EQ(spaced.Load(kFontFile.c_str(), 0), 1);
+    Reference reference(m_path, 16);
+    std::string const text = "Hq Hq";
+    int16_t const width = int16_t(reference.Width("Hq") + 2);
+    int const cap = plain->GetCapHeight();
+    EXPECT_EQ(plain->GetTextHeight(text.c_str(), width, -1, 0), 16 + cap);
+    EXPECT_EQ(spaced.GetTextHeight(text.c_str(), width, -1, 0), 24 + cap);
+
+    // A line's baseline sits one advance below the one before it, the first
+    // one advance below the top: 8 rows lower for the first line, 16 for the second.
+    TRGBA white(255, 255, 255, 255);
+    auto inkRows = [&](TrueTypeFont& font) {
+        auto canvas = Canvas(width, 80);
+        font.Text(canvas.get(), text.c_str(), 0, 0, width, 80, &white, nullptr, 0);
+        std::vector<int> rows;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < width; ++x)
+                if (canvas->GetImage()[y * width + x].a != 0) {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    };
+    std::vector<int> const tight = inkRows(*plain);
+    std::vector<int> const loose = inkRows(spaced);
+    ASSERT_FALSE(tight.empty());
+    ASSERT_EQ(loose.size(), tight.size());
+    EXPECT_EQ(loose.front(), tight.front() + 8);
+    EXPECT_EQ(loose.back(), tight.back() + 16);
 }
 
 TEST_F(Fonts, CachedGlyphsDrawTheSamePixelsAtEveryPenFraction)

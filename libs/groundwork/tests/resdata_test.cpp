@@ -415,6 +415,17 @@ TEST_F(ResourceLoad, EveryFixtureLoadsAsExpected)
                 EXPECT_EQ(CResData::GetFont("Pixel"), nullptr);
                 EXPECT_TRUE(sink.Contains("The \"Pixel\" font hasn't been preloaded in the res file"));
             } },
+        { "fonts: a line advance of its own, the size's when it is not 1 to 1000",
+            { { "main.xrs",
+                "{ = Fonts\nSpaced = DejaVuSans.ttf, 12, 18\nPlain = DejaVuSans.ttf, 12\n"
+                "Wide = DejaVuSans.ttf, 12, 1001\n}\n" } },
+            1, "resource.fonts: Line advance of TTF \"Wide\" is not 1 to 1000: the size is used",
+            [](CResData&) {
+                ASSERT_NE(CResData::GetFont("Spaced"), nullptr);
+                EXPECT_EQ(CResData::GetFont("Spaced")->GetLineAdvance(), 18);
+                EXPECT_EQ(CResData::GetFont("Plain")->GetLineAdvance(), 12);
+                EXPECT_EQ(CResData::GetFont("Wide"), CResData::GetFont("Plain"));
+            } },
         { "a font without its file", { { "main.xrs", "{ = Fonts\nBody =\n}\n" } }, 0,
             "Font file not specified for : \"Body\"", nullptr },
         { "a font name of 32 characters",
