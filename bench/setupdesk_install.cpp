@@ -5,9 +5,10 @@
 // from its download start to the validation after the last file was unpacked
 // (from its log), while the session goes on through the registration. The
 // peer: the same demo server, one curl process fetching the same packed
-// files, the raw expanders of their formats, and sha256sum over the packed
-// and the expanded files (the installer proves both against the signed list).
-// One run each side; the ratio is ours over the peer's. Goal: at most 1.5.
+// files, the raw expanders of their formats, and "sha256sum -c" of the packed
+// and the expanded files against the signed list's digests (the installer
+// proves both against them). One run each side; the ratio, printed after both
+// ran, is ours over the peer's. Goal: at most 1.5.
 //
 // Needs Xvfb and curl, and the programs of this build folder (setupdesk,
 // demoserver, demosite, patchrunner): build it in Release, for example
@@ -20,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/programfolder.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,7 +46,8 @@ bool RunTool(std::string const& program, std::vector<std::string> const& argumen
 {
     uint32_t pid = 0;
     int32_t code = -1;
-    return platform::StartProcess(program, arguments, pid) && platform::WaitProcess(pid, milliseconds, code) && code == 0;
+    return platform::StartProcess(program, arguments, pid) && platform::WaitProcess(pid, milliseconds, code)
+        && code == 0;
 }
 
 std::string Read(fs::path const& path)
@@ -108,8 +113,6 @@ Run& TheRun()
     return run;
 }
 
-double s_oursSeconds = 0;
-
 void BM_InstallerEndToEnd50MB(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -119,7 +122,6 @@ void BM_InstallerEndToEnd50MB(benchmark::State& state)
             return;
         }
         state.SetIterationTime(run.installSeconds);
-        s_oursSeconds = run.installSeconds;
         state.counters["whole_run_s"] = run.wallSeconds;
     }
 }
@@ -132,22 +134,44 @@ void BM_PeerCurlExpandSha256(benchmark::State& state)
         return;
     }
     std::string const dir = run.folder.Path() + "/run";
-    // The packed files of the server list, each with its format.
-    std::vector<std::string> names;
+    // The files of the server list, packed and expanded names, and the
+    // list's digests of both.
+    struct File {
+        std::string name;
+        std::string packed;
+    };
+    std::vector<File> files;
+    std::map<std::string, std::string> digests;
     // " File = TRUE, <name>, TRUE, <crc>, TRUE, <size>, TRUE, <packed name>, ..."
+    // " SHA256 = <name>, <hex>"
     std::istringstream list(Read(dir + "/site/srvmap.lst"));
     std::string line;
     while (std::getline(list, line)) {
-        if (line.rfind(" File = TRUE, ", 0) != 0)
+        bool const file = line.rfind(" File = TRUE, ", 0) == 0;
+        bool const digest = line.rfind(" SHA256 = ", 0) == 0;
+        if (!file && !digest)
             continue;
         std::vector<std::string> fields;
-        for (size_t at = 0, comma = 0; comma != std::string::npos; at = comma + 2) {
+        for (size_t at = line.find(" = ") + 3, comma = 0; comma != std::string::npos; at = comma + 2) {
             comma = line.find(", ", at);
             fields.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
         }
-        if (fields.size() > 7)
-            names.push_back(fields[7]);
+        // A file sent as it is names no packed file.
+        if (file && fields.size() > 7)
+            files.push_back({ fields[1], fields[6] == "TRUE" && !fields[7].empty() ? fields[7] : fields[1] });
+        if (digest && fields.size() == 2)
+            digests[fields[0]] = fields[1];
     }
+    bench::Require(!files.empty(), "peer: the server list names no files");
+    std::string sumList;
+    for (File const& file : files)
+        for (std::string const& name : { file.packed, file.name }) {
+            auto const digest = digests.find(name);
+            bench::Require(digest != digests.end(), "peer: the server list has no digest of " + name);
+            sumList += digest->second + "  " + name + "\n";
+        }
+    std::string const sums = run.folder.Path() + "/peer.sha256";
+    std::ofstream(sums) << sumList;
     std::string const portFile = run.folder.Path() + "/peer.port";
     uint32_t server = 0;
     if (!platform::StartProcess(platform::ProgramFolder() + "/demoserver",
@@ -160,45 +184,50 @@ void BM_PeerCurlExpandSha256(benchmark::State& state)
     std::string const port = Read(portFile).substr(0, Read(portFile).find('\n'));
     std::string const out = run.folder.Path() + "/peer";
     std::vector<std::string> curl = { "-s", "-f", "--create-dirs" };
-    std::string sums = "sha256sum";
-    for (auto const& name : names) {
-        curl.push_back("http://127.0.0.1:" + port + "/" + name);
+    for (File const& file : files) {
+        curl.push_back("http://127.0.0.1:" + port + "/" + file.packed);
         curl.push_back("-o");
-        curl.push_back(out + "/" + name);
-        sums += " '" + out + "/" + name + "' '" + out + "/" + name + ".out'";
+        curl.push_back(out + "/" + file.packed);
     }
-    bool failed = false;
-    double seconds = 0;
     HostGlobals globals;
     for (auto _ : state) {
         std::error_code error;
         fs::remove_all(out, error);
         auto const start = std::chrono::steady_clock::now();
-        failed = !RunTool("curl", curl);
-        for (auto const& name : names) {
-            std::string const path = out + "/" + name;
-            std::string const extension = fs::path(name).extension().string();
+        bool const fetched = RunTool("curl", curl);
+        bool expanded = fetched;
+        for (File const& file : files) {
+            std::string const packed = out + "/" + file.packed;
+            std::string const plain = out + "/" + file.name;
+            fs::create_directories(fs::path(plain).parent_path(), error);
+            std::string const extension = fs::path(file.packed).extension().string();
+            if (file.packed == file.name)
+                continue;
             if (extension == ".kpk")
-                failed = failed || !CZZip().ExpandFile(path.c_str(), (path + ".out").c_str());
+                expanded = expanded && CZZip().ExpandFile(packed.c_str(), plain.c_str());
             else if (extension == ".zpk")
-                failed = failed || !std::make_unique<LZSS>()->Expand(path, path + ".out");
+                expanded = expanded && std::make_unique<LZSS>()->Expand(packed, plain);
             else
-                failed = failed || !fs::copy_file(path, path + ".out", error);
+                expanded = expanded && fs::copy_file(packed, plain, error);
         }
-        failed = failed || !RunTool("sh", { "-c", sums + " > /dev/null" });
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
+        bool const checked
+            = expanded && RunTool("sh", { "-c", "cd '" + out + "' && sha256sum --quiet -c '" + sums + "'" });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!checked) {
+            platform::KillProcess(server);
+            bench::Require(fetched, "peer: curl failed");
+            bench::Require(expanded, "peer: a packed file did not expand");
+            bench::Require(false, "peer: sha256sum -c of the fetched and expanded files failed");
+        }
     }
     platform::KillProcess(server);
     int32_t code = 0;
     (void)platform::WaitProcess(server, 5000, code);
-    if (failed)
-        state.SkipWithError("the peer failed");
-    state.counters["files"] = double(names.size());
-    state.counters["ratio_ours_over_peer"] = seconds > 0 ? s_oursSeconds / seconds : 0;
+    state.counters["files"] = double(files.size());
 }
 
 } // namespace
 
 BENCHMARK(BM_InstallerEndToEnd50MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerCurlExpandSha256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCH_RATIO(BM_InstallerEndToEnd50MB, BM_PeerCurlExpandSha256);
