@@ -11,13 +11,14 @@
 // reported.
 // The goal is for one CPU: run pinned (taskset -c <cpu>); nginx and the
 // peer's tools are started by the bench and inherit the pin, so each side
-// shares that CPU with its server.
+// shares that CPU with its server. Both sides' files are compared with the
+// module's contents after every pass, outside the timed part.
 #include "common/business/downloader/binstaller.h"
 #include "common/clientupdate/fversiondownloaditem.h"
 #include "common/clientupdate/fvmodulehandler.h"
+#include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/clientupdate/serverlistcheck.h"
-#include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/tests/listsigner.h"
 #include "groundwork/archive/archive.h"
 #include "groundwork/checksum/crc32.h"
@@ -31,6 +32,8 @@
 #include "platform/process.h"
 #include "platform/programfolder.h"
 #include "platform/relocation.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 #include "wirelink/socket/socketticker.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -106,7 +110,8 @@ struct Site {
         // No access log: its writes would be part of the time.
         nginx = std::make_unique<NginxFolder>(root + "/www", false);
         port = nginx->Port();
-        std::string text = "{ = module, Bench\n Description = d\n Classname = c\n Mode = Normal\n MustDownload = FALSE\n";
+        std::string text
+            = "{ = module, Bench\n Description = d\n Classname = c\n Mode = Normal\n MustDownload = FALSE\n";
         std::string digests = "{ = Digests\n";
         for (int i = 0; i < kFiles; ++i) {
             std::string const name = "data/file" + std::to_string(i) + ".dat";
@@ -124,6 +129,11 @@ struct Site {
             digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(content) + "\n SHA256 = " + packedName + ", "
                 + ListSigner::Sha256Hex(packed) + "\n";
             names.push_back(packedName);
+            contentDigests.push_back(ListSigner::Sha256Hex(content));
+            // The peer proves what it fetched and what it expanded against
+            // the same digests, in "sha256sum -c" form.
+            packedSums += ListSigner::Sha256Hex(packed) + "  " + packedName + "\n";
+            expandedSums += contentDigests.back() + "  " + name + "\n";
         }
         fs::remove(root + "/plain.tmp");
         text += "}\n";
@@ -138,13 +148,16 @@ struct Site {
                 std::ofstream(plain, std::ios::binary) << Content(i);
                 archive.AddFile(plain.c_str(), name.c_str(), 1, 0);
                 digests += " SHA256 = " + name + ", " + ListSigner::Sha256Hex(Content(i)) + "\n";
+                packageEntrySums += ListSigner::Sha256Hex(Content(i)) + "  x/" + name + "\n";
             }
             archive.Close();
             fs::remove(root + "/plain.tmp");
             std::string const package = Read(root + "/www/modules/Package.kpk");
             packageBytes = package.size();
             digests += " SHA256 = modules/Package.kpk, " + ListSigner::Sha256Hex(package) + "\n";
-            text += "{ = module, Package\n Description = d\n Classname = c\n PackedFile = TRUE, modules/Package.kpk, TRUE, "
+            packageSums = ListSigner::Sha256Hex(package) + "  Package.kpk\n";
+            text += "{ = module, Package\n Description = d\n Classname = c\n PackedFile = TRUE, modules/Package.kpk, "
+                    "TRUE, "
                 + std::to_string(Crc(package)) + ", TRUE, " + std::to_string(package.size())
                 + ", FALSE, , FALSE, 0, FALSE, 0\n Mode = Normal\n MustDownload = FALSE\n}\n";
         }
@@ -163,6 +176,12 @@ struct Site {
     uint64_t packedBytes { 0 };
     uint64_t packageBytes { 0 };
     std::vector<std::string> names;
+    // Of the module's files in order.
+    std::vector<std::string> contentDigests;
+    std::string packedSums;
+    std::string expandedSums;
+    std::string packageSums;
+    std::string packageEntrySums;
 };
 
 Site& TheSite()
@@ -187,8 +206,71 @@ double PeakMebibytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double s_oursSeconds = 0;
-double s_peerSeconds = 0;
+// Ends the bench unless `folder` holds every file of the module, named
+// file<N>.dat at any depth, with the module's contents.
+void RequireModuleFiles(Site const& site, std::string const& folder, std::string const& side)
+{
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error))
+        if (walk->is_regular_file() && walk->path().extension() == ".dat")
+            found[walk->path().filename().string()] = walk->path().string();
+    bench::Require(!error, side + ": cannot walk " + folder);
+    for (int i = 0; i < kFiles; ++i) {
+        std::string const name = "file" + std::to_string(i) + ".dat";
+        auto const file = found.find(name);
+        bench::Require(file != found.end(), side + ": " + name + " is missing");
+        bench::Require(ListSigner::Sha256Hex(Read(file->second)) == site.contentDigests[size_t(i)],
+            side + ": " + name + " differs from the module's file");
+    }
+}
+
+// As a paced main loop: wait on the sockets while downloading, sleep while
+// the worker unpacks. False when the installer threw.
+bool RunInstaller(BInstaller& installer)
+{
+    try {
+        do {
+            installer.Ticker();
+            if (installer.GetState() == BInstaller::INTERNAL_UNPACKING)
+                platform::SleepMilliseconds(1);
+            else
+                SocketTicker(1);
+        } while (installer.IsBusy());
+    } catch (CException* error) {
+        delete error;
+        return false;
+    }
+    return true;
+}
+
+// The installer's surroundings for one case: the site's install folder as
+// the current one, relocation into the site, a checked server list.
+struct InstallerScope {
+    HostGlobals globals;
+    fs::path saved { fs::current_path() };
+    CServerListCheck check;
+    CKCBL document;
+    CFVModuleHandler list;
+    bool listChecks { false };
+
+    explicit InstallerScope(Site const& site)
+    {
+        fs::current_path(site.root + "/install");
+        platform::SetProgramFolderForTesting(site.root + "/program");
+        platform::SetRelocationRootForTesting((site.root + "/relocated").c_str());
+        platform::SetRelocationEnabledForTesting(true);
+        CKCBLModStatus::ResetForTesting();
+        listChecks = check.CheckFile("srvmap.lst", document, list);
+    }
+    ~InstallerScope()
+    {
+        fs::current_path(saved);
+        platform::SetProgramFolderForTesting("");
+    }
+    InstallerScope(InstallerScope const&) = delete;
+    InstallerScope& operator=(InstallerScope const&) = delete;
+};
 
 void BM_InstallModuleSet(benchmark::State& state)
 {
@@ -197,21 +279,10 @@ void BM_InstallModuleSet(benchmark::State& state)
         state.SkipWithError("nginx (package nginx-light) is needed on PATH");
         return;
     }
-    HostGlobals globals;
-    fs::path const saved = fs::current_path();
-    fs::current_path(site.root + "/install");
-    platform::SetProgramFolderForTesting(site.root + "/program");
-    platform::SetRelocationRootForTesting((site.root + "/relocated").c_str());
-    platform::SetRelocationEnabledForTesting(true);
-    CKCBLModStatus::ResetForTesting();
-    CServerListCheck check;
-    CKCBL document;
-    CFVModuleHandler list;
-    if (!check.CheckFile("srvmap.lst", document, list)) {
-        state.SkipWithError("the list does not check");
-        return;
-    }
+    InstallerScope scope(site);
+    bench::Require(scope.listChecks, "ours: the signed list does not check");
     std::vector<SFVersionDownloadItem> items;
+    CFVModuleHandler& list = scope.list;
     list.FindModule("Bench");
     for (list.NormalFile_First(); list.NormalFile_Exists(); list.NormalFile_Next()) {
         list.NormalFile_Fetch();
@@ -224,49 +295,27 @@ void BM_InstallModuleSet(benchmark::State& state)
         item.packedFileSize = list.NormalFile_GetPackedFileSize();
         items.push_back(item);
     }
-    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
         ClearInstall(site);
         state.ResumeTiming();
-        auto const start = std::chrono::steady_clock::now();
-        BInstaller installer(list, check, 0);
+        BInstaller installer(list, scope.check, 0);
         for (auto const& item : items)
             installer.AddDownloadItem(&item);
-        try {
-            // As a paced main loop: wait on the sockets while downloading,
-            // sleep while the worker unpacks.
-            do {
-                installer.Ticker();
-                if (installer.GetState() == BInstaller::INTERNAL_UNPACKING)
-                    platform::SleepMilliseconds(1);
-                else
-                    SocketTicker(1);
-            } while (installer.IsBusy());
-        } catch (CException* error) {
-            delete error;
-            failed = true;
-        }
-        s_oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool const ran = RunInstaller(installer);
+        state.PauseTiming();
+        bench::Require(ran, "ours: the installer threw");
+        RequireModuleFiles(site, site.root + "/relocated", "ours");
+        state.ResumeTiming();
     }
-    // Proof that the work was done: every file in place at its full size.
-    int installed = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator walk(site.root + "/relocated", error), end; !error && walk != end;
-         walk.increment(error))
-        installed += walk->is_regular_file() && walk->path().extension() == ".dat" && walk->file_size() == kFileSize;
-    fs::current_path(saved);
-    platform::SetProgramFolderForTesting("");
-    if (failed || installed != kFiles)
-        state.SkipWithError("the install failed");
-    state.counters["installed_files"] = installed;
     state.counters["packed_MB"] = static_cast<double>(site.packedBytes) / 1e6;
     state.counters["paused_ms"] = static_cast<double>(BInstaller::GetPausedMilliseconds());
     state.counters["peak_MiB"] = PeakMebibytes();
 }
 
 // The peer: curl fetches the 50 files in one process, sha256sum proves
-// them, and the raw expander unpacks each one.
+// them, the raw expander unpacks each one, and sha256sum proves what it
+// unpacked (the installer proves both against the signed list).
 void BM_PeerCurlSha256Expand(benchmark::State& state)
 {
     Site& site = TheSite();
@@ -275,41 +324,46 @@ void BM_PeerCurlSha256Expand(benchmark::State& state)
         return;
     }
     std::string const out = site.root + "/peer";
+    std::string const sums = site.root + "/peer-sums";
+    fs::create_directories(sums);
+    std::ofstream(sums + "/packed.sha256") << site.packedSums;
+    std::ofstream(sums + "/expanded.sha256") << site.expandedSums;
     std::vector<std::string> curl = { "-s", "-f" };
-    std::string sums = "sha256sum";
     for (auto const& name : site.names) {
         curl.push_back("http://127.0.0.1:" + std::to_string(site.port) + "/" + name);
         curl.push_back("-o");
         curl.push_back(out + "/" + name);
-        sums += " " + out + "/" + name;
     }
-    bool failed = false;
+    std::string const check = "cd '" + out + "' && sha256sum --quiet -c '" + sums + "/";
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code error;
         fs::remove_all(out, error);
         fs::create_directories(out + "/data");
         state.ResumeTiming();
-        auto const start = std::chrono::steady_clock::now();
-        failed = !RunTool("curl", curl) || !RunTool("sh", { "-c", sums + " > /dev/null" });
+        bool const fetched = RunTool("curl", curl);
+        bool const packedChecks = fetched && RunTool("sh", { "-c", check + "packed.sha256'" });
+        bool expanded = packedChecks;
         for (auto const& name : site.names) {
             std::string const path = out + "/" + name;
-            failed = failed || !CZZip().ExpandFile(path.c_str(), (path + ".out").c_str());
+            std::string const plain = path.substr(0, path.size() - 4);
+            expanded = expanded && CZZip().ExpandFile(path.c_str(), plain.c_str());
         }
-        s_peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool const expandedChecks = expanded && RunTool("sh", { "-c", check + "expanded.sha256'" });
+        state.PauseTiming();
+        bench::Require(fetched, "peer: curl failed");
+        bench::Require(packedChecks, "peer: sha256sum -c of the packed files failed");
+        bench::Require(expanded, "peer: a packed file did not expand");
+        bench::Require(expandedChecks, "peer: sha256sum -c of the expanded files failed");
+        RequireModuleFiles(site, out, "peer");
+        state.ResumeTiming();
     }
-    if (failed)
-        state.SkipWithError("the peer failed");
-    state.counters["ratio_ours_over_peer"] = s_peerSeconds > 0 ? s_oursSeconds / s_peerSeconds : 0;
     state.counters["peak_MiB"] = PeakMebibytes();
 }
 
-double s_packageSeconds = 0;
-double s_packagePausedSeconds = 0;
-
 // The same files as one module package: the installer pauses between
 // archive entries (50 ms per 50 ms of work, 250 ms while a game runs), so
-// its time is reported with and without those pauses.
+// its time is reported with and without those pauses ("work_ms").
 void BM_InstallModulePackage(benchmark::State& state)
 {
     Site& site = TheSite();
@@ -317,65 +371,40 @@ void BM_InstallModulePackage(benchmark::State& state)
         state.SkipWithError("nginx (package nginx-light) is needed on PATH");
         return;
     }
-    HostGlobals globals;
-    fs::path const saved = fs::current_path();
-    fs::current_path(site.root + "/install");
-    platform::SetProgramFolderForTesting(site.root + "/program");
-    platform::SetRelocationRootForTesting((site.root + "/relocated").c_str());
-    platform::SetRelocationEnabledForTesting(true);
-    CKCBLModStatus::ResetForTesting();
-    CServerListCheck check;
-    CKCBL document;
-    CFVModuleHandler list;
-    if (!check.CheckFile("srvmap.lst", document, list)) {
-        state.SkipWithError("the list does not check");
-        return;
-    }
+    InstallerScope scope(site);
+    bench::Require(scope.listChecks, "ours: the signed list does not check");
     GamestxtCFVModule module;
     module.SetModName("Package");
     module.SetModPackedFileName("modules/Package.kpk");
     module.SetModPackedFileSize(static_cast<int32_t>(site.packageBytes));
-    bool failed = false;
+    double workSeconds = 0;
+    double pausedSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ClearInstall(site);
         state.ResumeTiming();
         uint64_t const pausedBefore = BInstaller::GetPausedMilliseconds();
         auto const start = std::chrono::steady_clock::now();
-        BInstaller installer(list, check, 0);
+        BInstaller installer(scope.list, scope.check, 0);
         installer.AddDownloadModule(&module);
-        try {
-            do {
-                installer.Ticker();
-                if (installer.GetState() == BInstaller::INTERNAL_UNPACKING)
-                    platform::SleepMilliseconds(1);
-                else
-                    SocketTicker(1);
-            } while (installer.IsBusy());
-        } catch (CException* error) {
-            delete error;
-            failed = true;
-        }
-        s_packageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        s_packagePausedSeconds = static_cast<double>(BInstaller::GetPausedMilliseconds() - pausedBefore) / 1000.0;
+        bool const ran = RunInstaller(installer);
+        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        double const paused = static_cast<double>(BInstaller::GetPausedMilliseconds() - pausedBefore) / 1000.0;
+        pausedSeconds += paused;
+        workSeconds += seconds - paused;
+        bench::Require(ran, "ours: the installer threw");
+        RequireModuleFiles(site, site.root + "/relocated", "ours");
+        state.ResumeTiming();
     }
-    int installed = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator walk(site.root + "/relocated", error), end; !error && walk != end;
-         walk.increment(error))
-        installed += walk->is_regular_file() && walk->path().extension() == ".dat" && walk->file_size() == kFileSize;
-    fs::current_path(saved);
-    platform::SetProgramFolderForTesting("");
-    if (failed || installed != kFiles)
-        state.SkipWithError("the install failed");
-    state.counters["installed_files"] = installed;
     state.counters["package_MB"] = static_cast<double>(site.packageBytes) / 1e6;
-    state.counters["paused_ms"] = s_packagePausedSeconds * 1000.0;
+    state.counters["paused_ms"] = benchmark::Counter(pausedSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["work_ms"] = benchmark::Counter(workSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = PeakMebibytes();
 }
 
-// The package's peer: curl fetches it, sha256sum proves it, and the raw
-// archive reader unpacks it.
+// The package's peer: curl fetches it, sha256sum proves it, the raw archive
+// reader unpacks it, and sha256sum proves what it unpacked.
 void BM_PeerPackage(benchmark::State& state)
 {
     Site& site = TheSite();
@@ -384,8 +413,12 @@ void BM_PeerPackage(benchmark::State& state)
         return;
     }
     std::string const out = site.root + "/peerpackage";
-    bool failed = false;
-    double seconds = 0;
+    std::string const sums = site.root + "/peer-sums";
+    fs::create_directories(sums);
+    std::ofstream(sums + "/package.sha256") << site.packageSums;
+    std::ofstream(sums + "/entries.sha256") << site.packageEntrySums;
+    std::string const check = "cd '" + out + "' && sha256sum --quiet -c '" + sums + "/";
+    double workSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code error;
@@ -393,16 +426,24 @@ void BM_PeerPackage(benchmark::State& state)
         fs::create_directories(out);
         state.ResumeTiming();
         auto const start = std::chrono::steady_clock::now();
-        failed = !RunTool("curl", { "-s", "-f", "http://127.0.0.1:" + std::to_string(site.port) + "/modules/Package.kpk",
-                     "-o", out + "/Package.kpk" })
-            || !RunTool("sh", { "-c", "sha256sum " + out + "/Package.kpk > /dev/null" })
-            || !CArchive().ExtractArchive((out + "/Package.kpk").c_str(), (out + "/x").c_str(), 0, 0, 0);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool const fetched = RunTool("curl",
+            { "-s", "-f", "http://127.0.0.1:" + std::to_string(site.port) + "/modules/Package.kpk", "-o",
+                out + "/Package.kpk" });
+        bool const packageChecks = fetched && RunTool("sh", { "-c", check + "package.sha256'" });
+        bool const extracted
+            = packageChecks && CArchive().ExtractArchive((out + "/Package.kpk").c_str(), (out + "/x").c_str(), 0, 0, 0);
+        bool const entriesCheck = extracted && RunTool("sh", { "-c", check + "entries.sha256'" });
+        workSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        bench::Require(fetched, "peer: curl failed");
+        bench::Require(packageChecks, "peer: sha256sum -c of the package failed");
+        bench::Require(extracted, "peer: the package did not unpack");
+        bench::Require(entriesCheck, "peer: sha256sum -c of the unpacked files failed");
+        RequireModuleFiles(site, out + "/x", "peer");
+        state.ResumeTiming();
     }
-    if (failed)
-        state.SkipWithError("the peer failed");
-    state.counters["ratio_ours_over_peer"] = seconds > 0 ? s_packageSeconds / seconds : 0;
-    state.counters["ratio_without_pauses"] = seconds > 0 ? (s_packageSeconds - s_packagePausedSeconds) / seconds : 0;
+    // The peer never pauses: its work is its whole time.
+    state.counters["work_ms"] = benchmark::Counter(workSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
@@ -411,3 +452,6 @@ BENCHMARK(BM_InstallModuleSet)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 BENCHMARK(BM_PeerCurlSha256Expand)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_InstallModulePackage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PeerPackage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCH_RATIO(BM_InstallModuleSet, BM_PeerCurlSha256Expand);
+BENCH_RATIO(BM_InstallModulePackage, BM_PeerPackage);
+BENCH_COUNTER_RATIO(BM_InstallModulePackage, BM_PeerPackage, "work_ms");
