@@ -203,7 +203,8 @@ public:
     PixmanScene(PixmanScene const&) = delete;
     PixmanScene& operator=(PixmanScene const&) = delete;
 
-    void Draw() const
+    // Apart for callgrind's --toggle-collect='*PixmanScene::Draw*'.
+    [[gnu::noinline]] void Draw() const
     {
         for (Quad const& q : m_quads)
             pixman_image_composite32(
@@ -240,7 +241,8 @@ struct RestingTable {
             }
     }
 
-    void OursFrame()
+    // Apart for callgrind's --toggle-collect='*OursFrame*'.
+    [[gnu::noinline]] void OursFrame()
     {
         for (CObject* card : cards)
             card->StampObject();
