@@ -4,22 +4,19 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/resource/resdata.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 // A 16 x 16 picture "g.tga" in a scratch folder that becomes the current one.
 bool MakePicture()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-bitmapfont-XXXXXX").string();
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0)
-        return false;
+    fuzzsupport::EnterScratchFolder("bitmapfont");
     std::string tga(18, '\0');
     tga[2] = 2;
     tga[12] = 16;

@@ -1,17 +1,17 @@
 // Plays input files from outside: every line is read with its bounds, and
 // whatever the file holds, playback hands out only well-formed events.
 #include "groundwork/gui/inputreplay.h"
+#include "support/scratchfolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static std::string const path = "/tmp/fuzz-inputreplay-" + std::to_string(::getpid()) + ".txt";
+    static std::string const path = fuzzsupport::EnterScratchFolder("inputreplay") + "/input.txt";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

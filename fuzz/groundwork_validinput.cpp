@@ -13,8 +13,8 @@
 #include "groundwork/render/templatemanager.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "platform/clipboard.h"
-#include "platform/relocation.h"
 #include "platform/sdlwindow.h"
+#include "support/scratchfolder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,7 +23,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,11 +46,7 @@ std::vector<std::string_view> Sections(std::string_view input)
 
 bool Setup()
 {
-    char pattern[] = "/tmp/fuzz-validinput-XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    g_folder = pattern;
-    platform::SetRelocationEnabledForTesting(false);
+    g_folder = fuzzsupport::EnterScratchFolder("validinput");
     msgcoord::Coordinator::Instance().Enable(false);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     // The clipboard lives while the display is open.
