@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feltscene/cards/pocket.h"
 #include "feltscene/scene/camera.h"
 #include "feltscene/scene/light.h"
 #include "feltscene/scene/scenehandler.h"
@@ -11,7 +12,6 @@
 #include <vector>
 
 class CObject;
-class CPocket;
 
 // A scene made for card games: it cuts the card faces out of one sheet
 // (rows x columns cells, the last row may be shorter), builds card objects
