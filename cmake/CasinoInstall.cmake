@@ -26,6 +26,9 @@ set(CASINO_DEPENDENCY_PkgConfig::GLOOX_PC "gloox")
 
 set(casino_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CasinoClient)
 set(casino_dependencies "")
+# "<library> <header>" for each installed header: the header check compiles each header against
+# the target of the library that installs it.
+set(casino_installed_headers "")
 foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
   if(NOT TARGET ${library})
     continue()
@@ -49,6 +52,7 @@ foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
     if(NOT "/${folder}/${header}" MATCHES "${CASINO_INTERNAL_HEADERS}")
       get_filename_component(subfolder ${header} DIRECTORY)
       install(FILES ${source_dir}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}/${subfolder})
+      list(APPEND casino_installed_headers "${library} ${folder}/${header}")
     endif()
   endforeach()
 
@@ -112,10 +116,11 @@ if(TARGET raiseguard)
   install(TARGETS raiseguard LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# The install test: this build installed into a prefix of its own (the libraries as they are
-# built, nothing compiled again), and examples/tablegame built against it alone and run. A
-# sanitizer build's libraries need the sanitizer's runtime in the programs that link them, so the
-# example takes the same flags.
+# The install tests: this build installed into a prefix of its own (the libraries as they are
+# built, nothing compiled again), every installed header compiled alone against it, and
+# examples/tablegame built against it alone and run. A sanitizer build's libraries need the
+# sanitizer's runtime in the programs that link them, so the example takes the same flags; the
+# header check only compiles objects, without them, so every tree shares its cached objects.
 if(NOT CASINO_FUZZ)
   set(casino_example_flags "")
   if(CASINO_SANITIZE)
@@ -125,12 +130,19 @@ if(NOT CASINO_FUZZ)
   endif()
   set(casino_install_test ${PROJECT_SOURCE_DIR}/scripts/lib/install-test.sh)
   set(casino_install_dir ${PROJECT_BINARY_DIR}/install-test)
+  list(JOIN casino_installed_headers "\n" casino_header_lines)
+  file(WRITE ${casino_install_dir}/headers.txt "${casino_header_lines}\n")
   add_test(NAME Install.IntoAPrefixOfItsOwn COMMAND ${casino_install_test} install --build ${PROJECT_BINARY_DIR}
     --source ${PROJECT_SOURCE_DIR} --prefix ${casino_install_dir}/prefix)
   add_test(NAME Install.TableGameBuildsAgainstThePrefixAndPlaysARound COMMAND ${casino_install_test} example
     --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/tablegame
     --project ${PROJECT_SOURCE_DIR}/examples/tablegame --cxx ${CMAKE_CXX_COMPILER} --flags "${casino_example_flags}")
+  add_test(NAME Install.EveryHeaderCompilesAlone COMMAND ${casino_install_test} headers
+    --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/headers
+    --headers ${casino_install_dir}/headers.txt --cxx ${CMAKE_CXX_COMPILER})
   set_tests_properties(Install.IntoAPrefixOfItsOwn PROPERTIES FIXTURES_SETUP CasinoInstalled LABELS install)
+  set_tests_properties(Install.EveryHeaderCompilesAlone PROPERTIES
+    FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 900)
   set_tests_properties(Install.TableGameBuildsAgainstThePrefixAndPlaysARound PROPERTIES
     FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 600)
 endif()

@@ -3,13 +3,15 @@
 # and builds that see that prefix alone. The tests of the top-level CMakeLists.txt run it:
 #   install-test.sh install  --build <build folder> --source <source folder> --prefix <prefix>
 #   install-test.sh example  --prefix <prefix> --work <folder> --project <examples/tablegame> [options]
+#   install-test.sh headers  --prefix <prefix> --work <folder> --headers <list> [options]
 # Options of the builds: --cxx <compiler> and --flags "<compiler flags>" (a sanitizer build's
-# libraries need its runtime in the program too).
+# libraries need its runtime in the program too). The list of headers holds a line
+# "<library> <header>" for each header the build installs.
 set -euo pipefail
 
 mode=$1
 shift
-build="" source="" prefix="" work="" project="" cxx=c++ flags=""
+build="" source="" prefix="" work="" project="" headers="" cxx=c++ flags=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2 ;;
@@ -17,6 +19,7 @@ while [ $# -gt 0 ]; do
         --prefix) prefix=$2 ;;
         --work) work=$2 ;;
         --project) project=$2 ;;
+        --headers) headers=$2 ;;
         --cxx) cxx=$2 ;;
         --flags) flags=$2 ;;
         *) echo "install-test.sh: unknown option $1" >&2; exit 2 ;;
@@ -27,17 +30,29 @@ fail() { echo "install-test.sh: $*" >&2; exit 1; }
 jobs=${CASINO_JOBS:-2}
 libraries=(platform groundwork xml config wirelink db timer common feltscene lobbyware hubframe)
 
-# A CMake project configured against the prefix alone, built with the test's compiler and flags.
-build_project() {
+# A CMake project configured against the prefix alone, with the test's compiler and flags.
+configure_project() {
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${launcher[@]}" >"$work.configure.log" 2>&1 \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$@" "${launcher[@]}" >"$work.configure.log" 2>&1 \
         || { cat "$work.configure.log"; fail "cannot configure $project against $prefix"; }
     local found
     found=$(sed -n 's/^CasinoClient_DIR:PATH=//p' "$work/CMakeCache.txt")
     [ "$found" = "$prefix/lib/cmake/CasinoClient" ] || fail "the package was found in $found, not in $prefix"
-    cmake --build "$work" -j "$jobs"
+}
+
+# Writes stdin to a file unless the file holds it already, so that a rerun finds its objects up to
+# date.
+write_if_changed() {
+    local text="" old=""
+    IFS= read -r -d '' text || true
+    if [ -f "$1" ]; then
+        IFS= read -r -d '' old <"$1" || true
+        [ "$text" = "$old" ] && return 0
+    fi
+    mkdir -p "${1%/*}"
+    printf '%s' "$text" >"$1"
 }
 
 case "$mode" in
@@ -79,7 +94,8 @@ install)
     [ -z "$nothing" ] || fail "$nothing is installed"
     ;;
 example)
-    build_project
+    configure_project
+    cmake --build "$work" -j "$jobs"
     # pkg-config serves a build without CMake the same libraries.
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
     pkg-config --exists --print-errors "${libraries[@]/#/casinoclient-}"
@@ -99,8 +115,49 @@ example)
     "$work/lobby" | tee "$work/lobby.out"
     grep -q '^lobby: started and ended' "$work/lobby.out" || fail "the lobby did not start and end"
     ;;
+headers)
+    # An outside program may include any installed header first and alone. A generated project
+    # compiles one source per header, holding nothing but its #include, with the target of the
+    # library that installs it. Only objects are built and nothing is linked, so the sanitizer
+    # flags of the tree are not needed, and a cached object serves every tree and checkout.
+    [ -f "$headers" ] || fail "no list of the installed headers at $headers"
+    listed=$(cut -d' ' -f2 "$headers" | sort)
+    installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
+    if [ "$listed" != "$installed" ]; then
+        diff <(echo "$listed") <(echo "$installed") >&2 || true
+        fail "the headers installed under $prefix/include are not the build's list (< listed, > installed)"
+    fi
+    project=$work/project
+    build_dir=$work/build
+    mkdir -p "$project"
+    declare -A sources=()
+    while read -r library header; do
+        write_if_changed "$project/$library/$header.cpp" <<<"#include \"$header\""
+        sources[$library]+=" $library/$header.cpp"
+    done <"$headers"
+    {
+        echo 'cmake_minimum_required(VERSION 3.25)'
+        echo 'project(casinoclient_headers LANGUAGES CXX)'
+        echo 'find_package(CasinoClient 1 CONFIG REQUIRED)'
+        for library in "${!sources[@]}"; do
+            echo "add_library(${library}_headers OBJECT${sources[$library]})"
+            echo "target_link_libraries(${library}_headers PRIVATE CasinoClient::$library)"
+        done | sort
+    } | write_if_changed "$project/CMakeLists.txt"
+    work=$build_dir
+    configure_project -DCMAKE_BUILD_TYPE=
+    if cmake --build "$work" -j "$jobs" -- -k 0 >"$work.log" 2>&1; then
+        echo "install-test.sh: the $(wc -l <"$headers") installed headers each compile alone"
+        exit 0
+    fi
+    cat "$work.log"
+    failed=$(sed -n 's|^FAILED: .*CMakeFiles/\([a-z]*\)_headers\.dir/[a-z]*/\(.*\)\.cpp\.o$|  \1: \2|p' "$work.log")
+    [ -n "$failed" ] || fail "the header check did not build"
+    fail "these installed headers do not compile alone:
+$failed"
+    ;;
 *)
-    echo "usage: install-test.sh install|example ..." >&2
+    echo "usage: install-test.sh install|example|headers ..." >&2
     exit 2
     ;;
 esac
