@@ -150,8 +150,8 @@ headers)
         echo "install-test.sh: the $(wc -l <"$headers") installed headers each compile alone"
         exit 0
     fi
-    cat "$work.log"
-    failed=$(sed -n 's|^FAILED: .*CMakeFiles/\([a-z]*\)_headers\.dir/[a-z]*/\(.*\)\.cpp\.o$|  \1: \2|p' "$work.log")
+    grep -v '^\[[0-9]*/[0-9]*\] Building' "$work.log" || true
+    failed=$(sed -n 's|^FAILED: .*CMakeFiles/\([a-z]*\)_headers\.dir/[a-z]*/\(.*\)\.cpp\.o *$|  \1: \2|p' "$work.log" | sort)
     [ -n "$failed" ] || fail "the header check did not build"
     fail "these installed headers do not compile alone:
 $failed"
