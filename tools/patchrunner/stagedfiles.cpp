@@ -78,6 +78,36 @@ namespace {
         return false;
     }
 
+    // ReplacePendingFile for the process's effective user `user`, which a
+    // folder's worth of calls asks the system for once.
+    bool ReplaceStaged(FolderHandle const& folder, std::string const& staged, std::string const& target, uid_t user)
+    {
+        struct stat info { };
+        if (fstatat(folder.Fd(), staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            return true;
+        // The usual staged file, this user's own with the owner's read and write
+        // bits, can be read and needs no mode change: the look is all it takes
+        // (an update replaces thousands of files, and each open costs as much as
+        // the rename itself).
+        constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+        if ((info.st_mode & ownerReadWrite) == ownerReadWrite && info.st_uid == user)
+            return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+        // The mode is changed through this descriptor, never by name: whoever may
+        // write the folder could put a link there between a look and a change by name.
+        // A file that cannot be read cannot be put in place: it counts as done.
+        int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        bool const regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular && s_beforeModeChange)
+            s_beforeModeChange();
+        // Only a mode that lacks them is changed: every change is a metadata write.
+        if (regular && (info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+            fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        close(fd);
+        return !regular || RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+    }
+
 } // namespace
 
 bool IsStagedName(std::string_view name)
@@ -96,30 +126,7 @@ bool IsKeptInStaging(std::string_view name) { return name.find("messages") != st
 
 bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, std::string const& target)
 {
-    struct stat info { };
-    if (fstatat(folder.Fd(), staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-        return true;
-    // The usual staged file, this user's own with the owner's read and write
-    // bits, can be read and needs no mode change: the look is all it takes
-    // (an update replaces thousands of files, and each open costs as much as
-    // the rename itself).
-    constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
-    if ((info.st_mode & ownerReadWrite) == ownerReadWrite && info.st_uid == geteuid())
-        return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
-    // The mode is changed through this descriptor, never by name: whoever may
-    // write the folder could put a link there between a look and a change by name.
-    // A file that cannot be read cannot be put in place: it counts as done.
-    int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    bool const regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && s_beforeModeChange)
-        s_beforeModeChange();
-    // Only a mode that lacks them is changed: every change is a metadata write.
-    if (regular && (info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
-        fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
-    close(fd);
-    return !regular || RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+    return ReplaceStaged(folder, staged, target, geteuid());
 }
 
 bool MayReplaceIn(FolderHandle const& folder, uint32_t self)
@@ -137,11 +144,12 @@ std::vector<std::string> ReplacePendingFiles(
     if (!folder.IsOpen())
         return failed;
     bool const allowed = MayReplaceIn(folder, self);
+    uid_t const user = geteuid();
     for (auto const& entry : folder.List()) {
         if (entry.kind != FolderHandle::EntryKind::File || !IsStagedName(entry.name))
             continue;
         std::string const target = entry.name.substr(0, entry.name.size() - 1);
-        if (!allowed || !ReplacePendingFile(folder, entry.name, target))
+        if (!allowed || !ReplaceStaged(folder, entry.name, target, user))
             failed.push_back(target);
     }
     return failed;
