@@ -5,11 +5,11 @@
 // the demo installation, its session connected to an application server of
 // the bench's own that answers as the demo operator's does, and the lobby
 // started (both start-up stages and "Lobby.Init"); the bare pass runs only
-// the frame. Sleeping takes no CPU, so the figures to compare are the CPU
-// columns: the ratio of CPU time per pass (this thread's, user and system)
-// and of user time alone ("user_us"). Goal: at most 1.3. For instruction
-// counts, run one case under callgrind with --toggle-collect='*TimedPasses*'
-// and divide by the passes.
+// the frame. Sleeping takes no CPU, so the figure to compare is CPU time per
+// pass (this thread's, user and system; the user share alone is sampled at
+// the scheduler's tick, far too coarse for passes of a few microseconds).
+// Goal: at most 1.3, best judged by instructions: run each case under
+// callgrind with --toggle-collect='*TimedPasses*' and divide by the passes.
 #include "hubframe/business/casinobusiness.h"
 #include "hubframe/tests/busrecorder.h"
 #include "hubframe/tests/realservicesscope.h"
@@ -41,7 +41,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -49,7 +48,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kFrameTime = 20;
-constexpr int kPasses = 250;
+constexpr int kPasses = 500;
 
 using Reply = ScriptedAppServer::Reply;
 using Request = ScriptedAppServer::Request;
@@ -72,13 +71,6 @@ Reply Serve(Request const& request)
     if (request.service == "DEDEVOMessenger.GetNotewireAccount")
         return Say(request.service, "<username></username><password></password>");
     return Reply {};
-}
-
-double UserMicroseconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec);
 }
 
 // A program with its main window at the casino's frame time, in a copy of
@@ -228,16 +220,14 @@ template<typename Pass> [[gnu::noinline]] void TimedPasses(benchmark::State& sta
         bench::Require(pass(), "a pass failed");
 }
 
-// Runs `pass` once per iteration, with the user time per pass as a counter.
+// Runs `pass` once per iteration.
 template<typename Pass> void Passes(benchmark::State& state, Pass const& pass)
 {
     // The first frames draw the whole window; the frame pacer's rhythm
     // settles over them too.
     for (int i = 0; i < 10; ++i)
         bench::Require(pass(), "a warm-up pass failed");
-    double const userBefore = UserMicroseconds();
     TimedPasses(state, pass);
-    state.counters["user_us"] = benchmark::Counter(UserMicroseconds() - userBefore, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BareFrame(benchmark::State& state)
@@ -257,7 +247,8 @@ void BM_CasinoFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses);
-BENCHMARK(BM_CasinoFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses);
+// One repetition each: the process's session does not reach a server a
+// second time after Connection::Exit, so a second lobby would never start.
+BENCHMARK(BM_BareFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses)->Repetitions(1);
+BENCHMARK(BM_CasinoFrame)->Unit(benchmark::kMicrosecond)->Iterations(kPasses)->Repetitions(1);
 BENCH_RATIO(BM_CasinoFrame, BM_BareFrame, bench::Measure::CpuTime);
-BENCH_COUNTER_RATIO(BM_CasinoFrame, BM_BareFrame, "user_us");
