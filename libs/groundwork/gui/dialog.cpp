@@ -88,10 +88,14 @@ int32_t CDialog::Build(CResData* res, int32_t id, WindowCallback callback, int32
     CWinCtrl* manager = Manager();
     if (!manager || !manager->AddWindow(this, callback, user))
         return 0;
+    // The manager has just invalidated the window and every control when it
+    // took the window shown and kept it: showing or hiding it need not pass
+    // over a large dialog's controls a second time.
+    bool const repaint = IsHidden() || !manager->IsValidWindow(this);
     if (flags & 1)
-        HideWindow();
+        Hide(repaint);
     else
-        ShowWindow();
+        Show(repaint);
     m_created = true;
     return 1;
 }

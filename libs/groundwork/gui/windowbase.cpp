@@ -68,22 +68,28 @@ void CWindowBase::PostVisibility(char const* value)
     msgcoord::Coordinator::Instance().SendAsync(std::move(message));
 }
 
-int32_t CWindowBase::ShowWindow()
+int32_t CWindowBase::ShowWindow() { return Show(true); }
+
+int32_t CWindowBase::HideWindow() { return Hide(true); }
+
+int32_t CWindowBase::Show(bool repaint)
 {
     for (Entry const& entry : m_controls)
         if (entry.control->GetState() == XGUI_HIGHLIGHT)
             entry.control->SetState(XGUI_RELEASED);
     m_flags &= ~XWIN_ISHIDDEN;
-    Invalidate();
+    if (repaint)
+        Invalidate();
     m_extentDirty = true;
     if (m_sendEvents)
         PostVisibility("true");
     return 1;
 }
 
-int32_t CWindowBase::HideWindow()
+int32_t CWindowBase::Hide(bool repaint)
 {
-    Invalidate();
+    if (repaint)
+        Invalidate();
     m_flags |= XWIN_ISHIDDEN;
     m_extentDirty = true;
     Walk walk(this);

@@ -119,6 +119,11 @@ protected:
     };
     void PostVisibility(char const* value);
     void Center();
+    // ShowWindow and HideWindow for a caller that has just invalidated the
+    // window and its controls itself: `repaint` false leaves out a second
+    // invalidation of them.
+    int32_t Show(bool repaint);
+    int32_t Hide(bool repaint);
 
     int32_t m_width { 0 };
     int32_t m_height { 0 };

@@ -450,6 +450,54 @@ TEST_F(GuiDialog, ANestingTooDeepForTheBuilderFailsCleanly)
     EXPECT_EQ(dialog.RecordCount(), 0u);
 }
 
+// Counts the passes that invalidate the shown dialog with all its controls.
+class CountingDialog : public CDialog {
+public:
+    void Invalidate() override
+    {
+        if (!IsHidden() && NumCntrls() > 0)
+            ++passes;
+        CDialog::Invalidate();
+    }
+    int passes { 0 };
+};
+
+TEST_F(GuiDialog, BuildingInvalidatesEachControlOnceAndLeavesAShownDialogToBeDrawn)
+{
+    struct Case {
+        char const* title;
+        char const* windowFlags; // of the document's window
+        int32_t createFlags;
+        bool shown;
+    };
+    Case const cases[] = {
+        { "shown", "0", 0, true },
+        { "hidden by Create", "0", 1, false },
+        { "hidden in the document, shown by Create", "XWIN_ISHIDDEN", 0, true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        CResData res;
+        ASSERT_TRUE(Load(res,
+            Document(std::string("Create = 0, 10, 10, 200, 100, ") + c.windowFlags
+                + "\n{ = Button, IDC_B\nCreate = \"\", 20, 20, 40, 20\n}\n"
+                  "{ = Static, IDC_A\nCreate = text, 100, 20, 40, 20\n}\n")));
+        Render::Instance().GetClipRegion().Clear();
+        CountingDialog dialog;
+        ASSERT_EQ(dialog.Create(&res, 10, &RecordCall, c.createFlags, nullptr), 1);
+        EXPECT_EQ(dialog.IsShowing(), c.shown);
+        EXPECT_EQ(dialog.passes, 1);
+        if (c.shown)
+            for (int32_t i = 0; i < dialog.NumCntrls(); ++i) {
+                CControlBase const* control = dialog.CntrlAt(i);
+                EXPECT_TRUE(Render::Instance().GetClipRegion().IsWithinRegion({ dialog.GetX() + control->GetX(),
+                    dialog.GetY() + control->GetY(), control->GetWidth(), control->GetHeight() }))
+                    << "control " << control->GetID() << " is to be drawn";
+            }
+        dialog.Destroy();
+    }
+}
+
 TEST_F(GuiDialog, AClickReachesTheCallbackAndAClonedDialogWorksAlone)
 {
     CResData res;
