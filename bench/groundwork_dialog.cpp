@@ -3,13 +3,17 @@
 // from a loaded resource document, beside CResData::Load of that document.
 // The build walks the same items the load parsed once more, creating and
 // configuring a control for each, so the ratio build/load says what the
-// controls cost over reading their text; goal: at most 1.
+// controls cost over reading their text; goal: at most 1. Each side's result
+// is checked once before timing: the load's ids and texts, and the built
+// dialog's controls with their texts and colours.
 #include "groundwork/gui/dialog.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
 #include "platform/relocation.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -83,6 +87,32 @@ void MakeFile()
     (void)done;
 }
 
+std::string TextOf(int i) { return "The text of control " + std::to_string(i); }
+
+// What the load must have read: the last control's id and every text.
+void CheckLoad(CResData const& res)
+{
+    int32_t id = 0;
+    int const total = kStatics + kButtons + kCheckboxes;
+    bench::Require(res.GetResId("IDC_CONTROL_199", &id) && id == 100 + total - 1, "the load lost a control's id");
+    for (int i = 0; i < total; ++i)
+        bench::Require(res.GetResString(1000 + i) == TextOf(i), "the load read another text for " + TextOf(i));
+}
+
+// What the build must have made: a record per control, with its text and
+// the document's colour.
+void CheckBuild(CDialog& dialog)
+{
+    int const total = kStatics + kButtons + kCheckboxes;
+    bench::Require(dialog.IsShowing() && dialog.RecordCount() == size_t(total), "the dialog lacks controls");
+    for (int i = 0; i < total; ++i) {
+        CControlBase* control = dialog.GetCtrl(100 + i);
+        bench::Require(control && dialog.GetText(100 + i) == TextOf(i)
+                && control->GetTextColor() == TRGBA(200, 200, 200, 255),
+            "the dialog built another control for " + TextOf(i));
+    }
+}
+
 struct Host {
     Host() { CWinCtrl::JoinGlobals(); }
     ~Host() { CWinCtrl::LeaveGlobals(); }
@@ -91,6 +121,11 @@ struct Host {
 void BM_ResDataLoad(benchmark::State& state)
 {
     MakeFile();
+    {
+        CResData res;
+        bench::Require(res.Load("dialog.xrs") == 1, "the document did not load");
+        CheckLoad(res);
+    }
     for (auto _ : state) {
         CResData res;
         if (!res.Load("dialog.xrs"))
@@ -111,6 +146,12 @@ void BM_DialogBuild(benchmark::State& state)
         state.SkipWithError("the document did not load");
         return;
     }
+    {
+        CDialog dialog;
+        bench::Require(dialog.Create(&res, 1, nullptr, 0, nullptr) == 1, "the dialog did not build");
+        CheckBuild(dialog);
+        dialog.Destroy();
+    }
     for (auto _ : state) {
         CDialog dialog;
         if (!dialog.Create(&res, 1, nullptr, 0, nullptr))
@@ -121,5 +162,6 @@ void BM_DialogBuild(benchmark::State& state)
     ResourceStrings::StringListManager::GetSharedInstance().Clear();
 }
 BENCHMARK(BM_DialogBuild)->Unit(benchmark::kMicrosecond);
+BENCH_RATIO(BM_DialogBuild, BM_ResDataLoad);
 
 } // namespace
