@@ -1,7 +1,10 @@
 // The window manager's draw pass over 200 windows (a frame bitmap and five
 // bitmap controls each, 20 of them at opacity 128, on 800 x 600) beside a
-// loop that blits the same bitmaps at the same places with the renderer's
-// Blit, the translucent windows' bitmaps at opacity 128.
+// loop that draws the same picture with the renderer alone: the same bitmaps
+// blitted at the same places, a translucent window's bitmaps into a scratch
+// layer that is then blended at opacity 128 (a window fades as a whole, so
+// where its controls cover its frame only the controls show through). Both
+// frames are compared pixel for pixel once before timing.
 // Counters: frames per second, and heap allocations per frame in steady
 // state (counted by the replaced global operator new).
 #include "groundwork/core/globals.h"
@@ -12,10 +15,14 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/backbufferhost.h"
 #include "support/allocationcount.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,28 +83,57 @@ public:
     Scene(Scene const&) = delete;
     Scene& operator=(Scene const&) = delete;
 
-    void DrawPass()
+    // Out of line, so that an instruction count names each side's frame.
+    [[gnu::noinline]] void DrawPass()
     {
         Render::Instance().InvalidateScreen();
         m_manager->MsgHandler(2, 0, 0);
         Render::Instance().GetClipRegion().Clear();
     }
 
-    void PlainBlits()
+    [[gnu::noinline]] void PlainBlits()
     {
         Render& render = Render::Instance();
         render.InvalidateScreen();
-        for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-            CWindow const& window = **it;
+        // The manager puts each window it takes in front of the ones before.
+        for (auto const& each : m_windows) {
+            CWindow const& window = *each;
+            int const x = window.GetX();
+            int const y = window.GetY();
             int const opacity = window.GetOpacity();
-            render.Blit(m_frame.get(), window.GetX(), window.GetY(), opacity);
-            for (int c = 0; c < kControls; ++c)
-                render.Blit(m_control.get(), window.GetX() + c * 11, window.GetY() + 5, opacity);
+            if (opacity == 255) {
+                BlitWindow(x, y);
+                continue;
+            }
+            Render::RenderingLayer const layer { render.ClearedScratchLayer(60, 40), x, y, 60, 40 };
+            if (!render.PushRenderingLayer(layer))
+                continue;
+            BlitWindow(x, y);
+            render.PopRenderingLayer();
+            render.BlitFaded(layer, opacity);
         }
         render.GetClipRegion().Clear();
     }
 
+    // The back buffer after one frame of `draw` over a buffer of one colour.
+    template<typename Draw> std::vector<Rgba> Frame(Draw draw)
+    {
+        Render& render = Render::Instance();
+        Rgba* const pixels = render.GetBackBuffer();
+        std::fill_n(pixels, 800 * 600, Rgba(7, 7, 7, 255));
+        draw();
+        return { pixels, pixels + 800 * 600 };
+    }
+
 private:
+    void BlitWindow(int x, int y)
+    {
+        Render& render = Render::Instance();
+        render.Blit(m_frame.get(), x, y, 255);
+        for (int c = 0; c < kControls; ++c)
+            render.Blit(m_control.get(), x + c * 11, y + 5, 255);
+    }
+
     BackBufferHost m_host { 800, 600 };
     std::unique_ptr<CWinCtrl> m_manager;
     BitmapPtr m_frame;
@@ -112,9 +148,23 @@ void Report(benchmark::State& state, uint64_t allocations)
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
 }
 
+// Both sides draw the same frame, and a frame that shows every window.
+void CheckFrames(Scene& scene)
+{
+    std::vector<Rgba> const ours = scene.Frame([&scene] { scene.DrawPass(); });
+    std::vector<Rgba> const peer = scene.Frame([&scene] { scene.PlainBlits(); });
+    size_t const differ = size_t(std::mismatch(ours.begin(), ours.end(), peer.begin()).first - ours.begin());
+    bench::Require(differ == ours.size(),
+        "the draw pass and the plain blits differ at pixel (" + std::to_string(differ % 800) + ", "
+            + std::to_string(differ / 800) + ")");
+    size_t const untouched = size_t(std::count(ours.begin(), ours.end(), Rgba(7, 7, 7, 255)));
+    bench::Require(untouched < ours.size() / 2, "the frame shows too few windows");
+}
+
 void BM_DrawPass(benchmark::State& state)
 {
     Scene scene;
+    CheckFrames(scene);
     for (int i = 0; i < 3; ++i)
         scene.DrawPass();
     uint64_t const before = bench::Allocations();
@@ -127,6 +177,7 @@ BENCHMARK(BM_DrawPass)->Unit(benchmark::kMicrosecond);
 void BM_PlainBlits(benchmark::State& state)
 {
     Scene scene;
+    CheckFrames(scene);
     scene.PlainBlits();
     uint64_t const before = bench::Allocations();
     for (auto _ : state)
@@ -134,5 +185,6 @@ void BM_PlainBlits(benchmark::State& state)
     Report(state, bench::Allocations() - before);
 }
 BENCHMARK(BM_PlainBlits)->Unit(benchmark::kMicrosecond);
+BENCH_RATIO(BM_DrawPass, BM_PlainBlits);
 
 } // namespace
