@@ -107,8 +107,8 @@ void CheckBuild(CDialog& dialog)
     bench::Require(dialog.IsShowing() && dialog.RecordCount() == size_t(total), "the dialog lacks controls");
     for (int i = 0; i < total; ++i) {
         CControlBase* control = dialog.GetCtrl(100 + i);
-        bench::Require(control && dialog.GetText(100 + i) == TextOf(i)
-                && control->GetTextColor() == TRGBA(200, 200, 200, 255),
+        bench::Require(
+            control && dialog.GetText(100 + i) == TextOf(i) && control->GetTextColor() == TRGBA(200, 200, 200, 255),
             "the dialog built another control for " + TextOf(i));
     }
 }
