@@ -2,22 +2,46 @@
 // same data: users, tables and raw records in keyed tables, one transaction
 // per operation. SQLite runs as a user would set it up for this: write-ahead
 // log with synchronous=FULL, so that each write is on the disk when it
-// returns, as ours is. Times are wall clock (UseRealTime): a write's cost is
-// mostly its waits for the disk, which CPU time leaves out. Each side's
-// read-backs are checked once before timing. Compare the items per second of
-// each pair; one CPU (the bench has no threads of its own).
+// returns, as ours is. One CPU (the bench has no threads of its own).
+//
+// Both sides wait for the disk once per write (one fdatasync each), and what
+// made runs differ was everything around those waits: each case made fresh
+// files in a folder of its own and removed them at its end, so a case's
+// syncs also carried the previous case's deletions (the disk is mounted with
+// discard) and whatever it had left dirty in the page cache, in whatever
+// order the cases ran; and SQLite's log, fresh, grew with every commit, so
+// each of its syncs also committed a new file size, which a log in use never
+// does once it has wrapped (ours is written at full size up front). So both
+// databases now live in one folder for the whole run, each made once and
+// taken through the same warm-up (enough increments to wrap SQLite's log
+// once, and a few raw records), each case starts with the page cache
+// flushed (outside the timing), and the write cases run in short
+// repetitions that interleave with the other side's.
+//
+// Writes are timed by the wall clock (a write's cost is mostly its wait for
+// the disk, which CPU time leaves out); reads report CPU time beside it, the
+// steadier figure on a shared host. Each side's read-backs are checked once
+// before timing. The ratios are times, ours over SQLite's: at most 1 is the
+// goal.
 #include "db/conn/dbconn.h"
+#include "db/file/practicepath.h"
 #include "db/record/tablerecord.h"
 #include "db/record/userrecord.h"
 #include "platform/relocation.h"
+#include "support/outputcheck.h"
+#include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,7 +50,13 @@ constexpr int kUsers = 20;
 constexpr int kTables = 20;
 constexpr int kOtherRaw = 100;
 
-// A fresh folder as the current one, relocation off, for the bench's life.
+// Increments before timing: past SQLite's automatic checkpoint (1000 log
+// pages, one page a commit here), so that its log has wrapped once.
+constexpr int kWarmUpIncrements = 1100;
+constexpr int kWarmUpRaw = 50;
+
+// A fresh folder as the current one, relocation off, for the bench's life:
+// both databases live in it.
 struct Folder {
     Folder()
     {
@@ -37,9 +67,31 @@ struct Folder {
         std::filesystem::current_path(path);
         platform::SetRelocationEnabledForTesting(false);
     }
-    ~Folder() { std::filesystem::remove_all(path); }
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
     std::string path;
 };
+
+Folder const& Scratch()
+{
+    static Folder const folder;
+    return folder;
+}
+
+// Writes back whatever the page cache holds dirty for the folder's file
+// system, so that no case's syncs carry what an earlier case left behind.
+void Settle()
+{
+    int const fd = open(Scratch().path.c_str(), O_RDONLY | O_DIRECTORY);
+    bench::Require(fd >= 0 && syncfs(fd) == 0, "cannot flush the folder's file system");
+    close(fd);
+}
 
 c2dbUser User(int i)
 {
@@ -63,12 +115,13 @@ std::string const kPayload(1024, 'p');
 // --- Ours ---------------------------------------------------------------------
 
 struct Ours {
-    Folder folder;
     CDBConn db;
     std::vector<uint32_t> ids;
+    uint32_t nextKey { 0 };
 
     Ours()
     {
+        Scratch();
         db.Init();
         int32_t result = 0;
         uint32_t unused = 0;
@@ -84,6 +137,44 @@ struct Ours {
         }
         for (int i = 0; i < kOtherRaw; ++i)
             db.WriteRaw(9999, 0, "Other", static_cast<uint32_t>(i), kPayload.data(), 1024, result);
+    }
+
+    void Inc()
+    {
+        int32_t result = 0;
+        db.IncUserCash(ids[kUsers / 2], 0, 0, xmoney(1), 0, result, nullptr, nullptr, nullptr, "", false, false);
+    }
+
+    void RawCycle()
+    {
+        int32_t result = 0;
+        uint32_t const key = nextKey++;
+        db.WriteRaw(7, 0, "Store", key, kPayload.data(), 1024, result);
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        db.ReadRaw(7, "Store", key, data, size, result);
+        benchmark::DoNotOptimize(data);
+        delete[] data;
+        db.DeleteRaw(7, "Store", key, result);
+    }
+
+    // The raw records as a fresh database has them: the "Other" ones alone.
+    // Ours never reuses a deleted record's room, so the file is made anew.
+    void ResetRaw()
+    {
+        std::filesystem::remove(db::PracticePath("c2dbraw.db"));
+        int32_t result = 0;
+        for (int i = 0; i < kOtherRaw; ++i)
+            db.WriteRaw(9999, 0, "Other", static_cast<uint32_t>(i), kPayload.data(), 1024, result);
+        nextKey = 0;
+    }
+
+    void WarmUp()
+    {
+        for (int i = 0; i < kWarmUpIncrements; ++i)
+            Inc();
+        for (int i = 0; i < kWarmUpRaw; ++i)
+            RawCycle();
     }
 
     xmoney Cash()
@@ -130,20 +221,24 @@ struct Ours {
     }
 };
 
-// A fresh database of ours whose read-backs hold, or an error on `state`.
-bool Checked(Ours& ours, benchmark::State& state)
+// Our database, made, checked and warmed up once; the page cache flushed
+// before each case.
+Ours& TheOurs()
 {
-    if (ours.Check())
-        return true;
-    state.SkipWithError("the practice database read back something else");
-    return false;
+    static Ours& ours = []() -> Ours& {
+        static Ours made;
+        bench::Require(made.Check(), "the practice database read back something else");
+        made.WarmUp();
+        bench::Require(made.Check(), "the practice database read back something else after the warm-up");
+        return made;
+    }();
+    Settle();
+    return ours;
 }
 
 void OursGetUserCash(benchmark::State& state)
 {
-    Ours ours;
-    if (!Checked(ours, state))
-        return;
+    Ours& ours = TheOurs();
     xmoney cash;
     int32_t result = 0;
     for (auto _ : state)
@@ -151,23 +246,9 @@ void OursGetUserCash(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void OursIncUserCash(benchmark::State& state)
-{
-    Ours ours;
-    if (!Checked(ours, state))
-        return;
-    int32_t result = 0;
-    for (auto _ : state)
-        ours.db.IncUserCash(
-            ours.ids[kUsers / 2], 0, 0, xmoney(1), 0, result, nullptr, nullptr, nullptr, "", false, false);
-    state.SetItemsProcessed(state.iterations());
-}
-
 void OursUserLogin(benchmark::State& state)
 {
-    Ours ours;
-    if (!Checked(ours, state))
-        return;
+    Ours& ours = TheOurs();
     uint32_t id = 0;
     uint32_t ignored = 0;
     int32_t result = 0;
@@ -180,30 +261,9 @@ void OursUserLogin(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void OursRaw(benchmark::State& state)
-{
-    Ours ours;
-    if (!Checked(ours, state))
-        return;
-    int32_t result = 0;
-    uint32_t key = 0;
-    for (auto _ : state) {
-        ours.db.WriteRaw(7, 0, "Store", key, kPayload.data(), 1024, result);
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        ours.db.ReadRaw(7, "Store", key, data, size, result);
-        delete[] data;
-        ours.db.DeleteRaw(7, "Store", key, result);
-        ++key;
-    }
-    state.SetItemsProcessed(state.iterations() * 3);
-}
-
 void OursGetTableInfo(benchmark::State& state)
 {
-    Ours ours;
-    if (!Checked(ours, state))
-        return;
+    Ours& ours = TheOurs();
     c2dbTable table;
     int32_t result = 0;
     for (auto _ : state)
@@ -214,12 +274,18 @@ void OursGetTableInfo(benchmark::State& state)
 // --- SQLite -------------------------------------------------------------------
 
 struct Lite {
-    Folder folder;
     sqlite3* db = nullptr;
     bool wal = false;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* insertRaw = nullptr;
+    sqlite3_stmt* selectRaw = nullptr;
+    sqlite3_stmt* removeRaw = nullptr;
+    int nextKey = 0;
 
     Lite()
     {
+        Scratch();
         sqlite3_open("practice.sqlite", &db);
         wal = Text("PRAGMA journal_mode=WAL") == "wal";
         Exec("PRAGMA synchronous=FULL");
@@ -250,8 +316,74 @@ struct Lite {
         }
         for (int i = 0; i < kOtherRaw; ++i)
             WriteRaw(9999, "Other", i);
+        select = Prepare("SELECT cash FROM users WHERE id = ?");
+        update = Prepare("UPDATE users SET cash = ? WHERE id = ?");
+        insertRaw = Prepare("INSERT INTO raw VALUES(?, ?, ?, ?)");
+        selectRaw = Prepare("SELECT data FROM raw WHERE user = ? AND type = ? AND key = ?");
+        removeRaw = Prepare("DELETE FROM raw WHERE user = ? AND type = ? AND key = ?");
     }
-    ~Lite() { sqlite3_close(db); }
+    ~Lite()
+    {
+        for (sqlite3_stmt* statement : { select, update, insertRaw, selectRaw, removeRaw })
+            sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    Lite(Lite const&) = delete;
+    Lite& operator=(Lite const&) = delete;
+
+    void Inc()
+    {
+        Exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(select, 1, kUsers / 2);
+        sqlite3_step(select);
+        xmoney cash;
+        std::memcpy(static_cast<void*>(&cash), sqlite3_column_blob(select, 0), 22);
+        sqlite3_reset(select);
+        cash += 1;
+        sqlite3_bind_blob(update, 1, &cash, 22, SQLITE_TRANSIENT);
+        sqlite3_bind_int(update, 2, kUsers / 2);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        Exec("COMMIT");
+    }
+
+    void RawCycle()
+    {
+        int const key = nextKey++;
+        sqlite3_bind_int(insertRaw, 1, 7);
+        sqlite3_bind_text(insertRaw, 2, "Store", -1, SQLITE_STATIC);
+        sqlite3_bind_int(insertRaw, 3, key);
+        sqlite3_bind_blob(insertRaw, 4, kPayload.data(), 1024, SQLITE_STATIC);
+        sqlite3_step(insertRaw);
+        sqlite3_reset(insertRaw);
+        for (sqlite3_stmt* statement : { selectRaw, removeRaw }) {
+            sqlite3_bind_int(statement, 1, 7);
+            sqlite3_bind_text(statement, 2, "Store", -1, SQLITE_STATIC);
+            sqlite3_bind_int(statement, 3, key);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                auto const* bytes = static_cast<uint8_t const*>(sqlite3_column_blob(statement, 0));
+                std::vector<uint8_t> copy(bytes, bytes + sqlite3_column_bytes(statement, 0));
+                benchmark::DoNotOptimize(copy.data());
+            }
+            sqlite3_reset(statement);
+        }
+    }
+
+    void ResetRaw()
+    {
+        Exec("DELETE FROM raw");
+        for (int i = 0; i < kOtherRaw; ++i)
+            WriteRaw(9999, "Other", i);
+        nextKey = 0;
+    }
+
+    void WarmUp()
+    {
+        for (int i = 0; i < kWarmUpIncrements; ++i)
+            Inc();
+        for (int i = 0; i < kWarmUpRaw; ++i)
+            RawCycle();
+    }
 
     // The first column of the first row of `sql`.
     std::string Text(char const* sql)
@@ -325,13 +457,24 @@ struct Lite {
     }
 };
 
+// SQLite's database, made, checked and warmed up as ours; the page cache
+// flushed before each case.
+Lite& TheLite()
+{
+    static Lite& lite = []() -> Lite& {
+        static Lite made;
+        bench::Require(made.Check(), "SQLite read back something else, or is not in WAL mode");
+        made.WarmUp();
+        bench::Require(made.Check(), "SQLite read back something else after the warm-up");
+        return made;
+    }();
+    Settle();
+    return lite;
+}
+
 void SqliteGetUserCash(benchmark::State& state)
 {
-    Lite lite;
-    if (!lite.Check()) {
-        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
-        return;
-    }
+    Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT cash FROM users WHERE id = ?");
     for (auto _ : state) {
         sqlite3_bind_int(select, 1, kUsers / 2);
@@ -345,41 +488,9 @@ void SqliteGetUserCash(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void SqliteIncUserCash(benchmark::State& state)
-{
-    Lite lite;
-    if (!lite.Check()) {
-        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
-        return;
-    }
-    sqlite3_stmt* select = lite.Prepare("SELECT cash FROM users WHERE id = ?");
-    sqlite3_stmt* update = lite.Prepare("UPDATE users SET cash = ? WHERE id = ?");
-    for (auto _ : state) {
-        lite.Exec("BEGIN IMMEDIATE");
-        sqlite3_bind_int(select, 1, kUsers / 2);
-        sqlite3_step(select);
-        xmoney cash;
-        std::memcpy(static_cast<void*>(&cash), sqlite3_column_blob(select, 0), 22);
-        sqlite3_reset(select);
-        cash += 1;
-        sqlite3_bind_blob(update, 1, &cash, 22, SQLITE_TRANSIENT);
-        sqlite3_bind_int(update, 2, kUsers / 2);
-        sqlite3_step(update);
-        sqlite3_reset(update);
-        lite.Exec("COMMIT");
-    }
-    sqlite3_finalize(select);
-    sqlite3_finalize(update);
-    state.SetItemsProcessed(state.iterations());
-}
-
 void SqliteUserLogin(benchmark::State& state)
 {
-    Lite lite;
-    if (!lite.Check()) {
-        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
-        return;
-    }
+    Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT id, password FROM users WHERE name = ?");
     for (auto _ : state) {
         sqlite3_bind_text(select, 1, "user10", -1, SQLITE_STATIC);
@@ -392,51 +503,9 @@ void SqliteUserLogin(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void SqliteRaw(benchmark::State& state)
-{
-    Lite lite;
-    if (!lite.Check()) {
-        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
-        return;
-    }
-    sqlite3_stmt* insert = lite.Prepare("INSERT INTO raw VALUES(?, ?, ?, ?)");
-    sqlite3_stmt* select = lite.Prepare("SELECT data FROM raw WHERE user = ? AND type = ? AND key = ?");
-    sqlite3_stmt* remove = lite.Prepare("DELETE FROM raw WHERE user = ? AND type = ? AND key = ?");
-    int key = 0;
-    for (auto _ : state) {
-        sqlite3_bind_int(insert, 1, 7);
-        sqlite3_bind_text(insert, 2, "Store", -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 3, key);
-        sqlite3_bind_blob(insert, 4, kPayload.data(), 1024, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        for (sqlite3_stmt* statement : { select, remove }) {
-            sqlite3_bind_int(statement, 1, 7);
-            sqlite3_bind_text(statement, 2, "Store", -1, SQLITE_STATIC);
-            sqlite3_bind_int(statement, 3, key);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                std::vector<uint8_t> copy(static_cast<uint8_t const*>(sqlite3_column_blob(statement, 0)),
-                    static_cast<uint8_t const*>(sqlite3_column_blob(statement, 0))
-                        + sqlite3_column_bytes(statement, 0));
-                benchmark::DoNotOptimize(copy.data());
-            }
-            sqlite3_reset(statement);
-        }
-        ++key;
-    }
-    sqlite3_finalize(insert);
-    sqlite3_finalize(select);
-    sqlite3_finalize(remove);
-    state.SetItemsProcessed(state.iterations() * 3);
-}
-
 void SqliteGetTableInfo(benchmark::State& state)
 {
-    Lite lite;
-    if (!lite.Check()) {
-        state.SkipWithError("SQLite read back something else, or is not in WAL mode");
-        return;
-    }
+    Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT record FROM tables WHERE id = ?");
     for (auto _ : state) {
         sqlite3_bind_int(select, 1, kTables / 2);
@@ -450,15 +519,99 @@ void SqliteGetTableInfo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// --- Writes, paired ---------------------------------------------------------
+
+// Each iteration makes one write of each side, `mine` first, and times only
+// `mine`: both sides' waits for the disk then meet the same moments of a
+// shared disk, a few milliseconds apart, whichever case runs. The CPU time
+// of `mine` alone goes into the counter "cpu_us" (per write).
+template<typename Mine, typename Other> void Paired(benchmark::State& state, Mine mine, Other other, int items)
+{
+    auto cpu = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        double const cpuStart = cpu();
+        auto const start = std::chrono::steady_clock::now();
+        mine();
+        auto const end = std::chrono::steady_clock::now();
+        cpuSeconds += cpu() - cpuStart;
+        other();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters["cpu_us"] = cpuSeconds * 1e6 / double(state.iterations());
+}
+
+void OursIncUserCash(benchmark::State& state)
+{
+    Ours& ours = TheOurs();
+    Lite& lite = TheLite();
+    Paired(
+        state, [&ours] { ours.Inc(); }, [&lite] { lite.Inc(); }, 1);
+}
+
+void SqliteIncUserCash(benchmark::State& state)
+{
+    Ours& ours = TheOurs();
+    Lite& lite = TheLite();
+    Paired(
+        state, [&lite] { lite.Inc(); }, [&ours] { ours.Inc(); }, 1);
+}
+
+// Both sides' raw records as fresh databases have them, written back.
+void ResetRaw(Ours& ours, Lite& lite)
+{
+    ours.ResetRaw();
+    lite.ResetRaw();
+    Settle();
+}
+
+void OursRaw(benchmark::State& state)
+{
+    Ours& ours = TheOurs();
+    Lite& lite = TheLite();
+    ResetRaw(ours, lite);
+    Paired(
+        state, [&ours] { ours.RawCycle(); }, [&lite] { lite.RawCycle(); }, 3);
+}
+
+void SqliteRaw(benchmark::State& state)
+{
+    Ours& ours = TheOurs();
+    Lite& lite = TheLite();
+    ResetRaw(ours, lite);
+    Paired(
+        state, [&lite] { lite.RawCycle(); }, [&ours] { ours.RawCycle(); }, 3);
+}
+
 } // namespace
+
+// Short repetitions of the writes, so that no one stretch of the disk's
+// load decides a ratio; the ratio comes from all of them.
+constexpr int kWriteRepetitions = 6;
 
 BENCHMARK(OursGetUserCash)->UseRealTime();
 BENCHMARK(SqliteGetUserCash)->UseRealTime();
-BENCHMARK(OursIncUserCash)->Iterations(300)->UseRealTime();
-BENCHMARK(SqliteIncUserCash)->Iterations(300)->UseRealTime();
+BENCHMARK(OursIncUserCash)->Iterations(100)->Repetitions(kWriteRepetitions)->UseManualTime();
+BENCHMARK(SqliteIncUserCash)->Iterations(100)->Repetitions(kWriteRepetitions)->UseManualTime();
 BENCHMARK(OursUserLogin)->UseRealTime();
 BENCHMARK(SqliteUserLogin)->UseRealTime();
-BENCHMARK(OursRaw)->Iterations(200)->UseRealTime();
-BENCHMARK(SqliteRaw)->Iterations(200)->UseRealTime();
+BENCHMARK(OursRaw)->Iterations(50)->Repetitions(kWriteRepetitions)->UseManualTime();
+BENCHMARK(SqliteRaw)->Iterations(50)->Repetitions(kWriteRepetitions)->UseManualTime();
 BENCHMARK(OursGetTableInfo)->UseRealTime();
 BENCHMARK(SqliteGetTableInfo)->UseRealTime();
+
+BENCH_RATIO(OursGetUserCash, SqliteGetUserCash);
+BENCH_RATIO(OursGetUserCash, SqliteGetUserCash, bench::Measure::CpuTime);
+BENCH_RATIO(OursIncUserCash, SqliteIncUserCash);
+BENCH_COUNTER_RATIO(OursIncUserCash, SqliteIncUserCash, "cpu_us");
+BENCH_RATIO(OursUserLogin, SqliteUserLogin);
+BENCH_RATIO(OursUserLogin, SqliteUserLogin, bench::Measure::CpuTime);
+BENCH_RATIO(OursRaw, SqliteRaw);
+BENCH_COUNTER_RATIO(OursRaw, SqliteRaw, "cpu_us");
+BENCH_RATIO(OursGetTableInfo, SqliteGetTableInfo);
+BENCH_RATIO(OursGetTableInfo, SqliteGetTableInfo, bench::Measure::CpuTime);
