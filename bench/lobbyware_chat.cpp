@@ -48,7 +48,8 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kCheckMessages = 100;
-constexpr auto kPatience = std::chrono::seconds(120);
+// Long enough for a run under callgrind, some fifty times slower.
+constexpr auto kPatience = std::chrono::seconds(600);
 
 double CpuSeconds(clockid_t clock)
 {
