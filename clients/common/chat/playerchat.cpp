@@ -178,6 +178,11 @@ void PlayerChat::OnIncomingMsg(msgcoord::Message const& message)
         return;
     if (std::find(m_partners.begin(), m_partners.end(), sender) == m_partners.end())
         return;
+    // Most lines come from the partner of the line before; an address made
+    // anew runs the string preparation of each of its parts, the main
+    // thread's largest cost per line.
+    if (m_partner.username() == sender && m_partner.server() == m_domain)
+        return;
     m_partner = gloox::JID(sender + "@" + m_domain);
 }
 

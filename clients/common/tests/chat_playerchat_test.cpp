@@ -128,6 +128,11 @@ TEST_F(ChatPlayerTest, MessagesBothWaysWithThePartnerWhoWroteLast)
     EXPECT_EQ(WaitBodies(support, 3), (std::vector<std::string> { "Thanks", "", std::string(4096, 'y') }));
     support.Say(Player(), std::string(5000, 'z'));
     ASSERT_TRUE(m_loop.RunUntil([&] { return HasLine(m_support, std::string(4096, 'z')); }));
+    // Back to the first partner when it writes again.
+    cashier.Say(Player(), "Found it");
+    ASSERT_TRUE(m_loop.RunUntil([&] { return HasLine(m_cashier, "Found it"); }));
+    Post("PlayerChat.OutgoingMsg", { "Great" });
+    EXPECT_EQ(WaitBodies(cashier, 2), (std::vector<std::string> { "My deposit is missing", "Great" }));
 
     // The lobby announces itself again while connected: the chain runs, the
     // new token is not used and the connection stays.
