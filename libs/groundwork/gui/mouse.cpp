@@ -97,8 +97,15 @@ void CMouse::GetState(int32_t* x, int32_t* y, int8_t* buttons, int32_t* wheel)
         m_popPending = true;
         m_dirty = true;
     }
+    if (m_leftDownHeld && m_heldPositionShown) {
+        m_leftDownHeld = false;
+        m_heldPositionShown = false;
+        m_buttons |= 1;
+        m_leftDownUnseen = true;
+        m_dirty = true;
+    }
     // The release of a click whose press the last state showed.
-    if (m_leftUpPending && !m_leftDownUnseen) {
+    if (m_leftUpPending && !m_leftDownUnseen && !m_leftDownHeld) {
         m_leftUpPending = false;
         m_buttons &= ~1;
         m_dirty = true;
@@ -113,9 +120,12 @@ void CMouse::GetState(int32_t* x, int32_t* y, int8_t* buttons, int32_t* wheel)
         *wheel = m_wheel;
     m_wheel = 0;
     m_leftDownUnseen = false;
+    m_heldPositionShown = m_leftDownHeld;
+    m_reportedX = m_x;
+    m_reportedY = m_y;
 }
 
-bool CMouse::IsDirty() const { return m_dirty || m_simulatedCount > 0 || m_leftUpPending; }
+bool CMouse::IsDirty() const { return m_dirty || m_simulatedCount > 0 || m_leftUpPending || m_leftDownHeld; }
 
 void CMouse::Clean()
 {
@@ -168,9 +178,14 @@ void CMouse::PostActivity()
 
 void CMouse::OnLeftButtonDown()
 {
-    m_buttons |= 1;
-    m_leftDownUnseen = true;
     m_leftUpPending = false;
+    // A simulated press comes with its own position by design.
+    if (!m_simulation && (m_x != m_reportedX || m_y != m_reportedY)) {
+        m_leftDownHeld = true;
+    } else {
+        m_buttons |= 1;
+        m_leftDownUnseen = true;
+    }
     platform::SetCapture(MainWindow());
     m_dirty = true;
     PostActivity();
@@ -178,7 +193,7 @@ void CMouse::OnLeftButtonDown()
 
 void CMouse::OnLeftButtonUp()
 {
-    if (m_leftDownUnseen)
+    if (m_leftDownUnseen || m_leftDownHeld)
         m_leftUpPending = true;
     else
         m_buttons &= ~1;

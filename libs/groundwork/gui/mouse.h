@@ -97,4 +97,12 @@ private:
     // down and up within one frame must still show its press to the GUI.
     bool m_leftDownUnseen { false };
     bool m_leftUpPending { false };
+    // A real left press that came where no GetState has shown the pointer
+    // yet (it moved onto a control and pressed within one frame, as a tap
+    // does): it waits one GetState, so that the control under it sees the
+    // pointer arrive before the press, as it does for a slower hand.
+    bool m_leftDownHeld { false };
+    bool m_heldPositionShown { false };
+    int32_t m_reportedX { -1 };
+    int32_t m_reportedY { -1 };
 };

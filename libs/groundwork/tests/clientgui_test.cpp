@@ -321,9 +321,10 @@ TEST_F(FrameTest, WheelPositionAndCapture)
     EXPECT_EQ(wheel, 3);
     EXPECT_EQ(x, -15);
     EXPECT_EQ(y, 15);
-    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(buttons, 0) << "a press where no poll has shown the pointer yet waits one poll";
     EXPECT_EQ(platform::GetCapture(), m_window);
-    glb->mouse->GetState(nullptr, nullptr, nullptr, &wheel);
+    glb->mouse->GetState(nullptr, nullptr, &buttons, &wheel);
+    EXPECT_EQ(buttons, 1);
     EXPECT_EQ(wheel, 0) << "handed out once";
     input::PushMouseButton(m_window, 1, false, -10, 20);
     Frames();

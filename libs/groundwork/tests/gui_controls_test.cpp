@@ -269,6 +269,18 @@ TEST_F(GuiControls, ButtonFollowsTheMouse)
     EXPECT_EQ(Notes(7), (std::vector<int32_t> { 1, 2 }));
     EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
 
+    // A tap elsewhere: the pointer comes onto the button and presses and
+    // lets go within one frame. The button sees it arrive, then the click.
+    m_clock.Advance(1000);
+    Move(200, 200);
+    Notes(7);
+    input::PushMouseMotion(Window(), 20, 20);
+    input::PushMouseButton(Window(), 1, true, 20, 20);
+    input::PushMouseButton(Window(), 1, false, 20, 20);
+    Frames(4);
+    EXPECT_EQ(Notes(7), (std::vector<int32_t> { 3, 1, 2 }));
+    EXPECT_EQ(button.GetState(), XGUI_HIGHLIGHT);
+
     // The hotkey presses and releases it.
     Move(200, 200);
     Notes(7);

@@ -122,7 +122,8 @@ protected:
 
 TEST_F(Slider, WheelStepsByThreeAndSetValueSendsNothing)
 {
-    Click(160, 100);
+    // A click beside the slider makes the window the active one, which the wheel goes to.
+    Click(300, 100);
     Notes(80);
     m_window.SetFocus(&m_slider);
     Wheel(-1);
