@@ -163,5 +163,8 @@ void BM_DialogBuild(benchmark::State& state)
 }
 BENCHMARK(BM_DialogBuild)->Unit(benchmark::kMicrosecond);
 BENCH_RATIO(BM_DialogBuild, BM_ResDataLoad);
+// CPU time as well: the host is shared, and a case that waited for the CPU
+// shows it in its wall time only.
+BENCH_RATIO(BM_DialogBuild, BM_ResDataLoad, bench::Measure::CpuTime);
 
 } // namespace
