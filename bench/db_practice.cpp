@@ -139,13 +139,14 @@ struct Ours {
             db.WriteRaw(9999, 0, "Other", static_cast<uint32_t>(i), kPayload.data(), 1024, result);
     }
 
-    void Inc()
+    // Out of line, as the reads below, so that an instruction count names it.
+    [[gnu::noinline]] void Inc()
     {
         int32_t result = 0;
         db.IncUserCash(ids[kUsers / 2], 0, 0, xmoney(1), 0, result, nullptr, nullptr, nullptr, "", false, false);
     }
 
-    void RawCycle()
+    [[gnu::noinline]] void RawCycle()
     {
         int32_t result = 0;
         uint32_t const key = nextKey++;
@@ -331,7 +332,8 @@ struct Lite {
     Lite(Lite const&) = delete;
     Lite& operator=(Lite const&) = delete;
 
-    void Inc()
+    // Out of line, as the reads below, so that an instruction count names it.
+    [[gnu::noinline]] void Inc()
     {
         Exec("BEGIN IMMEDIATE");
         sqlite3_bind_int(select, 1, kUsers / 2);
@@ -347,7 +349,7 @@ struct Lite {
         Exec("COMMIT");
     }
 
-    void RawCycle()
+    [[gnu::noinline]] void RawCycle()
     {
         int const key = nextKey++;
         sqlite3_bind_int(insertRaw, 1, 7);
@@ -472,18 +474,42 @@ Lite& TheLite()
     return lite;
 }
 
+// SQLite's reads, one iteration each, out of line for instruction counts.
+[[gnu::noinline]] void LiteGetUserCash(sqlite3_stmt* select)
+{
+    sqlite3_bind_int(select, 1, kUsers / 2);
+    sqlite3_step(select);
+    xmoney cash;
+    std::memcpy(static_cast<void*>(&cash), sqlite3_column_blob(select, 0), 22);
+    benchmark::DoNotOptimize(cash);
+    sqlite3_reset(select);
+}
+
+[[gnu::noinline]] void LiteUserLogin(sqlite3_stmt* select)
+{
+    sqlite3_bind_text(select, 1, "user10", -1, SQLITE_STATIC);
+    if (sqlite3_step(select) == SQLITE_ROW)
+        benchmark::DoNotOptimize(
+            std::strcmp(reinterpret_cast<char const*>(sqlite3_column_text(select, 1)), "password10"));
+    sqlite3_reset(select);
+}
+
+[[gnu::noinline]] void LiteGetTableInfo(sqlite3_stmt* select)
+{
+    sqlite3_bind_int(select, 1, kTables / 2);
+    sqlite3_step(select);
+    c2dbTable table;
+    db::DecodeTable(static_cast<uint8_t const*>(sqlite3_column_blob(select, 0)), table);
+    benchmark::DoNotOptimize(table);
+    sqlite3_reset(select);
+}
+
 void SqliteGetUserCash(benchmark::State& state)
 {
     Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT cash FROM users WHERE id = ?");
-    for (auto _ : state) {
-        sqlite3_bind_int(select, 1, kUsers / 2);
-        sqlite3_step(select);
-        xmoney cash;
-        std::memcpy(static_cast<void*>(&cash), sqlite3_column_blob(select, 0), 22);
-        benchmark::DoNotOptimize(cash);
-        sqlite3_reset(select);
-    }
+    for (auto _ : state)
+        LiteGetUserCash(select);
     sqlite3_finalize(select);
     state.SetItemsProcessed(state.iterations());
 }
@@ -492,13 +518,8 @@ void SqliteUserLogin(benchmark::State& state)
 {
     Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT id, password FROM users WHERE name = ?");
-    for (auto _ : state) {
-        sqlite3_bind_text(select, 1, "user10", -1, SQLITE_STATIC);
-        if (sqlite3_step(select) == SQLITE_ROW)
-            benchmark::DoNotOptimize(
-                std::strcmp(reinterpret_cast<char const*>(sqlite3_column_text(select, 1)), "password10"));
-        sqlite3_reset(select);
-    }
+    for (auto _ : state)
+        LiteUserLogin(select);
     sqlite3_finalize(select);
     state.SetItemsProcessed(state.iterations());
 }
@@ -507,14 +528,8 @@ void SqliteGetTableInfo(benchmark::State& state)
 {
     Lite& lite = TheLite();
     sqlite3_stmt* select = lite.Prepare("SELECT record FROM tables WHERE id = ?");
-    for (auto _ : state) {
-        sqlite3_bind_int(select, 1, kTables / 2);
-        sqlite3_step(select);
-        c2dbTable table;
-        db::DecodeTable(static_cast<uint8_t const*>(sqlite3_column_blob(select, 0)), table);
-        benchmark::DoNotOptimize(table);
-        sqlite3_reset(select);
-    }
+    for (auto _ : state)
+        LiteGetTableInfo(select);
     sqlite3_finalize(select);
     state.SetItemsProcessed(state.iterations());
 }
