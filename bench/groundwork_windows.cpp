@@ -186,5 +186,8 @@ void BM_PlainBlits(benchmark::State& state)
 }
 BENCHMARK(BM_PlainBlits)->Unit(benchmark::kMicrosecond);
 BENCH_RATIO(BM_DrawPass, BM_PlainBlits);
+// CPU time as well: the host is shared, and a case that waited for the CPU
+// shows it in its wall time only.
+BENCH_RATIO(BM_DrawPass, BM_PlainBlits, bench::Measure::CpuTime);
 
 } // namespace
