@@ -39,7 +39,7 @@ std::string GetDBErrorMessage(int error, std::string const* name, std::string co
 {
     std::string text = MappedText(error);
     switch (error) {
-    case 24101:
+    case kDBErrorUserNameTaken:
     case 24401:
     case 24613:
         if (name) {

@@ -5,6 +5,9 @@
 
 namespace common {
 
+// The server's refusal of a player name that another account already has.
+inline constexpr int kDBErrorUserNameTaken = 24101;
+
 // The player's text for a numeric database error of a server answer: the
 // error is mapped to a resource string name by the "id" items of
 // "xrs/config_message_mapping.xrs" (read on every call; the first item of a

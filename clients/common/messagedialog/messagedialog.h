@@ -40,8 +40,14 @@ public:
     static constexpr DIALOG_TYPE DIALOG_TYPE_OK = 0;
     static constexpr DIALOG_TYPE DIALOG_TYPE_YES_NO = 1;
     static constexpr DIALOG_TYPE DIALOG_TYPE_OK_CANCEL = 2;
-    // n shows the resource file's bitmap "iconBm<n>" in the icon control.
+    // n shows the resource file's bitmap "iconBm<n>" in the icon control;
+    // the named ones are those the client programs' picture sheet draws.
     using ICON_TYPES = int32_t;
+    static constexpr ICON_TYPES ICON_INFORMATION = 0;
+    static constexpr ICON_TYPES ICON_QUESTION = 1;
+    static constexpr ICON_TYPES ICON_WARNING = 2;
+    static constexpr ICON_TYPES ICON_SUCCESS = 3;
+    static constexpr ICON_TYPES ICON_ERROR = 4;
 
     // The controls of the dialog resource.
     static constexpr int32_t kDialogId = 100000;

@@ -2,17 +2,11 @@
 
 namespace hubframe {
 
-namespace {
-
-    constexpr common::MessageDialog::ICON_TYPES kErrorIcon = 4;
-
-} // namespace
-
 bool PortalNotice::Init() { return m_dialog.Init("", ""); }
 
 void PortalNotice::Show(std::string const& caption, std::string const& text)
 {
-    m_dialog.Show(caption, text, kErrorIcon, common::MessageDialog::DIALOG_TYPE_OK, true, false);
+    m_dialog.Show(caption, text, common::MessageDialog::ICON_ERROR, common::MessageDialog::DIALOG_TYPE_OK, true, false);
 }
 
 } // namespace hubframe

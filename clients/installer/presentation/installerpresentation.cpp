@@ -210,8 +210,8 @@ bool InstallerPresentation::Tick()
     TakeScreenshot();
     if (m_exitViewShowing) {
         m_views->TickExitView();
-        int const answer = m_views->ExitViewAnswer();
-        if (answer == 1) {
+        ExitAnswer const answer = m_views->ExitViewAnswer();
+        if (answer == ExitAnswer::Yes) {
             m_exitViewShowing = false;
             // The main program of an installation whose package was chosen
             // is not to be started half-made.
@@ -219,7 +219,7 @@ bool InstallerPresentation::Tick()
                 xFileDelete(InstallationFile("casino").c_str());
             return ShutDown();
         }
-        if (answer == 2) {
+        if (answer == ExitAnswer::No) {
             xSetUserWantToQuit(0);
             m_exitViewShowing = false;
         }
@@ -302,13 +302,13 @@ bool InstallerPresentation::AskExistingPlayer()
     bool result = true;
     if (!StepHead(View::ExistingPlayer, nullptr, result))
         return result;
-    int const choice = m_views->ExistingPlayerChoice();
-    if (choice == 1 && !integration) {
+    PlayerChoice const choice = m_views->ExistingPlayerChoice();
+    if (choice == PlayerChoice::NewAccount && !integration) {
         m_views->Show(View::ExistingPlayer, false);
         m_views->Show(View::NewPlayer, true);
         SetStep(&InstallerPresentation::RegisterNewPlayer);
-    } else if (choice == 1 || choice == 2) {
-        if (choice == 1) {
+    } else if (choice == PlayerChoice::NewAccount || choice == PlayerChoice::ExistingAccount) {
+        if (choice == PlayerChoice::NewAccount) {
             // Registration happens on the operator's web page.
             std::string code;
             std::string const url = KeyCode(code) ? RegistrationUrl(m_registrationUrl, code) : m_registrationUrl;

@@ -36,11 +36,14 @@ public:
         Finish,
     };
     static constexpr int kViewCount = 9;
+    // The existing-player view's answer.
+    enum class PlayerChoice { None = 0, NewAccount = 1, ExistingAccount = 2 };
+    // The exit confirmation's answer; None while it is still open.
+    enum class ExitAnswer { None = 0, Yes = 1, No = 2 };
 
     // The view objects behind the steps: each view's Init, Exit, Show, flags
-    // and Tick (true for views without one), the existing-player choice (1 a
-    // new account, 2 an existing one, 0 none), the error dialog and the exit
-    // confirmation (answer 1 yes, 2 no, 0 none yet).
+    // and Tick (true for views without one), the existing-player choice, the
+    // error dialog and the exit confirmation.
     class Views {
     public:
         virtual ~Views() = default;
@@ -50,13 +53,13 @@ public:
         virtual bool IsNextPressed(View view) = 0;
         virtual bool TakeCancelPressed(View view) = 0;
         virtual bool Tick(View view) = 0;
-        virtual int ExistingPlayerChoice() = 0;
+        virtual PlayerChoice ExistingPlayerChoice() = 0;
         virtual bool InitErrorDialog(std::string const& closedMessage) = 0;
         virtual void ShowErrorDialog(std::string const& caption, std::string const& text) = 0;
         virtual bool InitExitView() = 0;
         virtual bool ShowExitView() = 0;
         virtual void TickExitView() = 0;
-        virtual int ExitViewAnswer() = 0;
+        virtual ExitAnswer ExitViewAnswer() = 0;
     };
 
     // With the installer's own views.

@@ -77,19 +77,27 @@ namespace {
         bool IsNextPressed(Presentation::View view) override { return Slot(view).view->IsNextPressed(); }
         bool TakeCancelPressed(Presentation::View view) override { return Slot(view).view->TakeCancelPressed(); }
         bool Tick(Presentation::View view) override { return Slot(view).view->Tick(); }
-        int ExistingPlayerChoice() override { return m_existing->GetChoice(); }
+        Presentation::PlayerChoice ExistingPlayerChoice() override
+        {
+            return static_cast<Presentation::PlayerChoice>(m_existing->GetChoice());
+        }
         bool InitErrorDialog(std::string const& closedMessage) override
         {
             return m_errorDialog.Init(closedMessage, std::string());
         }
         void ShowErrorDialog(std::string const& caption, std::string const& text) override
         {
-            m_errorDialog.Show(caption, text, 4, common::MessageDialog::DIALOG_TYPE_OK, true, false);
+            m_errorDialog.Show(
+                caption, text, common::MessageDialog::ICON_ERROR, common::MessageDialog::DIALOG_TYPE_OK, true, false);
         }
         bool InitExitView() override { return m_exit->Init(); }
         bool ShowExitView() override { return m_exit->Show(); }
         void TickExitView() override { m_exit->Tick(); }
-        int ExitViewAnswer() override { return m_exit->IsYesChosen() ? 1 : m_exit->IsNoChosen() ? 2 : 0; }
+        Presentation::ExitAnswer ExitViewAnswer() override
+        {
+            using Answer = Presentation::ExitAnswer;
+            return m_exit->IsYesChosen() ? Answer::Yes : m_exit->IsNoChosen() ? Answer::No : Answer::None;
+        }
 
     private:
         struct ViewSlot {

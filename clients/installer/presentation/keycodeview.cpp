@@ -105,7 +105,8 @@ bool KeyCodeView::Showing()
         std::string text = empty ? Text("CONST_KEYCODE_MISSING_MESSAGE") : std::string();
         if (text.empty())
             text = Text("CONST_KEYCODE_ERROR_MESSAGE");
-        m_errorBox->Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), std::move(text), 0, MessageBox::TypeOk, true, false);
+        m_errorBox->Show(Text("CONST_KEYCODE_ERROR_TITLE_UC"), std::move(text), MessageBox::IconInformation,
+            MessageBox::TypeOk, true, false);
         m_errorBoxOpen = true;
     }
     m_dialog.SetCtrlState(kOk, kEnabled);

@@ -1,5 +1,6 @@
 #include "installer/presentation/newplayerview.h"
 
+#include "common/format/dberrormessage.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -141,7 +142,7 @@ void NewPlayerView::OnUsernameCheckFailed(std::list<std::string> const& argument
 {
     int const code = ErrorCodeOf(arguments);
     std::string text;
-    if (code == 24101) {
+    if (code == common::kDBErrorUserNameTaken) {
         CControlBase* name = m_dialog.GetCtrl(kUsername);
         text = m_services.ErrorMessage(code, name ? name->GetText() : std::string(), 0xFFFFFFFFu);
     }

@@ -2,6 +2,7 @@
 
 #include "installer/presentation/newplayerview.h"
 
+#include "common/format/dberrormessage.h"
 #include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/log/log.h"
@@ -28,7 +29,7 @@ char const kLicenseClosed[] = "PlayerInfoView.LicenseUrlErrorDialogClosed";
 // The server refusals that have a text of their own for the player.
 bool HasOwnText(int code)
 {
-    for (int known : { 24101, 24113, 24117, 24120, 24612, 24613, 24616, 24618, 24626 })
+    for (int known : { common::kDBErrorUserNameTaken, 24113, 24117, 24120, 24612, 24613, 24616, 24618, 24626 })
         if (code == known)
             return true;
     return false;
@@ -431,7 +432,8 @@ void PlayerInfoView::OnLicenseUrlSuccess(std::list<std::string> const& arguments
 void PlayerInfoView::OnLicenseUrlFailed(std::list<std::string> const&)
 {
     m_licenseBox->Show(Text("CONST_PLAYERINFO_ERROR_LICENSE_URL_TITLE"),
-        Text("CONST_PLAYERINFO_ERROR_LICENSE_URL_MESSAGE"), 0, MessageBox::TypeOk, false, false);
+        Text("CONST_PLAYERINFO_ERROR_LICENSE_URL_MESSAGE"), MessageBox::IconInformation, MessageBox::TypeOk, false,
+        false);
 }
 
 bool PlayerInfoView::LoadAvatars()

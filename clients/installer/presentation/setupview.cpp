@@ -70,7 +70,7 @@ void SetupView::ShowError(std::string titleKey, std::string textKey)
     if (text.empty())
         text = std::move(textKey);
     if (m_errorBox)
-        m_errorBox->Show(std::move(title), std::move(text), 4, MessageBox::TypeOk, true, false);
+        m_errorBox->Show(std::move(title), std::move(text), MessageBox::IconError, MessageBox::TypeOk, true, false);
     m_errorBoxOpen = true;
 }
 

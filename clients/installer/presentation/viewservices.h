@@ -18,11 +18,14 @@ public:
     enum Result : int32_t { ResultNone = -1, ResultOk = 0, ResultCancel = 1, ResultYes = 2, ResultNo = 3 };
     // Which buttons show: one OK, YES and NO, OK and CANCEL.
     enum Type : int32_t { TypeOk = 0, TypeYesNo = 1, TypeOkCancel = 2 };
+    // The icon: the picture of that number in the box's picture sheet.
+    enum Icon : int32_t { IconInformation = 0, IconQuestion = 1, IconWarning = 2, IconSuccess = 3, IconError = 4 };
 
     virtual ~MessageBox() = default;
     virtual bool Init(std::string const& closedMessage, std::string const& shownMessage) = 0;
-    virtual bool Show(std::string caption, std::string text, int32_t icon, int32_t type, bool closeButton,
-        bool restoreQuit) = 0;
+    virtual bool Show(
+        std::string caption, std::string text, int32_t icon, int32_t type, bool closeButton, bool restoreQuit)
+        = 0;
     [[nodiscard]] virtual bool IsShowing() const = 0;
     [[nodiscard]] virtual int32_t GetResult() const = 0;
     virtual void Destroy() = 0;

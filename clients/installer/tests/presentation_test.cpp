@@ -76,7 +76,10 @@ public:
         auto const found = m_state.tickResult.find(view);
         return found == m_state.tickResult.end() || found->second;
     }
-    int ExistingPlayerChoice() override { return m_state.choice; }
+    InstallerPresentation::PlayerChoice ExistingPlayerChoice() override
+    {
+        return static_cast<InstallerPresentation::PlayerChoice>(m_state.choice);
+    }
     bool InitErrorDialog(std::string const& closed) override
     {
         m_state.calls.push_back("init error dialog " + closed);
@@ -93,7 +96,10 @@ public:
         return true;
     }
     void TickExitView() override { }
-    int ExitViewAnswer() override { return std::exchange(m_state.exitAnswer, 0); }
+    InstallerPresentation::ExitAnswer ExitViewAnswer() override
+    {
+        return static_cast<InstallerPresentation::ExitAnswer>(std::exchange(m_state.exitAnswer, 0));
+    }
 
 private:
     ViewState& m_state;
