@@ -1,9 +1,11 @@
 #include "lobbyscreen.h"
 
 #include "common/business/gamelist/gamelist.h"
+#include "common/business/notewire/notewiremessages.h"
 #include "common/business/tournament/tournamentbusiness.h"
 #include "common/clientupdate/kcblmodstatus.h"
 #include "common/connection/connection.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -38,8 +40,9 @@ LobbyScreen::LobbyScreen()
     : m_subscription(std::make_unique<msgcoord::SubscriptionHookup<LobbyScreen>>(this))
 {
     m_subscription->Subscribe("LobbyView.Show", &LobbyScreen::OnShow);
-    m_subscription->Subscribe("Notewire.MessageList", &LobbyScreen::OnMessageList);
-    m_subscription->Subscribe("TournamentBusiness.AvailableTournaments.Success", &LobbyScreen::OnTournaments);
+    m_subscription->Subscribe(common::messages::kNotewireMessageList, &LobbyScreen::OnMessageList);
+    m_subscription->Subscribe(
+        common::messages::kTournamentBusinessAvailableTournamentsSuccess, &LobbyScreen::OnTournaments);
 }
 
 LobbyScreen::~LobbyScreen()

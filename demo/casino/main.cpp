@@ -2,6 +2,7 @@
 // installation folder; it shows the lobby that the folder's resource files
 // describe, driven by the casino business, until "Application.ShutDown" or
 // "Application.Restart". See README.md for the test hook.
+#include "hubframe/business/casinobusinessmessages.h"
 #include "lobbyscreen.h"
 #include "testhook.h"
 
@@ -55,8 +56,8 @@ class StartWatch {
 public:
     StartWatch()
     {
-        m_hookup.Subscribe("CasinoBusiness.InitCommon.Failed", &StartWatch::OnFailed);
-        m_hookup.Subscribe("CasinoBusiness.Init.Failed", &StartWatch::OnFailed);
+        m_hookup.Subscribe(hubframe::messages::kCasinoBusinessInitCommonFailed, &StartWatch::OnFailed);
+        m_hookup.Subscribe(hubframe::messages::kCasinoBusinessInitFailed, &StartWatch::OnFailed);
     }
     [[nodiscard]] bool Failed() const { return m_failed; }
 
@@ -67,7 +68,7 @@ private:
             return;
         m_failed = true;
         std::fprintf(stderr, "casino: the lobby could not start; see the log\n");
-        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Application.ShutDown"));
+        msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(hubframe::messages::kApplicationShutDown));
     }
 
     bool m_failed { false };

@@ -1,6 +1,7 @@
 #include "testhook.h"
 
 #include "groundwork/msgcoord/messagecoordinator.h"
+#include "hubframe/business/casinobusinessmessages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,12 +37,13 @@ void TestHook::Pass()
     ++m_passes;
     auto& bus = msgcoord::Coordinator::Instance();
     if (!m_restart && !m_screenshot.empty() && m_passes == std::max(1, m_frames - 2)) {
-        msgcoord::Message message("Didiru.SaveScreen");
+        msgcoord::Message message(hubframe::messages::kDidiruSaveScreen);
         message.AddArgument(m_screenshot);
         bus.SendAsync(std::move(message));
     }
     if (m_passes == m_frames)
-        bus.SendAsync(msgcoord::Message(m_restart ? "Application.Restart" : "Application.ShutDown"));
+        bus.SendAsync(msgcoord::Message(
+            m_restart ? hubframe::messages::kApplicationRestart : hubframe::messages::kApplicationShutDown));
 }
 
 } // namespace casinohost

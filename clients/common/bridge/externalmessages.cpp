@@ -1,5 +1,6 @@
 #include "common/bridge/externalmessages.h"
 
+#include "common/bridge/extmessages.h"
 #include "common/config/configmainxrs.h"
 #include "groundwork/file/fileutil.h"
 #include "groundwork/log/log.h"
@@ -20,9 +21,6 @@ static ox::log::Log const log("common.externalmessages");
 namespace common {
 
 namespace {
-
-constexpr char const* kAddIgnore = "ExtMessages.AddIgnore";
-constexpr char const* kCloseDown = "ExtMessages.CloseDown";
 
 std::string LocalTimeText()
 {
@@ -62,7 +60,7 @@ ExternalMessages::ExternalMessages()
     , m_incoming(std::make_unique<platform::SharedBlock>())
     , m_serverEvent(std::make_unique<platform::NamedSemaphore>())
     , m_outgoing(std::make_unique<platform::SharedBlock>())
-    , m_ignore { kAddIgnore }
+    , m_ignore { messages::kExtMessagesAddIgnore }
 {
 }
 
@@ -135,8 +133,8 @@ void ExternalMessages::Subscribe()
         return;
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<ExternalMessages>>(this);
     m_hookup->Sniff(&ExternalMessages::OnEvent);
-    m_hookup->Subscribe(kAddIgnore, &ExternalMessages::OnAddIgnore);
-    m_hookup->Subscribe(kCloseDown, &ExternalMessages::OnCloseExtMess);
+    m_hookup->Subscribe(messages::kExtMessagesAddIgnore, &ExternalMessages::OnAddIgnore);
+    m_hookup->Subscribe(messages::kExtMessagesCloseDown, &ExternalMessages::OnCloseExtMess);
 }
 
 void ExternalMessages::Exit()

@@ -1,6 +1,8 @@
 #include "common/chat/playerchat.h"
 
+#include "common/business/lobbymessages.h"
 #include "common/chat/incomingchat.h"
+#include "common/player/playermessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 
@@ -49,11 +51,13 @@ PlayerChat::PlayerChat(ChatSession& session, ChatSettings settings)
     m_reconnectAlarm.SetNotify(this, &PlayerChat::OnReconnectDue, "PlayerChat::Reconnect");
     m_subscriptions = std::make_unique<msgcoord::SubscriptionHookup<PlayerChat>>(this);
     auto& hookup = *m_subscriptions;
-    hookup.Subscribe("Player.PLXGetAuthenticationToken.Success", &PlayerChat::OnPLXGetAuthenticationTokenSuccess);
-    hookup.Subscribe("Player.PLXGetAuthenticationToken.Failed", &PlayerChat::OnPLXGetAuthenticationTokenFailed);
-    hookup.Subscribe("Player.GetCashierChatConfiguration.Success", &PlayerChat::OnCashierChatConfigurationSuccess);
-    hookup.Subscribe("Player.PLXGetGameClientUID.Success", &PlayerChat::OnGetPLXGameClientUIDSuccess);
-    hookup.Subscribe("Lobby.Init", &PlayerChat::OnLobbyInit);
+    hookup.Subscribe(
+        messages::kPlayerPLXGetAuthenticationTokenSuccess, &PlayerChat::OnPLXGetAuthenticationTokenSuccess);
+    hookup.Subscribe(messages::kPlayerPLXGetAuthenticationTokenFailed, &PlayerChat::OnPLXGetAuthenticationTokenFailed);
+    hookup.Subscribe(
+        messages::kPlayerGetCashierChatConfigurationSuccess, &PlayerChat::OnCashierChatConfigurationSuccess);
+    hookup.Subscribe(messages::kPlayerPLXGetGameClientUIDSuccess, &PlayerChat::OnGetPLXGameClientUIDSuccess);
+    hookup.Subscribe(messages::kLobbyInit, &PlayerChat::OnLobbyInit);
     hookup.SubscribeMessage("PlayerChat.IncomingMsg", &PlayerChat::OnIncomingMsg);
     hookup.Subscribe("PlayerChat.OutgoingMsg", &PlayerChat::OnOutgoingMsg);
     hookup.Subscribe("PlayerChat.SetStatusAvailable", &PlayerChat::OnSetStatusAvailable);

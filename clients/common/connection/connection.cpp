@@ -1,6 +1,7 @@
 #include "common/connection/connection.h"
 
 #include "common/connection/appserveremulator.h"
+#include "common/connection/connectionmessages.h"
 #include "common/connection/initparams.h"
 #include "common/connection/serviceanswer.h"
 #include "common/connection/upserver.h"
@@ -110,8 +111,8 @@ Connection::Connection()
     m_machine.AddStep(&Connection::ConnectToUserhandlerPoll);
     m_machine.AddStep(&Connection::Error);
     m_machine.SetStep(&Connection::Idle);
-    m_hookup->SubscribeMessage("Connection.ConnectRemote", &Connection::OnConnectRemote);
-    m_hookup->SubscribeMessage("Connection.ConnectLocal", &Connection::OnConnectLocal);
+    m_hookup->SubscribeMessage(messages::kConnectionConnectRemote, &Connection::OnConnectRemote);
+    m_hookup->SubscribeMessage(messages::kConnectionConnectLocal, &Connection::OnConnectLocal);
 }
 
 Connection::~Connection()
@@ -131,7 +132,7 @@ void Connection::OnConnectRemote(msgcoord::Message const& message)
     if (!InitRemote(parameters.mainServerHosts, parameters.mainServerPort, parameters.appServerHosts,
             parameters.appServerPort, parameters.proxyConfig)) {
         log.Error("CasinoBusiness::InitConnection: Unable to create connection");
-        Post("Connection.Failed");
+        Post(messages::kConnectionFailed);
     }
 }
 
@@ -265,7 +266,7 @@ bool Connection::TakeClusterNode(std::list<ClusterNode>::iterator node, int32_t 
     m_appServerRequest = std::move(node->request);
     m_connectedToAppServer = true;
     m_clusterNodes.clear();
-    Post("Connection.ConnectedToAppServer");
+    Post(messages::kConnectionConnectedToAppServer);
     if (!m_goOnToUserProcess) {
         m_machine.SetStep(&Connection::Idle);
         return true;
@@ -422,7 +423,7 @@ bool Connection::ConnectToProcessPoll()
         if (!CreateInfoNode())
             return log.Error("Connection::ConnectToProcessPoll: Failed to create info-node.");
         m_machine.SetStep(&Connection::Idle);
-        Post("Connection.ConnectedToUserProcess");
+        Post(messages::kConnectionConnectedToUserProcess);
         m_pollCounter = 0;
         m_connectedToUserProcess = true;
         return true;
@@ -444,7 +445,7 @@ bool Connection::ConnectToUserhandlerPoll()
         if (!CreateInfoNode())
             return log.Error("ConnectToUserhandlerPoll: Failed to create info-node.");
         m_machine.SetStep(&Connection::Idle);
-        Post("Connection.ConnectedToUserProcess");
+        Post(messages::kConnectionConnectedToUserProcess);
         m_pollCounter = 0;
         m_connectedToUserProcess = true;
         return true;

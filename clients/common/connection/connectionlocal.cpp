@@ -3,6 +3,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/connection/appserveremulator.h"
+#include "common/connection/connectionmessages.h"
 #include "common/connection/upserver.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
@@ -29,11 +30,11 @@ void Connection::OnConnectLocal(msgcoord::Message const& message)
     }
     ConfigMainXrs& config = ConfigMainXrs::Instance();
     if (InitLocal(config.GetInitialForFunMoney(), config.GetMinimumForFunMoney())) {
-        Post("Connection.Done");
+        Post(messages::kConnectionDone);
         return;
     }
     log.Error("CasinoBusiness::InitForFunMode: Unable to create connection.");
-    Post("Connection.Failed");
+    Post(messages::kConnectionFailed);
 }
 
 bool Connection::InitLocal(xmoney initialPlayMoney, xmoney minimumPlayMoney)
@@ -62,8 +63,8 @@ bool Connection::InitLocal(xmoney initialPlayMoney, xmoney minimumPlayMoney)
     node->recvKCBL.RestartMode(1);
     m_infoNode = std::move(node);
 
-    Post("Connection.ConnectedToAppServer");
-    Post("Connection.ConnectedToUserProcess");
+    Post(messages::kConnectionConnectedToAppServer);
+    Post(messages::kConnectionConnectedToUserProcess);
     m_connectedToUserProcess = true;
     m_connectedToAppServer = true;
     return true;

@@ -1,6 +1,7 @@
 #include "common/connection/filemapclient.h"
 
 #include "common/config/configmainxrs.h"
+#include "common/connection/filemapclientmessages.h"
 #include "common/connection/initparams.h"
 #include "common/connection/serviceanswer.h"
 #include "common/settings/userfile.h"
@@ -49,7 +50,7 @@ FilemapClient::FilemapClient()
     , m_hookup(std::make_unique<msgcoord::SubscriptionHookup<FilemapClient>>(this))
 {
     m_pollTimer.SetNotify(this, &FilemapClient::WaitingForResponse, "FilemapClient::WaitingForResponse");
-    m_hookup->SubscribeMessage("FilemapClient.Request", &FilemapClient::OnRequest);
+    m_hookup->SubscribeMessage(messages::kFilemapClientRequest, &FilemapClient::OnRequest);
 }
 
 FilemapClient::~FilemapClient()
@@ -132,7 +133,7 @@ void FilemapClient::OnRequest(msgcoord::Message const& message)
         return;
     }
     if (InitParams::Instance().serverSettingsFixed) {
-        Post("FilemapClient.Success", { "FALSE" });
+        Post(messages::kFilemapClientSuccess, { "FALSE" });
         return;
     }
     m_current = 0;
@@ -191,7 +192,7 @@ bool FilemapClient::CheckForResponse()
     uint32_t total = 0;
     uint32_t used = 0;
     m_request->GetProgress(total, used);
-    Post("FilemapClient.Progress", { std::to_string(total), std::to_string(used) });
+    Post(messages::kFilemapClientProgress, { std::to_string(total), std::to_string(used) });
     if (result == AppServerRequest::ASK_RESULT_WORKING) {
         // An answer under another service leaves the request with nothing
         // in flight, still "working": the time budget ends that wait too.
@@ -224,7 +225,7 @@ bool FilemapClient::TakeAnswer(std::string const& xml, uint8_t const* raw, uint3
         }
         log.Error("Request: Got error '%s' when requesting game server info '%s' from host '%s, %u", error.c_str(),
             server->name.c_str(), server->GetHost() ? server->GetHost() : "", server->GetPort());
-        Post("FilemapClient.Failed", { error });
+        Post(messages::kFilemapClientFailed, { error });
         return true;
     }
 
@@ -280,7 +281,7 @@ bool FilemapClient::TakeAnswer(std::string const& xml, uint8_t const* raw, uint3
         parameters.proxyConfig = m_proxyConfig;
         parameters.notewireConfig.SetSettings(m_notewireHost, m_notewirePort, m_notewireCrypt, m_notewireDomain);
     }
-    Post("FilemapClient.Success", { "TRUE" });
+    Post(messages::kFilemapClientSuccess, { "TRUE" });
     log.Info("Requesting filemap done");
     return true;
 }

@@ -6,6 +6,7 @@
 #include "common/connection/connection.h"
 #include "common/player/answerreading.h"
 #include "common/player/keycode.h"
+#include "common/player/playermessages.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
@@ -156,7 +157,8 @@ bool Player::CreateReal()
 void Player::WaitingForCreateRealResponse()
 {
     PollAppServer(RequestKind::CreateReal, "DEDEVOUser.Create", [](ParamIO& answer) {
-        PostSuccessOrError(answer, "DEDEVOUser.Create", "Player.CreateReal.Success", "Player.CreateReal.Failed");
+        PostSuccessOrError(
+            answer, "DEDEVOUser.Create", messages::kPlayerCreateRealSuccess, messages::kPlayerCreateRealFailed);
     });
 }
 
@@ -164,16 +166,16 @@ void Player::WaitingForCreateFunResponse()
 {
     PollInfoNode(RequestKind::CreateFun, "SetUserInfo", [](CKCBL& answer) {
         if (Find(answer, "Success")) {
-            Post("Player.CreateFun.Success");
+            Post(messages::kPlayerCreateFunSuccess);
             return;
         }
         std::string message;
         if (Find(answer, "Message") && Text(answer, 0, message)) {
-            Post("Player.CreateFun.Failed", { message });
+            Post(messages::kPlayerCreateFunFailed, { message });
             return;
         }
         // Neither success nor a reason: the caller still hears that it failed.
-        Post("Player.CreateFun.Failed");
+        Post(messages::kPlayerCreateFunFailed);
     });
 }
 
@@ -199,8 +201,8 @@ bool Player::CheckUsernamePassword()
 void Player::WaitingForUsernameCheckResponse()
 {
     PollAppServer(RequestKind::UsernameCheck, "DEDEVOUser.CheckLoginPassword", [](ParamIO& answer) {
-        PostSuccessOrError(
-            answer, "DEDEVOUser.CheckLoginPassword", "Player.UsernameCheck.Success", "Player.UsernameCheck.Failed");
+        PostSuccessOrError(answer, "DEDEVOUser.CheckLoginPassword", messages::kPlayerUsernameCheckSuccess,
+            messages::kPlayerUsernameCheckFailed);
     });
 }
 
@@ -209,7 +211,7 @@ void Player::WaitingForUsernameCheckResponse()
 bool Player::RequestInfo()
 {
     if (!m_infoChanged) {
-        Post("Player.GetInfo.Success");
+        Post(messages::kPlayerGetInfoSuccess);
         return true;
     }
     return SendRequest(
@@ -264,14 +266,14 @@ void Player::ReadUserInfo(CKCBL& answer)
     std::string extra;
     if (Text(answer, 21, extra))
         m_extraInfo = extra;
-    Post("Player.GetInfo.Success");
+    Post(messages::kPlayerGetInfoSuccess);
     m_infoChanged = false;
 }
 
 bool Player::UpdateInfo()
 {
     if (!m_infoChanged) {
-        Post("Player.SetInfo.Success");
+        Post(messages::kPlayerSetInfoSuccess);
         return true;
     }
     if (Poll(RequestKind::SetInfo).IsActive())
@@ -296,15 +298,15 @@ void Player::WaitingForSetInfoResponse()
     PollInfoNode(RequestKind::SetInfo, "SetUserInfo", [this](CKCBL& answer) {
         if (Find(answer, "Success")) {
             m_infoChanged = false;
-            Post("Player.SetInfo.Success");
-            Post("Player.Nickname.Updated");
-            Post("Player.PlayerIcon.Updated");
+            Post(messages::kPlayerSetInfoSuccess);
+            Post(messages::kPlayerNicknameUpdated);
+            Post(messages::kPlayerPlayerIconUpdated);
             return;
         }
         int32_t code = 0;
         if (Find(answer, "ErrorCode"))
             answer.GetLong(0, &code);
-        Post("Player.SetInfo.Failed", { std::to_string(code) });
+        Post(messages::kPlayerSetInfoFailed, { std::to_string(code) });
     });
 }
 
@@ -313,7 +315,7 @@ void Player::WaitingForSetInfoResponse()
 bool Player::ChangePassword(std::string const& newPassword)
 {
     if (newPassword == m_password) {
-        Post("Player.ChangePassword.Success");
+        Post(messages::kPlayerChangePasswordSuccess);
         return true;
     }
     if (!SendRequest(RequestKind::ChangePassword, "ChangePassword", [&](CKCBL& items) {
@@ -330,14 +332,15 @@ void Player::WaitingForChangePasswordResponse()
         if (Find(answer, "Success")) {
             m_password = m_pendingPassword;
             m_pendingPassword.clear();
-            Post(m_forcedPasswordChange ? "Player.ChangePasswordForced.Success" : "Player.ChangePassword.Success");
+            Post(m_forcedPasswordChange ? messages::kPlayerChangePasswordForcedSuccess
+                                        : messages::kPlayerChangePasswordSuccess);
             return;
         }
         std::string message;
         if (Find(answer, "Message") && Text(answer, 0, message))
-            Post("Player.ChangePassword.Failed", { message });
+            Post(messages::kPlayerChangePasswordFailed, { message });
         else
-            Post("Player.ChangePassword.Failed");
+            Post(messages::kPlayerChangePasswordFailed);
     });
 }
 
@@ -351,14 +354,14 @@ void Player::WaitingForChangePasswordCheckResponse()
 {
     PollInfoNode(RequestKind::ChangePasswordCheck, "ChangePasswordCheck", [](CKCBL& answer) {
         if (!Find(answer, "Success")) {
-            Post("Player.ChangePasswordCheck.Failed");
+            Post(messages::kPlayerChangePasswordCheckFailed);
             return;
         }
         int32_t value = 0;
         if (answer.GetLong(0, &value))
-            Post("Player.Login.Success", { std::to_string(value) });
+            Post(messages::kPlayerLoginSuccess, { std::to_string(value) });
         else
-            Post("Player.Login.Success");
+            Post(messages::kPlayerLoginSuccess);
     });
 }
 
@@ -373,7 +376,7 @@ bool Player::LostPassword(std::string const& first, std::string const& second)
 void Player::WaitingForLostPasswordResponse()
 {
     PollInfoNode(RequestKind::LostPassword, "LostPassword", [](CKCBL& answer) {
-        Post(Find(answer, "Success") ? "Player.LostPassword.Success" : "Player.LostPassword.Failed");
+        Post(Find(answer, "Success") ? messages::kPlayerLostPasswordSuccess : messages::kPlayerLostPasswordFailed);
     });
 }
 
@@ -388,13 +391,13 @@ void Player::WaitingForReferAFriendResponse()
     PollInfoNode(RequestKind::ReferAFriend, "ReferAFriend", [](CKCBL& answer) {
         int result = 0;
         if (Find(answer, "ReferAFriend") && answer.GetBool(0, &result) && result) {
-            Post("Player.ReferAFriend.Success");
+            Post(messages::kPlayerReferAFriendSuccess);
             return;
         }
         int32_t code = 0;
         if (Find(answer, "ErrorCode"))
             answer.GetLong(0, &code);
-        Post("Player.ReferAFriend.Failed", { std::to_string(code) });
+        Post(messages::kPlayerReferAFriendFailed, { std::to_string(code) });
     });
 }
 
@@ -420,9 +423,9 @@ void Player::WaitingForAcceptTermsAndConditionsResponse()
         std::string text;
         if (answer.read("accept_tc:generic_response:ok", text)) {
             answer.read("accept_tc:generic_response:ok", ok);
-            Post("AcceptTermsAndCond.Done", { std::to_string(ok) });
+            Post(messages::kAcceptTermsAndCondDone, { std::to_string(ok) });
         } else {
-            Post("AcceptTermsAndCond.Failed");
+            Post(messages::kAcceptTermsAndCondFailed);
         }
     });
 }
@@ -442,9 +445,9 @@ void Player::WaitingForLicenseUrlResponse()
         std::string url;
         if (answer.read("DEDEVOUser.GetLicenseUrl:Result", url)) {
             m_licenseUrl = url;
-            Post("Player.GetLicenseUrl.Success");
+            Post(messages::kPlayerGetLicenseUrlSuccess);
         } else {
-            Post("Player.GetLicenseUrl.Failed");
+            Post(messages::kPlayerGetLicenseUrlFailed);
         }
     });
 }

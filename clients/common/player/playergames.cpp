@@ -3,6 +3,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/player/answerreading.h"
+#include "common/player/playermessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
@@ -179,7 +180,7 @@ void Player::AddRecentGame(int gameId)
     int32_t const maximum = std::max(ConfigMainXrs::Instance().GetMaxRecentGames(), int32_t { 0 });
     if (m_recentGames.size() > static_cast<size_t>(maximum))
         m_recentGames.resize(static_cast<size_t>(maximum));
-    Post("Player.AddRecentGame.Done");
+    Post(messages::kPlayerAddRecentGameDone);
 }
 
 void Player::WaitingForRecentGames()
@@ -191,7 +192,7 @@ void Player::WaitingForRecentGames()
         ReadNumberedGames(answer, "GetRecentPlayedGames", "PlayedGame", m_recentGames);
     });
     if (waited && !Poll(RequestKind::RecentGames).IsActive())
-        Post("Player.GetRecentPlayedGames.Done");
+        Post(messages::kPlayerGetRecentPlayedGamesDone);
 }
 
 void Player::WaitingForFavoriteGames()
@@ -202,7 +203,7 @@ void Player::WaitingForFavoriteGames()
         ReadNumberedGames(answer, "GetFavoriteGames", "Game", m_favoriteGames);
     });
     if (waited && !Poll(RequestKind::FavoriteGames).IsActive())
-        Post("Player.GetFavoriteGames.Done");
+        Post(messages::kPlayerGetFavoriteGamesDone);
 }
 
 void Player::WaitingForAddFavoriteGame()
@@ -214,11 +215,11 @@ void Player::WaitingForAddFavoriteGame()
             || !answer.GetLong(1, &gameId))
             return;
         if (status != "OK") {
-            Post("Player.AddingFavoriteGame.Failed");
+            Post(messages::kPlayerAddingFavoriteGameFailed);
             return;
         }
         m_favoriteGames.push_back(gameId);
-        Post("Player.AddingFavoriteGame.Done", { std::to_string(gameId) });
+        Post(messages::kPlayerAddingFavoriteGameDone, { std::to_string(gameId) });
     });
 }
 
@@ -231,10 +232,10 @@ void Player::WaitingForRemoveFavoriteGame()
             || !answer.GetLong(1, &gameId))
             return;
         if (status != "OK") {
-            Post("Player.RemoveFavoriteGame.Failed");
+            Post(messages::kPlayerRemoveFavoriteGameFailed);
             return;
         }
-        Post("Player.RemoveFavoriteGame.Done", { std::to_string(gameId) });
+        Post(messages::kPlayerRemoveFavoriteGameDone, { std::to_string(gameId) });
     });
 }
 
@@ -300,21 +301,21 @@ void Player::ReadTournamentAnswer(CKCBL& answer, char const* item, char const* p
 void Player::WaitingForTournamentRegistration()
 {
     PollInfoNode(RequestKind::TournamentRegistration, "TournamentRegistration", [this](CKCBL& answer) {
-        ReadTournamentAnswer(answer, "TournamentRegistration", "Player.TournamentRegistration", true, true);
+        ReadTournamentAnswer(answer, "TournamentRegistration", messages::kPlayerTournamentRegistration, true, true);
     });
 }
 
 void Player::WaitingForTournamentWithdraw()
 {
     PollInfoNode(RequestKind::TournamentWithdraw, "TournamentWithdraw", [this](CKCBL& answer) {
-        ReadTournamentAnswer(answer, "TournamentWithdraw", "Player.TournamentWithdraw", false, false);
+        ReadTournamentAnswer(answer, "TournamentWithdraw", messages::kPlayerTournamentWithdraw, false, false);
     });
 }
 
 void Player::WaitingForTournamentRebuy()
 {
     PollInfoNode(RequestKind::TournamentRebuy, "TournamentRebuy", [this](CKCBL& answer) {
-        ReadTournamentAnswer(answer, "TournamentRebuy", "Player.TournamentRebuy", true, false);
+        ReadTournamentAnswer(answer, "TournamentRebuy", messages::kPlayerTournamentRebuy, true, false);
     });
 }
 

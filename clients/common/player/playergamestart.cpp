@@ -2,9 +2,11 @@
 // of a game, and the end of an instant game.
 #include "common/player/player.h"
 
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/player/answerreading.h"
+#include "common/player/plxmessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
@@ -62,8 +64,8 @@ bool Player::StartGame(int32_t gameId, int32_t tournamentId, xmoney const& buyIn
                 return items.NewItem("StartGame", KLONG, gameId, KEND)
                     && items.NewItem("TournamentId", KLONG, tournamentId, KEND)
                     && (!buyInItems
-                        || (items.NewItem("PLX.BuyinAmount", KMONEY, &buyIn, KBOOL, flag, KEND)
-                            && items.NewItem("PLX.GetMaxBuyinFlag", KBOOL, !m_transferMaxAtBuyInKnown, KEND)));
+                        || (items.NewItem(messages::kPLXBuyinAmount, KMONEY, &buyIn, KBOOL, flag, KEND)
+                            && items.NewItem(messages::kPLXGetMaxBuyinFlag, KBOOL, !m_transferMaxAtBuyInKnown, KEND)));
             },
             "StartGame(): Unable to send KCBL packet on node"))
         return false;
@@ -116,12 +118,12 @@ void Player::ReadStartGameAnswer(CKCBL& answer)
         m_reconnectLimitExceededDone = true;
     }
     if (accepted) {
-        Post("GameExecuter.StartGameSuccess");
+        Post(messages::kGameExecuterStartGameSuccess);
         return;
     }
     m_plxCurrentGameId = 0;
     m_effectiveReservedAtGameStart = xmoney(-1);
-    Post("GameExecuter.StartGameFailed", { status, texts[0], texts[1], texts[2] });
+    Post(messages::kGameExecuterStartGameFailed, { status, texts[0], texts[1], texts[2] });
     if (plx) {
         PLXUpdateLobbyBalance(true);
         UpdateZktTransferId("", "");
@@ -144,8 +146,8 @@ bool Player::StartInstantGame(int32_t gameId, xmoney const& buyIn, bool flag, st
                 if (!plx)
                     return true;
                 if (reconnectSessionId.empty())
-                    return items.NewItem("PLX.BuyinAmount", KMONEY, &buyIn, KBOOL, flag, KEND)
-                        && items.NewItem("PLX.GetMaxBuyinFlag", KBOOL, !m_transferMaxAtBuyInKnown, KEND);
+                    return items.NewItem(messages::kPLXBuyinAmount, KMONEY, &buyIn, KBOOL, flag, KEND)
+                        && items.NewItem(messages::kPLXGetMaxBuyinFlag, KBOOL, !m_transferMaxAtBuyInKnown, KEND);
                 return items.NewItem("ReconnectSessionId", KSTRING, reconnectSessionId, KEND) != 0;
             },
             "StartInstantGame(): Unable to send KCBL packet on node"))
@@ -168,7 +170,7 @@ void Player::ReadStartInstantGameAnswer(CKCBL& answer)
     auto const refuse = [this](std::string const& status) {
         m_plxCurrentGameId = 0;
         m_effectiveReservedAtGameStart = xmoney(-1);
-        Post("GameExecuter.StartGameFailed", { status, "", "", "" });
+        Post(messages::kGameExecuterStartGameFailed, { status, "", "", "" });
     };
     int32_t gameId = 0;
     std::string status;
@@ -187,7 +189,7 @@ void Player::ReadStartInstantGameAnswer(CKCBL& answer)
             || !answer::Text(answer, 5, kServerConfigSize, texts[3])) {
             log.Error("WaitingForStartInstantGame(): missing ServerConfig item in response");
             refuse("unknown");
-        } else if (!answer::Find(answer, "PLX.BuyinAmount") || !answer.GetMoney(0, &amount)) {
+        } else if (!answer::Find(answer, messages::kPLXBuyinAmount) || !answer.GetMoney(0, &amount)) {
             log.Error("WaitingForStartInstantGame(): missing PLX.MaxBuyInAmount item in response");
             refuse("unknown");
         } else {
@@ -200,7 +202,7 @@ void Player::ReadStartInstantGameAnswer(CKCBL& answer)
             arguments.insert(arguments.end(),
                 { texts[0], std::to_string(numbers[0]), texts[1], std::to_string(numbers[1]), texts[2], texts[3],
                     StreamText(amount), token, sessionId });
-            Post("GameExecuter.StartInstantGame", arguments);
+            Post(messages::kGameExecuterStartInstantGame, arguments);
         }
     } else {
         refuse(status);

@@ -4,6 +4,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
+#include "common/player/playermessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 #include "wirelink/node/commnode.h"
@@ -64,18 +65,18 @@ namespace {
     };
 
     constexpr IntegrationKind kIntegrationKinds[] = {
-        { RequestKind::IntegrationGeneralInfo, "generalinfo", "Player.IntegrationGenrealInfo.Success",
-            "Player.IntegrationGenrealInfo.Failed" },
-        { RequestKind::IntegrationBalanceInUserCurrency, "balanceresp", "Player.IntegrationBalance.Success",
-            "Player.IntegrationBalance.Failed" },
-        { RequestKind::IntegrationCredit, "creditresponse", "Player.IntegrationCredit.Success",
-            "Player.IntegrationCredit.Failed" },
-        { RequestKind::IntegrationDebit, "debitresponse", "Player.IntegrationDebit.Success",
-            "Player.IntegrationDebit.Failed" },
-        { RequestKind::IntegrationSaveTransfer, "savetransfer", "Player.IntegrationSaveTransfer.Success",
-            "Player.IntegrationSaveTransfer.Failed" },
-        { RequestKind::IntegrationSportsBookURL, "sportsbook", "SportsbookRequest.Success",
-            "SportsbookRequest.Failed" },
+        { RequestKind::IntegrationGeneralInfo, "generalinfo", messages::kPlayerIntegrationGenrealInfoSuccess,
+            messages::kPlayerIntegrationGenrealInfoFailed },
+        { RequestKind::IntegrationBalanceInUserCurrency, "balanceresp", messages::kPlayerIntegrationBalanceSuccess,
+            messages::kPlayerIntegrationBalanceFailed },
+        { RequestKind::IntegrationCredit, "creditresponse", messages::kPlayerIntegrationCreditSuccess,
+            messages::kPlayerIntegrationCreditFailed },
+        { RequestKind::IntegrationDebit, "debitresponse", messages::kPlayerIntegrationDebitSuccess,
+            messages::kPlayerIntegrationDebitFailed },
+        { RequestKind::IntegrationSaveTransfer, "savetransfer", messages::kPlayerIntegrationSaveTransferSuccess,
+            messages::kPlayerIntegrationSaveTransferFailed },
+        { RequestKind::IntegrationSportsBookURL, "sportsbook", messages::kSportsbookRequestSuccess,
+            messages::kSportsbookRequestFailed },
     };
 
     IntegrationKind const& Describe(RequestKind kind)

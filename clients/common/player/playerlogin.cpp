@@ -8,6 +8,7 @@
 #include "common/player/c2dbmachineinfo.h"
 #include "common/player/keycode.h"
 #include "common/player/machineinfo.h"
+#include "common/player/playermessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/systeminfo.h"
@@ -160,7 +161,7 @@ void Player::ReadLoginAnswer(CKCBL& answer)
 {
     // An acceptance the user process sent incompletely: the callers still
     // hear that the login did not come through.
-    auto const failedWithoutReason = [] { Post("Player.Login.Failed", { "-1", "" }); };
+    auto const failedWithoutReason = [] { Post(messages::kPlayerLoginFailed, { "-1", "" }); };
 
     int32_t id = 0;
     xmoney total;
@@ -182,7 +183,7 @@ void Player::ReadLoginAnswer(CKCBL& answer)
                 failedWithoutReason();
                 return;
             }
-            Post("Player.Login.Success", { action });
+            Post(messages::kPlayerLoginSuccess, { action });
             return;
         }
         std::string message;
@@ -199,7 +200,7 @@ void Player::ReadLoginAnswer(CKCBL& answer)
         } else if (Find(answer, "ErrorURL") && Text(answer, 0, third)) {
             arguments.push_back(third);
         }
-        Post("Player.Login.Failed", arguments);
+        Post(messages::kPlayerLoginFailed, arguments);
         return;
     }
 
@@ -223,7 +224,7 @@ void Player::ReadLoginAnswer(CKCBL& answer)
 
     ConfigMainXrs& config = ConfigMainXrs::Instance();
     if (m_hasReconnect && config.DisableRealMoneyGames()) {
-        Post("Player.Login.RealMoneyFailed");
+        Post(messages::kPlayerLoginRealMoneyFailed);
         log.Info("WaitingForLoginResponse(): Reconnect round not allowed when real money games disabled\n");
         return;
     }
@@ -325,9 +326,9 @@ void Player::ReadLoginAnswer(CKCBL& answer)
         }
         success.push_back(action);
     }
-    Post("Player.Login.Success", success);
-    Post("Player.Nickname.Updated");
-    Post("Player.Balance.Updated", { m_totalBalance.ToString(-1, 2, xmoney::ROUND_TRUNCATE) });
+    Post(messages::kPlayerLoginSuccess, success);
+    Post(messages::kPlayerNicknameUpdated);
+    Post(messages::kPlayerBalanceUpdated, { m_totalBalance.ToString(-1, 2, xmoney::ROUND_TRUNCATE) });
 }
 
 void Player::ReadLogoutAnswer(CKCBL& answer, char const* poll, char const* success, char const* failure, bool& loggedIn)
@@ -351,16 +352,16 @@ void Player::ReadLogoutAnswer(CKCBL& answer, char const* poll, char const* succe
 void Player::WaitingForLogoutResponse()
 {
     PollInfoNode(RequestKind::Logout, "Logout", [this](CKCBL& answer) {
-        ReadLogoutAnswer(
-            answer, "WaitingForLogoutResponse", "Player.Logout.Success", "Player.Logout.Failed", m_loggedIn);
+        ReadLogoutAnswer(answer, "WaitingForLogoutResponse", messages::kPlayerLogoutSuccess,
+            messages::kPlayerLogoutFailed, m_loggedIn);
     });
 }
 
 void Player::WaitingForPreLogoutResponse()
 {
     PollInfoNode(RequestKind::PreLogout, "PreLogout", [this](CKCBL& answer) {
-        ReadLogoutAnswer(
-            answer, "WaitingForPreLogoutResponse", "Player.PreLogout.Success", "Player.PreLogout.Failed", m_loggedIn);
+        ReadLogoutAnswer(answer, "WaitingForPreLogoutResponse", messages::kPlayerPreLogoutSuccess,
+            messages::kPlayerPreLogoutFailed, m_loggedIn);
     });
 }
 

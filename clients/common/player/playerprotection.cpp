@@ -2,6 +2,8 @@
 // self-exclusion that the player's user process keeps.
 #include "common/player/player.h"
 
+#include "common/player/playermessages.h"
+#include "common/table/playerprotectionmessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 #include "xml/paramio/paramio.h"
@@ -68,7 +70,7 @@ bool Player::RequestPPSettings(bool refresh)
     if (refresh)
         m_ppStaleLimits = m_ppStaleSessionLimit = m_ppStaleRealityCheck = true;
     if (m_ppSettingsLoaded && !m_ppStaleLimits && !m_ppStaleSessionLimit && !m_ppStaleRealityCheck) {
-        Post("Player.PP.SettingsRetrieved");
+        Post(messages::kPlayerPPSettingsRetrieved);
         return true;
     }
     if (!LoggedIn("RequestPPSettings"))
@@ -86,13 +88,13 @@ void Player::WaitingForPPSettings()
             ToTop(answer);
             m_ppSettingsLoaded = m_ppSettings.ReadFromKcbl(answer, true, true, true, true);
             if (!m_ppSettingsLoaded) {
-                Post("Player.PP.RequestFailed");
+                Post(messages::kPlayerPPRequestFailed);
                 return;
             }
             m_ppStaleLimits = m_ppStaleSessionLimit = m_ppStaleRealityCheck = false;
-            Post("Player.PP.SettingsRetrieved");
+            Post(messages::kPlayerPPSettingsRetrieved);
         },
-        [] { Post("Player.PP.RequestFailed"); });
+        [] { Post(messages::kPlayerPPRequestFailed); });
 }
 
 // ---- limits ----
@@ -104,7 +106,7 @@ bool Player::PPSetNewLimits(std::list<PPNewLimit> const& limits)
     if (Poll(RequestKind::PPSetNewLimits).IsActive())
         return true;
     if (!m_ppSettingsLoaded || m_ppStaleLimits) {
-        Post("Player.PP.SetNewLimitsFailed");
+        Post(messages::kPlayerPPSetNewLimitsFailed);
         return true;
     }
     std::list<PPNewLimit> changed;
@@ -112,7 +114,7 @@ bool Player::PPSetNewLimits(std::list<PPNewLimit> const& limits)
         if (!m_ppSettings.IsLimitValueSame(limit))
             changed.push_back(limit);
     if (changed.empty()) {
-        Post("Player.PP.SettingsUpdated");
+        Post(messages::kPlayerPPSettingsUpdated);
         return true;
     }
     if (!WalletRequest(RequestKind::PPSetNewLimits, "PPSetNewLimits", [&changed](CKCBL& items) {
@@ -154,16 +156,16 @@ void Player::WaitingForPPSetNewLimits()
                     status = "FailedGetLimits";
             }
             if (daily) {
-                Post("Player.PP.UpdateBetLimits", { Text(results[0]), Text(results[1]) });
+                Post(messages::kPlayerPPUpdateBetLimits, { Text(results[0]), Text(results[1]) });
                 if (exceeded)
-                    Post("Player.PP.LimitExceeded", { exceededValues[0], exceededValues[2], exceededValues[1] });
+                    Post(messages::kPlayerPPLimitExceeded, { exceededValues[0], exceededValues[2], exceededValues[1] });
             }
             if (!m_ppStaleLimits)
-                Post("Player.PP.SettingsUpdated");
+                Post(messages::kPlayerPPSettingsUpdated);
             else
-                Post("Player.PP.SetNewLimitsFailed", { status });
+                Post(messages::kPlayerPPSetNewLimitsFailed, { status });
         },
-        [] { Post("Player.PP.SetNewLimitsFailed", { "unknown" }); });
+        [] { Post(messages::kPlayerPPSetNewLimitsFailed, { "unknown" }); });
 }
 
 // ---- session limit and reality check ----
@@ -175,11 +177,11 @@ bool Player::PPSetNewSessionLimit(uint32_t minutes)
     if (Poll(RequestKind::PPSetNewSessionLimit).IsActive())
         return true;
     if (!m_ppSettingsLoaded || m_ppStaleSessionLimit) {
-        Post("Player.PP.SetNewSessionLimitFailed");
+        Post(messages::kPlayerPPSetNewSessionLimitFailed);
         return true;
     }
     if (minutes == m_ppSettings.GetSessionLimitMinutes() && m_ppSettings.GetPendingSessionLimEffectiveFrom().empty()) {
-        Post("Player.PP.SessionLimitUpdated");
+        Post(messages::kPlayerPPSessionLimitUpdated);
         return true;
     }
     if (!WalletRequest(RequestKind::PPSetNewSessionLimit, "PPSetNewSessionLimit", [minutes](CKCBL& items) {
@@ -208,11 +210,11 @@ void Player::WaitingForPPSetNewSessionLimit()
                     status = "FailedGetSessionLimit";
             }
             if (!m_ppStaleSessionLimit)
-                Post("Player.PP.SessionLimitUpdated", { std::to_string(m_ppSettings.GetSessionLimitMinutes()) });
+                Post(messages::kPlayerPPSessionLimitUpdated, { std::to_string(m_ppSettings.GetSessionLimitMinutes()) });
             else
-                Post("Player.PP.SetNewSessionLimitFailed", { status });
+                Post(messages::kPlayerPPSetNewSessionLimitFailed, { status });
         },
-        [] { Post("Player.PP.SetNewSessionLimitFailed", { "unknown" }); });
+        [] { Post(messages::kPlayerPPSetNewSessionLimitFailed, { "unknown" }); });
 }
 
 bool Player::PPSetNewRealityCheck(bool on)
@@ -222,11 +224,11 @@ bool Player::PPSetNewRealityCheck(bool on)
     if (Poll(RequestKind::PPSetNewRealityCheck).IsActive())
         return true;
     if (!m_ppSettingsLoaded || m_ppStaleRealityCheck) {
-        Post("Player.PP.SetNewRealityCheckFailed");
+        Post(messages::kPlayerPPSetNewRealityCheckFailed);
         return true;
     }
     if (on == m_ppSettings.UserHasRealityCheck()) {
-        Post("Player.PP.RealityCheckUpdated");
+        Post(messages::kPlayerPPRealityCheckUpdated);
         return true;
     }
     if (!WalletRequest(RequestKind::PPSetNewRealityCheck, "PPSetNewRealityCheck", [on](CKCBL& items) {
@@ -257,11 +259,11 @@ void Player::WaitingForPPSetNewRealityCheck()
             if (!m_ppStaleRealityCheck) {
                 uint32_t const minutes
                     = m_ppSettings.UserHasRealityCheck() ? m_ppSettings.GetRealityCheckMinutes() : 0u;
-                Post("Player.PP.RealityCheckUpdated", { std::to_string(minutes) });
+                Post(messages::kPlayerPPRealityCheckUpdated, { std::to_string(minutes) });
             } else
-                Post("Player.PP.SetNewRealityCheckFailed", { status });
+                Post(messages::kPlayerPPSetNewRealityCheckFailed, { status });
         },
-        [] { Post("Player.PP.SetNewRealityCheckFailed", { "unknown" }); });
+        [] { Post(messages::kPlayerPPSetNewRealityCheckFailed, { "unknown" }); });
 }
 
 // ---- self-exclusion ----
@@ -269,7 +271,7 @@ void Player::WaitingForPPSetNewRealityCheck()
 bool Player::PPGetNumSelfExclusions()
 {
     if (m_selfExclusionCountsKnown) {
-        Post("Player.PP.NumSelfExclusions",
+        Post(messages::kPlayerPPNumSelfExclusions,
             { std::to_string(m_selfExclusionCounts[0]), std::to_string(m_selfExclusionCounts[1]) });
         return true;
     }
@@ -290,12 +292,12 @@ void Player::WaitingForPPNumSelfExclusions()
                 m_selfExclusionCounts[0] = counts[0];
                 m_selfExclusionCounts[1] = counts[1];
                 m_selfExclusionCountsKnown = true;
-                Post("Player.PP.NumSelfExclusions", { std::to_string(counts[0]), std::to_string(counts[1]) });
+                Post(messages::kPlayerPPNumSelfExclusions, { std::to_string(counts[0]), std::to_string(counts[1]) });
                 return;
             }
-            Post("Player.PP.RequestFailed");
+            Post(messages::kPlayerPPRequestFailed);
         },
-        [] { Post("Player.PP.RequestFailed"); });
+        [] { Post(messages::kPlayerPPRequestFailed); });
 }
 
 bool Player::PPLimitedSelfExclusionAvailable()
@@ -313,11 +315,11 @@ void Player::WaitingForPPLimitedSelfExclusionAvailable()
         [](CKCBL& answer) {
             int available = 0;
             if (answer.GetItem("PPLimitedSelfExclusionAvailable", KBOOL, &available, KEND))
-                Post("Player.PP.LimitedSelfExclusionAvailable", { available ? "1" : "0" });
+                Post(messages::kPlayerPPLimitedSelfExclusionAvailable, { available ? "1" : "0" });
             else
-                Post("Player.PP.RequestFailed");
+                Post(messages::kPlayerPPRequestFailed);
         },
-        [] { Post("Player.PP.RequestFailed"); });
+        [] { Post(messages::kPlayerPPRequestFailed); });
 }
 
 bool Player::PPSetSelfExcluded(uint32_t choice)
@@ -335,9 +337,9 @@ void Player::WaitingForPPSetSelfExcluded()
         answer.FirstItem();
         char const* text = answer.FindItem("PPSetSelfExcluded") ? answer.GetString(0) : nullptr;
         if (text && *text)
-            Post("Player.PP.SelfExcluded", { text });
+            Post(messages::kPlayerPPSelfExcluded, { text });
         else
-            Post("Player.PP.SelfExcluded");
+            Post(messages::kPlayerPPSelfExcluded);
     });
 }
 
@@ -364,11 +366,11 @@ void Player::WaitingForSelfExclusionUrlResponse()
     PollAppServer(RequestKind::SelfExclusionUrl, "DEDEVOUser.GetSelfExclusionUrl", [this](ParamIO& answer) {
         std::string url;
         if (!answer.read("DEDEVOUser.GetSelfExclusionUrl:Result", url)) {
-            Post("Player.GetSelfExclusionUrl.Failed");
+            Post(messages::kPlayerGetSelfExclusionUrlFailed);
             return;
         }
         m_selfExclusionUrl = url;
-        Post("Player.GetSelfExclusionUrl.Success");
+        Post(messages::kPlayerGetSelfExclusionUrlSuccess);
     });
 }
 

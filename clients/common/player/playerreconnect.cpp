@@ -3,6 +3,7 @@
 
 #include "common/business/gamelist/gamelist.h"
 #include "common/player/answerreading.h"
+#include "common/player/playermessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
@@ -86,14 +87,14 @@ void Player::ReadReconnectInfo(CKCBL& answer)
         } else {
             m_reconnectTournamentId = 0;
         }
-        Post("Player.GetReconnectInfo.Success");
+        Post(messages::kPlayerGetReconnectInfoSuccess);
         return;
     }
     std::string message;
     if (answer::Find(answer, "Message") && answer::Text(answer, 0, 0, message))
-        Post("Player.GetReconnectInfo.Failed", { message });
+        Post(messages::kPlayerGetReconnectInfoFailed, { message });
     else
-        Post("Player.GetReconnectInfo.Failed");
+        Post(messages::kPlayerGetReconnectInfoFailed);
 }
 
 void Player::WaitingForCreateReconnectResponse()
@@ -121,19 +122,19 @@ void Player::ReadCreatedReconnect(CKCBL& answer)
         if (link.isTournament() && !(answer::Find(answer, "TournamentId") && answer.GetLong(0, &tournamentId)))
             tournamentId = 0;
         m_reconnectTournamentId = tournamentId;
-        Post("Player.CreateReconnect.Success");
+        Post(messages::kPlayerCreateReconnectSuccess);
         return;
     }
     std::string message;
     if (!answer::Find(answer, "Message") || !answer::Text(answer, 0, kMessageSize, message))
         message.clear();
-    Post("Player.CreateReconnect.Failed", { message });
+    Post(messages::kPlayerCreateReconnectFailed, { message });
 }
 
 void Player::WaitingForDeleteReconnectResponse()
 {
     PollInfoNode(
-        RequestKind::DeleteReconnect, "DeleteReconnect", [](CKCBL&) { Post("Player.DeleteReconnect.Success"); });
+        RequestKind::DeleteReconnect, "DeleteReconnect", [](CKCBL&) { Post(messages::kPlayerDeleteReconnectSuccess); });
 }
 
 void Player::WaitingForInstantReconnectInfoResponse()
@@ -170,7 +171,7 @@ void Player::ReadInstantReconnects(CKCBL& answer)
         }
         answer.RestartMode(1);
     }
-    Post("Player.InstantReconnectInfo.Done");
+    Post(messages::kPlayerInstantReconnectInfoDone);
 }
 
 } // namespace common

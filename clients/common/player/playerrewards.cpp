@@ -2,6 +2,7 @@
 // and game-client UID.
 #include "common/player/player.h"
 
+#include "common/player/playermessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/message.h"
@@ -45,9 +46,9 @@ void Player::BindRewardPolls()
     Poll(K::PLXGetAuthenticationToken)
         .Bind(this, &Player::WaitingForPLXGetAuthenticationToken, K::PLXGetAuthenticationToken);
     Poll(K::PLXGetGameClientUID).Bind(this, &Player::WaitingForPLXGetGameClientUID, K::PLXGetGameClientUID);
-    m_hookup->SubscribeMessage("Player.GetCashierChatConfiguration", &Player::OnGetCashierChatConfiguration);
+    m_hookup->SubscribeMessage(messages::kPlayerGetCashierChatConfiguration, &Player::OnGetCashierChatConfiguration);
     m_hookup->SubscribeMessage(
-        "Player.GetCashierChatConfiguration.Success", &Player::OnGetCashierChatConfigurationSuccess);
+        messages::kPlayerGetCashierChatConfigurationSuccess, &Player::OnGetCashierChatConfigurationSuccess);
 }
 
 // ---- rewards ----
@@ -69,12 +70,12 @@ void Player::WaitingForPLXGetRewards()
             uint32_t pending = 0;
             bool const counted = answer.GetULong(1, &bags) && answer.GetULong(2, &pending);
             if (status == "OK" && counted && m_rewards.ReadFromKcbl(answer, bags, pending)) {
-                Post("Player.PLXGetRewards.Success");
+                Post(messages::kPlayerPLXGetRewardsSuccess);
                 return;
             }
-            Post("Player.PLXGetRewards.Failed", { status });
+            Post(messages::kPlayerPLXGetRewardsFailed, { status });
         },
-        [] { Post("Player.PLXGetRewards.Failed", { "unknown" }); });
+        [] { Post(messages::kPlayerPLXGetRewardsFailed, { "unknown" }); });
 }
 
 // ---- cashier chat ----
@@ -124,7 +125,7 @@ void Player::WaitingForGetCashierChatConfiguration()
         m_gpMessageServerPort = static_cast<uint32_t>(port);
         m_plxGameSystemUID = Whole(answer, 2);
         log.Info("WaitingForGetCashierChatConfiguration(): Successfully received cashier chat configuration.");
-        Post("Player.GetCashierChatConfiguration.Success");
+        Post(messages::kPlayerGetCashierChatConfigurationSuccess);
     });
 }
 
@@ -135,11 +136,11 @@ void Player::WaitingForPLXGetAuthenticationToken()
         if (status != "OK") {
             log.Error(
                 "WaitingForPLXGetAuthenticationToken(): Failed to retrieve authentication token: %s", status.c_str());
-            Post("Player.PLXGetAuthenticationToken.Failed");
+            Post(messages::kPlayerPLXGetAuthenticationTokenFailed);
             return;
         }
         m_plxAuthenticationToken = Whole(answer, 1);
-        Post("Player.PLXGetAuthenticationToken.Success");
+        Post(messages::kPlayerPLXGetAuthenticationTokenSuccess);
     });
 }
 
@@ -149,11 +150,11 @@ void Player::WaitingForPLXGetGameClientUID()
         std::string const status = Status(answer, "PLXGetGameClientUID");
         if (status != "TRUE") {
             log.Error("WaitingForPLXGetGameClientUID(): Failed to retrieve game client UID: %s", status.c_str());
-            Post("Player.PLXGetGameClientUID.Failed");
+            Post(messages::kPlayerPLXGetGameClientUIDFailed);
             return;
         }
         m_plxGameClientUID = Whole(answer, 1);
-        Post("Player.PLXGetGameClientUID.Success");
+        Post(messages::kPlayerPLXGetGameClientUIDSuccess);
     });
 }
 

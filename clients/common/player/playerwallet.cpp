@@ -3,8 +3,11 @@
 // reserved amount.
 #include "common/player/player.h"
 
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/config/configmainxrs.h"
 #include "common/player/keycode.h"
+#include "common/player/playermessages.h"
+#include "common/player/plxmessages.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 
@@ -125,20 +128,20 @@ void Player::WaitingForBalanceInfoResponse()
             xmoney bonus;
             xmoney account;
             if (!answer.GetItem("Success", KMONEY, &total, KMONEY, &bonus, KMONEY, &account, KEND)) {
-                Post("Player.GetBalanceInfo.Failed");
+                Post(messages::kPlayerGetBalanceInfoFailed);
                 return;
             }
             m_totalBalance = total;
             m_bonusBalance = bonus;
             m_accountBalance = account;
-            Post("Player.GetBalanceInfo.Success");
-            Post("Player.Balance.Updated", { Text(m_totalBalance) });
+            Post(messages::kPlayerGetBalanceInfoSuccess);
+            Post(messages::kPlayerBalanceUpdated, { Text(m_totalBalance) });
         });
         return;
     }
     PollInfoNode(RequestKind::BalanceInfo, "PLXGetBalanceInfo", [this](CKCBL& answer) {
         if (Status(answer, "PLXGetBalanceInfo") != "OK") {
-            Post("Player.GetBalanceInfo.Failed");
+            Post(messages::kPlayerGetBalanceInfoFailed);
             return;
         }
         bool flag = m_fullBalance;
@@ -147,10 +150,10 @@ void Player::WaitingForBalanceInfoResponse()
             m_fullBalanceFlags.pop_front();
         }
         if (!PLXReadBalanceInfoResponse(answer, flag, flag)) {
-            Post("Player.GetBalanceInfo.Failed");
+            Post(messages::kPlayerGetBalanceInfoFailed);
             return;
         }
-        Post("Player.GetBalanceInfo.Success");
+        Post(messages::kPlayerGetBalanceInfoSuccess);
         PLXUpdateLobbyBalance(m_plxCurrentGameId == 0);
     });
 }
@@ -184,7 +187,7 @@ void Player::WaitingForPLXGetBalanceInfo()
     PollInfoNode(RequestKind::PLXGetBalanceInfo, "PLXGetBalanceInfo", [this](CKCBL& answer) {
         std::string const status = Status(answer, "PLXGetBalanceInfo");
         if (status != "OK") {
-            Post("PLX.BalanceInfoFailed", { status });
+            Post(messages::kPLXBalanceInfoFailed, { status });
             return;
         }
         xmoney const generalBonus = m_boBonus;
@@ -194,10 +197,10 @@ void Player::WaitingForPLXGetBalanceInfo()
             m_fullBalanceFlags.pop_front();
         }
         if (!PLXReadBalanceInfoResponse(answer, flag, flag)) {
-            Post("PLX.BalanceInfoFailed", { status });
+            Post(messages::kPLXBalanceInfoFailed, { status });
             return;
         }
-        Post("PLX.BalanceInfoUpdated");
+        Post(messages::kPLXBalanceInfoUpdated);
         if (m_fullBalance && m_requestedGameId != 0) {
             m_heldGameBonus = m_boBonus;
             m_heldGameId = m_requestedGameId;
@@ -215,7 +218,7 @@ bool Player::PLXReadBalanceResponse(CKCBL& answer, bool readAccount)
     if (readAccount) {
         xmoney account;
         xmoney bonus;
-        if (!answer.GetItem("PLX.AccountBalance", KMONEY, &account, KMONEY, &bonus, KEND)) {
+        if (!answer.GetItem(messages::kPLXAccountBalance, KMONEY, &account, KMONEY, &bonus, KEND)) {
             m_plxBalanceComplete = false;
             return log.Error("PLXHandleBalanceResponse(): missing PLX.AccountBalance item in response");
         }
@@ -225,7 +228,7 @@ bool Player::PLXReadBalanceResponse(CKCBL& answer, bool readAccount)
     }
     xmoney maxWithdrawal;
     xmoney bonus;
-    if (!answer.GetItem("PLX.CasinoBalance", KMONEY, &maxWithdrawal, KMONEY, &bonus, KEND)) {
+    if (!answer.GetItem(messages::kPLXCasinoBalance, KMONEY, &maxWithdrawal, KMONEY, &bonus, KEND)) {
         m_plxBalanceComplete = false;
         return log.Error("PLXHandleBalanceResponse(): missing PLX.CasinoBalance item in response");
     }
@@ -244,7 +247,7 @@ bool Player::PLXReadBalanceInfoResponse(CKCBL& answer, bool readAccount, bool re
     if (readInfo) {
         answer.MainChunk();
         answer.FirstItem();
-        if (!answer.FindItem("PLX.BalanceInfo"))
+        if (!answer.FindItem(messages::kPLXBalanceInfo))
             return log.Error("PLXHandleBalanceResponse(): missing PLX.BalanceInfo item in response");
         xmoney rate;
         if (!answer.GetMoney(2, &rate))
@@ -260,12 +263,12 @@ bool Player::PLXReadBalanceInfoResponse(CKCBL& answer, bool readAccount, bool re
     }
     xmoney minimumBuyIn;
     xmoney maxGameBalance;
-    if (!answer.GetItem("PLX.BuyinLimits", KMONEY, &minimumBuyIn, KMONEY, &maxGameBalance, KEND))
+    if (!answer.GetItem(messages::kPLXBuyinLimits, KMONEY, &minimumBuyIn, KMONEY, &maxGameBalance, KEND))
         return log.Error("PLXHandleBalanceResponse(): missing PLX.MaxBuyInAmount item in response");
     m_minimumBuyIn = minimumBuyIn;
     m_maxGameBalance = maxGameBalance;
     int maxBuyIn = 0;
-    if (answer.GetItem("PLX.MaxBuyIn", KBOOL, &maxBuyIn, KEND)) {
+    if (answer.GetItem(messages::kPLXMaxBuyIn, KBOOL, &maxBuyIn, KEND)) {
         m_transferMaxAtBuyInKnown = true;
         m_transferMaxAtBuyIn = maxBuyIn != 0;
     }
@@ -299,7 +302,7 @@ bool Player::PLXUpdateLobbyBalance(bool backOffice)
         m_accountBalance = m_maxWithdrawal;
     }
     if (!m_playingInstantGame)
-        Post("Player.Balance.Updated", { Text(m_totalBalance) });
+        Post(messages::kPlayerBalanceUpdated, { Text(m_totalBalance) });
     return true;
 }
 
@@ -307,7 +310,7 @@ bool Player::RefreshBalance()
 {
     if (!m_loggedIn)
         return false;
-    Post("Player.Balance.Updated");
+    Post(messages::kPlayerBalanceUpdated);
     return true;
 }
 
@@ -335,14 +338,14 @@ void Player::WaitingForPLXGetGameBalance()
                     std::ostringstream stream;
                     stream.imbue(std::locale::classic());
                     stream << number;
-                    Post("PLX.GameBalance", { Text(first), Text(second), stream.str() });
+                    Post(messages::kPLXGameBalance, { Text(first), Text(second), stream.str() });
                     return;
                 }
                 log.Error("WaitingForPLXGetGameBalance(): missing Balance item in response");
             }
-            Post("PLX.GameBalanceFailed", { status });
+            Post(messages::kPLXGameBalanceFailed, { status });
         },
-        [] { Post("PLX.GameBalanceFailed", { "unknown" }); });
+        [] { Post(messages::kPLXGameBalanceFailed, { "unknown" }); });
 }
 
 bool Player::PLXTransferToGameSession(xmoney const& amount)
@@ -370,14 +373,14 @@ void Player::WaitingForPLXTransferToGameSession()
             }
             if (status == "OK" && PLXReadBalanceInfoResponse(answer, true, false)) {
                 PLXUpdateLobbyBalance(false);
-                Post("PLX.TransferDone");
+                Post(messages::kPLXTransferDone);
                 UpdateZktTransferId(transferId, "");
                 return;
             }
-            Post("PLX.TransferFailed", { status, text });
+            Post(messages::kPLXTransferFailed, { status, text });
         },
         [] {
-            Post("PLX.TransferFailed", { "unknown", "" });
+            Post(messages::kPLXTransferFailed, { "unknown", "" });
         });
 }
 
@@ -397,12 +400,12 @@ void Player::WaitingForPLXTransferFromGameSession()
             std::string const status = Status(answer, "PLXTransferFromGameSession");
             if (status == "OK" && PLXReadBalanceResponse(answer, true)) {
                 PLXUpdateLobbyBalance(false);
-                Post("PLX.TransferDone");
+                Post(messages::kPLXTransferDone);
                 return;
             }
-            Post("PLX.TransferFailed", { status });
+            Post(messages::kPLXTransferFailed, { status });
         },
-        [] { Post("PLX.TransferFailed", { "unknown" }); });
+        [] { Post(messages::kPLXTransferFailed, { "unknown" }); });
 }
 
 bool Player::PLXWaitForEndGameSession(bool alreadyEnded)
@@ -423,7 +426,7 @@ bool Player::PLXWaitForEndGameSession(bool alreadyEnded)
 void Player::WaitingForPLXEndGameSession()
 {
     auto const ended = [this] {
-        Post("PLX.EndGameSessionReceived");
+        Post(messages::kPLXEndGameSessionReceived);
         UpdateZktTransferId("", "");
     };
     PollInfoNode(
@@ -444,13 +447,13 @@ void Player::UpdateZktTransferId(std::string const& transferId, std::string cons
     if (!config.IsPLXClient() || !config.PLXShowGameSessionInGameHistory())
         return;
     if (transferId.empty() || transferId == " ") {
-        Post("GameExecuter.ZKTTransferId");
+        Post(messages::kGameExecuterZKTTransferId);
         return;
     }
     std::vector<std::string> arguments { transferId, std::to_string(m_plxCurrentGameId) };
     if (!extra.empty())
         arguments.push_back(extra);
-    Post("GameExecuter.ZKTTransferId", arguments);
+    Post(messages::kGameExecuterZKTTransferId, arguments);
 }
 
 // ---- transfer max at buy-in ----
@@ -468,7 +471,7 @@ bool Player::PLXGetTransferMaxBuyIn()
     if (!LoggedIn("PLXGetTransferMaxBuyIn"))
         return false;
     if (m_transferMaxAtBuyInKnown) {
-        Post("PLX.TransferMaxBuyIn", { m_transferMaxAtBuyIn ? "1" : "0" });
+        Post(messages::kPLXTransferMaxBuyIn, { m_transferMaxAtBuyIn ? "1" : "0" });
         return true;
     }
     return WalletRequest(RequestKind::PLXGetTransferMaxBuyIn, "PLXGetTransferMaxBuyIn",
@@ -501,9 +504,9 @@ void Player::WaitingForPLXGetTransferMaxBuyIn()
     m_transferMaxAtBuyInKnown = false;
     auto const report = [this] {
         if (m_transferMaxAtBuyInKnown)
-            Post("PLX.TransferMaxBuyIn", { m_transferMaxAtBuyIn ? "1" : "0" });
+            Post(messages::kPLXTransferMaxBuyIn, { m_transferMaxAtBuyIn ? "1" : "0" });
         else
-            Post("PLX.TransferMaxBuyInFailed");
+            Post(messages::kPLXTransferMaxBuyInFailed);
     };
     PollInfoNode(
         RequestKind::PLXGetTransferMaxBuyIn, "PLXGetTransferMaxBuyIn",
@@ -517,7 +520,8 @@ void Player::WaitingForPLXGetTransferMaxBuyIn()
 void Player::WaitingForPLXSetTransferMaxBuyIn()
 {
     auto const report = [this] {
-        Post(m_transferMaxAtBuyInKnown ? "PLX.SetTransferMaxBuyInSuccess" : "PLX.SetTransferMaxBuyInFailed");
+        Post(m_transferMaxAtBuyInKnown ? messages::kPLXSetTransferMaxBuyInSuccess
+                                       : messages::kPLXSetTransferMaxBuyInFailed);
     };
     PollInfoNode(
         RequestKind::PLXSetTransferMaxBuyIn, "PLXSetTransferMaxBuyIn",
@@ -568,16 +572,18 @@ void Player::WaitingForPLXGetSessionURL()
 {
     PollInfoNode(
         RequestKind::PLXGetSessionURL, "PLXGetSessionURL",
-        [this](CKCBL& answer) { ReadPageUrl(answer, "PLXGetSessionURL", "PLX.SessionURL", "PLX.SessionURLFailed"); },
-        [] { Post("PLX.SessionURLFailed", { "unknown" }); });
+        [this](CKCBL& answer) {
+            ReadPageUrl(answer, "PLXGetSessionURL", messages::kPLXSessionURL, messages::kPLXSessionURLFailed);
+        },
+        [] { Post(messages::kPLXSessionURLFailed, { "unknown" }); });
 }
 
 void Player::WaitingForPLXGetURL()
 {
     PollInfoNode(
         RequestKind::PLXGetURL, "PLXGetURL",
-        [this](CKCBL& answer) { ReadPageUrl(answer, "PLXGetURL", "PLX.URL", "PLX.URLFailed"); },
-        [] { Post("PLX.URLFailed", { "unknown" }); });
+        [this](CKCBL& answer) { ReadPageUrl(answer, "PLXGetURL", messages::kPLXURL, messages::kPLXURLFailed); },
+        [] { Post(messages::kPLXURLFailed, { "unknown" }); });
 }
 
 // ---- limits of a buy-in and the reserved amount ----

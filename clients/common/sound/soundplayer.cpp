@@ -1,5 +1,6 @@
 #include "common/sound/soundplayer.h"
 
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/log/log.h"
@@ -111,10 +112,10 @@ SoundPlayer& SoundPlayer::Instance()
 SoundPlayer::SoundPlayer()
     : m_hookup(std::make_unique<msgcoord::SubscriptionHookup<SoundPlayer>>(this))
 {
-    m_hookup->Subscribe("GameExecuter.GameLoading", &SoundPlayer::OnDisableBackgroundMusic);
+    m_hookup->Subscribe(messages::kGameExecuterGameLoading, &SoundPlayer::OnDisableBackgroundMusic);
     m_hookup->Subscribe("SoundPlayer.MuteLobbyMusic", &SoundPlayer::OnDisableBackgroundMusic);
-    m_hookup->Subscribe("GameExecuter.GameLoadFailed", &SoundPlayer::OnEnableBackgroundMusic);
-    m_hookup->Subscribe("GameExecuter.GameExited", &SoundPlayer::OnEnableBackgroundMusic);
+    m_hookup->Subscribe(messages::kGameExecuterGameLoadFailed, &SoundPlayer::OnEnableBackgroundMusic);
+    m_hookup->Subscribe(messages::kGameExecuterGameExited, &SoundPlayer::OnEnableBackgroundMusic);
     m_hookup->Subscribe("SoundPlayer.UnmuteLobbyMusic", &SoundPlayer::OnEnableBackgroundMusic);
 }
 

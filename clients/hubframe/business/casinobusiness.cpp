@@ -1,6 +1,9 @@
 #include "hubframe/business/casinobusiness.h"
+#include "hubframe/business/casinobusinessmessages.h"
 #include "hubframe/business/screenshotname.h"
 
+#include "common/business/lobbymessages.h"
+#include "common/business/tournament/tournamentviewmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -60,19 +63,19 @@ void CasinoBusiness::Subscribe()
 {
     m_subscription = std::make_unique<msgcoord::SubscriptionHookup<CasinoBusiness>>(this);
     auto& hookup = *m_subscription;
-    hookup.Subscribe("CasinoBusiness.Init", &CasinoBusiness::OnInit);
-    hookup.Subscribe("CasinoBusiness.InitCommon", &CasinoBusiness::OnInitCommon);
-    hookup.Subscribe("Lobby.Init", &CasinoBusiness::OnLobbyInit);
+    hookup.Subscribe(messages::kCasinoBusinessInit, &CasinoBusiness::OnInit);
+    hookup.Subscribe(messages::kCasinoBusinessInitCommon, &CasinoBusiness::OnInitCommon);
+    hookup.Subscribe(common::messages::kLobbyInit, &CasinoBusiness::OnLobbyInit);
     hookup.Subscribe("TableSelectionView.Open", &CasinoBusiness::OnGameLobbyShow);
     hookup.Subscribe("TableSelectionView.Close", &CasinoBusiness::OnGameLobbyHide);
-    hookup.Subscribe("TournamentView.Show", &CasinoBusiness::OnTournamentLobbyShow);
-    hookup.Subscribe("TournamentView.Close", &CasinoBusiness::OnTournamentLobbyClose);
+    hookup.Subscribe(common::messages::kTournamentViewShow, &CasinoBusiness::OnTournamentLobbyShow);
+    hookup.Subscribe(common::messages::kTournamentViewClose, &CasinoBusiness::OnTournamentLobbyClose);
     hookup.Subscribe("ReturnFromGameView.Show", &CasinoBusiness::OnReturnFromGameShow);
     hookup.Subscribe("ReturnFromGameView.Close", &CasinoBusiness::OnReturnFromGameClose);
-    hookup.Subscribe("Application.ShutDown", &CasinoBusiness::OnApplicationShutDown);
-    hookup.Subscribe("Application.Restart", &CasinoBusiness::OnApplicationRestart);
+    hookup.Subscribe(messages::kApplicationShutDown, &CasinoBusiness::OnApplicationShutDown);
+    hookup.Subscribe(messages::kApplicationRestart, &CasinoBusiness::OnApplicationRestart);
     hookup.Subscribe("UserWantToQuit", &CasinoBusiness::OnUserWantToQuit);
-    hookup.Subscribe("Didiru.SaveScreen", &CasinoBusiness::OnRequestSaveScreen);
+    hookup.Subscribe(messages::kDidiruSaveScreen, &CasinoBusiness::OnRequestSaveScreen);
 }
 
 bool CasinoBusiness::Init()
@@ -130,7 +133,7 @@ void CasinoBusiness::OnInitCommon(Arguments const&)
     business::CasinoConfig const config = m_services->ReadConfig();
     auto fail = [](char const* line) {
         log.Error("%s", line);
-        Post("CasinoBusiness.InitCommon.Failed");
+        Post(messages::kCasinoBusinessInitCommonFailed);
     };
     if (!m_services->PlayerInit(config))
         return fail("OnInitCommon: Unable to init player.");
@@ -150,14 +153,14 @@ void CasinoBusiness::OnInitCommon(Arguments const&)
         m_services->Slot(LobbySlot::Notewire).Init();
     m_services->Slot(LobbySlot::PlayerChat).Init();
     m_services->Slot(LobbySlot::FreeGames).Init();
-    Post("CasinoBusiness.InitCommon.Done");
+    Post(messages::kCasinoBusinessInitCommonDone);
 }
 
 void CasinoBusiness::OnInit(Arguments const&)
 {
     auto fail = [](char const* line) {
         log.Error("%s", line);
-        Post("CasinoBusiness.Init.Failed");
+        Post(messages::kCasinoBusinessInitFailed);
     };
     m_services->Slot(LobbySlot::ExternalMessages).Init();
     if (!m_services->SoundPlayerInit())
@@ -184,7 +187,7 @@ void CasinoBusiness::OnInit(Arguments const&)
         return fail("OnInitCommon: Unable to init game list");
     if (!m_services->DownloaderInit())
         return fail("OnInitCommon: Unable to init Downloader.");
-    Post("CasinoBusiness.Init.Done");
+    Post(messages::kCasinoBusinessInitDone);
 }
 
 bool CasinoBusiness::LoadSound(std::string const& path, std::string const& name)
@@ -237,9 +240,9 @@ void CasinoBusiness::OnUserWantToQuit(Arguments const&)
         return;
     m_services->ClearUserWantToQuit();
     if (m_tournamentLobbyOpen)
-        Post("TournamentView.Close");
+        Post(common::messages::kTournamentViewClose);
     else if (m_tableSelectionOpen)
-        Post("CasinoMenu.ExitLobby");
+        Post(common::messages::kCasinoMenuExitLobby);
     else if (m_returnFromGameOpen)
         Post("ReturnFromGameView.Close");
     else
@@ -265,7 +268,7 @@ void CasinoBusiness::OnRequestSaveScreen(Arguments const& arguments)
         platform::CreateFolder(business::kScreenshotFolder);
     // The capture writes its own line when it fails.
     if (m_services->CaptureScreen(path))
-        Post("CasinoBusiness.ScreenSaved", path, true);
+        Post(messages::kCasinoBusinessScreenSaved, path, true);
 }
 
 } // namespace hubframe

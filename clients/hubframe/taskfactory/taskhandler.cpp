@@ -3,6 +3,7 @@
 #include "common/task/taskmanager.h"
 #include "groundwork/log/log.h"
 #include "hubframe/taskfactory/taskfactoryhandler.h"
+#include "hubframe/taskfactory/taskhandlermessages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,7 +54,7 @@ TaskHandler::TaskHandler(TaskFactoryHandler& registry)
     : m_registry(registry)
     , m_subscription(std::make_unique<msgcoord::SubscriptionHookup<TaskHandler>>(this))
 {
-    m_subscription->Subscribe<&TaskHandler::OnSetup>("TaskHandler.Setup");
+    m_subscription->Subscribe<&TaskHandler::OnSetup>(messages::kTaskHandlerSetup);
 }
 
 TaskHandler::~TaskHandler()
@@ -117,7 +118,7 @@ void TaskHandler::OnSetup(std::list<std::string> const& arguments)
 {
     if (arguments.empty())
         return;
-    Post(Setup(arguments.front()) ? "TaskHandler.Setup.Done" : "TaskHandler.Setup.Failed");
+    Post(Setup(arguments.front()) ? messages::kTaskHandlerSetupDone : messages::kTaskHandlerSetupFailed);
 }
 
 bool TaskHandler::LoadComponent(std::string const& name)

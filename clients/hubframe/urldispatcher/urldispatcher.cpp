@@ -2,6 +2,7 @@
 
 #include "common/config/configmainxrs.h"
 #include "common/player/player.h"
+#include "common/player/plxmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/browserwindow.h"
 #include "groundwork/process/process.h"
@@ -70,12 +71,12 @@ URLDispatcher::URLDispatcher(Services services)
     m_subscription->Subscribe<&URLDispatcher::InvokeBrowser>("URL");
     m_subscription->Subscribe<&URLDispatcher::InvokeGizmo>("GIZMO");
     m_subscription->Subscribe<&URLDispatcher::OpenHelpURL>("HELPURL");
-    m_subscription->Subscribe<&URLDispatcher::OpenPLXURL>("PLX.OpenPortalPage");
-    m_subscription->Subscribe<&URLDispatcher::OpenPLXSessionURL>("PLX.OpenPortalSessionPage");
-    m_subscription->Subscribe<&URLDispatcher::PLXGotURL>("PLX.SessionURL");
-    m_subscription->Subscribe<&URLDispatcher::PLXGotURL>("PLX.URL");
-    m_subscription->Subscribe<&URLDispatcher::PLXFailedURL>("PLX.SessionURLFailed");
-    m_subscription->Subscribe<&URLDispatcher::PLXFailedURL>("PLX.URLFailed");
+    m_subscription->Subscribe<&URLDispatcher::OpenPLXURL>(common::messages::kPLXOpenPortalPage);
+    m_subscription->Subscribe<&URLDispatcher::OpenPLXSessionURL>(common::messages::kPLXOpenPortalSessionPage);
+    m_subscription->Subscribe<&URLDispatcher::PLXGotURL>(common::messages::kPLXSessionURL);
+    m_subscription->Subscribe<&URLDispatcher::PLXGotURL>(common::messages::kPLXURL);
+    m_subscription->Subscribe<&URLDispatcher::PLXFailedURL>(common::messages::kPLXSessionURLFailed);
+    m_subscription->Subscribe<&URLDispatcher::PLXFailedURL>(common::messages::kPLXURLFailed);
 }
 
 URLDispatcher::~URLDispatcher()

@@ -1,13 +1,16 @@
 #include "installer/business/installerbusiness.h"
 
 #include "installer/business/clientservices.h"
+#include "installer/presentation/installermessages.h"
 
 #include "common/business/gamelist/gamelist.h"
 #include "common/clientupdate/countrylist.h"
 #include "common/config/configmainxrs.h"
 #include "common/config/singlevaluexrs.h"
 #include "common/connection/connection.h"
+#include "common/connection/connectionmessages.h"
 #include "common/connection/filemapclient.h"
+#include "common/connection/filemapclientmessages.h"
 #include "common/connection/initparams.h"
 #include "common/player/keycode.h"
 #include "common/player/player.h"
@@ -29,11 +32,12 @@ namespace installer {
 InstallerBusiness::InstallerBusiness()
     : m_hookup(std::make_unique<msgcoord::SubscriptionHookup<InstallerBusiness>>(this))
 {
-    m_hookup->SubscribeMessage("FilemapClient.Success", &InstallerBusiness::OnRequestSuccess);
-    m_hookup->SubscribeMessage("FilemapClient.Failed", &InstallerBusiness::OnRequestFailed);
-    m_hookup->SubscribeMessage("Installer.Shutdown", &InstallerBusiness::OnShutdownMessage);
-    m_hookup->SubscribeMessage("Connection.ConnectedToAppServer", &InstallerBusiness::OnConnectedToAppServer);
-    m_hookup->SubscribeMessage("Language.Changed", &InstallerBusiness::OnLanguageChanged);
+    m_hookup->SubscribeMessage(common::messages::kFilemapClientSuccess, &InstallerBusiness::OnRequestSuccess);
+    m_hookup->SubscribeMessage(common::messages::kFilemapClientFailed, &InstallerBusiness::OnRequestFailed);
+    m_hookup->SubscribeMessage(messages::kInstallerShutdown, &InstallerBusiness::OnShutdownMessage);
+    m_hookup->SubscribeMessage(
+        common::messages::kConnectionConnectedToAppServer, &InstallerBusiness::OnConnectedToAppServer);
+    m_hookup->SubscribeMessage(messages::kLanguageChanged, &InstallerBusiness::OnLanguageChanged);
 }
 
 InstallerBusiness::~InstallerBusiness()
@@ -132,7 +136,7 @@ bool InstallerBusiness::CheckInternetConnection()
 
 bool InstallerBusiness::RequestFilemap()
 {
-    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("FilemapClient.Request"));
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(common::messages::kFilemapClientRequest));
     return m_machine.SetStep(&InstallerBusiness::Idle);
 }
 

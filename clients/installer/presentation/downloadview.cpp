@@ -1,5 +1,6 @@
 #include "installer/presentation/downloadview.h"
 
+#include "common/business/downloader/downloadermessages.h"
 #include "groundwork/gui/progressex.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -22,9 +23,9 @@ DownloadView::DownloadView(ViewServices& services)
     : SetupView(services)
     , m_hookup(std::make_unique<msgcoord::SubscriptionHookup<DownloadView>>(this))
 {
-    m_hookup->Subscribe("Downloader.DownloadProgress", &DownloadView::OnDownloadProgress);
-    m_hookup->Subscribe("Downloader.ValidatingEnded", &DownloadView::OnValidatingEnded);
-    m_hookup->Subscribe("Downloader.DownloadStarted", &DownloadView::OnDownloadStarted);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadProgress, &DownloadView::OnDownloadProgress);
+    m_hookup->Subscribe(common::messages::kDownloaderValidatingEnded, &DownloadView::OnValidatingEnded);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadStarted, &DownloadView::OnDownloadStarted);
 }
 
 DownloadView::~DownloadView()

@@ -1,5 +1,6 @@
 #include "installer/presentation/finishview.h"
 
+#include "common/business/downloader/downloadermessages.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -29,11 +30,11 @@ bool FinishView::Init()
     m_machine.AddStep(&FinishView::WaitingForDownload);
     m_machine.AddStep(&FinishView::Idle);
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<FinishView>>(this);
-    m_hookup->Subscribe("Downloader.DownloadStarted", &FinishView::OnDownloadBegan);
-    m_hookup->Subscribe("Downloader.DownloadProgress", &FinishView::OnDownloadBegan);
-    m_hookup->Subscribe("Downloader.DownloadFinished", &FinishView::OnDownloadFinished);
-    m_hookup->Subscribe("Downloader.ValidatingEnded", &FinishView::OnValidatingEnded);
-    m_hookup->Subscribe("Downloader.DownloadError", &FinishView::OnDownloadError);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadStarted, &FinishView::OnDownloadBegan);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadProgress, &FinishView::OnDownloadBegan);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadFinished, &FinishView::OnDownloadFinished);
+    m_hookup->Subscribe(common::messages::kDownloaderValidatingEnded, &FinishView::OnValidatingEnded);
+    m_hookup->Subscribe(common::messages::kDownloaderDownloadError, &FinishView::OnDownloadError);
     m_downloadBegan = m_downloadFinished = m_validatingEnded = m_error = m_done = m_failed = false;
     m_idleTicks = 0;
     if (!BuildDialog(m_resources, m_dialog, kFile, kWindow, &DialogCallback, this, "Init: Couldn't create dialog.", log))
@@ -83,7 +84,7 @@ bool FinishView::WaitingForDownload()
             log.Error("WaitingForDownload: The downloader stopped without finishing");
             m_failed = true;
             m_machine.SetStep(&FinishView::Idle);
-            msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Downloader.DownloadError"));
+            msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(common::messages::kDownloaderDownloadError));
             return true;
         }
     }

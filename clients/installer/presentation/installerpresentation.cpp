@@ -1,7 +1,9 @@
 #include "installer/presentation/installerpresentation.h"
 
 #include "installer/business/clientservices.h"
+#include "installer/presentation/installermessages.h"
 
+#include "common/business/downloader/downloadermessages.h"
 #include "common/clientupdate/campaigncode.h"
 #include "common/config/configmainxrs.h"
 #include "common/format/tagreplace.h"
@@ -74,8 +76,8 @@ InstallerPresentation::InstallerPresentation(std::unique_ptr<Views> views, bool 
     , m_hookup(std::make_unique<msgcoord::SubscriptionHookup<InstallerPresentation>>(this))
 {
     m_hookup->SubscribeMessage("UnableToConnect", &InstallerPresentation::OnUnableToConnect);
-    m_hookup->SubscribeMessage("Downloader.DownloadError", &InstallerPresentation::OnDownloadError);
-    m_hookup->SubscribeMessage("Installer.ErrorMessageClosed", &InstallerPresentation::OnErrorMessageClosed);
+    m_hookup->SubscribeMessage(common::messages::kDownloaderDownloadError, &InstallerPresentation::OnDownloadError);
+    m_hookup->SubscribeMessage(messages::kInstallerErrorMessageClosed, &InstallerPresentation::OnErrorMessageClosed);
     if (char const* folder = std::getenv("SETUPDESK_SCREENSHOTS"))
         m_screenshotFolder = folder;
 }
@@ -136,7 +138,7 @@ bool InstallerPresentation::InitViews()
         if (!m_views->Init(named.view))
             return log.Error("%s", named.failure);
     m_viewsInitialised = true;
-    if (!m_views->InitErrorDialog("Installer.ErrorMessageClosed"))
+    if (!m_views->InitErrorDialog(messages::kInstallerErrorMessageClosed))
         return log.Error("Init: Failed to initialize error dialog.");
     if (!m_views->InitExitView())
         return log.Error("Init: Failed to initialize exit dialog.");
@@ -176,7 +178,7 @@ bool InstallerPresentation::Init()
         return log.Error("Init: Failed to initialize Language Selection view.");
     if (!m_views->InitExitView())
         return log.Error("Init: Failed to initialize exit dialog.");
-    if (!m_views->InitErrorDialog("Installer.ErrorMessageClosed"))
+    if (!m_views->InitErrorDialog(messages::kInstallerErrorMessageClosed))
         return log.Error("Init: Failed to initialize error dialog.");
     SetOwner(this);
     for (auto const& named : kSteps)
@@ -231,7 +233,7 @@ bool InstallerPresentation::Tick()
 bool InstallerPresentation::ShutDown()
 {
     log.Info("ShutDown: Shutting down installer");
-    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Installer.Shutdown"));
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(messages::kInstallerShutdown));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "groundwork/gui/comboboxex.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
+#include "installer/presentation/installermessages.h"
 
 namespace installer {
 
@@ -75,7 +76,7 @@ void LanguageSelectionView::ApplySelection()
     if (code == m_services.CurrentLanguage())
         return;
     m_services.ApplyLanguage(code);
-    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Language.Changed"));
+    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(messages::kLanguageChanged));
 }
 
 void LanguageSelectionView::DialogCallback(int32_t type, int32_t windowId, intptr_t control, intptr_t, void* user)

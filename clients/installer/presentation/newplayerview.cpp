@@ -1,6 +1,7 @@
 #include "installer/presentation/newplayerview.h"
 
 #include "common/format/dberrormessage.h"
+#include "common/player/playermessages.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
@@ -51,8 +52,8 @@ bool NewPlayerView::Init()
     if (!SetupView::Init())
         return false;
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<NewPlayerView>>(this);
-    m_hookup->Subscribe("Player.UsernameCheck.Success", &NewPlayerView::OnUsernameCheckSuccess);
-    m_hookup->Subscribe("Player.UsernameCheck.Failed", &NewPlayerView::OnUsernameCheckFailed);
+    m_hookup->Subscribe(common::messages::kPlayerUsernameCheckSuccess, &NewPlayerView::OnUsernameCheckSuccess);
+    m_hookup->Subscribe(common::messages::kPlayerUsernameCheckFailed, &NewPlayerView::OnUsernameCheckFailed);
     if (!BuildDialog(m_resources, m_dialog, kFile, kWindow, &DialogCallback, this, "Init: Couldn't create dialog.", log))
         return false;
     if (!m_validator.Init(kRulesFile, false))

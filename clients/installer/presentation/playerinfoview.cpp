@@ -1,5 +1,6 @@
 #include "installer/presentation/playerinfoview.h"
 
+#include "common/player/playermessages.h"
 #include "installer/presentation/newplayerview.h"
 
 #include "common/format/dberrormessage.h"
@@ -148,11 +149,11 @@ bool PlayerInfoView::Init()
     if (!SetupView::Init())
         return false;
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<PlayerInfoView>>(this);
-    m_hookup->Subscribe("Player.CreateReal.Success", &PlayerInfoView::OnCreateSuccess);
-    m_hookup->Subscribe("Player.CreateReal.Failed", &PlayerInfoView::OnCreateFailed);
+    m_hookup->Subscribe(common::messages::kPlayerCreateRealSuccess, &PlayerInfoView::OnCreateSuccess);
+    m_hookup->Subscribe(common::messages::kPlayerCreateRealFailed, &PlayerInfoView::OnCreateFailed);
     m_hookup->Subscribe(kPromoClosed, &PlayerInfoView::OnPromoCodeDialogClosed);
-    m_hookup->Subscribe("Player.GetLicenseUrl.Success", &PlayerInfoView::OnLicenseUrlSuccess);
-    m_hookup->Subscribe("Player.GetLicenseUrl.Failed", &PlayerInfoView::OnLicenseUrlFailed);
+    m_hookup->Subscribe(common::messages::kPlayerGetLicenseUrlSuccess, &PlayerInfoView::OnLicenseUrlSuccess);
+    m_hookup->Subscribe(common::messages::kPlayerGetLicenseUrlFailed, &PlayerInfoView::OnLicenseUrlFailed);
     if (!BuildDialog(
             m_resources, m_dialog, kFile, kWindow, &DialogCallback, this, "Init: Couldn't create main dlg.", log))
         return false;

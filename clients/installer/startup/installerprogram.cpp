@@ -1,6 +1,7 @@
 #include "installer/startup/installerprogram.h"
 
 #include "installer/business/installerbusiness.h"
+#include "installer/presentation/installermessages.h"
 #include "installer/presentation/installerpresentation.h"
 #include "installer/startup/commandline.h"
 #include "installer/startup/replaydriver.h"
@@ -205,7 +206,7 @@ int InstallerProgram::Main(std::vector<std::string> const& arguments)
                 if (termination.Requested() && !terminating) {
                     terminating = true;
                     log.Info("Main: Signal %d: shutting down installer", termination.Signal());
-                    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Installer.Shutdown"));
+                    msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message(messages::kInstallerShutdown));
                 }
                 timer::Timer::Instance().Tick(clock);
                 if (!business->Tick())

@@ -4,7 +4,9 @@
 
 #include "common/history/playerhistorydll.h"
 #include "common/table/clientcreatetable.h"
+#include "common/table/playerprotectionmessages.h"
 #include "common/table/tableprotocol.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/file/file.h"
 #include "groundwork/file/fileutil.h"
@@ -178,17 +180,18 @@ int32_t CClientTableBase::Init(int32_t messageMode)
         m_autoTestPlayStart.Update();
         m_hookup = std::make_unique<msgcoord::SubscriptionHookup<CClientTableBase>>(this);
         Subscription const subscriptions[] = {
-            { "TournamentBusiness.TournamentEnded", &CClientTableBase::OnTournamentEnded },
-            { "TournamentBusiness.TournamentCancelled", &CClientTableBase::OnTournamentEnded },
-            { "TournamentBusiness.TournamentNoRoundsLeft", &CClientTableBase::OnTournamentRebuyMode },
-            { "TournamentBusiness.TournamentOutOfMoney", &CClientTableBase::OnTournamentRebuyMode },
-            { "TournamentBusiness.TournamentForceLeave", &CClientTableBase::OnTournamentForceLeave },
+            { common::messages::kTournamentBusinessTournamentEnded, &CClientTableBase::OnTournamentEnded },
+            { common::messages::kTournamentBusinessTournamentCancelled, &CClientTableBase::OnTournamentEnded },
+            { common::messages::kTournamentBusinessTournamentNoRoundsLeft, &CClientTableBase::OnTournamentRebuyMode },
+            { common::messages::kTournamentBusinessTournamentOutOfMoney, &CClientTableBase::OnTournamentRebuyMode },
+            { common::messages::kTournamentBusinessTournamentForceLeave, &CClientTableBase::OnTournamentForceLeave },
             { "CashierLauncher.Launch", &CClientTableBase::OnCashierOpen },
             { "CashierLauncher.Stop", &CClientTableBase::OnCashierClose },
-            { "TournamentBusiness.TournamentRebuy.Success", &CClientTableBase::OnTournamentRebuyDoneMessage },
+            { common::messages::kTournamentBusinessTournamentRebuySuccess,
+                &CClientTableBase::OnTournamentRebuyDoneMessage },
             { "ButtonsDisabledDialog.Open", &CClientTableBase::OnButtonsDisabledInfoOpen },
-            { "Player.PP.SessionLimitUpdated", &CClientTableBase::OnSessionLimitUpdated },
-            { "Player.PP.RealityCheckUpdated", &CClientTableBase::OnRealityCheckUpdated },
+            { common::messages::kPlayerPPSessionLimitUpdated, &CClientTableBase::OnSessionLimitUpdated },
+            { common::messages::kPlayerPPRealityCheckUpdated, &CClientTableBase::OnRealityCheckUpdated },
         };
         for (Subscription const& subscription : subscriptions)
             m_hookup->SubscribeMessage(subscription.name, subscription.handler);

@@ -3,6 +3,7 @@
 #include "common/table/clienttablebase.h"
 
 #include "common/table/tableprotocol.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "wirelink/node/commnode.h"
@@ -236,7 +237,7 @@ int32_t CClientTableBase::GetPlayerStatusData(int32_t& changed)
             != 0;
         kcbl.RestartMode(restart);
         if (present) {
-            msgcoord::Message message("TournamentBusiness.UpdatePlayer");
+            msgcoord::Message message(common::messages::kTournamentBusinessUpdatePlayer);
             for (int32_t value : values)
                 message.AddArgument(std::to_string(value));
             if (amount != -1)

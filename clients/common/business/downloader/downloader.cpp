@@ -1,6 +1,8 @@
 #include "common/business/downloader/downloader.h"
 
 #include "common/business/downloader/binstaller.h"
+#include "common/business/downloader/downloadermessages.h"
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/clientupdate/fversion.h"
 #include "common/clientupdate/fversioncallbacks.h"
 #include "common/clientupdate/fversiondownloaditem.h"
@@ -10,6 +12,7 @@
 #include "common/clientupdate/serverlistcheck.h"
 #include "common/clientupdate/unpackfile.h"
 #include "common/config/singlevaluexrs.h"
+#include "common/connection/filemapclientmessages.h"
 #include "groundwork/container/blist.h"
 #include "groundwork/crash/exception.h"
 #include "groundwork/file/fileutil.h"
@@ -80,11 +83,11 @@ Downloader::Downloader()
     uint32_t created = 0;
     m_mutex.Create(nullptr, created);
     m_hookup = std::make_unique<msgcoord::SubscriptionHookup<Downloader>>(this);
-    m_hookup->Subscribe("FilemapClient.Success", &Downloader::OnFilemapClientSuccess);
-    m_hookup->Subscribe("FilemapClient.Failed", &Downloader::OnFilemapClientFailed);
-    m_hookup->Subscribe("GameExecuter.GameLoading", &Downloader::OnGameLoading);
-    m_hookup->Subscribe("GameExecuter.GameLoadFailed", &Downloader::OnGameExited);
-    m_hookup->Subscribe("GameExecuter.GameExited", &Downloader::OnGameExited);
+    m_hookup->Subscribe(messages::kFilemapClientSuccess, &Downloader::OnFilemapClientSuccess);
+    m_hookup->Subscribe(messages::kFilemapClientFailed, &Downloader::OnFilemapClientFailed);
+    m_hookup->Subscribe(messages::kGameExecuterGameLoading, &Downloader::OnGameLoading);
+    m_hookup->Subscribe(messages::kGameExecuterGameLoadFailed, &Downloader::OnGameExited);
+    m_hookup->Subscribe(messages::kGameExecuterGameExited, &Downloader::OnGameExited);
     m_progressTimer.SetNotify(this, &Downloader::ValidationProgress, "Downloader::ValidationProgress");
 }
 
@@ -195,14 +198,14 @@ void Downloader::UpdateValidationProgress()
     s_progress.store(std::clamp(progress, 0.0F, 1.0F));
 }
 
-void Downloader::ValidationProgress() { Post("Downloader.ValidationProgress", s_progress.load()); }
+void Downloader::ValidationProgress() { Post(messages::kDownloaderValidationProgress, s_progress.load()); }
 
 void Downloader::SendErrorMessage(std::string const& text)
 {
     if (text.empty())
-        Post("Downloader.DownloadError");
+        Post(messages::kDownloaderDownloadError);
     else
-        Post("Downloader.DownloadError", text);
+        Post(messages::kDownloaderDownloadError, text);
 }
 
 void Downloader::OnFilemapClientSuccess(std::list<std::string> const&) { m_filemapArrived = true; }
@@ -212,9 +215,9 @@ void Downloader::OnFilemapClientFailed(std::list<std::string> const& arguments)
     m_filemapFailed = true;
     m_filemapError = arguments.empty() ? std::string() : arguments.front();
     if (m_filemapError.empty())
-        Post("Downloader.ServerDownForUpgrade");
+        Post(messages::kDownloaderServerDownForUpgrade);
     else
-        Post("Downloader.ServerDownForUpgrade", m_filemapError);
+        Post(messages::kDownloaderServerDownForUpgrade, m_filemapError);
 }
 
 void Downloader::OnGameLoading(std::list<std::string> const&)
@@ -331,7 +334,7 @@ bool Downloader::WaitingForFilemap()
 
 bool Downloader::BeginFileValidation()
 {
-    Post("Downloader.ValidatingStart");
+    Post(messages::kDownloaderValidatingStart);
     m_validating = true;
     s_progress.store(0);
     m_progressTimer.Start(100, -1);
@@ -350,7 +353,7 @@ bool Downloader::BeginFileValidation()
     if (platform::ThreadHandle* handle = GetWin32Handle(); handle && !platform::SetThreadPriority(*handle, 1))
         log.Info("BeginFileValidation(): The validation runs at normal priority (no right to raise it)");
     m_machine.SetStep(&Downloader::WaitingForFileValidation);
-    Post("Downloader.ValidatingStarted");
+    Post(messages::kDownloaderValidatingStarted);
     return true;
 }
 
@@ -375,11 +378,11 @@ bool Downloader::WaitingForFileValidation()
         return true;
     CThread::Stop();
     m_progressTimer.Stop();
-    Post("Downloader.ValidatingEnd");
+    Post(messages::kDownloaderValidatingEnd);
     m_validating = false;
     if (!m_validationResult.load()) {
         log.Error("WaitingForFileValidation(): Validation failed");
-        Post("Downloader.DownloadError");
+        Post(messages::kDownloaderDownloadError);
         m_machine.SetStep(&Downloader::Idle);
         return true;
     }
@@ -388,7 +391,7 @@ bool Downloader::WaitingForFileValidation()
         EndDownload();
     } else if (m_validationType == BeforeDownload) {
         ++m_completedValidations;
-        Post("Downloader.ValidatingCompleted", m_completedValidations);
+        Post(messages::kDownloaderValidatingCompleted, m_completedValidations);
         StartDownload();
     } else {
         m_machine.SetStep(&Downloader::Idle);
@@ -400,7 +403,7 @@ void Downloader::StopValidation()
 {
     CThread::Stop();
     m_progressTimer.Stop();
-    Post("Downloader.ValidatingEnd");
+    Post(messages::kDownloaderValidatingEnd);
     m_validating = false;
 }
 
@@ -417,7 +420,7 @@ bool Downloader::StopDownload(bool report)
         m_installer->Cancel();
     m_machine.SetStep(&Downloader::Idle);
     if (report)
-        Post("Downloader.DownloadError");
+        Post(messages::kDownloaderDownloadError);
     return true;
 }
 
@@ -436,7 +439,7 @@ bool Downloader::InitiateDownload()
     if (m_units.empty()) {
         StopDownload(false);
         m_machine.SetStep(&Downloader::Idle);
-        Post("Downloader.ValidatingEnded", Flag(m_restart));
+        Post(messages::kDownloaderValidatingEnded, Flag(m_restart));
         return true;
     }
     uint64_t required = kDiskReserve;
@@ -452,7 +455,7 @@ bool Downloader::InitiateDownload()
         StopDownload(false);
         log.Error("InitiateDownload(): Insufficient disk space. DiskSpace(%" PRIu64 "), Required(%" PRIu64 ").", free,
             required);
-        Post("Downloader.DownloadErrorInsufficientDiskSpace", free, required);
+        Post(messages::kDownloaderDownloadErrorInsufficientDiskSpace, free, required);
         return true;
     }
     bool addingModule = true;
@@ -490,7 +493,7 @@ bool Downloader::InitiateDownload()
         } else {
             for (DownloadUnit& unit : m_units)
                 hand(unit, true);
-            Post("Downloader.DownloadStarted");
+            Post(messages::kDownloaderDownloadStarted);
         }
     } catch (CException* error) {
         delete error;
@@ -565,9 +568,9 @@ bool Downloader::EndDownload()
 
 void Downloader::Finish()
 {
-    Post("Downloader.DownloadFinished");
+    Post(messages::kDownloaderDownloadFinished);
     StopDownload(false);
-    Post("Downloader.ValidatingEnded", Flag(m_restart));
+    Post(messages::kDownloaderValidatingEnded, Flag(m_restart));
 }
 
 } // namespace common

@@ -2,6 +2,7 @@
 // one needs, and the per-module status the lobby shows.
 #include "common/business/downloader/binstaller.h"
 #include "common/business/downloader/downloader.h"
+#include "common/business/downloader/downloadermessages.h"
 #include "common/clientupdate/fversiondownloaditem.h"
 #include "common/clientupdate/fvmodulehandler.h"
 #include "common/clientupdate/games.h"
@@ -23,7 +24,7 @@ ox::log::Log const log("common.downloader");
 
 void PostStatusChanged(std::string const& name)
 {
-    msgcoord::Message message("Downloader.StatusChanged");
+    msgcoord::Message message(common::messages::kDownloaderStatusChanged);
     message.AddArgument(name);
     msgcoord::Coordinator::Instance().SendAsync(std::move(message));
 }
@@ -201,7 +202,7 @@ void Downloader::SetModuleInfoProgress(double progress)
         if (change <= 0.001 && change >= -0.001)
             continue;
         info->m_progress = progress;
-        msgcoord::Message message("Downloader.DownloadProgress");
+        msgcoord::Message message(messages::kDownloaderDownloadProgress);
         message.AddArgument(info->GetName());
         message.AddArgument(progress);
         msgcoord::Coordinator::Instance().SendAsync(std::move(message));

@@ -2,6 +2,7 @@
 
 #include "common/business/appserverservices.h"
 #include "common/business/freegames/freegameanswers.h"
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/player/player.h"
@@ -178,7 +179,7 @@ void FreeGamesBusiness::ReadActivation(ParamIO& answer)
     activated.AddArgument(activation.free_game_id);
     activated.AddArgument(activation.result);
     if (activation.result == 0) {
-        msgcoord::Message newGame("GameExecuter.NewGame");
+        msgcoord::Message newGame(messages::kGameExecuterNewGame);
         newGame.AddArgument(GetOfferInformation(activation.free_game_id).game_id);
         for (char const* argument : { "2", "1", "1 1 1 0 0 0 0 1 1 1 1", "0", "-1", "0", "0", "0" })
             newGame.AddArgument(argument);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/task/task.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     [[nodiscard]] bool Error() const { return m_error; }
     void SetError(bool error) { m_error = error; }
 
-    static char const* GetNotificationMessageName() { return "GameExecuter.GameStartupCommAck"; }
+    static char const* GetNotificationMessageName() { return messages::kGameExecuterGameStartupCommAck; }
     // Posts the acknowledgement: the answer, then the table id.
     static void SendNotificationMessage(int32_t answer, int32_t tableId);
 

@@ -2,6 +2,8 @@
 
 #include "common/business/appserverservices.h"
 #include "common/business/notewire/notewirefile.h"
+#include "common/business/notewire/notewiremessages.h"
+#include "common/business/tournament/tournamentviewmessages.h"
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/connection/initparams.h"
@@ -120,11 +122,11 @@ NotewireBusiness::NotewireBusiness()
     m_subscriptions = std::make_unique<msgcoord::SubscriptionHookup<NotewireBusiness>>(this);
     m_subscriptions->Subscribe<&NotewireBusiness::ParseNewMessage>("NotewireBusiness.NewMessage");
     m_subscriptions->Subscribe<&NotewireBusiness::OnDisconnect>("NotewireBusiness.Disconnected");
-    m_subscriptions->Subscribe<&NotewireBusiness::OnServerClockServerTime>("ServerClock.ServerTime");
-    m_subscriptions->Subscribe<&NotewireBusiness::OnMarkMessageAsRead>("Notewire.MessageRead");
-    m_subscriptions->Subscribe<&NotewireBusiness::OnRequestMessage>("Notewire.RequestMessage");
-    m_subscriptions->Subscribe<&NotewireBusiness::OnRequestMessageList>("Notewire.RequestMessageList");
-    m_subscriptions->Subscribe<&NotewireBusiness::OnNotewireConnect>("Notewire.Connect");
+    m_subscriptions->Subscribe<&NotewireBusiness::OnServerClockServerTime>(messages::kServerClockServerTime);
+    m_subscriptions->Subscribe<&NotewireBusiness::OnMarkMessageAsRead>(messages::kNotewireMessageRead);
+    m_subscriptions->Subscribe<&NotewireBusiness::OnRequestMessage>(messages::kNotewireRequestMessage);
+    m_subscriptions->Subscribe<&NotewireBusiness::OnRequestMessageList>(messages::kNotewireRequestMessageList);
+    m_subscriptions->Subscribe<&NotewireBusiness::OnNotewireConnect>(messages::kNotewireConnect);
 }
 
 NotewireBusiness::~NotewireBusiness()
@@ -499,7 +501,7 @@ void NotewireBusiness::PostStatusUpdate(bool arrived)
     int unread = 0;
     int total = 0;
     GetMessageCount(unread, total);
-    msgcoord::Message update("Notewire.MessageStatusUpdate");
+    msgcoord::Message update(messages::kNotewireMessageStatusUpdate);
     update.AddArgument(unread > 0 ? "1" : "0");
     update.AddArgument(arrived ? "1" : "0");
     Post(update);
@@ -588,7 +590,7 @@ void NotewireBusiness::HandleSetMessageStatusMessage()
 
 void NotewireBusiness::RequestFailed(char const* service)
 {
-    msgcoord::Message failed("Notewire.Failed");
+    msgcoord::Message failed(messages::kNotewireFailed);
     failed.AddArgument(service);
     Post(failed);
 }
@@ -602,7 +604,7 @@ void NotewireBusiness::OnRequestMessage(std::list<std::string> const& arguments)
     Notewire const* const message = GetStoredMessage(id);
     if (!message)
         return;
-    msgcoord::Message answer("Notewire.Message");
+    msgcoord::Message answer(messages::kNotewireMessage);
     answer.AddArgument(message->topic);
     answer.AddArgument(message->body);
     Post(answer);
@@ -613,7 +615,7 @@ void NotewireBusiness::OnRequestMessageList(std::list<std::string> const&)
     int unread = 0;
     int total = 0;
     GetMessageCount(unread, total);
-    msgcoord::Message list("Notewire.MessageList");
+    msgcoord::Message list(messages::kNotewireMessageList);
     list.AddArgument(total);
     list.AddArgument(unread);
     for (auto const& message : m_messages) {

@@ -1,13 +1,18 @@
 #include "common/business/tournament/tournamentbusiness.h"
 
+#include "common/bridge/extmessages.h"
 #include "common/business/appserverservices.h"
 #include "common/business/gamelist/gamelist.h"
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/business/tournament/answercursor.h"
+#include "common/business/tournament/tournamentviewmessages.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "common/clientupdate/gamestxtcfvmodule.h"
 #include "common/config/configmainxrs.h"
 #include "common/connection/connection.h"
 #include "common/player/player.h"
+#include "common/player/playermessages.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "platform/clock.h"
@@ -82,56 +87,56 @@ TournamentBusiness::TournamentBusiness(Connection& connection, Player& player, G
 
     m_subscription = std::make_unique<msgcoord::SubscriptionHookup<TournamentBusiness>>(this);
     auto& s = *m_subscription;
-    s.Subscribe<&T::OnTournamentRegistrationDone>("Player.TournamentRegistration.Done");
-    s.Subscribe<&T::OnTournamentRegistrationFailed>("Player.TournamentRegistration.Failed");
-    s.Subscribe<&T::OnTournamentRegistrationLocked>("Player.TournamentRegistration.Locked");
-    s.Subscribe<&T::OnTournamentRegistrationTooMany>("Player.TournamentRegistration.TooManyRegistrations");
-    s.Subscribe<&T::OnTournamentWithdrawDone>("Player.TournamentWithdraw.Done");
-    s.Subscribe<&T::OnTournamentWithdrawFailed>("Player.TournamentWithdraw.Failed");
-    s.Subscribe<&T::OnTournamentRebuyDone>("Player.TournamentRebuy.Done");
-    s.Subscribe<&T::OnTournamentRebuyFailed>("Player.TournamentRebuy.Failed");
-    s.Subscribe<&T::OnTournamentRebuyLocked>("Player.TournamentRebuy.Locked");
-    s.Subscribe<&T::OnTournamentGameStart>("GameExecuter.NewGame");
-    s.Subscribe<&T::OnTournamentGameStarted>("GameExecuter.GameStarted");
-    s.Subscribe<&T::OnTournamentGameExit>("GameExecuter.GameExited");
-    s.Subscribe<&T::OnTournamentGameExit>("GameExecuter.JoinGame");
-    s.Subscribe<&T::OnTournamentReconnectGameStart>("GameExecuter.StartReconnectGame");
-    s.Subscribe<&T::OnTournamentGameStartFailed>("GameExecuter.GameLoadFailed");
-    s.Subscribe<&T::OnTournamentGameStopped>("GameExecuter.GameStopped");
-    s.Subscribe<&T::OnTournamentConfirmExit>("GameExecuter.ConfirmExit");
-    s.Subscribe<&T::OnGameLoadFailed>("GameExecuter.GameLoadFailedMsgClosed");
-    s.Subscribe<&T::OnTournamentInfoMinimize>("TournamentInfo.Minimize");
-    s.Subscribe<&T::OnTournamentInfoMaximize>("TournamentInfo.Maximize");
-    s.Subscribe<&T::OnTournamentUpdatePlayer>("TournamentBusiness.UpdatePlayer");
-    s.Subscribe<&T::OnTournamentInfoSuccess>("TournamentBusiness.TournamentInfo.Success");
-    s.Subscribe<&T::OnTournamentEnded>("TournamentBusiness.TournamentEnded");
-    s.Subscribe<&T::OnTournamentRebuyDialog>("TournamentBusiness.TournamentNoRoundsLeft");
-    s.Subscribe<&T::OnTournamentRebuyDialog>("TournamentBusiness.TournamentOutOfMoney");
-    s.Subscribe<&T::OnTournamentCancelledDialog>("TournamentBusiness.TournamentCancelled");
-    s.Subscribe<&T::OnTournamentRequestFailedDialogClose>("TournamentView.RequestFailedDialog.Closed");
-    s.Subscribe<&T::OnTournamentEndDialogClose>("TournamentView.EndDialog.Closed");
-    s.Subscribe<&T::OnTournamentRebuyCancelled>("TournamentView.RebuyDialog.Cancelled");
-    s.Subscribe<&T::OnTournamentCancelledDialogClose>("TournamentView.CancelledDialog.Closed");
-    s.Subscribe<&T::OnTournamentServerDownDialogClosed>("TournamentView.ServerDownDialog.Closed");
+    s.Subscribe<&T::OnTournamentRegistrationDone>(messages::kPlayerTournamentRegistrationDone);
+    s.Subscribe<&T::OnTournamentRegistrationFailed>(messages::kPlayerTournamentRegistrationFailed);
+    s.Subscribe<&T::OnTournamentRegistrationLocked>(messages::kPlayerTournamentRegistrationLocked);
+    s.Subscribe<&T::OnTournamentRegistrationTooMany>(messages::kPlayerTournamentRegistrationTooManyRegistrations);
+    s.Subscribe<&T::OnTournamentWithdrawDone>(messages::kPlayerTournamentWithdrawDone);
+    s.Subscribe<&T::OnTournamentWithdrawFailed>(messages::kPlayerTournamentWithdrawFailed);
+    s.Subscribe<&T::OnTournamentRebuyDone>(messages::kPlayerTournamentRebuyDone);
+    s.Subscribe<&T::OnTournamentRebuyFailed>(messages::kPlayerTournamentRebuyFailed);
+    s.Subscribe<&T::OnTournamentRebuyLocked>(messages::kPlayerTournamentRebuyLocked);
+    s.Subscribe<&T::OnTournamentGameStart>(messages::kGameExecuterNewGame);
+    s.Subscribe<&T::OnTournamentGameStarted>(messages::kGameExecuterGameStarted);
+    s.Subscribe<&T::OnTournamentGameExit>(messages::kGameExecuterGameExited);
+    s.Subscribe<&T::OnTournamentGameExit>(messages::kGameExecuterJoinGame);
+    s.Subscribe<&T::OnTournamentReconnectGameStart>(messages::kGameExecuterStartReconnectGame);
+    s.Subscribe<&T::OnTournamentGameStartFailed>(messages::kGameExecuterGameLoadFailed);
+    s.Subscribe<&T::OnTournamentGameStopped>(messages::kGameExecuterGameStopped);
+    s.Subscribe<&T::OnTournamentConfirmExit>(messages::kGameExecuterConfirmExit);
+    s.Subscribe<&T::OnGameLoadFailed>(messages::kGameExecuterGameLoadFailedMsgClosed);
+    s.Subscribe<&T::OnTournamentInfoMinimize>(messages::kTournamentInfoMinimize);
+    s.Subscribe<&T::OnTournamentInfoMaximize>(messages::kTournamentInfoMaximize);
+    s.Subscribe<&T::OnTournamentUpdatePlayer>(messages::kTournamentBusinessUpdatePlayer);
+    s.Subscribe<&T::OnTournamentInfoSuccess>(messages::kTournamentBusinessTournamentInfoSuccess);
+    s.Subscribe<&T::OnTournamentEnded>(messages::kTournamentBusinessTournamentEnded);
+    s.Subscribe<&T::OnTournamentRebuyDialog>(messages::kTournamentBusinessTournamentNoRoundsLeft);
+    s.Subscribe<&T::OnTournamentRebuyDialog>(messages::kTournamentBusinessTournamentOutOfMoney);
+    s.Subscribe<&T::OnTournamentCancelledDialog>(messages::kTournamentBusinessTournamentCancelled);
+    s.Subscribe<&T::OnTournamentRequestFailedDialogClose>(messages::kTournamentViewRequestFailedDialogClosed);
+    s.Subscribe<&T::OnTournamentEndDialogClose>(messages::kTournamentViewEndDialogClosed);
+    s.Subscribe<&T::OnTournamentRebuyCancelled>(messages::kTournamentViewRebuyDialogCancelled);
+    s.Subscribe<&T::OnTournamentCancelledDialogClose>(messages::kTournamentViewCancelledDialogClosed);
+    s.Subscribe<&T::OnTournamentServerDownDialogClosed>(messages::kTournamentViewServerDownDialogClosed);
     s.Subscribe<&T::OnTournamentLobbyShow>("TournamentLobby.Show");
-    s.Subscribe<&T::OnServerClockServerTime>("ServerClock.ServerTime");
-    s.Subscribe<&T::OnDisableMenuPopup>("CasinoMenu.DisableMenuPopup");
-    s.Subscribe<&T::OnEnableMenuPopup>("CasinoMenu.EnableMenuPopup");
-    s.Subscribe<&T::OnAvailableTournaments>("TournamentBusiness.AvailableTournaments.Success");
+    s.Subscribe<&T::OnServerClockServerTime>(messages::kServerClockServerTime);
+    s.Subscribe<&T::OnDisableMenuPopup>(messages::kCasinoMenuDisableMenuPopup);
+    s.Subscribe<&T::OnEnableMenuPopup>(messages::kCasinoMenuEnableMenuPopup);
+    s.Subscribe<&T::OnAvailableTournaments>(messages::kTournamentBusinessAvailableTournamentsSuccess);
     s.Subscribe<&T::OnGameConfigStatusUpdated>("GameConfig.StatusUpdated");
 
     // The bridge to other processes never forwards the panel's messages.
-    PostTournamentMessage("ExtMessages.AddIgnore",
-        { "TournamentInfo.Ctrl.SetText", "TournamentInfo.Ctrl.SetTextColor", "TournamentInfo.Ctrl.Hide",
-            "TournamentInfo.Ctrl.Show", "TournamentInfo.Ctrl.Size", "TournamentInfo.Ctrl.Move",
-            "TournamentInfo.SetSize" });
+    PostTournamentMessage(messages::kExtMessagesAddIgnore,
+        { messages::kTournamentInfoCtrlSetText, messages::kTournamentInfoCtrlSetTextColor,
+            messages::kTournamentInfoCtrlHide, messages::kTournamentInfoCtrlShow, messages::kTournamentInfoCtrlSize,
+            messages::kTournamentInfoCtrlMove, messages::kTournamentInfoSetSize });
 }
 
 TournamentBusiness::~TournamentBusiness() { m_subscription.reset(); }
 
 bool TournamentBusiness::Init()
 {
-    PostTournamentMessage("ServerClock.Request");
+    PostTournamentMessage(messages::kServerClockRequest);
     return true;
 }
 
@@ -234,7 +239,7 @@ void TournamentBusiness::QueueTransportFailed()
     m_getQueuePos.Stop();
 }
 
-void TournamentBusiness::PostServerDown() { PostTournamentMessage("TournamentBusiness.TournamentServerDown"); }
+void TournamentBusiness::PostServerDown() { PostTournamentMessage(messages::kTournamentBusinessTournamentServerDown); }
 
 bool TournamentBusiness::CheckTournamentServerDown(ServiceAnswer const& answer, char const* service)
 {
@@ -359,16 +364,16 @@ void TournamentBusiness::WaitingForAvailableTournaments()
 void TournamentBusiness::TakeAvailableTournaments(ServiceAnswer const& answer)
 {
     if (Examine(answer, appserver::kTournamentGetAvailableTournaments, "WaitingForAvailableTournaments",
-            "TournamentBusiness.AvailableTournaments.Failed")
+            messages::kTournamentBusinessAvailableTournamentsFailed)
         != AnswerUse::Fields)
         return;
     if (!m_gameConfigurationKnown)
         log.Warning("Could not receive the list of available games");
     if (!ReadListAnswer(answer)) {
-        PostTournamentMessage("TournamentBusiness.AvailableTournaments.Failed");
+        PostTournamentMessage(messages::kTournamentBusinessAvailableTournamentsFailed);
         return;
     }
-    PostTournamentMessage("TournamentBusiness.AvailableTournaments.Success");
+    PostTournamentMessage(messages::kTournamentBusinessAvailableTournamentsSuccess);
 }
 
 bool TournamentBusiness::ReadPrizes(AnswerCursor& cursor, TournamentInfo& info)
@@ -565,7 +570,7 @@ void TournamentBusiness::WaitingForTournamentInfo()
 void TournamentBusiness::TakeTournamentInfo(ServiceAnswer const& answer)
 {
     AnswerSteps const steps { appserver::kTournamentGetTournamentInfo, "WaitingForTournamentInfo",
-        "TournamentBusiness.TournamentInfo.Failed" };
+        messages::kTournamentBusinessTournamentInfoFailed };
     AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
     if (!ReadTournamentAnswer(answer, steps, cursor, id))
@@ -620,7 +625,7 @@ void TournamentBusiness::TakeTournamentInfo(ServiceAnswer const& answer)
         return;
     }
     *stored = std::move(info);
-    PostTournamentMessage("TournamentBusiness.TournamentInfo.Success", id);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentInfoSuccess, id);
 }
 
 // ---- server-down grace ----

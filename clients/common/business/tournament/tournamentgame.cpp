@@ -1,9 +1,11 @@
 // The tournament game, its dialogs and its info panel.
 #include "common/business/tournament/tournamentbusiness.h"
+#include "common/business/tournament/tournamentviewmessages.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "common/format/currencyformatxrs.h"
 #include "common/format/tagreplace.h"
 #include "common/player/player.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/strings/stringlistmanager.h"
@@ -65,9 +67,9 @@ void TournamentBusiness::OnTournamentGameStarted(Arguments const& /*arguments*/)
 {
     if (!m_inTournamentGame)
         return;
-    PostTournamentMessage("CasinoMenu.ShowExit");
-    PostTournamentMessage("TournamentInfo.Show");
-    PostTournamentMessage("TournamentInfo.Maximize");
+    PostTournamentMessage(messages::kCasinoMenuShowExit);
+    PostTournamentMessage(messages::kTournamentInfoShow);
+    PostTournamentMessage(messages::kTournamentInfoMaximize);
     UpdateTournamentInfo();
     UpdateRankings();
     m_updateTournamentInfo.Start(kInfoInterval, -1);
@@ -78,7 +80,7 @@ void TournamentBusiness::OnTournamentGameStarted(Arguments const& /*arguments*/)
     if (stored != m_tournaments.end()) {
         TournamentInfo const& info = stored->second;
         xmoney const& chips = info.m_ownRoundsPlayed != 0 ? info.m_ownChips : info.m_startChips;
-        PostTournamentMessage("CasinoMenu.SetPracticeBalance", { FullText(chips) });
+        PostTournamentMessage(messages::kCasinoMenuSetPracticeBalance, { FullText(chips) });
     }
 }
 
@@ -89,13 +91,13 @@ void TournamentBusiness::LeaveTournamentGame()
     m_updateTournamentDetails.Stop();
     m_changeDisplay.Stop();
     if (!m_serverDown)
-        PostTournamentMessage("TournamentView.Show", m_currentTournament);
+        PostTournamentMessage(messages::kTournamentViewShow, m_currentTournament);
     m_inTournamentGame = false;
     m_currentTournament = 0;
     m_reconnectedGame = false;
-    PostTournamentMessage("CasinoMenu.EnableGameSelection");
-    PostTournamentMessage("CasinoMenu.EnableMenuPopup");
-    PostTournamentMessage("CasinoMenu.HideExit");
+    PostTournamentMessage(messages::kCasinoMenuEnableGameSelection);
+    PostTournamentMessage(messages::kCasinoMenuEnableMenuPopup);
+    PostTournamentMessage(messages::kCasinoMenuHideExit);
 }
 
 void TournamentBusiness::OnTournamentGameExit(Arguments const& /*arguments*/)
@@ -115,10 +117,10 @@ void TournamentBusiness::OnTournamentGameStartFailed(Arguments const& /*argument
 void TournamentBusiness::OnTournamentLobbyShow(Arguments const& /*arguments*/)
 {
     if (!m_inTournamentGame && !m_player.IsPlaying() && !m_player.IsPlayingInstantGame()) {
-        PostTournamentMessage("TournamentView.Show");
+        PostTournamentMessage(messages::kTournamentViewShow);
         return;
     }
-    PostTournamentMessage("CasinoMenu.ExitCasino");
+    PostTournamentMessage(messages::kCasinoMenuExitCasino);
     m_showTournamentViewAfterGame = true;
 }
 
@@ -126,7 +128,7 @@ void TournamentBusiness::OnTournamentGameStopped(Arguments const& /*arguments*/)
 {
     if (!m_showTournamentViewAfterGame)
         return;
-    PostTournamentMessage("TournamentView.Show");
+    PostTournamentMessage(messages::kTournamentViewShow);
     m_showTournamentViewAfterGame = false;
 }
 
@@ -157,7 +159,7 @@ void TournamentBusiness::OnTournamentUpdatePlayer(Arguments const& arguments)
         if (ParseMoney(text, chips)) {
             info.m_ownChips = chips;
             info.MovePlayerInStandings(chips);
-            PostTournamentMessage("LobbyGameInterface.UpdateLobbyBalance", { text });
+            PostTournamentMessage(messages::kLobbyGameInterfaceUpdateLobbyBalance, { text });
             m_chipUpdatePending = false;
         }
     }
@@ -172,7 +174,7 @@ void TournamentBusiness::OnTournamentRebuyDialog(Arguments const& /*arguments*/)
     if (stored == m_tournaments.end())
         return;
     if (stored->second.m_keptValue < stored->second.m_maximumRebuys) {
-        PostTournamentMessage("TournamentView.RebuyDialog.Show", m_currentTournament);
+        PostTournamentMessage(messages::kTournamentViewRebuyDialogShow, m_currentTournament);
         xEnableUserWantToQuit(0);
         m_rebuyDialogShown = true;
     } else {
@@ -182,7 +184,7 @@ void TournamentBusiness::OnTournamentRebuyDialog(Arguments const& /*arguments*/)
 
 void TournamentBusiness::OnTournamentCancelledDialog(Arguments const& /*arguments*/)
 {
-    PostTournamentMessage("TournamentView.CancelledDialog.Show", m_currentTournament);
+    PostTournamentMessage(messages::kTournamentViewCancelledDialogShow, m_currentTournament);
     m_updateTournamentDetails.Stop();
     m_updateRankings.Stop();
 }
@@ -192,7 +194,7 @@ void TournamentBusiness::DoShowEndDialog()
     m_tournamentEnded = false;
     if (m_endDialogShown)
         return;
-    PostTournamentMessage("TournamentView.EndDialog.Show", m_currentTournament);
+    PostTournamentMessage(messages::kTournamentViewEndDialogShow, m_currentTournament);
     m_endDialogShown = true;
     m_updateTournamentDetails.Stop();
     m_updateRankings.Stop();
@@ -204,15 +206,15 @@ void TournamentBusiness::OnTournamentEndDialogClose(Arguments const& /*arguments
     m_updateTournamentInfo.Stop();
     m_endDialogShown = false;
     xEnableUserWantToQuit(1);
-    PostTournamentMessage("TournamentBusiness.TournamentForceLeave");
-    PostTournamentMessage("CasinoMenu.ExitCasino");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentForceLeave);
+    PostTournamentMessage(messages::kCasinoMenuExitCasino);
 }
 
 void TournamentBusiness::OnTournamentCancelledDialogClose(Arguments const& /*arguments*/)
 {
     xEnableUserWantToQuit(1);
-    PostTournamentMessage("TournamentBusiness.TournamentForceLeave");
-    PostTournamentMessage("CasinoMenu.ExitCasino");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentForceLeave);
+    PostTournamentMessage(messages::kCasinoMenuExitCasino);
 }
 
 void TournamentBusiness::OnTournamentRebuyCancelled(Arguments const& /*arguments*/)
@@ -221,19 +223,19 @@ void TournamentBusiness::OnTournamentRebuyCancelled(Arguments const& /*arguments
         return;
     xEnableUserWantToQuit(1);
     if (m_inTournamentGame)
-        PostTournamentMessage("CasinoMenu.ExitCasino");
+        PostTournamentMessage(messages::kCasinoMenuExitCasino);
 }
 
 void TournamentBusiness::OnTournamentRequestFailedDialogClose(Arguments const& /*arguments*/)
 {
     if (m_currentTournament != 0)
-        PostTournamentMessage("CasinoMenu.ExitCasino");
+        PostTournamentMessage(messages::kCasinoMenuExitCasino);
 }
 
 void TournamentBusiness::OnTournamentServerDownDialogClosed(Arguments const& /*arguments*/)
 {
     if (m_inTournamentGame)
-        PostTournamentMessage("CasinoMenu.ExitCasino");
+        PostTournamentMessage(messages::kCasinoMenuExitCasino);
 }
 
 // ---- info panel ----
@@ -255,9 +257,10 @@ void TournamentBusiness::OnDisableMenuPopup(Arguments const& /*arguments*/)
     if (!m_inTournamentGame)
         return;
     m_menuPopupDisabled = true;
-    PostTournamentMessage("TournamentInfo.Ctrl.Disable", { "IDB_TINFO_TO_LOBBY" });
-    PostTournamentMessage("TournamentInfo.Ctrl.SetTextColor", { "IDB_TINFO_TO_LOBBY", "ConstTournamentInfoDisable" });
-    PostTournamentMessage("CasinoMenu.DisableExitGame", { "IDB_EXITGAME" });
+    PostTournamentMessage(messages::kTournamentInfoCtrlDisable, { "IDB_TINFO_TO_LOBBY" });
+    PostTournamentMessage(
+        messages::kTournamentInfoCtrlSetTextColor, { "IDB_TINFO_TO_LOBBY", "ConstTournamentInfoDisable" });
+    PostTournamentMessage(messages::kCasinoMenuDisableExitGame, { "IDB_EXITGAME" });
 }
 
 void TournamentBusiness::OnEnableMenuPopup(Arguments const& /*arguments*/)
@@ -267,22 +270,23 @@ void TournamentBusiness::OnEnableMenuPopup(Arguments const& /*arguments*/)
     if (m_menuPopupDisabled)
         m_chipUpdatePending = true;
     m_menuPopupDisabled = false;
-    PostTournamentMessage("TournamentInfo.Ctrl.Enable", { "IDB_TINFO_TO_LOBBY" });
-    PostTournamentMessage("TournamentInfo.Ctrl.SetTextColor", { "IDB_TINFO_TO_LOBBY", "ConstTournamentInfoEnable" });
-    PostTournamentMessage("CasinoMenu.EnableExitGame", { "IDB_EXITGAME" });
+    PostTournamentMessage(messages::kTournamentInfoCtrlEnable, { "IDB_TINFO_TO_LOBBY" });
+    PostTournamentMessage(
+        messages::kTournamentInfoCtrlSetTextColor, { "IDB_TINFO_TO_LOBBY", "ConstTournamentInfoEnable" });
+    PostTournamentMessage(messages::kCasinoMenuEnableExitGame, { "IDB_EXITGAME" });
 }
 
 void TournamentBusiness::ChangeDisplay() { m_topStandingsShown = !m_topStandingsShown; }
 
 void TournamentBusiness::UpdateColor(char const* control, bool highlight)
 {
-    PostTournamentMessage("TournamentInfo.Ctrl.SetTextColor",
+    PostTournamentMessage(messages::kTournamentInfoCtrlSetTextColor,
         { control, highlight ? "ConstTournamentInfoPlayerColor" : "ConstTournamentInfoColor" });
 }
 
 void TournamentBusiness::UpdateValue(char const* control, std::string const& text, bool highlight)
 {
-    PostTournamentMessage("TournamentInfo.Ctrl.SetText", { control, text });
+    PostTournamentMessage(messages::kTournamentInfoCtrlSetText, { control, text });
     UpdateColor(control, highlight);
 }
 

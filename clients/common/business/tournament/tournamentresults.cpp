@@ -4,6 +4,7 @@
 #include "common/business/tournament/tournamentbusiness.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "common/player/player.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "xml/paramio/paramio.h"
 
@@ -35,7 +36,7 @@ void TournamentBusiness::WaitingForTournamentResults()
 void TournamentBusiness::TakeTournamentResults(ServiceAnswer const& answer)
 {
     AnswerSteps const steps { appserver::kTournamentGetTournamentResult, "WaitingForTournamentResults",
-        "TournamentBusiness.TournamentResults.Failed" };
+        messages::kTournamentBusinessTournamentResultsFailed };
     AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
     if (!ReadTournamentAnswer(answer, steps, cursor, id))
@@ -82,7 +83,7 @@ void TournamentBusiness::TakeTournamentResults(ServiceAnswer const& answer)
     }
     if (info.m_status == 3)
         info.SetFinalResults();
-    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", id);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentResultsSuccess, id);
 }
 
 bool TournamentBusiness::RequestPlayerNames(int32_t tournamentId, std::vector<int32_t> playerIds)
@@ -104,7 +105,7 @@ void TournamentBusiness::WaitingForPlayerNames()
 void TournamentBusiness::TakePlayerNames(ServiceAnswer const& answer)
 {
     AnswerSteps const steps { appserver::kTournamentGetPlayerNames, "WaitingForPlayerNames",
-        "TournamentBusiness.PlayerNames.Failed" };
+        messages::kTournamentBusinessPlayerNamesFailed };
     AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
     if (!ReadTournamentAnswer(answer, steps, cursor, id))
@@ -127,7 +128,7 @@ void TournamentBusiness::TakePlayerNames(ServiceAnswer const& answer)
             break;
         stored->SetPlayerName(playerId, name.c_str());
     }
-    PostTournamentMessage("TournamentBusiness.PlayerNames.Success", id);
+    PostTournamentMessage(messages::kTournamentBusinessPlayerNamesSuccess, id);
 }
 
 } // namespace common

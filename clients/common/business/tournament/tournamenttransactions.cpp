@@ -1,10 +1,13 @@
 // Registration, withdrawal, rebuy and rollback of the tournament service.
 #include "common/business/appserverservices.h"
+#include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/business/tournament/answercursor.h"
 #include "common/business/tournament/tournamentbusiness.h"
+#include "common/business/tournament/tournamentviewmessages.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "common/config/configmainxrs.h"
 #include "common/player/player.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/message.h"
 #include "xml/paramio/paramio.h"
@@ -56,22 +59,22 @@ void TournamentBusiness::OnTournamentRebuyDone(Arguments const& arguments) { Sta
 
 void TournamentBusiness::OnTournamentRegistrationFailed(Arguments const& /*arguments*/)
 {
-    PostTournamentMessage("TournamentBusiness.TournamentRegistration.Failed");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentRegistrationFailed);
 }
 
 void TournamentBusiness::OnTournamentWithdrawFailed(Arguments const& /*arguments*/)
 {
-    PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentWithdrawFailed);
 }
 
 void TournamentBusiness::OnTournamentRebuyFailed(Arguments const& /*arguments*/)
 {
-    PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentRebuyFailed);
 }
 
 void TournamentBusiness::OnTournamentRegistrationTooMany(Arguments const& /*arguments*/)
 {
-    PostTournamentMessage("TournamentBusiness.TournamentRegistration.TooMany");
+    PostTournamentMessage(messages::kTournamentBusinessTournamentRegistrationTooMany);
 }
 
 void TournamentBusiness::ShowLockMessage(Arguments const& arguments, bool forRebuy)
@@ -80,7 +83,7 @@ void TournamentBusiness::ShowLockMessage(Arguments const& arguments, bool forReb
     auto argument = arguments.begin();
     for (int i = 0; i < 2 && argument != arguments.end(); ++i, ++argument)
         values.push_back(*argument);
-    PostTournamentMessage("GameExecuter.GameLoadFailed", values);
+    PostTournamentMessage(messages::kGameExecuterGameLoadFailed, values);
     m_lockForRebuy = forRebuy;
     m_lockMessageShown = true;
 }
@@ -97,12 +100,12 @@ void TournamentBusiness::OnGameLoadFailed(Arguments const& /*arguments*/)
     if (!m_lockMessageShown)
         return;
     if (m_lockForRebuy && m_inTournamentGame) {
-        PostTournamentMessage("CasinoMenu.ExitCasino");
+        PostTournamentMessage(messages::kCasinoMenuExitCasino);
         m_showTournamentViewAfterGame = true;
         m_inTournamentGame = false;
         m_currentTournament = 0;
     } else {
-        PostTournamentMessage("TournamentView.RequestFailedDialog.Closed");
+        PostTournamentMessage(messages::kTournamentViewRequestFailedDialogClosed);
     }
     m_lockForRebuy = false;
     m_lockMessageShown = false;
@@ -119,7 +122,7 @@ void TournamentBusiness::OnTournamentInfoSuccess(Arguments const& arguments)
         xmoney const chips = info.m_ownChips;
         info.MovePlayerInStandings(chips);
         PostTournamentMessage(
-            "LobbyGameInterface.UpdateLobbyBalance", { chips.ToString(-1, -1, xmoney::ROUND_TRUNCATE) });
+            messages::kLobbyGameInterfaceUpdateLobbyBalance, { chips.ToString(-1, -1, xmoney::ROUND_TRUNCATE) });
         if (info.m_end >= GetServerTime())
             m_reconnectedGame = false;
     }
@@ -150,7 +153,7 @@ void TournamentBusiness::TakeQueuePos(ServiceAnswer const& answer)
     char const* const step = "WaitingForQueuePos";
     // Whatever the request type, the queue's own failures are reported as
     // registration failures.
-    char const* const failure = "TournamentBusiness.TournamentRegistration.Failed";
+    char const* const failure = messages::kTournamentBusinessTournamentRegistrationFailed;
     switch (Examine(answer, service, step, failure)) {
     case AnswerUse::NoXml:
         return;
@@ -172,7 +175,7 @@ void TournamentBusiness::TakeQueuePos(ServiceAnswer const& answer)
     int32_t queuePos = 0;
     cursor.Read("queue_pos", queuePos);
     if (queuePos > 0) {
-        PostTournamentMessage("TournamentBusiness.QueuePos", queuePos);
+        PostTournamentMessage(messages::kTournamentBusinessQueuePos, queuePos);
         return;
     }
     m_getQueuePos.Stop();
@@ -186,13 +189,13 @@ void TournamentBusiness::TakeQueuePos(ServiceAnswer const& answer)
     if (queuePos < 0) {
         switch (requestType) {
         case 0:
-            PostTournamentMessage("TournamentBusiness.TournamentRegistration.Failed", id);
+            PostTournamentMessage(messages::kTournamentBusinessTournamentRegistrationFailed, id);
             break;
         case 1:
-            PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed", id);
+            PostTournamentMessage(messages::kTournamentBusinessTournamentRebuyFailed, id);
             break;
         case 2:
-            PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed", id);
+            PostTournamentMessage(messages::kTournamentBusinessTournamentWithdrawFailed, id);
             break;
         default:
             break;
@@ -214,7 +217,7 @@ void TournamentBusiness::TakeQueuePos(ServiceAnswer const& answer)
         break;
     case 2:
         if (playerStatus == 1)
-            PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Failed", id);
+            PostTournamentMessage(messages::kTournamentBusinessTournamentWithdrawFailed, id);
         else if (backOffice)
             FinishTournamentWithdraw(id, playerStatus);
         else
@@ -241,19 +244,19 @@ void TournamentBusiness::SendComplete(
 void TournamentBusiness::HandleRegistrationTransaction(int32_t tournamentId)
 {
     SendComplete(appserver::kTournamentCompleteRegistration, m_waitingForRegistrationDone, tournamentId,
-        "Requesting tournament registration", "TournamentBusiness.TournamentRegistration.Failed");
+        "Requesting tournament registration", messages::kTournamentBusinessTournamentRegistrationFailed);
 }
 
 void TournamentBusiness::HandleWithdrawTransaction(int32_t tournamentId)
 {
     SendComplete(appserver::kTournamentCompleteWithdraw, m_waitingForWithdrawDone, tournamentId,
-        "Requesting tournament withdraw", "TournamentBusiness.TournamentWithdraw.Failed");
+        "Requesting tournament withdraw", messages::kTournamentBusinessTournamentWithdrawFailed);
 }
 
 void TournamentBusiness::HandleRebuyTransaction(int32_t tournamentId)
 {
     SendComplete(appserver::kTournamentCompleteRebuy, m_waitingForRebuyDone, tournamentId,
-        "Requesting tournament rebuy", "TournamentBusiness.TournamentRebuy.Failed");
+        "Requesting tournament rebuy", messages::kTournamentBusinessTournamentRebuyFailed);
 }
 
 void TournamentBusiness::WaitingForRegistrationDone()
@@ -265,7 +268,7 @@ void TournamentBusiness::WaitingForRegistrationDone()
 void TournamentBusiness::TakeRegistrationDone(ServiceAnswer const& answer)
 {
     AnswerSteps const steps { appserver::kTournamentCompleteRegistration, "WaitingForRegistrationDone",
-        "TournamentBusiness.TournamentRegistration.Failed" };
+        messages::kTournamentBusinessTournamentRegistrationFailed };
     AnswerCursor cursor(answer.root, steps.service);
     int32_t id = 0;
     if (!ReadTournamentAnswer(answer, steps, cursor, id) || !StoredOrFail(id, steps.step, steps.failure))
@@ -297,7 +300,7 @@ void TournamentBusiness::TakeWithdrawDone(ServiceAnswer const& answer)
 {
     TakeCompletion(answer,
         { appserver::kTournamentCompleteWithdraw, "WaitingForWithdrawDone",
-            "TournamentBusiness.TournamentWithdraw.Failed" },
+            messages::kTournamentBusinessTournamentWithdrawFailed },
         &TournamentBusiness::FinishTournamentWithdraw);
 }
 
@@ -309,7 +312,8 @@ void TournamentBusiness::WaitingForRebuyDone()
 void TournamentBusiness::TakeRebuyDone(ServiceAnswer const& answer)
 {
     TakeCompletion(answer,
-        { appserver::kTournamentCompleteRebuy, "WaitingForRebuyDone", "TournamentBusiness.TournamentRebuy.Failed" },
+        { appserver::kTournamentCompleteRebuy, "WaitingForRebuyDone",
+            messages::kTournamentBusinessTournamentRebuyFailed },
         &TournamentBusiness::FinishTournamentRebuy);
 }
 
@@ -330,7 +334,7 @@ bool TournamentBusiness::SettleTicket()
 void TournamentBusiness::FinishTournamentRegistration(int32_t tournamentId, int32_t playerStatus, int32_t playerId)
 {
     TournamentInfo* const stored = StoredOrFail(
-        tournamentId, "FinishTournamentRegistration", "TournamentBusiness.TournamentRegistration.Failed");
+        tournamentId, "FinishTournamentRegistration", messages::kTournamentBusinessTournamentRegistrationFailed);
     if (!stored)
         return;
     if (!SettleTicket())
@@ -343,15 +347,15 @@ void TournamentBusiness::FinishTournamentRegistration(int32_t tournamentId, int3
     info.SetPlayerName(playerId, m_player.GetNickname().c_str());
     info.m_qualified = false;
     m_player.ReducePlxReservedAmount(info.m_buyInLocal + info.m_feeLocal);
-    PostTournamentMessage("TournamentBusiness.TournamentRegistration.Success", tournamentId);
-    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", tournamentId);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentRegistrationSuccess, tournamentId);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentResultsSuccess, tournamentId);
     m_player.RequestBalanceInfo(false, false);
 }
 
 void TournamentBusiness::FinishTournamentWithdraw(int32_t tournamentId, int32_t playerStatus)
 {
     TournamentInfo* const stored
-        = StoredOrFail(tournamentId, "FinishTournamentWithdraw", "TournamentBusiness.TournamentWithdraw.Failed");
+        = StoredOrFail(tournamentId, "FinishTournamentWithdraw", messages::kTournamentBusinessTournamentWithdrawFailed);
     if (!stored)
         return;
     if (!SettleTicket())
@@ -360,28 +364,28 @@ void TournamentBusiness::FinishTournamentWithdraw(int32_t tournamentId, int32_t 
     info.m_playerStatus = playerStatus;
     info.RemovePlayer(info.m_playerId);
     m_player.ReducePlxReservedAmount(xmoney(0) - (info.m_buyInLocal + info.m_feeLocal));
-    PostTournamentMessage("TournamentBusiness.TournamentWithdraw.Success", tournamentId);
-    PostTournamentMessage("TournamentBusiness.TournamentResults.Success", tournamentId);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentWithdrawSuccess, tournamentId);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentResultsSuccess, tournamentId);
     m_player.RequestBalanceInfo(false, false);
 }
 
 void TournamentBusiness::FinishTournamentRebuy(int32_t tournamentId, int32_t playerStatus)
 {
     TournamentInfo* const stored
-        = StoredOrFail(tournamentId, "FinishTournamentRebuy", "TournamentBusiness.TournamentRebuy.Failed");
+        = StoredOrFail(tournamentId, "FinishTournamentRebuy", messages::kTournamentBusinessTournamentRebuyFailed);
     if (!stored)
         return;
     TournamentInfo& info = *stored;
     if (playerStatus != 2) {
         info.m_playerStatus = playerStatus;
-        PostTournamentMessage("TournamentBusiness.TournamentRebuy.Failed", tournamentId);
+        PostTournamentMessage(messages::kTournamentBusinessTournamentRebuyFailed, tournamentId);
         return;
     }
     if (!SettleTicket())
         return;
     info.m_playerStatus = playerStatus;
     m_player.ReducePlxReservedAmount(info.m_rebuyBuyInLocal + info.m_rebuyFeeLocal);
-    PostTournamentMessage("TournamentBusiness.TournamentRebuy.Success", tournamentId);
+    PostTournamentMessage(messages::kTournamentBusinessTournamentRebuySuccess, tournamentId);
     m_player.RequestBalanceInfo(false, false);
     RequestTournamentInfo(tournamentId);
     m_detailsAfterRebuyPending = true;
@@ -406,7 +410,7 @@ void TournamentBusiness::WaitingForRollback()
 void TournamentBusiness::TakeRollback(ServiceAnswer const& answer)
 {
     char const* const service = appserver::kTournamentRollback;
-    if (Examine(answer, service, "WaitingForRollback", "TournamentBusiness.TournamentRollback.Failed")
+    if (Examine(answer, service, "WaitingForRollback", messages::kTournamentBusinessTournamentRollbackFailed)
         != AnswerUse::Fields)
         return;
     AnswerCursor cursor(answer.root, service);
@@ -416,13 +420,13 @@ void TournamentBusiness::TakeRollback(ServiceAnswer const& answer)
         // A rolled-back ticket is settled: a late answer of its queue books nothing.
         if (!m_pending.ticketId.empty())
             m_settledTickets.insert(std::to_string(m_pending.requestType) + ":" + m_pending.ticketId);
-        PostTournamentMessage("TournamentBusiness.TournamentRollback.OK");
+        PostTournamentMessage(messages::kTournamentBusinessTournamentRollbackOK);
         log.Info("OnTournamentRollbackOK().");
         m_getQueuePos.Stop();
         if (m_inTournamentGame)
-            PostTournamentMessage("CasinoMenu.ExitCasino");
+            PostTournamentMessage(messages::kCasinoMenuExitCasino);
     } else {
-        PostTournamentMessage("TournamentBusiness.TournamentRollback.Error");
+        PostTournamentMessage(messages::kTournamentBusinessTournamentRollbackError);
         log.Error("OnTournamentRollbackError().");
     }
 }
