@@ -43,8 +43,11 @@ std::string Describe(ph::Command const& command)
     switch (command.command) {
     case ph::kCreate: {
         std::string line = "create";
-        for (uint32_t const value : command.values)
-            line += " " + std::to_string(static_cast<int32_t>(value));
+        for (uint32_t const value : command.values) {
+            // Two appends: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+            line += ' ';
+            line += std::to_string(static_cast<int32_t>(value));
+        }
         return line;
     }
     case ph::kShowURL:
