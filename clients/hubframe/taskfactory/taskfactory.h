@@ -2,6 +2,7 @@
 
 #include "common/task/task.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,8 +20,8 @@ public:
     TaskFactoryBase(TaskFactoryBase const&) = default;
     TaskFactoryBase& operator=(TaskFactoryBase const&) = default;
 
-    // A new task; the caller owns it.
-    [[nodiscard]] virtual common::Task* Create() = 0;
+    // A new task.
+    [[nodiscard]] virtual std::unique_ptr<common::Task> Create() = 0;
     [[nodiscard]] virtual std::string GetName() const { return m_name; }
 
 private:
@@ -35,7 +36,7 @@ public:
     {
     }
 
-    [[nodiscard]] common::Task* Create() override { return new T(); }
+    [[nodiscard]] std::unique_ptr<common::Task> Create() override { return std::make_unique<T>(); }
 };
 
 } // namespace hubframe::taskfactory

@@ -33,7 +33,7 @@ bool TaskFactoryHandler::AddFactory(std::unique_ptr<TaskFactoryBase> factory)
 
 bool TaskFactoryHandler::RemoveFactory(std::string const& name) { return m_factories.erase(name) != 0; }
 
-common::Task* TaskFactoryHandler::Create(std::string name)
+std::unique_ptr<common::Task> TaskFactoryHandler::Create(std::string name)
 {
     auto const found = m_factories.find(name);
     return found == m_factories.end() ? nullptr : found->second->Create();

@@ -29,7 +29,8 @@ public:
 
     // Takes the factory over under its GetName(). A null factory is ignored;
     // when the name is already registered the first factory stays and the
-    // caller keeps this one. True when the registry took it.
+    // caller keeps this one. True when the registry took it. Component
+    // libraries built elsewhere register through this raw form.
     bool AddFactory(TaskFactoryBase* factory);
     // The same for an owned factory; one that is not taken is deleted.
     bool AddFactory(std::unique_ptr<TaskFactoryBase> factory);
@@ -37,9 +38,8 @@ public:
     // For component libraries, whose factories' code leaves with them.
     bool RemoveFactory(std::string const& name);
 
-    // A new task from the factory of that name; null when none has it. The
-    // caller owns the task.
-    [[nodiscard]] common::Task* Create(std::string name);
+    // A new task from the factory of that name; null when none has it.
+    [[nodiscard]] std::unique_ptr<common::Task> Create(std::string name);
 
     [[nodiscard]] bool HasFactory(std::string const& name) const { return m_factories.count(name) != 0; }
     // The registered names in order.

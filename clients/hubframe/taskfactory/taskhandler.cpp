@@ -103,12 +103,12 @@ bool TaskHandler::Setup(std::string section)
                 break;
             }
         }
-        common::Task* const created = m_registry.Create(task);
+        std::unique_ptr<common::Task> created = m_registry.Create(task);
         if (!created) {
             done = log.Error("Setup: unable to load component (%s)", task.c_str());
             break;
         }
-        common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(created));
+        common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(created.release()));
     }
     m_configuration.ExitChunk();
     return done;

@@ -245,7 +245,7 @@ TEST(TaskFactoryHandler, KeepsTheFirstFactoryOfANameAndCreatesByExactName)
     EXPECT_FALSE(registry.AddFactory(second.get())); // the caller keeps it
     EXPECT_FALSE(registry.AddFactory(static_cast<hubframe::taskfactory::TaskFactoryBase*>(nullptr)));
 
-    SmartPointer<common::Task> const task(registry.Create("Named"));
+    SmartPointer<common::Task> const task(registry.Create("Named").release());
     ASSERT_NE(task.Get(), nullptr);
     EXPECT_EQ(task->GetName(), "Named");
     EXPECT_EQ(registry.Create("named"), nullptr);

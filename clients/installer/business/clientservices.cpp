@@ -21,8 +21,8 @@ void StartTasks()
     registry.AddFactory(std::make_unique<TaskFactory<common::FilemapClient>>(names[0]));
     registry.AddFactory(std::make_unique<TaskFactory<hubframe::URLDispatcher>>(names[1]));
     for (char const* name : names)
-        if (common::Task* task = registry.Create(name))
-            common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(task));
+        if (std::unique_ptr<common::Task> task = registry.Create(name))
+            common::TaskManager::Instance().AddTask(SmartPointer<common::Task>(task.release()));
 }
 
 bool DownloaderInit() { return common::Downloader::Instance().Init(); }
