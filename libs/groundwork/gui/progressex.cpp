@@ -94,8 +94,10 @@ void CProgressEx::Compose()
     Render& render = Render::Instance();
     // The composed picture starts clear so that a shorter bar leaves no trace.
     m_bitmap->Clear();
+    // Copied, not blended: blending onto the cleared picture darkened every
+    // see-through pixel (a rounded track's edge), which then showed as a dark rim.
     if (BitmapClip const* background = m_bitmaps[0])
-        render.Blit(background, m_bitmap, 0, 0, 0, 0, GetWidth(), GetHeight(), 255);
+        render.Copy(background, m_bitmap, 0, 0, 0, 0, GetWidth(), GetHeight());
     int32_t const width = BarWidth(m_value);
     if (width <= 0 || m_barHeight <= 0)
         return;

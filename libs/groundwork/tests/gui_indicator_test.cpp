@@ -75,6 +75,9 @@ TEST_F(Indicators, ProgressBarWidthsRedrawsAndRanges)
     ASSERT_TRUE(bar.SetPart(TemplateManager::Center, m_runtime / "bar.bmp", 0, 0, -1, -1));
     ASSERT_TRUE(TemplateManager::Instance().AddTemplate(bar));
     auto background = Solid(220, 20, kBlue);
+    // A see-through edge pixel, as a rounded track's corner has.
+    Rgba const edge(100, 150, 200, 128);
+    background->GetImage()[10 * 220 + 3] = edge;
 
     CProgressEx progress;
     ASSERT_EQ(progress.Create(5, 10, 10, 220, 20, CNTRL_HASBITMAP), 1);
@@ -84,6 +87,7 @@ TEST_F(Indicators, ProgressBarWidthsRedrawsAndRanges)
     Bitmap const* composed = progress.GetComposed();
     ASSERT_NE(composed, nullptr);
     EXPECT_EQ(At(composed, 10, 8), kBlue) << "an empty bar at 0";
+    EXPECT_EQ(At(composed, 3, 10), edge) << "the background as it is, not darkened by the cleared picture";
 
     struct Step {
         double value;
