@@ -3,6 +3,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/gui/keyboard.h"
 #include "groundwork/gui/keyboardevent.h"
+#include "groundwork/gui/mouse.h"
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
@@ -81,6 +82,11 @@ int32_t CWindowBase::Show(bool repaint)
     if (repaint)
         Invalidate();
     m_extentDirty = true;
+    // The next frame hands the pointer's state to the window's controls even
+    // if the pointer rests: a button that appears under it must see it arrive
+    // before a press, or the first click on it is taken for a press from elsewhere.
+    if (glb && glb->mouse)
+        glb->mouse->MakeDirty();
     if (m_sendEvents)
         PostVisibility("true");
     return 1;

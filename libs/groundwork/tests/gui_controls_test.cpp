@@ -299,6 +299,27 @@ TEST_F(GuiControls, ButtonFollowsTheMouse)
     EXPECT_EQ(button.GetState(), XGUI_RELEASED);
 }
 
+TEST_F(GuiControls, AButtonShownUnderAStillPointerTakesTheFirstClick)
+{
+    // A page that appears where the pointer rests, as a wizard's next page
+    // puts its Next button where the last one was.
+    CButton button;
+    button.Create(7, "", 10, 10, 50, 20, XKEY_NONE, 0);
+    m_window.AddCntrl(&button, 0);
+    m_window.HideWindow();
+    Move(20, 20);
+    m_window.ShowWindow();
+    Frames();
+    Advance(1000);
+    Notes(7);
+    input::PushMouseButton(Window(), 1, true, 20, 20);
+    Frames();
+    input::PushMouseButton(Window(), 1, false, 20, 20);
+    Frames();
+    EXPECT_EQ(Notes(7), (std::vector<int32_t> { 1, 2 }));
+    m_window.RemoveAllCntrl();
+}
+
 TEST_F(GuiControls, ButtonBitmapTransparencyAndInactiveWindows)
 {
     // The highlight bitmap's left half is transparent.
