@@ -573,7 +573,9 @@ TEST_F(NotewireFile, TheMessageReaderFindsWhatParamIOFindsInTheSameText)
         EXPECT_EQ(document.ReadAttribute("message", "id", got), reference.ReadAttribute("message", "id", expected));
         EXPECT_EQ(got, expected);
         for (char const* field : fields) {
-            expected = got = "-";
+            // One character each, not a literal: GCC 12 at -O3 warns falsely (-Wrestrict) on assigning a literal here.
+            expected = '-';
+            got = '-';
             EXPECT_EQ(document.Read("message", field, got), reference.read(("message:" + std::string(field)).c_str(), expected))
                 << field;
             EXPECT_EQ(got, expected) << field;

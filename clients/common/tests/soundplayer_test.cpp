@@ -209,8 +209,12 @@ TEST_F(SoundPlayerTest, NoFileReachesIntoAnotherFilesIds)
 
     // One sound more than a block holds: the file fails whole and keeps none.
     std::string items;
-    for (uint32_t i = 0; i <= SoundPlayer::kDefineFileIdBlock; ++i)
-        items += Item("S" + std::to_string(i), "tick.wav");
+    for (uint32_t i = 0; i <= SoundPlayer::kDefineFileIdBlock; ++i) {
+        // Two appends: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+        std::string name = "S";
+        name += std::to_string(i);
+        items += Item(name, "tick.wav");
+    }
     {
         ox::log::CaptureSink sink;
         EXPECT_FALSE(player.LoadDefineFile(Defines("big.xrs", items)));
@@ -223,8 +227,13 @@ TEST_F(SoundPlayerTest, NoFileReachesIntoAnotherFilesIds)
 
     // The blocks end below the sounds registered one by one.
     for (uint32_t i = 1; i < (SoundPlayer::kLooseFileId - SoundPlayer::kFirstDefineFileId) / SoundPlayer::kDefineFileIdBlock;
-         ++i)
-        ASSERT_TRUE(player.LoadDefineFile(Defines("f" + std::to_string(i) + ".xrs", Item("F", "tick.wav")))) << i;
+         ++i) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary.
+        std::string file = "f";
+        file += std::to_string(i);
+        file += ".xrs";
+        ASSERT_TRUE(player.LoadDefineFile(Defines(file, Item("F", "tick.wav")))) << i;
+    }
     ox::log::CaptureSink sink;
     EXPECT_FALSE(player.LoadDefineFile(Defines("last.xrs", Item("LAST", "confirm.wav"))));
     EXPECT_TRUE(sink.Contains("LoadDefineFile: No sample ids left for("));
