@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -31,15 +33,16 @@ namespace {
         return stat(ResolvePath(path).c_str(), &info) == 0;
     }
 
+    // Writes all of `count` bytes; false on an error other than an
+    // interruption, and on a write that moves nothing, which would repeat for ever.
     bool WriteAll(int fd, char const* data, size_t count)
     {
         while (count > 0) {
             ssize_t const written = write(fd, data, count);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
                 return false;
-            }
             data += written;
             count -= static_cast<size_t>(written);
         }
@@ -129,6 +132,40 @@ bool CopyFile(std::string const& from, std::string const& to)
     return ok;
 }
 
+bool CopyOpenFile(int from, int to)
+{
+    bool kernelCopies = true;
+    for (;;) {
+        ssize_t const copied = copy_file_range(from, nullptr, to, nullptr, size_t { 1 } << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) {
+            kernelCopies = false;
+            break;
+        }
+        return false;
+    }
+    if (kernelCopies)
+        return true;
+    constexpr size_t kPiece = size_t { 1 } << 20;
+    std::unique_ptr<char[]> const piece(new (std::nothrow) char[kPiece]);
+    if (!piece)
+        return false;
+    for (;;) {
+        ssize_t const got = read(from, piece.get(), kPiece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAll(to, piece.get(), static_cast<size_t>(got)))
+            return false;
+    }
+}
+
 bool MakeReadWrite(std::string const& path)
 {
     struct stat info { };
@@ -141,6 +178,8 @@ bool MakeReadWrite(std::string const& path)
         return true;
     return chmod(resolved.c_str(), wanted) == 0;
 }
+
+bool IsWritable(std::string const& path) { return access(ResolvePath(path).c_str(), W_OK) == 0; }
 
 namespace {
 

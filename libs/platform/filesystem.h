@@ -16,8 +16,16 @@ bool RemoveFile(std::string const& path);
 bool RenameFile(std::string const& from, std::string const& to);
 // Copies the bytes of `from` over `to` (created or emptied).
 bool CopyFile(std::string const& from, std::string const& to);
+// Copies the rest of the file open as descriptor `from` to the file open as
+// `to`, each from its current offset. The kernel copies without bringing the
+// bytes up here where it can; where it cannot (another file system, an older
+// kernel), large pieces keep the system calls few.
+bool CopyOpenFile(int from, int to);
 // Gives the owner read and write permission.
 bool MakeReadWrite(std::string const& path);
+// True when this process may write into `path` (a file, or a folder to make
+// entries in), as its permissions say.
+[[nodiscard]] bool IsWritable(std::string const& path);
 
 // Durable changes, for writers that must survive a crash at any moment.
 // They take paths as given (no ResolvePath): a transaction names exactly the

@@ -59,6 +59,13 @@ namespace {
 
 } // namespace
 
+std::string ProgramFile()
+{
+    char buffer[PATH_MAX + 1];
+    ssize_t const length = readlink("/proc/self/exe", buffer, PATH_MAX);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
 std::string ProgramFolder()
 {
     {
@@ -66,11 +73,7 @@ std::string ProgramFolder()
         if (!s_testFolder.empty())
             return s_testFolder;
     }
-    char buffer[PATH_MAX + 1];
-    ssize_t const length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0)
-        return ".";
-    std::string path(buffer, static_cast<size_t>(length));
+    std::string const path = ProgramFile();
     size_t const slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";

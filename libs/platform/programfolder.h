@@ -9,6 +9,10 @@ namespace platform {
 // here only, never from a search path.
 [[nodiscard]] std::string ProgramFolder();
 
+// The running program's own file, links resolved; empty when the system does
+// not tell. SetProgramFolderForTesting does not move it.
+[[nodiscard]] std::string ProgramFile();
+
 // Makes ProgramFolder answer `folder` (empty restores the real one), so that
 // tests can lay out their own program folder.
 void SetProgramFolderForTesting(std::string const& folder);

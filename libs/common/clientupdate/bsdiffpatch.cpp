@@ -5,6 +5,7 @@
 #include "groundwork/file/fileutil.h"
 #include "platform/filesystem.h"
 #include "platform/nativefile.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,7 +105,7 @@ public:
         static std::atomic<uint32_t> s_counter { 0 };
         m_target = target;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            m_temporary = target + ".patch-" + std::to_string(getpid()) + "-"
+            m_temporary = target + ".patch-" + std::to_string(platform::CurrentProcessId()) + "-"
                 + std::to_string(s_counter.fetch_add(1, std::memory_order_relaxed));
             if (m_file.Open(m_temporary, false, true, platform::NativeFile::Disposition::CreateNew, true))
                 return true;

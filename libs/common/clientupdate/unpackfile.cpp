@@ -7,15 +7,15 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
+#include "groundwork/text/xstring.h"
+#include "platform/filesystem.h"
+#include "platform/nativefile.h"
 #include "platform/path.h"
 #include "platform/securerandom.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,15 +31,15 @@ std::string Join(char const* folder, std::string const& name)
 
 bool Expand(char const* kind, std::string const& from, std::string const& to)
 {
-    if (strcasecmp(kind, "kpk") == 0)
+    if (xStricmp(kind, "kpk") == 0)
         return CZZip().ExpandFile(from.c_str(), to.c_str()) != 0;
-    if (strcasecmp(kind, "zpk") == 0)
+    if (xStricmp(kind, "zpk") == 0)
         return std::make_unique<LZSS>()->Expand(from, to);
     return xCopyFile(to.c_str(), from.c_str()) != 0;
 }
 
-// A fresh file beside the target, made with O_EXCL | O_NOFOLLOW so that no
-// planted name is opened: the unpacked bytes go there and then take the
+// A fresh file beside the target, made as a new file that never goes through
+// a link, so that no planted name is opened: the unpacked bytes go there and then take the
 // target's name by rename, which replaces a link standing there instead of
 // following it (a dangling link looks missing to every check by path).
 class StagedTarget {
@@ -54,9 +54,9 @@ public:
             char suffix[24];
             std::snprintf(suffix, sizeof suffix, ".unpack-%08x", unsigned(random));
             std::string const candidate = m_target + suffix;
-            int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
+            platform::NativeFile file;
+            if (file.Open(candidate, false, true, platform::NativeFile::Disposition::CreateNew, false)) {
+                file.Close();
                 m_staged = candidate;
             } else if (errno != EEXIST) {
                 break;
@@ -66,7 +66,7 @@ public:
     ~StagedTarget()
     {
         if (!m_staged.empty())
-            ::unlink(m_staged.c_str());
+            platform::RemoveFile(m_staged);
     }
     StagedTarget(StagedTarget const&) = delete;
     StagedTarget& operator=(StagedTarget const&) = delete;
@@ -123,7 +123,7 @@ int32_t Callback_UnpackFile(char const* sourceFolder, char const* targetFolder, 
     if (staged.Path().empty())
         return log.Error("Callback_UnpackFile: Unable to create %s", targetPath.c_str());
 
-    if (strcasecmp(extension.c_str(), "bsd") == 0) {
+    if (xStricmp(extension.c_str(), "bsd") == 0) {
         if (!oldFileName || !*oldFileName)
             return log.Error("No old name specified for bsdiff patch");
         std::string oldPath;
@@ -133,8 +133,8 @@ int32_t Callback_UnpackFile(char const* sourceFolder, char const* targetFolder, 
             && !ApplyBsdiffPatch(oldPath.c_str(), staged.Path().c_str(), packedName.c_str()))
             return log.Error("bspatch: %s\n    patching %s\n    with %s\n    to %s", sourceFolder ? sourceFolder : "",
                 oldPath.c_str(), packedPath.c_str(), targetPath.c_str());
-    } else if (strcasecmp(extension.c_str(), "kpk") == 0 || strcasecmp(extension.c_str(), "zpk") == 0
-        || strcasecmp(extension.c_str(), "rpk") == 0) {
+    } else if (xStricmp(extension.c_str(), "kpk") == 0 || xStricmp(extension.c_str(), "zpk") == 0
+        || xStricmp(extension.c_str(), "rpk") == 0) {
         if (!Expand(extension.c_str(), packedPath, staged.Path()) && !Expand(extension.c_str(), packedName, staged.Path()))
             return log.Error("Callback_UnpackFile: Unable to unpack %s to %s", packedFileName, targetPath.c_str());
     } else {

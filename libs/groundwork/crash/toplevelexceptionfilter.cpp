@@ -3,11 +3,12 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
 #include "platform/crashreport.h"
+#include "platform/filesystem.h"
+#include "platform/programfolder.h"
 #include "platform/relocation.h"
 
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 static ox::log::Log const log("system.toplevelexceptionfilter");
 
@@ -18,13 +19,12 @@ std::string s_folder;
 
 std::string ProgramFolder()
 {
-    std::error_code error;
     std::filesystem::path program;
     if (char const* own = glb ? GetOwnFilename() : nullptr; own && *own)
         program = own;
     else
-        program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || program.empty())
+        program = platform::ProgramFile();
+    if (program.empty())
         return {};
     return program.parent_path().string();
 }
@@ -45,7 +45,7 @@ std::string TopLevelExceptionFilter::GetDumpFolder()
             return s_folder;
     }
     std::string folder = ProgramFolder();
-    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0)
+    if (!folder.empty() && platform::IsWritable(folder))
         return folder;
     folder = platform::RelocationFolder();
     std::error_code error;

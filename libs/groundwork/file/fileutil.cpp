@@ -10,10 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -90,63 +87,6 @@ int32_t xWriteFile(char const* name, void const* buffer, uint32_t count)
     return file.Write(buffer, count) && file.Flush() ? 1 : 0;
 }
 
-namespace {
-
-// Writes all of `count` bytes; false on an error other than an interruption.
-bool WriteAllTo(int fd, char const* data, size_t count)
-{
-    while (count > 0) {
-        ssize_t const written = write(fd, data, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Copies the rest of `in` to `out` through the descriptors' offsets. The
-// kernel copies without bringing the bytes up here where it can; where it
-// cannot (another file system, an older kernel), large pieces keep the
-// system calls few.
-bool CopyDescriptor(int in, int out)
-{
-    bool kernelCopies = true;
-    for (;;) {
-        ssize_t const copied = copy_file_range(in, nullptr, out, nullptr, size_t { 1 } << 30, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) {
-            kernelCopies = false;
-            break;
-        }
-        return false;
-    }
-    if (kernelCopies)
-        return true;
-    constexpr size_t kPiece = size_t { 1 } << 20;
-    std::unique_ptr<char[]> const piece(new (std::nothrow) char[kPiece]);
-    if (!piece)
-        return false;
-    for (;;) {
-        ssize_t const got = read(in, piece.get(), kPiece);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        if (!WriteAllTo(out, piece.get(), static_cast<size_t>(got)))
-            return false;
-    }
-}
-
-} // namespace
-
 int32_t xCopyFile(char const* destination, char const* source)
 {
     CFile in;
@@ -160,7 +100,7 @@ int32_t xCopyFile(char const* destination, char const* source)
         target = out.GetFileName();
         // Neither file has been read or written through its buffer, so the
         // descriptors stand at the start.
-        if (CopyDescriptor(in.Descriptor(), out.Descriptor()) && out.Flush())
+        if (platform::CopyOpenFile(in.Descriptor(), out.Descriptor()) && out.Flush())
             return 1;
         log.Error("xCopyFile: Unable to copy %s to %s: %s", source, destination, GetOSErrnoString().c_str());
     }
