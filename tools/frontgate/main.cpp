@@ -2,11 +2,12 @@
 // installer when the main program cannot be started.
 
 #include "tools/launchers/launch.h"
+#include "tools/ownfile.h"
 #include "tools/programnames.h"
 
 int main()
 {
-    std::string const self = launchers::OwnFile();
+    std::string const self = tools::OwnFile();
     std::string const folder = self.substr(0, self.rfind('/') + 1);
     if (folder.empty())
         return 0;

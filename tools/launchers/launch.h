@@ -1,10 +1,13 @@
 #pragma once
 
-// What the two launchers share: where they stand and how they start a program.
+// What the two launchers share: how they start a program, and where the
+// uninstaller's launcher finds the real uninstaller.
 // Header-only, so that the launchers link nothing but the C runtime.
 
-#include <climits>
+#include "tools/programnames.h"
+
 #include <string>
+#include <string_view>
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -13,14 +16,6 @@
 extern char** environ;
 
 namespace launchers {
-
-// The launcher's own file (links resolved); empty when unknown.
-inline std::string OwnFile()
-{
-    char path[PATH_MAX];
-    ssize_t const length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
 
 // The folder of `path`, without the last '/'; empty when it has none.
 inline std::string FolderOf(std::string const& path)
@@ -53,13 +48,13 @@ inline bool Launch(std::string const& path)
 // Empty when the file name holds no "uninstall".
 inline std::string OriginalUninstaller(std::string const& ownPath)
 {
-    constexpr char kName[] = "uninstall";
+    constexpr std::string_view kName = tools::kUninstallProgram;
     size_t const name = ownPath.rfind('/') + 1;
     size_t const at = ownPath.find(kName, name);
     if (at == std::string::npos)
         return {};
     std::string path = ownPath;
-    path.replace(at, sizeof kName - 1, "uninstall-orig");
+    path.replace(at, kName.size(), tools::kUninstallOriginalProgram);
     return path;
 }
 

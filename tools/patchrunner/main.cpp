@@ -2,6 +2,7 @@
 // the installation folder, and starts the main program again.
 
 #include "platform/relocation.h"
+#include "tools/ownfile.h"
 #include "tools/patchrunner/updater.h"
 
 #include <climits>
@@ -16,13 +17,6 @@ std::string CurrentFolder()
     return getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
 }
 
-std::string OwnFile()
-{
-    char path[PATH_MAX];
-    ssize_t const length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,7 +29,7 @@ int main(int argc, char** argv)
     // The staging folder is the data root followed by the installation's path.
     if (!paths.staging.empty())
         paths.stagingRoot = paths.staging.substr(0, paths.staging.size() - paths.installation.size() - 1);
-    paths.ownFile = OwnFile();
+    paths.ownFile = tools::OwnFile();
     paths.ownName = paths.ownFile.substr(paths.ownFile.rfind('/') + 1);
     paths.shortcutFolders = shortcuts::DefaultShortcutFolders();
 

@@ -2,10 +2,11 @@
 // uninstaller that lies beside it.
 
 #include "tools/launchers/launch.h"
+#include "tools/ownfile.h"
 
 int main()
 {
-    std::string const original = launchers::OriginalUninstaller(launchers::OwnFile());
+    std::string const original = launchers::OriginalUninstaller(tools::OwnFile());
     if (original.empty())
         return 1;
     launchers::Launch(original);

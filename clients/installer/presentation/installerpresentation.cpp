@@ -23,6 +23,7 @@
 #include "groundwork/strings/stringlistmanager.h"
 #include "platform/programfolder.h"
 #include "platform/window.h"
+#include "tools/programnames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +219,7 @@ bool InstallerPresentation::Tick()
             // The main program of an installation whose package was chosen
             // is not to be started half-made.
             if (m_packageChosen)
-                xFileDelete(InstallationFile("casino").c_str());
+                xFileDelete(InstallationFile(tools::kCasinoProgram).c_str());
             return ShutDown();
         }
         if (answer == ExitAnswer::No) {
@@ -363,12 +364,11 @@ bool InstallerPresentation::WaitInstallationFinished()
     if (!StepHead(View::Finish, "WaitInstallationFinished: FinishView::Tick() failed.", result))
         return result;
     // Only the updater of this installation, never one found elsewhere.
-    std::string const updater = InstallationFile("patchrunner");
+    std::string const updater = InstallationFile(tools::kUpdaterProgram);
     if (xFileExists(updater.c_str())) {
         uint32_t process = 0;
-        if (xExecuteFile(
-                updater.c_str(), std::vector<std::string> { "updateconf=restart=1,restart_app=casino" }, process)
-            != 0)
+        std::string const restart = std::string("updateconf=restart=1,restart_app=") + tools::kCasinoProgram;
+        if (xExecuteFile(updater.c_str(), std::vector<std::string> { restart }, process) != 0)
             log.Error("WaitInstallationFinished: Failed to start %s", updater.c_str());
         else
             log.Info("WaitInstallationFinished: Handed over to the updater.");
