@@ -1,5 +1,6 @@
 #include "common/chat/tokenclient.h"
 
+#include "common/chat/chatconnection.h"
 #include "common/chat/chattls.h"
 #include "common/chat/saslpayload.h"
 #include "groundwork/log/log.h"
@@ -36,6 +37,9 @@ bool TokenClient::connectChecked(bool block)
     if (!tls->init())
         return false;
     setEncryptionImpl(tls.release());
+    // gloox would make its own on connect, one that can die of SIGPIPE.
+    if (!connectionImpl())
+        setConnectionImpl(new ChatConnection(this, logInstance(), m_server, m_port));
     m_guard.Reset();
     return connect(block);
 }

@@ -31,7 +31,8 @@ public:
     void setAuthorityFile(std::string const& path) { m_authorityFile = path; }
     // Starts connecting (see gloox::ClientBase::connect) with our TLS
     // (ChatTls), which trusts the authority file besides the system's and
-    // checks the host connected to; false when that could not be set up.
+    // checks the host connected to, over a ChatConnection unless another
+    // connection was set; false when that could not be set up.
     bool connectChecked(bool block);
 
     // The text of the server's last SASL failure, which often says why;
