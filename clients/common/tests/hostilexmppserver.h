@@ -224,7 +224,9 @@ private:
 
     bool StartTls(Connection& c)
     {
-        if (gnutls_init(&c.tls, GNUTLS_SERVER) < 0) {
+        // GnuTLS writes to the socket itself; a client that hangs up in the
+        // middle of the script must not take the test down with SIGPIPE.
+        if (gnutls_init(&c.tls, GNUTLS_SERVER | GNUTLS_NO_SIGNAL) < 0) {
             c.tls = nullptr;
             return false;
         }
