@@ -292,6 +292,12 @@ void AppServerReceiveBuffer::DropEmptyAnswers()
         if (end == std::string::npos)
             return;
         size_t const headerEnd = end + m_endIdentifier.size();
+        // A header that holds a '<' is left to the search for the root, which
+        // meets that '<' first when the header's end has not arrived yet:
+        // dropping it here would make the answer's fate depend on how the
+        // stream was cut.
+        if (std::memchr(m_buffer.data(), '<', headerEnd) != nullptr)
+            return;
         size_t const label = Find(contentLength, m_startIdentifier.size(), headerEnd);
         if (label == std::string::npos)
             return;

@@ -296,6 +296,7 @@ TEST_F(ReceiveBufferTest, FindsTheEndOfTheMessage)
         { "Content-Length not yet reached", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n<r>1</r>",
             Result::kIncomplete, nullptr },
         { "header without its end", "HTTP/1.1 200 OK\r\n<r>1</r>", Result::kError, nullptr },
+        { "answer without a body and a '<' in its header", "HTTP<Content-Length: 0\r\n\r\n", Result::kError, nullptr },
         { "Content-Length of eleven digits", "HTTP/1.1 200 OK\r\nContent-Length: 12345678901\r\n\r\n<r>1</r>",
             Result::kError, nullptr },
         { "Content-Length beyond 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n<r>1</r>",
