@@ -17,6 +17,27 @@ chat_prosody_ours() {
     pid=$(cat "$1/prosody.pid" 2>/dev/null) || return 1
     [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$1/prosody.cfg.lua"
 }
+# True when our prosody has the port and each host answers a new stream with
+# its features (STARTTLS first). An open port alone is not enough: another
+# program may hold a port we were told was free, and a test must never meet a
+# host that is not served yet.
+chat_prosody_ready() {
+    local dir=$1 port=$2 host
+    grep -qF "Activated service 'c2s' on [127.0.0.1]:$port" "$dir/prosody.log" 2>/dev/null || return 1
+    for host in localhost digest.kx.test plain.kx.test token.kx.test none.kx.test; do
+        (
+            exec 3<>"/dev/tcp/127.0.0.1/$port" || exit 1
+            printf "<?xml version='1.0'?><stream:stream to='%s' xmlns='jabber:client' \
+xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>" "$host" >&3
+            reply= chunk=
+            while IFS= read -r -t 5 -d '>' chunk <&3; do
+                reply+="$chunk>"
+                [[ $reply == *"</stream:features>"* ]] && break
+            done
+            [[ $reply == *"<starttls"* ]]
+        ) 2>/dev/null || return 1
+    done
+}
 chat_prosody_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/prosody" prosody
@@ -79,9 +100,11 @@ CONF
         printf 'CHAT_PROSODY_PORT=%s\nCHAT_PROSODY_STAFF_PASSWORD=%s\n' "$port" "$staff" > "$dir/ports.new"
         "$prosody" --config "$dir/prosody.cfg.lua" -F </dev/null >"$dir/stdout.log" 2>&1 &
         echo $! > "$dir/prosody.pid"
+        # A generous bound for a loaded machine; a ready server ends the wait at once.
         local i
-        for i in $(seq 100); do
-            if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        for i in $(seq 600); do
+            chat_prosody_ours "$dir" || break
+            if chat_prosody_ready "$dir" "$port"; then
                 mv "$dir/ports.new" "$dir/ports"
                 break
             fi
@@ -94,4 +117,4 @@ CONF
         CHAT_PROSODY_CERT="$dir/server.pem" CHAT_PROSODY_KEY="$dir/server.key"
 }
 chat_prosody_start
-unset -f chat_prosody_start chat_prosody_ours
+unset -f chat_prosody_start chat_prosody_ours chat_prosody_ready
