@@ -23,8 +23,8 @@
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/programfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/programfolder.h"
+#include "platform/file/relocation.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>

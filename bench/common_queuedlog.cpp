@@ -9,7 +9,7 @@
 #include "common/log/queuedlogwriter.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 

@@ -8,7 +8,7 @@
 #include "db/record/c2dbuser.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "support/allocationcount.h"
 #include "wirelink/node/commnode.h"
 

@@ -27,7 +27,7 @@
 #include "db/file/practicepath.h"
 #include "db/record/tablerecord.h"
 #include "db/record/userrecord.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 

@@ -4,7 +4,7 @@
 // open/read/close. The counters are ratios to that disk pass (lower is better).
 #include "groundwork/archive/archive.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/render.h"
 #include "groundwork/testing/backbufferhost.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 #include "support/allocationcount.h"
 
 #include <benchmark/benchmark.h>

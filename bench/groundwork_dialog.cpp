@@ -11,7 +11,7 @@
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 

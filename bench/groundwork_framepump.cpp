@@ -14,8 +14,8 @@
 #include "groundwork/gui/keyboard.h"
 #include "groundwork/gui/mouse.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
 #include "support/allocationcount.h"
 
 #include <SDL2/SDL.h>

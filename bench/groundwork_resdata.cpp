@@ -8,7 +8,7 @@
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // under a running volume ramp, mixed in blocks of 1024 frames into 44.1 kHz
 // stereo as the audio callback does. The real-time share is the time of a
 // block over its 23.2 ms of sound.
-#include "platform/audiomixer.h"
+#include "platform/audio/audiomixer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // glyph (outline copy, shift by the pen's fraction, FT_Glyph_To_Bitmap).
 #include "groundwork/fontsystem/truetypefont.h"
 #include "groundwork/render/bitmapmanager.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

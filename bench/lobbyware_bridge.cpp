@@ -18,13 +18,13 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_bridge_paths.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 
 #include <benchmark/benchmark.h>
 
-#include "platform/namedsemaphore.h"
+#include "platform/ipc/namedsemaphore.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "common/format/currencyformatxrs.h"
 #include "groundwork/money/xmoney.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

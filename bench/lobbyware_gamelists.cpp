@@ -14,8 +14,8 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/clock.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
+#include "platform/system/clock.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/node/commnode.h"
 

@@ -9,8 +9,8 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/filesystem.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/relocation.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 

@@ -9,7 +9,7 @@
 #include "common/sessiontesting/infonodeconnection.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/node/commnode.h"
 

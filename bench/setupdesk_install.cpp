@@ -18,9 +18,9 @@
 #include "groundwork/compress/zzip.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/clock.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
+#include "platform/process/process.h"
+#include "platform/system/clock.h"
 #include "support/outputcheck.h"
 #include "support/ratio.h"
 

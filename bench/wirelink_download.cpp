@@ -10,7 +10,7 @@
 
 #include "groundwork/core/tick.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Delta patches arrive by download: any old file and any patch bytes must
 // apply or fail cleanly, and a failed patch leaves no output behind.
 #include "common/clientupdate/bsdiffpatch.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

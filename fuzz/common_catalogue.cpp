@@ -2,7 +2,7 @@
 // text in them must be read or skipped cleanly, whichever file it is.
 #include "common/clientupdate/games.h"
 #include "common/clientupdate/kcblmodstatus.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // File-map answers come from servers: the XML up to the first NUL byte, the
 // attachment behind it. Any answer must be taken or refused cleanly.
 #include "common/clientupdate/filemapclient.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "wirelink/appserver/appservercommdata.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // "modstatus.lst" may be damaged by a crash or an editor: reading any text
 // must not fault, and a saved table must read back the same.
 #include "common/clientupdate/kcblmodstatus.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "common/clientupdate/fvmodulehandler.h"
 #include "common/clientupdate/serverlistcheck.h"
 #include "groundwork/kcbl/kcbl.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

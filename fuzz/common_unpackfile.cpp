@@ -2,7 +2,7 @@
 // callback must write nothing outside its target folder.
 #include "common/clientupdate/unpackfile.h"
 #include "groundwork/log/log.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

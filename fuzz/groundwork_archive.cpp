@@ -2,8 +2,8 @@
 // in both kinds of memory, the walk without a table and the extraction into a
 // folder must fail cleanly, and nothing may be written outside that folder.
 #include "groundwork/archive/archive.h"
-#include "platform/relocation.h"
-#include "platform/soundmemory.h"
+#include "platform/file/relocation.h"
+#include "platform/system/soundmemory.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Walks arbitrary bytes as an AVI file and reads every indexed frame: lengths
 // past the end, backwards seeks and cut headers must all fail cleanly.
 #include "groundwork/video/avistream.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/image.h"
+#include "platform/image/image.h"
 #include "support/scratchfolder.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Image files from disk and archives: every decoder's number over the same
 // bytes. Numbers that lead to a decoder already run on these bytes (a
 // signature wins over the number) are only read, not decoded again.
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // a small bitmap, then rewinds and decodes again: all must fail cleanly.
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/video/oggstream.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstdint>
 #include <cstdio>

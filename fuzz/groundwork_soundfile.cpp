@@ -1,8 +1,8 @@
 // Types arbitrary bytes as a sound file and converts them the way the sound
 // cache does (WAV and IMA ADPCM, MP3, Ogg Vorbis, MIDI), and converts them as
 // XMIDI: every path must fail cleanly or give a well-formed image.
-#include "platform/audio.h"
-#include "platform/xmidi.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/xmidi.h"
 
 #include <cstdint>
 #include <cstdlib>

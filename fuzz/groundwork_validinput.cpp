@@ -12,8 +12,8 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/templatemanager.h"
 #include "groundwork/strings/stringlistmanager.h"
-#include "platform/clipboard.h"
-#include "platform/sdlwindow.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/sdlwindow.h"
 #include "support/scratchfolder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Walks every chunk of an arbitrary XIFF file: enter, search, step and leave
 // must fail cleanly on any bytes.
 #include "groundwork/file/xiff.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "hubframe/condition/conditionhandler.h"
 #include "hubframe/states/statehandler.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

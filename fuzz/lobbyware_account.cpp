@@ -5,7 +5,7 @@
 #include "common/connection/connection.h"
 #include "common/player/player.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "support/infonodesession.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/appserver/appservercomm.h"

@@ -16,8 +16,8 @@
 #include "common/tests/listsigner.h"
 #include "groundwork/core/globals.h"
 #include "groundwork/kcbl/kcbl.h"
-#include "platform/programfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/programfolder.h"
+#include "platform/file/relocation.h"
 
 #include <cstddef>
 #include <cstdint>

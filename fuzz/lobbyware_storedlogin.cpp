@@ -3,7 +3,7 @@
 // and reads again to the same values, and no password read overruns.
 #include "common/player/storedpassword.h"
 #include "groundwork/crypto/md5.h"
-#include "platform/uservaluestore.h"
+#include "platform/file/uservaluestore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Reads launcher files from outside, and checks that any program path written
 // into a launcher reads back unchanged.
-#include "platform/desktopentry.h"
+#include "platform/file/desktopentry.h"
 
 #include <cstddef>
 #include <cstdint>

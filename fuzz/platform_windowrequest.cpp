@@ -1,6 +1,6 @@
 // Reads requests that other programs send to our windows: only exact,
 // well-formed requests are taken, and what is taken writes back the same.
-#include "platform/windowdirectory.h"
+#include "platform/window/windowdirectory.h"
 
 #include <cstddef>
 #include <cstdint>

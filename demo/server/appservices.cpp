@@ -2,7 +2,7 @@
 
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/compress/lzss.h"
-#include "platform/calendar.h"
+#include "platform/system/calendar.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>

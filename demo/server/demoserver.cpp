@@ -2,7 +2,7 @@
 
 #include "server/requestreader.h"
 
-#include "platform/socketwaiter.h"
+#include "platform/net/socketwaiter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "groundwork/compress/lzss.h"
 #include "groundwork/compress/zzip.h"
 #include "groundwork/crypto/md5.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "common/sessiontesting/infonodeconnection.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/node/commnode.h"
 #include "wirelink/packet/sxpacket.h"

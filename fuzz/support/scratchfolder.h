@@ -2,7 +2,7 @@
 // made once per process, with relative names meaning that folder.
 #pragma once
 
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstdlib>
 #include <filesystem>

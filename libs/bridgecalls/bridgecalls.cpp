@@ -2,7 +2,7 @@
 // the foundation looks up. Strong numbers come from the operating system's
 // cryptographic generator; weak ones from a fast per-thread generator seeded
 // from it.
-#include "platform/securerandom.h"
+#include "platform/system/securerandom.h"
 
 #include <cstdint>
 

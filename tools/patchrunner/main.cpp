@@ -1,7 +1,7 @@
 // patchrunner: finishes an installation or an update in the current folder,
 // the installation folder, and starts the main program again.
 
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 #include "tools/ownfile.h"
 #include "tools/patchrunner/updater.h"
 

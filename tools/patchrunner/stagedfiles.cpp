@@ -1,6 +1,6 @@
 #include "tools/patchrunner/stagedfiles.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cerrno>
 

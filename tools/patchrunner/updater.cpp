@@ -1,9 +1,9 @@
 #include "tools/patchrunner/updater.h"
 
-#include "platform/clock.h"
-#include "platform/messagebox.h"
-#include "platform/namedmutex.h"
-#include "platform/process.h"
+#include "platform/ipc/namedmutex.h"
+#include "platform/process/process.h"
+#include "platform/system/clock.h"
+#include "platform/window/messagebox.h"
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/stagedfiles.h"
 #include "tools/programnames.h"

@@ -1,7 +1,7 @@
 #include "tools/raiseguard/raiseguardclient.h"
 
-#include "platform/programfolder.h"
-#include "platform/sharedlibrary.h"
+#include "platform/file/programfolder.h"
+#include "platform/process/sharedlibrary.h"
 #include "tools/programnames.h"
 #include "tools/raiseguard/raiseguard.h"
 

@@ -1,6 +1,6 @@
 #include "tools/shortcuts/shortcutinfo.h"
 
-#include "platform/desktopentry.h"
+#include "platform/file/desktopentry.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The updater program run as the installer runs it, in a temporary
 // installation with its staging folder.
 
-#include "platform/namedmutex.h"
+#include "platform/ipc/namedmutex.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tools/shortcuts/shortcutmaintenance.h"
 
-#include "platform/desktopentry.h"
+#include "platform/file/desktopentry.h"
 #include "tools/patchrunner/textfile.h"
 #include "tools/shortcuts/shortcutinfo.h"
 #include "tools/tests/toolstesting.h"

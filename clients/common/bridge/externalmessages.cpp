@@ -6,10 +6,10 @@
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
-#include "platform/namedsemaphore.h"
-#include "platform/programfolder.h"
-#include "platform/sharedblock.h"
-#include "platform/walltime.h"
+#include "platform/file/programfolder.h"
+#include "platform/ipc/namedsemaphore.h"
+#include "platform/ipc/sharedblock.h"
+#include "platform/system/walltime.h"
 
 #include <algorithm>
 #include <cstdio>

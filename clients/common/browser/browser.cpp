@@ -3,8 +3,8 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/render.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 #include <algorithm>
 #include <cstdlib>

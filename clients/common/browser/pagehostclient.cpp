@@ -5,10 +5,10 @@
 #include "groundwork/frame/clientgui.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/process.h"
-#include "platform/packetsocket.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
+#include "platform/file/programfolder.h"
+#include "platform/ipc/packetsocket.h"
+#include "platform/process/process.h"
+#include "platform/window/window.h"
 
 #include <cstdint>
 

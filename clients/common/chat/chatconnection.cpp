@@ -1,6 +1,6 @@
 #include "common/chat/chatconnection.h"
 
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 #include <gloox/mutexguard.h>
 

@@ -9,7 +9,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/random/random.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/node/commnode.h"

@@ -6,7 +6,7 @@
 #include "db/record/c2dbuser.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "platform/messagebox.h"
+#include "platform/window/messagebox.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/node/commnode.h"
 

@@ -5,7 +5,7 @@
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/strings/stringlistmanager.h"
-#include "platform/calendar.h"
+#include "platform/system/calendar.h"
 
 #include <cctype>
 #include <cstring>

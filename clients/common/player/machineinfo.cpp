@@ -1,8 +1,8 @@
 #include "common/player/machineinfo.h"
 
-#include "platform/cpu.h"
-#include "platform/machinescan.h"
-#include "platform/windowsurface.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/machinescan.h"
+#include "platform/window/windowsurface.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "common/player/player.h"
 
 #include "common/player/storedpassword.h"
-#include "platform/uservaluestore.h"
+#include "platform/file/uservaluestore.h"
 
 namespace common {
 

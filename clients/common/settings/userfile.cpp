@@ -1,9 +1,9 @@
 #include "common/settings/userfile.h"
 
 #include "groundwork/file/scramble.h"
-#include "platform/atomicreplace.h"
-#include "platform/path.h"
-#include "platform/relocation.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/file/path.h"
+#include "platform/file/relocation.h"
 
 #include <filesystem>
 

@@ -11,7 +11,7 @@
 //                          the window; "quit": ends at once
 // Host id: the process id; browser windows are numbered from 100.
 #include "common/browser/pagehostrecords.h"
-#include "platform/packetsocket.h"
+#include "platform/ipc/packetsocket.h"
 
 #include <cstdio>
 #include <cstdlib>

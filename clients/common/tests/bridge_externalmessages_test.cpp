@@ -9,9 +9,9 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_fixture_paths.h"
 #include "outsidemarkedrecorder.h"
-#include "platform/namedsemaphore.h"
-#include "platform/programfolder.h"
-#include "platform/sharedblock.h"
+#include "platform/file/programfolder.h"
+#include "platform/ipc/namedsemaphore.h"
+#include "platform/ipc/sharedblock.h"
 
 #include <algorithm>
 #include <chrono>

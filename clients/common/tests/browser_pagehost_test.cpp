@@ -10,9 +10,9 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_fixture_paths.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
+#include "platform/file/programfolder.h"
+#include "platform/process/process.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 

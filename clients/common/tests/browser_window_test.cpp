@@ -8,8 +8,8 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "lobbyware_fixture_paths.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
+#include "platform/file/programfolder.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/testing/solidbitmap.h"
 #include "lobbyware_fixture_paths.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/file/programfolder.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 #include <gtest/gtest.h>
 

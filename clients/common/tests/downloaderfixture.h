@@ -23,9 +23,9 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/tempfolder.h"
 #include "messagerecorder.h"
-#include "platform/clock.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
+#include "platform/process/process.h"
+#include "platform/system/clock.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "common/player/machineinfo.h"
 
-#include "platform/machinescan.h"
-#include "platform/windowsurface.h"
+#include "platform/machine/machinescan.h"
+#include "platform/window/windowsurface.h"
 
 #include <sys/utsname.h>
 

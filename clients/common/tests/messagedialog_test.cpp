@@ -11,9 +11,9 @@
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/render/rgba.h"
 #include "groundwork/testing/dummygui.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
+#include "platform/window/windowsurface.h"
 
 #include <gtest/gtest.h>
 #include <utility>

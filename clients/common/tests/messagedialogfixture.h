@@ -11,7 +11,7 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/value/base64.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 #include "xml/paramio/paramio.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/messagebox.h"
+#include "platform/window/messagebox.h"
 #include "wirelink/appserver/appservercommdata.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/node/commnode.h"

@@ -6,7 +6,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/text/uucode.h"
-#include "platform/uservaluestore.h"
+#include "platform/file/uservaluestore.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
-#include "platform/filesystem.h"
-#include "platform/privatefile.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/privatefile.h"
 
 #include <utility>
 

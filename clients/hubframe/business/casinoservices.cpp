@@ -33,7 +33,7 @@
 #include "groundwork/render/render.h"
 #include "groundwork/strings/stringlistmanager.h"
 #include "groundwork/text/characterconvert.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "timer/alarm/timer.h"
 
 namespace hubframe::business {

@@ -20,7 +20,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 #include "timer/alarm/timer.h"
 #include "wirelink/socket/socketticker.h"
 #include "wirelink/testing/appservertestserver.h"

@@ -7,7 +7,7 @@
 #include "groundwork/testing/tempfolder.h"
 #include "hubframe/taskfactory/taskfactoryhandler.h"
 #include "hubframe/taskfactory/taskhandler.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 

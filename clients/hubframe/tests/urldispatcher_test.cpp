@@ -7,7 +7,7 @@
 #include "groundwork/testing/recordingprogram.h"
 #include "groundwork/testing/tempfolder.h"
 #include "hubframe/urldispatcher/urldispatcher.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
 #include "groundwork/text/characterconvert.h"
-#include "platform/machineidentity.h"
+#include "platform/machine/machineidentity.h"
 
 #include <string>
 

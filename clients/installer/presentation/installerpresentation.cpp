@@ -21,8 +21,8 @@
 #include "groundwork/render/render.h"
 #include "groundwork/resource/resdata.h"
 #include "groundwork/strings/stringlistmanager.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
+#include "platform/file/programfolder.h"
+#include "platform/window/window.h"
 #include "tools/programnames.h"
 
 #include <cstdio>

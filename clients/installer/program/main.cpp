@@ -5,7 +5,7 @@
 #include "installer/startup/commandline.h"
 #include "installer/startup/installerprogram.h"
 
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <string>
 

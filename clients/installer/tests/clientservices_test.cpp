@@ -13,7 +13,7 @@
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/text/characterconvert.h"
 #include "hubframe/taskfactory/taskfactoryhandler.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/strings/stringlistmanager.h"
 
-#include "platform/relocation.h"
-#include "platform/windowinput.h"
+#include "platform/file/relocation.h"
+#include "platform/window/windowinput.h"
 #include <fstream>
 
 using namespace viewtest;

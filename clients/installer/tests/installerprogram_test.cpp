@@ -6,9 +6,9 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/messagebox.h"
-#include "platform/namedmutex.h"
-#include "platform/windowsurface.h"
+#include "platform/ipc/namedmutex.h"
+#include "platform/window/messagebox.h"
+#include "platform/window/windowsurface.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -17,7 +17,7 @@
 #include "casino_test_paths.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/screenscene.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <filesystem>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -15,9 +15,9 @@
 #include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/filesystem.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/file/filesystem.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/screenshot.h"
 #include "groundwork/testing/virtualdisplay.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
-#include "platform/namedmutex.h"
+#include "platform/file/fonts.h"
+#include "platform/image/image.h"
+#include "platform/ipc/namedmutex.h"
 
 #include <gtest/gtest.h>
 

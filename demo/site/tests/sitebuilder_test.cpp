@@ -7,7 +7,7 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/filesystem.h"
-#include "platform/programfolder.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/programfolder.h"
 #include "timer/alarm/timer.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "common/clientupdate/bzipstreamreader.h"
 #include "groundwork/file/file.h"
 #include "groundwork/file/fileutil.h"
-#include "platform/filesystem.h"
-#include "platform/nativefile.h"
-#include "platform/process.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/nativefile.h"
+#include "platform/process/process.h"
 
 #include <algorithm>
 #include <atomic>

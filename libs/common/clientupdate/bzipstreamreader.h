@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/nativefile.h"
+#include "platform/file/nativefile.h"
 
 #include <bzlib.h>
 #include <cstdint>

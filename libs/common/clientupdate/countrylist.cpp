@@ -4,7 +4,7 @@
 #include "groundwork/checksum/crc32.h"
 #include "groundwork/file/fileutil.h"
 #include "groundwork/log/log.h"
-#include "platform/atomicreplace.h"
+#include "platform/file/atomicreplace.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "xml/paramio/paramio.h"
 

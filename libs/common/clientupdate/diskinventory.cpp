@@ -1,7 +1,7 @@
 #include "common/clientupdate/diskinventory.h"
 
-#include "platform/filesystem.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/relocation.h"
 
 #include <cctype>
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include "groundwork/log/log.h"
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/resource/resdata.h"
-#include "platform/atomicreplace.h"
+#include "platform/file/atomicreplace.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "wirelink/socket/socketticker.h"
 #include "xml/paramio/paramio.h"

@@ -16,8 +16,8 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "platform/atomicreplace.h"
-#include "platform/errortext.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/system/errortext.h"
 
 #include <cerrno>
 #include <cstring>

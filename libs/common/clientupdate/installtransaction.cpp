@@ -4,11 +4,11 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
-#include "platform/atomicreplace.h"
-#include "platform/errortext.h"
-#include "platform/filesystem.h"
-#include "platform/nativefile.h"
-#include "platform/path.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/nativefile.h"
+#include "platform/file/path.h"
+#include "platform/system/errortext.h"
 
 #include <algorithm>
 #include <atomic>

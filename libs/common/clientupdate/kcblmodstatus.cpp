@@ -4,8 +4,8 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "platform/atomicreplace.h"
-#include "platform/relocation.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/file/relocation.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,10 +8,10 @@
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
 #include "groundwork/text/xstring.h"
-#include "platform/filesystem.h"
-#include "platform/nativefile.h"
-#include "platform/path.h"
-#include "platform/securerandom.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/nativefile.h"
+#include "platform/file/path.h"
+#include "platform/system/securerandom.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -13,8 +13,8 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
-#include "platform/errortext.h"
-#include "platform/path.h"
+#include "platform/file/path.h"
+#include "platform/system/errortext.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,8 +4,8 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
 #include "groundwork/text/xstring.h"
-#include "platform/calendar.h"
-#include "platform/walltime.h"
+#include "platform/system/calendar.h"
+#include "platform/system/walltime.h"
 
 #include <cerrno>
 #include <cstdarg>

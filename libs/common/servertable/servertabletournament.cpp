@@ -8,7 +8,7 @@
 #include "db/conn/dbconn.h"
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
-#include "platform/walltime.h"
+#include "platform/system/walltime.h"
 #include "wirelink/node/commnode.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "groundwork/container/node.h"
 #include "groundwork/file/file.h"
 #include "groundwork/log/log.h"
-#include "platform/calendar.h"
+#include "platform/system/calendar.h"
 
 #include <cstdarg>
 #include <cstdio>

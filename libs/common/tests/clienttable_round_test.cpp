@@ -3,7 +3,7 @@
 
 #include "db/conn/dbconn.h"
 #include "db/record/c2dbuser.h"
-#include "platform/path.h"
+#include "platform/file/path.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/socket/socketticker.h"
 

@@ -5,7 +5,7 @@
 #include "groundwork/gui/controlbase.h"
 #include "groundwork/gui/dialog.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/tempfolder.h"
 #include "listsigner.h"
-#include "platform/programfolder.h"
-#include "platform/windowinput.h"
+#include "platform/file/programfolder.h"
+#include "platform/window/windowinput.h"
 #include "wirelink/testing/appservertestserver.h"
 
 #include <cstdlib>

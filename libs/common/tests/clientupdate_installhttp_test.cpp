@@ -10,8 +10,8 @@
 #include "groundwork/testing/loopbackport.h"
 #include "groundwork/testing/nginxfolder.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/clock.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/system/clock.h"
 #include "wirelink/http/downloadmanager.h"
 #include "wirelink/socket/socketticker.h"
 

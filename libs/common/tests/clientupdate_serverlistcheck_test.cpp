@@ -4,7 +4,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/tempfolder.h"
 #include "listsigner.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -8,7 +8,7 @@
 #include "groundwork/compress/zzip.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <atomic>
 #include <thread>

@@ -9,10 +9,10 @@
 #include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/filesystem.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
-#include "platform/windowsurface.h"
+#include "platform/file/filesystem.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
+#include "platform/window/windowsurface.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/text/uucode.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 #include "wirelink/node/commnode.h"
 
 #include <gtest/gtest.h>

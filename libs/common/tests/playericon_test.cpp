@@ -5,7 +5,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/tests/resourcefixture.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/calendar.h"
-#include "platform/walltime.h"
+#include "platform/system/calendar.h"
+#include "platform/system/walltime.h"
 
 #include <gtest/gtest.h>
 

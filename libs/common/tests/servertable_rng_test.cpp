@@ -1,7 +1,7 @@
 #include "common_fixture_paths.h"
 #include "groundwork/random/dynamicrngclient.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 #include "servertablefixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/tournament/tournamentinfo.h"
-#include "platform/walltime.h"
+#include "platform/system/walltime.h"
 #include "servertablefixture.h"
 
 #include <gtest/gtest.h>

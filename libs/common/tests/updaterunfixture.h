@@ -21,7 +21,7 @@
 #include "groundwork/file/fileutil.h"
 #include "groundwork/testing/tempfolder.h"
 #include "listsigner.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <filesystem>
 #include <functional>

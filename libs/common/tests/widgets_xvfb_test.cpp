@@ -14,7 +14,7 @@
 #include "groundwork/resource/resdata.h"
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/tests/testpng.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 #include "wirelink/node/commnode.h"
 
 #include <gtest/gtest.h>

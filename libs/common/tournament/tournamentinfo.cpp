@@ -1,6 +1,6 @@
 #include "common/tournament/tournamentinfo.h"
 
-#include "platform/calendar.h"
+#include "platform/system/calendar.h"
 
 #include <algorithm>
 #include <charconv>

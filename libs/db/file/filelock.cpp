@@ -1,6 +1,6 @@
 #include "db/file/filelock.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 #include "db/file/filelock.h"
 #include "db/file/practicepath.h"
 #include "db/record/bytefield.h"
-#include "platform/atomicreplace.h"
-#include "platform/bootid.h"
-#include "platform/securerandom.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/machine/bootid.h"
+#include "platform/system/securerandom.h"
 
 #include <algorithm>
 #include <cstring>

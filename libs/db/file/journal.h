@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/fileview.h"
-#include "platform/nativefile.h"
+#include "platform/file/fileview.h"
+#include "platform/file/nativefile.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "db/file/lockedimage.h"
 
 #include "db/file/practicepath.h"
-#include "platform/atomicreplace.h"
+#include "platform/file/atomicreplace.h"
 
 #include <algorithm>
 #include <cerrno>

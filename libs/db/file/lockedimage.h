@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/file/journal.h"
-#include "platform/nativefile.h"
+#include "platform/file/nativefile.h"
 
 #include <cstddef>
 #include <cstdint>

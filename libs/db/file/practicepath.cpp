@@ -1,7 +1,7 @@
 #include "db/file/practicepath.h"
 
 #include "groundwork/file/folder.h"
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cerrno>
 

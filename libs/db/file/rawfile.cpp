@@ -2,7 +2,7 @@
 
 #include "db/file/practicepath.h"
 #include "db/record/bytefield.h"
-#include "platform/atomicreplace.h"
+#include "platform/file/atomicreplace.h"
 
 #include <algorithm>
 #include <cerrno>

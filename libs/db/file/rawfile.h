@@ -2,7 +2,7 @@
 
 #include "db/file/journal.h"
 #include "db/record/rawheader.h"
-#include "platform/nativefile.h"
+#include "platform/file/nativefile.h"
 
 #include <cstdint>
 #include <string>

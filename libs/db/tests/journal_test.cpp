@@ -1,6 +1,6 @@
 #include "practicedb.h"
 
-#include "platform/bootid.h"
+#include "platform/machine/bootid.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "practicedb.h"
 
-#include "platform/nativefile.h"
+#include "platform/file/nativefile.h"
 #include "platform/tests/childprocess.h"
 
 #include <chrono>

@@ -10,11 +10,11 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/log/log.h"
 #include "groundwork/text/xstring.h"
-#include "platform/containedfile.h"
-#include "platform/filesystem.h"
-#include "platform/path.h"
-#include "platform/relocation.h"
-#include "platform/soundmemory.h"
+#include "platform/file/containedfile.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/path.h"
+#include "platform/file/relocation.h"
+#include "platform/system/soundmemory.h"
 
 #include <algorithm>
 #include <cstring>

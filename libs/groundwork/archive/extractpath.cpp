@@ -1,7 +1,7 @@
 #include "groundwork/archive/extractpath.h"
 
 #include "groundwork/file/pathtext.h"
-#include "platform/path.h"
+#include "platform/file/path.h"
 
 #include <filesystem>
 #include <memory>

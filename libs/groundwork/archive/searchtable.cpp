@@ -1,6 +1,6 @@
 #include "groundwork/archive/searchtable.h"
 
-#include "platform/securerandom.h"
+#include "platform/system/securerandom.h"
 
 #include <algorithm>
 #include <bit>

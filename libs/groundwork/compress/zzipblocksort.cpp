@@ -1,6 +1,6 @@
 #include "groundwork/compress/zzipblocksort.h"
 
-#include "platform/largeblock.h"
+#include "platform/system/largeblock.h"
 
 #include <divsufsort.h>
 

@@ -1,7 +1,7 @@
 #include "groundwork/core/errortext.h"
 
 #include "groundwork/core/globals.h"
-#include "platform/errortext.h"
+#include "platform/system/errortext.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "groundwork/frame/timer.h"
 #include "groundwork/gui/msgsysregistry.h"
 #include "groundwork/gui/winmsgregistry.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "groundwork/crash/exception.h"
 
-#include "platform/debugoutput.h"
+#include "platform/system/debugoutput.h"
 
 #include <cinttypes>
 #include <cstdarg>

@@ -2,10 +2,10 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
-#include "platform/crashreport.h"
-#include "platform/filesystem.h"
-#include "platform/programfolder.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/programfolder.h"
+#include "platform/file/relocation.h"
+#include "platform/process/crashreport.h"
 
 #include <filesystem>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sharedlibrary.h"
+#include "platform/process/sharedlibrary.h"
 
 #include <cstdint>
 

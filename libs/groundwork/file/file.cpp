@@ -4,10 +4,10 @@
 #include "groundwork/file/byteorder.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
-#include "platform/cformat.h"
-#include "platform/filesystem.h"
-#include "platform/path.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/path.h"
+#include "platform/file/relocation.h"
+#include "platform/system/cformat.h"
 
 #include <cerrno>
 #include <climits>

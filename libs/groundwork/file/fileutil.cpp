@@ -4,9 +4,9 @@
 #include "groundwork/file/file.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
-#include "platform/filesystem.h"
-#include "platform/path.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/path.h"
+#include "platform/file/relocation.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "groundwork/container/llist.h"
 #include "groundwork/core/errortext.h"
 #include "groundwork/log/log.h"
-#include "platform/errortext.h"
-#include "platform/filesystem.h"
-#include "platform/path.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/path.h"
+#include "platform/system/errortext.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "groundwork/fontsystem/fontmanager.h"
 
-#include "platform/fonts.h"
-#include "platform/path.h"
+#include "platform/file/fonts.h"
+#include "platform/file/path.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,8 +12,8 @@
 #include "groundwork/gui/winmsgregistry.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/render.h"
-#include "platform/cursor.h"
-#include "platform/window.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "groundwork/frame/framepacer.h"
 
 #include "groundwork/core/globals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <algorithm>
 

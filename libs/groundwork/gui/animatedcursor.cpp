@@ -2,7 +2,7 @@
 
 #include "groundwork/gui/imagecursor.h"
 #include "groundwork/render/render.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 AnimatedCursor::AnimatedCursor(
     std::vector<render::Animation::Frame> const& frames, int width, int height, int hotX, int hotY, bool loop)

@@ -10,7 +10,7 @@
 #include "groundwork/render/render.h"
 #include "groundwork/text/characterconvert.h"
 #include "groundwork/text/unicode.h"
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 
 #include <algorithm>
 

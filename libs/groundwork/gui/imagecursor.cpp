@@ -2,7 +2,7 @@
 
 #include "groundwork/render/bitmapclip.h"
 #include "groundwork/render/render.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 #include <algorithm>
 

@@ -12,12 +12,12 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
 #include "groundwork/resource/resdata.h"
-#include "platform/calendar.h"
-#include "platform/filesystem.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
-#include "platform/shell.h"
-#include "platform/windowsurface.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/fonts.h"
+#include "platform/image/image.h"
+#include "platform/process/shell.h"
+#include "platform/system/calendar.h"
+#include "platform/window/windowsurface.h"
 
 #include <algorithm>
 #include <cctype>

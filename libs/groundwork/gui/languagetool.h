@@ -2,7 +2,7 @@
 
 #include "groundwork/render/rectangle.h"
 #include "groundwork/render/trgba.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <cstdint>
 #include <map>

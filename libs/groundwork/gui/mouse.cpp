@@ -3,7 +3,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/gui/cursor.h"
 #include "groundwork/gui/cursormanager.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,8 +6,8 @@
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/render.h"
-#include "platform/nativeoverlay.h"
-#include "platform/walltime.h"
+#include "platform/system/walltime.h"
+#include "platform/window/nativeoverlay.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "groundwork/process/browserwindow.h"
 #include "groundwork/process/weburl.h"
 #include "groundwork/render/bitmapclip.h"
-#include "platform/shell.h"
+#include "platform/process/shell.h"
 
 #include <cerrno>
 #include <cstring>

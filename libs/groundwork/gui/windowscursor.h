@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groundwork/gui/cursor.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 // One of the system's own cursors; the system draws it.
 class WindowsCursor : public Cursor {

@@ -1,7 +1,7 @@
 #include "groundwork/ipc/sharedmemorystream.h"
 
 #include "groundwork/log/log.h"
-#include "platform/errortext.h"
+#include "platform/system/errortext.h"
 
 #include <algorithm>
 #include <atomic>

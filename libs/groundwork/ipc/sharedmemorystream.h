@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groundwork/sync/mutex.h"
-#include "platform/sharedmemory.h"
+#include "platform/ipc/sharedmemory.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "groundwork/log/filesink.h"
 
-#include "platform/clock.h"
-#include "platform/privatefile.h"
+#include "platform/file/privatefile.h"
+#include "platform/system/clock.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
 #include "groundwork/log/logfile.h"
 
 #include "groundwork/file/folder.h"
-#include "platform/filesystem.h"
-#include "platform/privatefile.h"
-#include "platform/path.h"
-#include "platform/walltime.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/path.h"
+#include "platform/file/privatefile.h"
+#include "platform/system/walltime.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "groundwork/machine/cpuinfo.h"
 
-#include "platform/cpu.h"
+#include "platform/machine/cpu.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "groundwork/machine/deviceid.h"
 
 #include "groundwork/checksum/crc32.h"
-#include "platform/machineidentity.h"
+#include "platform/machine/machineidentity.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "groundwork/machine/fastmem.h"
 
 #include "groundwork/machine/cpuinfo.h"
-#include "platform/cpu.h"
+#include "platform/machine/cpu.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "groundwork/log/log.h"
 #include "groundwork/memcheck/hashmap.h"
 #include "groundwork/sync/mutex.h"
-#include "platform/debugoutput.h"
+#include "platform/system/debugoutput.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "groundwork/process/browserwindow.h"
 
+#include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/process.h"
-#include "groundwork/core/globals.h"
-#include "platform/programfolder.h"
-#include "platform/window.h"
+#include "platform/file/programfolder.h"
+#include "platform/window/window.h"
 
 #include <vector>
 

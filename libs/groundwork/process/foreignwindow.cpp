@@ -1,7 +1,7 @@
 #include "groundwork/process/foreignwindow.h"
 
 #include "groundwork/log/log.h"
-#include "platform/windowdirectory.h"
+#include "platform/window/windowdirectory.h"
 
 #include <cerrno>
 #include <cstring>

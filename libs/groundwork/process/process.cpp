@@ -2,8 +2,8 @@
 
 #include "groundwork/log/log.h"
 #include "groundwork/process/commandline.h"
-#include "platform/process.h"
-#include "platform/thread.h"
+#include "platform/process/process.h"
+#include "platform/system/thread.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "groundwork/process/shortcut.h"
 
 #include "groundwork/log/log.h"
-#include "platform/desktopentry.h"
-#include "platform/shell.h"
+#include "platform/file/desktopentry.h"
+#include "platform/process/shell.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "groundwork/process/systeminfo.h"
 
 #include "groundwork/log/log.h"
-#include "platform/machineidentity.h"
+#include "platform/machine/machineidentity.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "groundwork/process/weburl.h"
 
 #include "groundwork/log/log.h"
-#include "platform/shell.h"
+#include "platform/process/shell.h"
 
 #include <cctype>
 #include <cerrno>

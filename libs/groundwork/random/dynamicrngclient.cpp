@@ -1,7 +1,7 @@
 #include "groundwork/random/dynamicrngclient.h"
 
 #include "groundwork/core/globals.h"
-#include "platform/programfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 
 #include "groundwork/log/log.h"
 #include "groundwork/random/dynamicrngclient.h"
-#include "platform/securerandom.h"
+#include "platform/system/securerandom.h"
 
 using ox3::bridgecalls::rngclient::DynamicRNGClient;
 

@@ -9,7 +9,7 @@
 #include "groundwork/render/templatemanager.h"
 #include "groundwork/text/stringhelpers.h"
 #include "groundwork/vfs/virtualfilemanager.h"
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <algorithm>
 #include <cstring>

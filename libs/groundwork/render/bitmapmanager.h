@@ -4,7 +4,7 @@
 #include "groundwork/render/bitmapclip.h"
 #include "groundwork/render/cachedbitmap.h"
 #include "groundwork/render/rectangle.h"
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <map>
 #include <memory>

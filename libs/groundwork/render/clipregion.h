@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groundwork/render/rectangle.h"
-#include "platform/region.h"
+#include "platform/window/region.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "groundwork/file/file.h"
 #include "groundwork/log/log.h"
 #include "groundwork/render/bitmapmanager.h"
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <algorithm>
 #include <cctype>

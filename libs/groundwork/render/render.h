@@ -9,7 +9,7 @@
 #include "groundwork/render/rgb.h"
 #include "groundwork/render/rgba.h"
 #include "groundwork/render/screenstate.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <deque>
 #include <memory>

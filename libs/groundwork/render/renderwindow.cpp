@@ -7,7 +7,7 @@
 #include "groundwork/render/frontconvert.h"
 #include "groundwork/render/render.h"
 #include "groundwork/render/screenbase.h"
-#include "platform/windowsurface.h"
+#include "platform/window/windowsurface.h"
 
 static ox::log::Log const log("render.render");
 

@@ -4,8 +4,8 @@
 #include "groundwork/gui/mouse.h"
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 namespace {
 

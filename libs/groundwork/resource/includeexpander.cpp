@@ -3,7 +3,7 @@
 #include "groundwork/log/log.h"
 #include "groundwork/resource/resourcefile.h"
 #include "groundwork/resource/resourcetext.h"
-#include "platform/path.h"
+#include "platform/file/path.h"
 
 #include <algorithm>
 #include <cstring>

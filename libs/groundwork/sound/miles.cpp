@@ -4,8 +4,8 @@
 #include "groundwork/file/folder.h"
 #include "groundwork/sound/milesfile.h"
 #include "groundwork/sound/soundlevel.h"
-#include "platform/clock.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <new>

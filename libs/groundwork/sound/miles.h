@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <cstdint>
 

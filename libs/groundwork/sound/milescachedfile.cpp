@@ -1,6 +1,6 @@
 #include "groundwork/sound/milescachedfile.h"
 
-#include "platform/soundmemory.h"
+#include "platform/system/soundmemory.h"
 
 #include <cstring>
 

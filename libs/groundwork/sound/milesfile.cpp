@@ -5,7 +5,7 @@
 #include "groundwork/file/scramble.h"
 #include "groundwork/sound/milescachedfile.h"
 #include "groundwork/vfs/virtualfilemanager.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "groundwork/sync/fastlockscope.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 FastLockScope::FastLockScope(std::atomic<int32_t>* lockWord)
     : m_lockWord(lockWord)

@@ -1,8 +1,8 @@
 #include "groundwork/sync/mutex.h"
 
 #include "groundwork/log/log.h"
-#include "platform/errortext.h"
-#include "platform/namedmutex.h"
+#include "platform/ipc/namedmutex.h"
+#include "platform/system/errortext.h"
 
 #include <cstring>
 #include <new>

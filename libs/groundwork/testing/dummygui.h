@@ -8,8 +8,8 @@
 #include "groundwork/gui/winctrl.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/render/render.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/core/globalsscope.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // benches that need a real web server on loopback.
 
 #include "groundwork/testing/loopbackport.h"
-#include "platform/clock.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/system/clock.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groundwork/fontsystem/truetypefont.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/relocation.h"
+#include "platform/file/relocation.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -5,8 +5,8 @@
 #include "groundwork/core/memory.h"
 #include "groundwork/file/scramble.h"
 #include "groundwork/log/capturesink.h"
-#include "platform/soundmemory.h"
 #include "groundwork/testing/tempfolder.h"
+#include "platform/system/soundmemory.h"
 
 #include <cstring>
 #include <filesystem>

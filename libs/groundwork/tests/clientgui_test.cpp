@@ -14,9 +14,9 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/fonts.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
+#include "platform/file/fonts.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
 
 #include <gtest/gtest.h>
 

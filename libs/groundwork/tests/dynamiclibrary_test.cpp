@@ -2,8 +2,8 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/dynlib/dynamiclibrary.h"
 #include "groundwork/log/capturesink.h"
-#include "platform/programfolder.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 

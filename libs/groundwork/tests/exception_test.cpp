@@ -1,7 +1,7 @@
 #include "groundwork/crash/exception.h"
 #include "groundwork/crash/toplevelexceptionfilter.h"
 
-#include "platform/debugoutput.h"
+#include "platform/system/debugoutput.h"
 #include "platform/tests/childprocess.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/log/filesink.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "groundwork/file/folder.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/tempfolder.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 
 #include <cerrno>
 #include <cstring>

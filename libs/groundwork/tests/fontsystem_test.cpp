@@ -10,7 +10,7 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/text/characterconvert.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

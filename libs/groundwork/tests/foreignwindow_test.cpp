@@ -6,9 +6,9 @@
 #include "groundwork/process/quitrequest.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/messagebox.h"
-#include "platform/window.h"
-#include "platform/windowdirectory.h"
+#include "platform/window/messagebox.h"
+#include "platform/window/window.h"
+#include "platform/window/windowdirectory.h"
 
 #include <gtest/gtest.h>
 

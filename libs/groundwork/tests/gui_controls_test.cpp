@@ -16,8 +16,8 @@
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/testing/solidbitmap.h"
 #include "groundwork/testing/systemfont.h"
-#include "platform/cursor.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
+#include "platform/window/cursor.h"
 
 #include <algorithm>
 #include <climits>

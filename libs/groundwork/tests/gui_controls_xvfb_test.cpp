@@ -19,7 +19,7 @@
 #include "groundwork/testing/bmpfile.h"
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/testing/solidbitmap.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

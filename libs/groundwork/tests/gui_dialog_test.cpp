@@ -16,7 +16,7 @@
 #include "groundwork/gui/treeview.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/resource/resdata.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <filesystem>
 #include <functional>

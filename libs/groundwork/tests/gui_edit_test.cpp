@@ -5,7 +5,7 @@
 #include "groundwork/gui/inputreplay.h"
 #include "groundwork/gui/validinput.h"
 #include "groundwork/log/capturesink.h"
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 
 #include <fstream>
 

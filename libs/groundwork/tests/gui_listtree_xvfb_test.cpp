@@ -14,7 +14,7 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/testing/solidbitmap.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "groundwork/gui/video.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/bitmapclip.h"
-#include "platform/nativeoverlay.h"
+#include "platform/window/nativeoverlay.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>

@@ -6,9 +6,9 @@
 #include "groundwork/gui/static.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
-#include "platform/filesystem.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/fonts.h"
+#include "platform/image/image.h"
 
 #include <filesystem>
 #include <fstream>

@@ -10,9 +10,9 @@
 #include "groundwork/msgcoord/messagedispatcher.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/resource/resdata.h"
-#include "platform/cursor.h"
-#include "platform/filesystem.h"
-#include "platform/fonts.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/fonts.h"
+#include "platform/window/cursor.h"
 
 #include <filesystem>
 #include <fstream>

@@ -24,10 +24,10 @@
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/screenscene.h"
 #include "groundwork/testing/solidbitmap.h"
-#include "platform/clock.h"
-#include "platform/filesystem.h"
-#include "platform/fonts.h"
-#include "platform/windowinput.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/fonts.h"
+#include "platform/system/clock.h"
+#include "platform/window/windowinput.h"
 
 #include <filesystem>
 #include <fstream>

@@ -13,9 +13,9 @@
 #include "groundwork/testing/dummygui.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
+#include "platform/window/windowsurface.h"
 
 #include <gtest/gtest.h>
 

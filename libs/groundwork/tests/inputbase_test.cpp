@@ -3,7 +3,7 @@
 #include "groundwork/gui/mouse.h"
 #include "groundwork/gui/windowscursor.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/cursor.h"
+#include "platform/window/cursor.h"
 
 #include <gtest/gtest.h>
 

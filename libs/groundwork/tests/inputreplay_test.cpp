@@ -3,8 +3,8 @@
 #include "groundwork/gui/keyboard.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
 
 #include <gtest/gtest.h>
 

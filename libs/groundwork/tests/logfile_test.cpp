@@ -1,6 +1,6 @@
 #include "groundwork/log/logfile.h"
-#include "platform/walltime.h"
 #include "groundwork/testing/tempfolder.h"
+#include "platform/system/walltime.h"
 
 #include <ctime>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "groundwork/memcheck/memcheck.h"
 
 #include "groundwork/log/capturesink.h"
-#include "platform/debugoutput.h"
+#include "platform/system/debugoutput.h"
 #include "platform/tests/childprocess.h"
 
 #include <cstdlib>

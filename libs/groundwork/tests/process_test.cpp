@@ -5,9 +5,9 @@
 #include "groundwork/process/commandline.h"
 #include "groundwork/process/process.h"
 #include "groundwork/process/weburl.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/file/programfolder.h"
+#include "platform/process/process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

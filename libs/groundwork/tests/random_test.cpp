@@ -2,8 +2,8 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/random/dynamicrngclient.h"
 #include "groundwork/random/random.h"
-#include "platform/programfolder.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/file/programfolder.h"
 
 #include <gtest/gtest.h>
 

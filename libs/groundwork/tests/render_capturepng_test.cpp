@@ -3,7 +3,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/render.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 #include <gtest/gtest.h>
 

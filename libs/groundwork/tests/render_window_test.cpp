@@ -5,8 +5,8 @@
 #include "groundwork/render/render.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/window.h"
-#include "platform/windowsurface.h"
+#include "platform/window/window.h"
+#include "platform/window/windowsurface.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/virtualdisplay.h"
-#include "platform/windowsurface.h"
+#include "platform/window/windowsurface.h"
 
 #include <cstdio>
 #include <cstdlib>

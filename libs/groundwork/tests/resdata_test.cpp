@@ -3,12 +3,12 @@
 #include "groundwork/fontsystem/textcolormanager.h"
 #include "groundwork/fontsystem/truetypefontcache.h"
 #include "groundwork/gui/winctrl.h"
+#include "groundwork/kcbl/kcblnumber.h"
 #include "groundwork/lang/languagehandler.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/compositebitmapclip.h"
 #include "groundwork/render/templatemanager.h"
-#include "groundwork/kcbl/kcblnumber.h"
 #include "groundwork/resource/colortext.h"
 #include "groundwork/resource/firstwinsindex.h"
 #include "groundwork/resource/includeexpander.h"
@@ -20,7 +20,7 @@
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
 #include "groundwork/vfs/virtualfilemanager.h"
-#include "platform/fonts.h"
+#include "platform/file/fonts.h"
 #include "testpng.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "testpng.h"
 
 #include "groundwork/fontsystem/truetypefontcache.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 
 #include <fstream>
 #include <optional>

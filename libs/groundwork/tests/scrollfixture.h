@@ -6,7 +6,7 @@
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/testing/systemfont.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <algorithm>
 #include <memory>

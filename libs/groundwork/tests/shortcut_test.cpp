@@ -1,7 +1,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/process/shortcut.h"
-#include "platform/desktopentry.h"
 #include "groundwork/testing/scratchfolder.h"
+#include "platform/file/desktopentry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "groundwork/core/tick.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "groundwork/archive/archive.h"
 #include "groundwork/file/scramble.h"
-#include "groundwork/vfs/virtualfilemanager.h"
-#include "platform/soundmemory.h"
 #include "groundwork/testing/tempfolder.h"
+#include "groundwork/vfs/virtualfilemanager.h"
+#include "platform/system/soundmemory.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "groundwork/text/xstring.h"
 
-#include "platform/cformat.h"
+#include "platform/system/cformat.h"
 
 #include <cctype>
 #include <cstdio>

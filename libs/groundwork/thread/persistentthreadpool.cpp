@@ -3,8 +3,8 @@
 #include "groundwork/file/file.h"
 #include "groundwork/file/folder.h"
 #include "groundwork/log/log.h"
-#include "platform/errortext.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
+#include "platform/system/errortext.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
-#include "platform/crashreport.h"
+#include "platform/process/crashreport.h"
 
 #include <system_error>
 

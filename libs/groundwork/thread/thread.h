@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <atomic>
 #include <memory>

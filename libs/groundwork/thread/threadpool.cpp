@@ -2,7 +2,7 @@
 
 #include "groundwork/log/log.h"
 #include "groundwork/thread/thread.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "groundwork/value/date.h"
 
-#include "platform/calendar.h"
+#include "platform/system/calendar.h"
 
 #include <cstdio>
 #include <cstring>

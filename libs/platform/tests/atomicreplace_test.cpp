@@ -1,5 +1,5 @@
-#include "platform/atomicreplace.h"
-#include "platform/nativefile.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/file/nativefile.h"
 
 #include "groundwork/testing/scratchfolder.h"
 

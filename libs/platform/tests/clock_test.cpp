@@ -1,5 +1,5 @@
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "platform/system/clock.h"
+#include "platform/system/thread.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/crashreport.h"
+#include "platform/process/crashreport.h"
 
 #include "childprocess.h"
 

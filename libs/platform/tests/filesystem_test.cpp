@@ -1,8 +1,8 @@
-#include "platform/errortext.h"
-#include "platform/filesystem.h"
-#include "platform/nativefile.h"
-#include "platform/path.h"
-#include "platform/relocation.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/nativefile.h"
+#include "platform/file/path.h"
+#include "platform/file/relocation.h"
+#include "platform/system/errortext.h"
 
 #include <cerrno>
 #include <cstdlib>

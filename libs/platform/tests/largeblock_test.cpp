@@ -1,4 +1,4 @@
-#include "platform/largeblock.h"
+#include "platform/system/largeblock.h"
 
 #include <gtest/gtest.h>
 

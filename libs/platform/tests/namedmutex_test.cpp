@@ -1,7 +1,7 @@
-#include "platform/namedmutex.h"
+#include "platform/ipc/namedmutex.h"
 
 #include "childprocess.h"
-#include "platform/lockfile.h"
+#include "platform/ipc/lockfile.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Named semaphores live in a namespace every local user shares: what stands
 // at the name is checked through the descriptor that is then used.
-#include "platform/namedsemaphore.h"
+#include "platform/ipc/namedsemaphore.h"
 
 #include "childprocess.h"
 

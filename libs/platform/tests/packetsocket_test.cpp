@@ -1,4 +1,4 @@
-#include "platform/packetsocket.h"
+#include "platform/ipc/packetsocket.h"
 
 #include "groundwork/testing/scratchfolder.h"
 

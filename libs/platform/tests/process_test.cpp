@@ -1,8 +1,8 @@
-#include "platform/desktopentry.h"
-#include "platform/machineidentity.h"
-#include "platform/process.h"
-#include "platform/programfolder.h"
-#include "platform/securerandom.h"
+#include "platform/file/desktopentry.h"
+#include "platform/file/programfolder.h"
+#include "platform/machine/machineidentity.h"
+#include "platform/process/process.h"
+#include "platform/system/securerandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sharedmemory.h"
+#include "platform/ipc/sharedmemory.h"
 
 #include "childprocess.h"
 

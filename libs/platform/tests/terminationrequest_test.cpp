@@ -1,4 +1,4 @@
-#include "platform/terminationrequest.h"
+#include "platform/process/terminationrequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/uservaluestore.h"
+#include "platform/file/uservaluestore.h"
 
 #include "groundwork/testing/scratchfolder.h"
 

@@ -1,6 +1,6 @@
-#include "platform/cursor.h"
-#include "platform/window.h"
-#include "platform/windowinput.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window.h"
+#include "platform/window/windowinput.h"
 
 #include <gtest/gtest.h>
 

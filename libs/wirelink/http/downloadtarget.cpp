@@ -1,7 +1,7 @@
 #include "wirelink/http/downloadtarget.h"
 
 #include "groundwork/file/fileutil.h"
-#include "platform/filesystem.h"
+#include "platform/file/filesystem.h"
 
 #include <cerrno>
 

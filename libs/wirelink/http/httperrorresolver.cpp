@@ -3,7 +3,7 @@
 #include "groundwork/file/file.h"
 #include "groundwork/file/fileutil.h"
 #include "groundwork/log/log.h"
-#include "platform/walltime.h"
+#include "platform/system/walltime.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/crypto/blowfish.h"
 #include "groundwork/log/log.h"
-#include "platform/machineidentity.h"
+#include "platform/machine/machineidentity.h"
 
 #include <algorithm>
 #include <mutex>

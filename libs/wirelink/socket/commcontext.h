@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groundwork/core/globals.h"
-#include "platform/socketwaiter.h"
+#include "platform/net/socketwaiter.h"
 
 #include <cstdint>
 #include <deque>

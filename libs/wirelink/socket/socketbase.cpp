@@ -3,7 +3,7 @@
 #include "groundwork/core/globals.h"
 #include "groundwork/core/tick.h"
 #include "groundwork/log/log.h"
-#include "platform/machineidentity.h"
+#include "platform/machine/machineidentity.h"
 #include "wirelink/packet/proxylocation.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socket.h"

@@ -2,7 +2,7 @@
 
 #include "groundwork/frame/framepacer.h"
 #include "groundwork/log/log.h"
-#include "platform/socketwaiter.h"
+#include "platform/net/socketwaiter.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socketbase.h"
 #include "wirelink/socket/socketmultiplexbase.h"

@@ -1,6 +1,6 @@
 #include "wirelink/socket/wsaerrortext.h"
 
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 
 #include <map>
 

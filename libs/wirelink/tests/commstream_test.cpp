@@ -2,7 +2,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "loopback.h"
-#include "platform/socket.h"
+#include "platform/net/socket.h"
 #include "wirelink/comm/commremoteclient.h"
 #include "wirelink/packet/proxylocation.h"
 #include "wirelink/socket/socket.h"

@@ -2,7 +2,7 @@
 
 #include "groundwork/core/tick.h"
 #include "groundwork/testing/hostglobals.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/socketticker.h"
 

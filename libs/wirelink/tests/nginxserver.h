@@ -9,7 +9,7 @@
 #include "groundwork/testing/loopbackport.h"
 #include "groundwork/testing/nginxprocess.h"
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "loopback.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "wirelink/packet/proxylocation.h"
 #include "wirelink/socket/commcontext.h"
 #include "wirelink/socket/compressedsocket.h"

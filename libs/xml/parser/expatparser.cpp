@@ -4,7 +4,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/log/log.h"
-#include "platform/securerandom.h"
+#include "platform/system/securerandom.h"
 
 #include <algorithm>
 #include <cctype>

@@ -18,9 +18,9 @@
 #include "groundwork/kcbl/kcbl.h"
 #include "groundwork/log/log.h"
 #include "groundwork/process/quitrequest.h"
-#include "platform/atomicreplace.h"
-#include "platform/clock.h"
-#include "platform/path.h"
+#include "platform/file/atomicreplace.h"
+#include "platform/file/path.h"
+#include "platform/system/clock.h"
 
 #include <cinttypes>
 #include <filesystem>

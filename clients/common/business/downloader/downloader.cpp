@@ -21,7 +21,7 @@
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
 #include "groundwork/msgcoord/subscriptionhookup.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <algorithm>
 #include <cinttypes>

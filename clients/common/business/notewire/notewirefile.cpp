@@ -3,7 +3,7 @@
 #include "common/business/notewire/notewiredocument.h"
 #include "groundwork/log/log.h"
 #include "groundwork/value/base64.h"
-#include "platform/privatefile.h"
+#include "platform/file/privatefile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "common/business/notewire/notewirelibrary.h"
 
 #include "groundwork/log/log.h"
-#include "platform/filesystem.h"
-#include "platform/programfolder.h"
+#include "platform/file/filesystem.h"
+#include "platform/file/programfolder.h"
 
 #include <string>
 

@@ -15,7 +15,7 @@
 #include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "wirelink/appserver/appservercommdata.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "xml/paramio/paramio.h"
