@@ -26,15 +26,19 @@ function(casino_target_defaults target)
   target_compile_options(${target} PRIVATE ${CASINO_WARNINGS})
 endfunction()
 
-# casino_library(<name> [STATIC] [EXCLUDE <regex>] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# casino_library(<name> [STATIC] [ONLY <regex>] [EXCLUDE <regex>] [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
 # A library is its folder: every .cpp below it, except those under tests/ (and those whose path
-# matches EXCLUDE, such as a program's entry point), is a source.
+# matches EXCLUDE, such as a program's entry point), is a source. ONLY keeps the sources whose
+# path matches it, for a folder that builds more than one library from its subfolders.
 # Headers sit beside their sources and are included as "<folder>/<area>/<file>.h"
 # from the libs/ (or clients/, tools/) root.
 function(casino_library name)
-  cmake_parse_arguments(ARG "STATIC" "EXCLUDE" "PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "ONLY;EXCLUDE" "PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  if(ARG_ONLY)
+    list(FILTER sources INCLUDE REGEX "${ARG_ONLY}")
+  endif()
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -48,6 +52,8 @@ function(casino_library name)
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  # The install takes the library's headers by the same filters (cmake/CasinoInstall.cmake).
+  set_target_properties(${name} PROPERTIES CASINO_SOURCES_ONLY "${ARG_ONLY}" CASINO_SOURCES_EXCLUDE "${ARG_EXCLUDE}")
   casino_target_defaults(${name})
 endfunction()
 

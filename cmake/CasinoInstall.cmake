@@ -9,7 +9,7 @@
 include(CMakePackageConfigHelpers)
 
 # In link order: each library links only those before it.
-set(CASINO_INSTALLED_LIBRARIES platform groundwork xml config wirelink db timer common feltscene lobbyware hubframe)
+set(CASINO_INSTALLED_LIBRARIES platform platform_window platform_audio groundwork groundwork_sound xml config wirelink db timer common feltscene lobbyware hubframe)
 
 # Headers that stay in the tree: the test helpers under testing/ (they start threads, servers
 # and displays for tests and are no interface of a library), and two headers that only their
@@ -47,7 +47,22 @@ foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
   install(TARGETS ${library} EXPORT CasinoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${source_dir} ${source_dir}/*.h)
+  # A library's headers are those of its folder that pass the filters of its sources, so that each
+  # library of a folder that builds several (the platform's) installs the headers of its own part.
+  file(GLOB_RECURSE paths CONFIGURE_DEPENDS ${source_dir}/*.h)
+  get_target_property(only ${library} CASINO_SOURCES_ONLY)
+  get_target_property(exclude ${library} CASINO_SOURCES_EXCLUDE)
+  if(only)
+    list(FILTER paths INCLUDE REGEX "${only}")
+  endif()
+  if(exclude)
+    list(FILTER paths EXCLUDE REGEX "${exclude}")
+  endif()
+  set(headers "")
+  foreach(path IN LISTS paths)
+    file(RELATIVE_PATH header ${source_dir} ${path})
+    list(APPEND headers ${header})
+  endforeach()
   foreach(header IN LISTS headers)
     if(NOT "/${folder}/${header}" MATCHES "${CASINO_INTERNAL_HEADERS}")
       get_filename_component(subfolder ${header} DIRECTORY)

@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
 done
 fail() { echo "install-test.sh: $*" >&2; exit 1; }
 jobs=${CASINO_JOBS:-2}
-libraries=(platform groundwork xml config wirelink db timer common feltscene lobbyware hubframe)
+libraries=(platform platform_window platform_audio groundwork groundwork_sound xml config wirelink db timer common feltscene lobbyware hubframe)
 
 # A CMake project configured against the prefix alone, with the test's compiler and flags.
 configure_project() {

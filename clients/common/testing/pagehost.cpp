@@ -9,9 +9,14 @@
 //                          it answers the create;
 //                          "nowindow": answers a create but never announces
 //                          the window; "quit": ends at once
+//   PAGEHOST_STANDIN_START_AFTER  a file the stand-in waits for (a minute at
+//                          the most) before it connects, so that a test
+//                          decides when the host comes up
 // Host id: the process id; browser windows are numbered from 100.
 #include "common/browser/pagehostrecords.h"
+#include "platform/file/filesystem.h"
 #include "platform/ipc/packetsocket.h"
+#include "platform/system/clock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +76,9 @@ int main(int argc, char** argv)
     std::string const mode = modeText ? modeText : "";
     if (mode == "quit")
         return 0;
+    if (char const* gate = std::getenv("PAGEHOST_STANDIN_START_AFTER"))
+        for (int waited = 0; waited < 60000 && !platform::FileExists(gate); waited += 5)
+            platform::SleepMilliseconds(5);
     platform::PacketSocket socket;
     if (!socket.Connect(argv[1]))
         return 3;

@@ -30,7 +30,13 @@ namespace ph = common::pagehost;
 namespace {
 
 int s_frames = 0;
-void CountFrame() { ++s_frames; }
+// A file made at the first frame counted, for a host that must not come up before it.
+std::string s_firstFrameMark;
+void CountFrame()
+{
+    if (++s_frames == 1 && !s_firstFrameMark.empty())
+        std::ofstream(s_firstFrameMark).put('\n');
+}
 
 // PATH as given for the scope.
 class ScopedPath {
@@ -75,6 +81,8 @@ protected:
         platform::SetProgramFolderForTesting("");
         ::unsetenv("PAGEHOST_STANDIN_MODE");
         ::unsetenv("PAGEHOST_STANDIN_LOG");
+        ::unsetenv("PAGEHOST_STANDIN_START_AFTER");
+        s_firstFrameMark.clear();
     }
 
     // What the stand-ins wrote, one line per start and command.
@@ -111,6 +119,9 @@ protected:
 
 TEST_F(PagehostTest, TheFirstCommandStartsTheHostAndTheOthersUseIt)
 {
+    // The host comes up only once the program has drawn a frame, however fast it starts.
+    s_firstFrameMark = m_runtime / "first-frame";
+    ::setenv("PAGEHOST_STANDIN_START_AFTER", s_firstFrameMark.c_str(), 1);
     EXPECT_EQ(m_client->Create(7, 10, 20, 300, -1), 100u);
     EXPECT_EQ(m_client->GetBrowser(), 100u);
     uint32_t const process = m_client->ProcessForTesting();
