@@ -12,6 +12,7 @@
 // callgrind with --toggle-collect='*TimedPasses*' and divide by the passes.
 #include "hubframe/business/casinobusiness.h"
 #include "hubframe/tests/busrecorder.h"
+#include "hubframe/tests/demolobbyserver.h"
 #include "hubframe/tests/realservicesscope.h"
 
 #include "common/config/configmainxrs.h"
@@ -49,29 +50,6 @@ namespace {
 
 constexpr int32_t kFrameTime = 20;
 constexpr int kPasses = 500;
-
-using Reply = ScriptedAppServer::Reply;
-using Request = ScriptedAppServer::Request;
-
-Reply Say(std::string const& service, std::string const& inner)
-{
-    return Reply { { ScriptedAppServer::Answer { "<" + service + ">" + inner + "</" + service + ">" } } };
-}
-
-// The application server of the demo operator as far as the lobby asks it:
-// it lets the player in and has no tournaments, no free-game offers and no
-// messaging account for the player.
-Reply Serve(Request const& request)
-{
-    if (request.service == "DEDEVOUser.AllowLogin")
-        return Say(request.service, "<Result>1</Result><ServerType>1</ServerType>");
-    if (request.service == "DEDEVOTournament.GetAvailableTournaments"
-        || request.service == "DEDEVOFreeGames.GetAvailableFreeGames")
-        return Say(request.service, "<count>0</count>");
-    if (request.service == "DEDEVOMessenger.GetNotewireAccount")
-        return Say(request.service, "<username></username><password></password>");
-    return Reply {};
-}
 
 // A program with its main window at the casino's frame time, in a copy of
 // the demo installation that is the current folder, with per-user folders
@@ -146,7 +124,7 @@ public:
         common::ConfigMainXrs::Instance() = Unloaded();
         LanguageHandler::Instance().SetCurrentLanguage(common::LanguageIsoXrs::Instance().GetLanguageIso());
         timer::Timer::Instance();
-        m_server = std::make_unique<ScriptedAppServer>(Serve, nullptr, 0, true, 0, "127.0.0.2");
+        m_server = std::make_unique<ScriptedAppServer>(DemoLobbyServe, nullptr, 0, true, 0, "127.0.0.2");
         common::ProxyConfig proxies;
         proxies.SetMainServerProxy(false, false, "127.0.0.2", m_server->Port(), false);
         common::Connection::Instance().SetGoOnToUserProcess(false);

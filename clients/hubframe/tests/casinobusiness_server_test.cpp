@@ -5,6 +5,7 @@
 #include "hubframe/business/casinobusiness.h"
 
 #include "busrecorder.h"
+#include "demolobbyserver.h"
 #include "realservicesscope.h"
 
 #include "common/bridge/externalmessages.h"
@@ -38,29 +39,6 @@
 
 namespace {
 
-using Reply = ScriptedAppServer::Reply;
-using Request = ScriptedAppServer::Request;
-
-Reply Say(std::string const& service, std::string const& inner)
-{
-    return Reply { { ScriptedAppServer::Answer { "<" + service + ">" + inner + "</" + service + ">" } } };
-}
-
-// The application server of the demo operator as far as the lobby asks it
-// at start: it lets the player in and has no tournaments, no free-game
-// offers and no messaging account for the player.
-Reply Serve(Request const& request)
-{
-    if (request.service == "DEDEVOUser.AllowLogin")
-        return Say(request.service, "<Result>1</Result><ServerType>1</ServerType>");
-    if (request.service == "DEDEVOTournament.GetAvailableTournaments"
-        || request.service == "DEDEVOFreeGames.GetAvailableFreeGames")
-        return Say(request.service, "<count>0</count>");
-    if (request.service == "DEDEVOMessenger.GetNotewireAccount")
-        return Say(request.service, "<username></username><password></password>");
-    return Reply {};
-}
-
 class CasinoBusinessServerTest : public TempFolder {
 protected:
     void SetUp() override
@@ -80,7 +58,7 @@ protected:
         Put(At("install/") + common::ExternalMessages::kMarkerFile, "");
         common::ExternalMessages::Instance().SetNameSuffixForTesting("-casinotest" + std::to_string(::getpid()));
         timer::Timer::Instance();
-        m_server = std::make_unique<ScriptedAppServer>(Serve, nullptr, 0, true, 0, "127.0.0.2");
+        m_server = std::make_unique<ScriptedAppServer>(DemoLobbyServe, nullptr, 0, true, 0, "127.0.0.2");
     }
     void TearDown() override
     {
