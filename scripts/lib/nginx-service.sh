@@ -2,6 +2,33 @@
 # folder (inside the build folder), certificate name and server block, and starts
 # once per build folder. Sourced by those scripts; defines functions only.
 
+# The servers this shell started, as "<pid> <folder>" lines. scripts/test stops them
+# with services_stop when it ends; a server it found running belongs to someone else.
+casino_started_services=${casino_started_services:-}
+
+# Records the server $1 (pid) that runs out of folder $2, which its command line names.
+service_started() {
+    casino_started_services+="$1 $2"$'\n'
+}
+
+# Stops every server of service_started and waits until each is gone, so that its
+# ports and files are free when the caller ends. A pid whose command line no longer
+# names the folder belongs to another process now and is left alone.
+services_stop() {
+    local pid dir i
+    while read -r pid dir; do
+        [ -n "$pid" ] || continue
+        grep -qsaF -- "$dir" "/proc/$pid/cmdline" || continue
+        kill "$pid" 2>/dev/null || continue
+        for i in $(seq 100); do
+            grep -qsaF -- "$dir" "/proc/$pid/cmdline" || break
+            [ "$i" -lt 100 ] || kill -KILL "$pid" 2>/dev/null || true
+            sleep 0.1
+        done
+    done <<<"$casino_started_services"
+    casino_started_services=
+}
+
 # A service that cannot start: $1 says which and why. Its tests skip, which is
 # fine on a developer's machine without nginx or prosody; in CI (.ci/run sets
 # CASINO_CI=1) skipped tests would pass unseen, so the run fails instead.
@@ -72,6 +99,7 @@ CONF
         echo "}"
     } > "$dir/nginx.conf"
     "$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >/dev/null 2>&1 &
+    service_started $! "$dir/nginx.conf"
     local i
     for i in $(seq 50); do
         [ -f "$dir/nginx.pid" ] && return 0

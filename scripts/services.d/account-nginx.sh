@@ -7,7 +7,8 @@
 # which the certificate does not name. Exports ACCOUNT_NGINX_CREATE_PORT,
 # ACCOUNT_NGINX_CHECK_PORT, ACCOUNT_NGINX_LICENSE_PORT and ACCOUNT_NGINX_CA;
 # the tests skip without them. Its folder and ports belong to the build
-# folder; it is started once per build folder and left running for later runs.
+# folder; one runs per build folder, and the run of scripts/test that started it
+# stops it at its end.
 # One TLS server block: the certificate folder $1, the port $2 on 127.0.0.1,
 # the fixed XML answer $3, and further addresses to listen on after it.
 account_nginx_server() {

@@ -3,10 +3,10 @@
 # application-server request tests. Exports APPSERVER_NGINX_PORT,
 # APPSERVER_NGINX_TLS_PORT and APPSERVER_NGINX_CA; the tests skip without them.
 # Its folder and ports belong to the build folder, so that checkouts testing
-# at once never share (or rebuild) one server; it is started once per build
-# folder and left running for later runs. The folder's name changes with the
-# server block, so that a change starts a server of its own instead of an
-# older one being taken for it.
+# at once never share (or rebuild) one server; one runs per build folder, and
+# the run of scripts/test that started it stops it at its end. The folder's
+# name changes with the server block, so that a change starts a server of its
+# own instead of an older one being taken for it.
 appserver_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/appserver-nginx-2" nginx

@@ -3,7 +3,8 @@
 # document, on 127.0.0.1 and on 127.0.0.2, where the certificate names
 # another host. Exports FILEMAP_NGINX_TLS_PORT and FILEMAP_NGINX_CA; the
 # filemap tests skip without them. Its folder and ports belong to the build
-# folder; it is started once per build folder and left running for later runs.
+# folder; one runs per build folder, and the run of scripts/test that started it
+# stops it at its end.
 filemap_nginx_start() {
     . scripts/lib/nginx-service.sh
     local dir="$PWD/$build/filemap-nginx" nginx

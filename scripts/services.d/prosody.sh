@@ -6,7 +6,7 @@
 # besides them, "plain.kx.test" PLAIN only, "token.kx.test" KX-TOKEN only and
 # "none.kx.test" only names the client must not take. Its configuration, data
 # and certificates live in the build folder; it is started once per build
-# folder and left running for later runs. Exports CHAT_PROSODY_PORT,
+# folder, and the run of scripts/test that started it stops it at its end. Exports CHAT_PROSODY_PORT,
 # CHAT_PROSODY_CA and CHAT_PROSODY_STAFF_PASSWORD (the password of the test
 # staff accounts, such as the cashier), and the server's CHAT_PROSODY_CERT and
 # CHAT_PROSODY_KEY for the tests' own chat servers; the tests skip without them.
@@ -100,6 +100,7 @@ CONF
         printf 'CHAT_PROSODY_PORT=%s\nCHAT_PROSODY_STAFF_PASSWORD=%s\n' "$port" "$staff" > "$dir/ports.new"
         "$prosody" --config "$dir/prosody.cfg.lua" -F </dev/null >"$dir/stdout.log" 2>&1 &
         echo $! > "$dir/prosody.pid"
+        service_started $! "$dir/prosody.cfg.lua"
         # A generous bound for a loaded machine; a ready server ends the wait at once.
         local i
         for i in $(seq 600); do
