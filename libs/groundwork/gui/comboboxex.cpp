@@ -435,17 +435,6 @@ void CComboboxEx::Draw(int32_t x, int32_t y)
         m_button->Draw(x, y);
 }
 
-void CComboboxEx::RaiseInWindow()
-{
-    if (!m_window || !m_window->CntrlExists(this) || m_window->CntrlAt(m_window->NumCntrls() - 1) == this)
-        return;
-    bool const focused = m_window->GetFocus() == this;
-    m_window->RemoveCntrl(this);
-    m_window->AddCntrl(this, 0);
-    if (focused)
-        m_window->SetFocus(this);
-}
-
 void CComboboxEx::PlainSliderArrowsClickable()
 {
     // An arrow with the bitmap flag but no pictures tests its clicks against
@@ -458,8 +447,10 @@ void CComboboxEx::PlainSliderArrowsClickable()
 void CComboboxEx::Open()
 {
     // The list covers the controls below the box: it must be drawn after
-    // them and see the mouse before them.
-    RaiseInWindow();
+    // them and see the mouse before them, while Tab still goes on from the
+    // box's own place.
+    if (m_window)
+        m_window->LiftCntrl(this, true);
     if (m_window && m_window->GetFocus() != this)
         m_window->SetFocus(this);
     if (m_needsSlider) {
@@ -475,6 +466,8 @@ void CComboboxEx::Open()
 
 void CComboboxEx::Close()
 {
+    if (m_open && m_window)
+        m_window->LiftCntrl(this, false);
     m_open = false;
     m_hoverIndex = -1;
     m_pressedInList = false;

@@ -106,7 +106,6 @@ private:
     void UpdateAreas();
     void Open();
     void Close();
-    void RaiseInWindow();
     void PlainSliderArrowsClickable();
     int32_t HandleMouse(intptr_t a, intptr_t b, intptr_t c, void* p);
     int32_t HandleKey(KeyboardEvent const& event);

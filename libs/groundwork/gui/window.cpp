@@ -56,7 +56,7 @@ void CWindow::DrawContent(CTooltip*& tooltip)
     if (m_frame && (m_frameFlags & 4))
         render.Blit(m_frame, m_x, m_y, 0, 0, std::min(m_width, m_frame->GetWidth()),
             std::min(m_height, m_frame->GetHeight()), 255);
-    Walk walk(this);
+    Walk walk(this, true);
     for (size_t i = 0; i < walk.Size(); ++i) {
         CControlBase* control = walk.Listed(i);
         if (!control)

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-CWindowBase::Walk::Walk(CWindowBase* window)
+CWindowBase::Walk::Walk(CWindowBase* window, bool stacked)
     : m_window(window)
     , m_outer(window->m_walks)
 {
@@ -20,6 +20,12 @@ CWindowBase::Walk::Walk(CWindowBase* window)
         window->m_snapshots.emplace_back();
     m_list = &window->m_snapshots[window->m_snapshotDepth++];
     m_list->assign(window->m_controls.begin(), window->m_controls.end());
+    if (stacked && window->m_lifted != 0) {
+        auto const lifted = std::find_if(
+            m_list->begin(), m_list->end(), [serial = window->m_lifted](Entry const& e) { return e.serial == serial; });
+        if (lifted != m_list->end())
+            std::rotate(lifted, lifted + 1, m_list->end());
+    }
 }
 
 CWindowBase::Walk::~Walk()
@@ -140,7 +146,7 @@ void CWindowBase::Invalidate() { }
 
 bool CWindowBase::GetCurrentCursor(int x, int y, std::string& cursor)
 {
-    Walk walk(this);
+    Walk walk(this, true);
     for (size_t i = walk.Size(); i-- > 0;) {
         CControlBase* control = walk.Listed(i);
         if (control && control->GetCurrentCursor(x - m_x, y - m_y, cursor))
@@ -155,7 +161,7 @@ int32_t CWindowBase::HitTest(int32_t x, int32_t y)
 {
     if (IsHidden() || !m_rect.IsPntInRect(x, y))
         return HIT_NONE;
-    Walk walk(this);
+    Walk walk(this, true);
     for (size_t i = walk.Size(); i-- > 0;) {
         CControlBase* control = walk.Listed(i);
         if (!control)
@@ -359,6 +365,18 @@ CControlBase* CWindowBase::CntrlAt(int32_t index) const
                                                                         : nullptr;
 }
 
+void CWindowBase::LiftCntrl(CControlBase const* control, bool on)
+{
+    auto const found = std::find_if(
+        m_controls.begin(), m_controls.end(), [control](Entry const& e) { return e.control == control; });
+    if (found == m_controls.end())
+        return;
+    if (on)
+        m_lifted = found->serial;
+    else if (found->serial == m_lifted)
+        m_lifted = 0;
+}
+
 int32_t CWindowBase::SetFocus(CControlBase* control)
 {
     m_focus = control;
@@ -455,7 +473,7 @@ int32_t CWindowBase::HandleMouse(intptr_t p1, intptr_t p2, intptr_t p3)
     if (!inside && p3 == 1 && glb && glb->windowManager)
         glb->windowManager->SendGUIMessage(28, this, 0, 0, nullptr);
     if (!m_staticControls) {
-        Walk walk(this);
+        Walk walk(this, true);
         size_t taker = walk.Size();
         int32_t const wx = m_x;
         int32_t const wy = m_y;

@@ -82,6 +82,12 @@ public:
     // Index order, for callers that walk the list themselves.
     [[nodiscard]] CControlBase* CntrlAt(int32_t index) const;
     [[nodiscard]] CControlBase* GetFocus() const { return m_focus; }
+    // Draws a listed control after all the others and offers it the mouse
+    // before them (an open drop-down list lies over the controls below it)
+    // while it keeps its place in the list, whose order Tab follows. One
+    // control at a time; `on` false ends it for that control only, and
+    // removing the control ends it too.
+    void LiftCntrl(CControlBase const* control, bool on);
 
     int32_t SetFocus(CControlBase* control);
     // Asks the manager to raise the window (GUI message 18).
@@ -98,10 +104,11 @@ protected:
     };
     // One walk over a copy of the control list. Entries removed meanwhile are
     // skipped (Listed), and once the window is destroyed `alive` is false and
-    // the walk must not touch the window or the copy again.
+    // the walk must not touch the window or the copy again. Walks that draw
+    // or hand out the mouse pass `stacked` and see the lifted control last.
     class Walk {
     public:
-        explicit Walk(CWindowBase* window);
+        explicit Walk(CWindowBase* window, bool stacked = false);
         ~Walk();
         Walk(Walk const&) = delete;
         Walk& operator=(Walk const&) = delete;
@@ -151,6 +158,9 @@ private:
     int32_t HandleMouse(intptr_t p1, intptr_t p2, intptr_t p3);
 
     uint64_t m_nextSerial { 1 };
+    // Serial of the lifted control, 0 for none; serials are never reused, so
+    // a control removed meanwhile is simply not found.
+    uint64_t m_lifted { 0 };
     Walk* m_walks { nullptr };
     // Reused copies of the control list, one per nesting depth of walks, so
     // that a frame allocates nothing once they have grown.

@@ -1,7 +1,7 @@
 // The drop-down list box as a person uses it: a long list that needs its
 // slider opened by a press anywhere on the box (the drop button's picture
 // is mostly see-through), held and let go on an entry, the wheel, the keys,
-// and an open list lying over the controls below the box.
+// an open list lying over the controls below the box, and Tab past the box.
 #include "resourcefixture.h"
 
 #include "groundwork/gui/comboboxex.h"
@@ -11,6 +11,7 @@
 #include "groundwork/resource/resdata.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,94 @@ TEST_F(DropDown, WheelAndKeysMoveAsAPersonExpects)
     EXPECT_EQ(m_box->FirstDrawnIndex(), 0);
     Key(input::VK_RETURN);
     EXPECT_EQ(m_box->GetSelectedIndex(), 0);
+}
+
+// The box between two fields that Tab reaches; the red button follows the
+// box in the window's list and lies under its open list.
+class DropDownAmongFields : public DropDown {
+protected:
+    void SetUp() override
+    {
+        DropDown::SetUp();
+        if (IsSkipped())
+            return;
+        m_box->SetFlag(CNTRL_TABSTOP);
+        m_dialog.AddCntrlBefore(&m_before, m_box);
+        m_dialog.AddCntrl(&m_after, 0);
+    }
+    int32_t Place(CControlBase const* control) const
+    {
+        for (int32_t i = 0; i < m_dialog.NumCntrls(); ++i)
+            if (m_dialog.CntrlAt(i) == control)
+                return i;
+        return -1;
+    }
+
+    // Members, so that they outlive the dialog that lists them.
+    Probe m_before { 5, 300, 10, 20, 20, CNTRL_TABSTOP };
+    Probe m_after { 6, 300, 100, 20, 20, CNTRL_TABSTOP };
+};
+
+TEST_F(DropDownAmongFields, TabGoesOnFromTheBoxAsBeforeItsListWasOpened)
+{
+    int32_t const place = Place(m_box);
+    m_dialog.SetFocus(&m_before);
+    Key(input::VK_TAB);
+    ASSERT_EQ(m_dialog.GetFocus(), m_box);
+    Key(input::VK_TAB);
+    ASSERT_EQ(m_dialog.GetFocus(), &m_after);
+
+    struct Way {
+        char const* name;
+        std::function<void()> open;
+        std::function<void()> close;
+    } const ways[] = {
+        { "a click on a row", [] { Click(40, 20); },
+            [] {
+                Move(40, Row(2));
+                Click(40, Row(2));
+            } },
+        { "Enter", [] { Key(input::VK_F1 + 3); },
+            [] {
+                Key(input::VK_DOWN);
+                Key(input::VK_RETURN);
+            } },
+        { "Escape", [] { Key(input::VK_F1 + 3); }, [] { Key(input::VK_ESCAPE); } },
+        { "a click elsewhere", [] { Click(40, 20); },
+            [] {
+                Move(300, 300);
+                Click(300, 300);
+            } },
+        { "the drop button's command", [this] { m_box->GuiMsgHandler(2, 10, 1 + 10003, 0, nullptr); },
+            [this] { m_box->GuiMsgHandler(2, 10, 1 + 10003, 0, nullptr); } },
+    };
+    for (Way const& way : ways) {
+        m_dialog.SetFocus(m_box);
+        way.open();
+        ASSERT_TRUE(m_box->IsOpen()) << way.name;
+        EXPECT_EQ(Place(m_box), place) << way.name << ": the open box keeps its place";
+        way.close();
+        ASSERT_FALSE(m_box->IsOpen()) << way.name;
+        EXPECT_EQ(Place(m_box), place) << way.name;
+        ASSERT_EQ(m_dialog.GetFocus(), m_box) << way.name;
+        Key(input::VK_TAB);
+        EXPECT_EQ(m_dialog.GetFocus(), &m_after) << way.name;
+    }
+
+    // Tab on the open list closes it and goes on to the next field.
+    m_dialog.SetFocus(m_box);
+    Click(40, 20);
+    ASSERT_TRUE(m_box->IsOpen());
+    Key(input::VK_TAB);
+    EXPECT_FALSE(m_box->IsOpen());
+    EXPECT_EQ(m_dialog.GetFocus(), &m_after);
+    Key(input::VK_TAB);
+    Key(input::VK_TAB);
+    EXPECT_EQ(m_dialog.GetFocus(), m_box) << "around from the last field to the first and on";
+
+    // The window goes away with the list open.
+    Click(40, 20);
+    ASSERT_TRUE(m_box->IsOpen());
 }
 
 } // namespace
