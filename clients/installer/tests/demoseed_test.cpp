@@ -4,12 +4,14 @@
 #include "installer/presentation/keycodeview.h"
 #include "installer/presentation/liveviewservices.h"
 #include "installer/presentation/newplayerview.h"
+#include "installer/presentation/playerinfoview.h"
 
 #include "clientstate.h"
 #include "viewfixture.h"
 
 #include "casino_test_paths.h"
 #include "common/forms/rulesetvalidator.h"
+#include "groundwork/gui/comboboxex.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/gui/validinput.h"
 #include "groundwork/lang/languagehandler.h"
@@ -17,6 +19,7 @@
 
 #include "platform/file/relocation.h"
 #include "platform/window/windowinput.h"
+#include <algorithm>
 #include <fstream>
 
 using namespace viewtest;
@@ -73,6 +76,14 @@ protected:
         dialog.SetFocus(&edit);
         auto* window = static_cast<platform::WindowHandle>(sglb->mainWindow);
         platform::windowinput::PushText(window, text);
+        for (int i = 0; i < 4; ++i)
+            xHandler();
+    }
+    static void Key(uint32_t key)
+    {
+        auto* window = static_cast<platform::WindowHandle>(sglb->mainWindow);
+        platform::windowinput::PushKey(window, key, true);
+        platform::windowinput::PushKey(window, key, false);
         for (int i = 0; i < 4; ++i)
             xHandler();
     }
@@ -158,6 +169,41 @@ TEST_F(DemoSeed, TheAccountFieldsTakeWhatTheRulesAllow)
     Type(view.GetDialog(), *password, "p\xC3\xA4ss word!~");
     EXPECT_EQ(password->GetText(), "pssword!~") << "printable ASCII without the blank";
     EXPECT_TRUE(rules.Validate("Password", password->GetText(), true));
+}
+
+TEST_F(DemoSeed, TabGoesThroughTheRegistrationFormsFieldsAndDropDownBoxes)
+{
+    using installer::PlayerInfoView;
+    installer::LiveViewServices services(Hooks());
+    PlayerInfoView view(services);
+    ASSERT_TRUE(view.Init());
+    view.Show(true);
+    CDialog& dialog = view.GetDialog();
+    ASSERT_NE(dialog.GetFocus(), nullptr);
+    ASSERT_EQ(dialog.GetFocus()->GetID(), PlayerInfoView::kFirstName);
+
+    std::vector<int32_t> order;
+    std::string shown;
+    for (int i = 0; i < 40 && (order.empty() || order.back() != PlayerInfoView::kFirstName); ++i) {
+        Key(platform::windowinput::VK_TAB);
+        order.push_back(dialog.GetFocus() ? dialog.GetFocus()->GetID() : -1);
+        shown += " " + std::to_string(order.back());
+    }
+    int32_t const around[] = { PlayerInfoView::kState, PlayerInfoView::kCountry, PlayerInfoView::kBirthDay,
+        PlayerInfoView::kBirthMonth, PlayerInfoView::kBirthYear };
+    EXPECT_NE(std::search(order.begin(), order.end(), std::begin(around), std::end(around)), order.end()) << shown;
+
+    // A box reached by Tab takes the keys: a typed digit, then Down.
+    dialog.SetFocus(dialog.GetCtrl(PlayerInfoView::kState));
+    Key(platform::windowinput::VK_TAB);
+    Key(platform::windowinput::VK_TAB);
+    auto* day = dynamic_cast<CComboboxEx*>(dialog.GetCtrl(PlayerInfoView::kBirthDay));
+    ASSERT_NE(day, nullptr);
+    ASSERT_EQ(dialog.GetFocus(), day);
+    auto* window = static_cast<platform::WindowHandle>(sglb->mainWindow);
+    platform::windowinput::PushText(window, "2");
+    Key(platform::windowinput::VK_DOWN);
+    EXPECT_EQ(day->GetSelectedIndex(), 2) << "\"2\", then the entry after it";
 }
 
 TEST_F(DemoSeed, GermanHasATextForEveryTextOfThePagesAndTheLobby)
