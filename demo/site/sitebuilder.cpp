@@ -120,7 +120,9 @@ std::string Bitmap(int width, int height, int red, int green, int blue)
 }
 
 // A few countries of the registration choice: name, 0x01, ISO code, 0x01,
-// flag byte (1 hides it from the installer), end byte.
+// flag byte (1 hides it from the installer), end byte. The names are English
+// only: the list holds one name per country and the installer asks for it
+// without a language, so its German pages show these names as well.
 std::string CountryList()
 {
     struct Country {
