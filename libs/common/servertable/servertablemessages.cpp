@@ -60,8 +60,11 @@ template<typename Items> int32_t CServerTableBase::SendPlayerNodeGroup(char cons
 
 int32_t CServerTableBase::SendGameTimer(int32_t user, int running, uint32_t minutes)
 {
+    // The client reads the running flag as a number (1 running, any other
+    // value stopped); a "TRUE" would not read at all.
+    int32_t const flag = running != 0 ? 1 : 0;
     return SendPrivate("SendGameTimer", user, [&](CKCBL& kcbl) {
-        if (!kcbl.NewItem(tp::kGameTimer, KBOOL, running, KULONG, minutes, KEND))
+        if (!kcbl.NewItem(tp::kGameTimer, KLONG, flag, KULONG, minutes, KEND))
             return log.Error("SendGameTimer: New item 'GameTimer' failed");
         return true;
     });

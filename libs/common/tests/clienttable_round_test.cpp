@@ -1,6 +1,8 @@
 #include "clienttablefixture.h"
 #include "servertablefixture.h"
 
+#include "common/session/gamesessionbase.h"
+#include "common/tournament/tournamentbusinessmessages.h"
 #include "db/conn/dbconn.h"
 #include "db/record/c2dbuser.h"
 #include "platform/file/path.h"
@@ -54,6 +56,7 @@ public:
     std::vector<int32_t> m_states;
     bool m_presented { false };
     using CClientTableBase::m_betsSent;
+    using CClientTableBase::SendPresentationDone;
 };
 
 // The server game of the round; when it presents the round it moves its
@@ -141,12 +144,31 @@ protected:
         platform::SetRelocationRootForTesting(nullptr);
     }
 
-    // Client passes with the sockets ticked, until `done` or about 20 s.
-    bool Run(std::function<bool()> const& done)
+    // The client table of the player, its nodes known to both ends.
+    void StartClient()
+    {
+        m_table = std::make_unique<RoundClientGame>();
+        TGameParameters params;
+        params.playerId = static_cast<int32_t>(m_player);
+        params.gameLink = CGameLink(12, 40, TABLE_TYPE_PLAYABLE_FIRST, 0);
+        params.userName = "alice";
+        ASSERT_EQ(m_table->InitializeCasinoClient(params, 0), 1);
+        // Both ends must know each other's nodes before the first request.
+        for (char const* name :
+            { "Roulette:slotAllocNode_12", "Roulette_12", "Roulette:playerNode_12", "Roulette:slotStatusNode_12" }) {
+            ASSERT_TRUE(PumpNodesUntil([&] {
+                return m_server->Call([&] { return m_server->Client(0)->OtherSideNodes_Get(name) != nullptr; })
+                    && m_client->OtherSideNodes_Get(name) != nullptr;
+            })) << name;
+        }
+    }
+
+    // Client passes with the sockets ticked, until `done` or about `limitMs`.
+    bool Run(std::function<bool()> const& done, uint32_t limitMs = 20000)
     {
         Tick const start(true);
         while (!done()) {
-            if (start.Elapsed() > 20000)
+            if (start.Elapsed() > limitMs)
                 return false;
             SocketTicker(1);
             msgcoord::Coordinator::Instance().ProcessQueue();
@@ -187,21 +209,7 @@ protected:
 
 TEST_F(ClientRoundTest, OneForFunRound)
 {
-    m_table = std::make_unique<RoundClientGame>();
-    TGameParameters params;
-    params.playerId = static_cast<int32_t>(m_player);
-    params.gameLink = CGameLink(12, 40, TABLE_TYPE_PLAYABLE_FIRST, 0);
-    params.userName = "alice";
-    ASSERT_EQ(m_table->InitializeCasinoClient(params, 0), 1);
-    // Both ends must know each other's nodes before the first request.
-    for (char const* name :
-        { "Roulette:slotAllocNode_12", "Roulette_12", "Roulette:playerNode_12", "Roulette:slotStatusNode_12" }) {
-        ASSERT_TRUE(PumpNodesUntil([&] {
-            return m_server->Call([&] { return m_server->Client(0)->OtherSideNodes_Get(name) != nullptr; })
-                && m_client->OtherSideNodes_Get(name) != nullptr;
-        })) << name;
-    }
-
+    ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(Run([&] { return m_table->m_joinFlag && !m_table->IsReconnecting(); })) << Tail();
     EXPECT_EQ(m_table->GetTableMode(), 7);
     ASSERT_TRUE(Run([&] { return m_table->m_practiceMoneyState == 3; }));
@@ -219,4 +227,263 @@ TEST_F(ClientRoundTest, OneForFunRound)
     EXPECT_EQ(Cash(), xmoney(1000 - 10 + 25));
     m_table->ExitGame();
     ASSERT_TRUE(Run([&] { return m_table->WantExit() == 1; })) << Tail();
+}
+
+// The two halves of the table protocol put together: what one table's
+// sender writes, the other table reads. The join itself carries the
+// time-difference and reconnect requests and their answers, the round test
+// the round's commands and bets. The round cycle of the server sleeps here,
+// so that only the messages of a row travel.
+class TableProtocolTest : public ClientRoundTest {
+protected:
+    // Joined; reservations do not expire.
+    void Join()
+    {
+        m_server->Call([&] {
+            m_serverTable->ServerSleep(600000);
+            m_serverTable->SetReservedTimeOut(600000);
+        });
+        ASSERT_NO_FATAL_FAILURE(StartClient());
+        ASSERT_TRUE(Run([&] {
+            return m_table->m_joinFlag && !m_table->IsReconnecting() && m_table->m_practiceMoneyState == 3;
+        })) << Tail();
+    }
+    // Joined and seated on slot 0.
+    void JoinAndSit()
+    {
+        ASSERT_NO_FATAL_FAILURE(Join());
+        ASSERT_EQ(m_table->SetWantToAllocSlot(1), 1);
+        ASSERT_TRUE(Run([&] { return m_table->HaveSlot() != 0; })) << Tail();
+    }
+    // Runs `action` on the server table's thread; its result.
+    template<typename F> auto OnServer(F action)
+    {
+        return m_server->Call([&] { return action(*m_serverTable); });
+    }
+    int32_t Player() const { return static_cast<int32_t>(m_player); }
+
+    // A row of a direction's table: `prepare` readies the receiving half,
+    // `send` makes the sending half write its message, `arrived` tells that
+    // the receiver read it.
+    struct Row {
+        char const* message;
+        std::function<void()> prepare;
+        std::function<void()> send;
+        std::function<bool()> arrived;
+    };
+    void RunRows(std::vector<Row> const& rows)
+    {
+        for (Row const& row : rows) {
+            SCOPED_TRACE(row.message);
+            if (row.prepare)
+                row.prepare();
+            row.send();
+            EXPECT_TRUE(Run(row.arrived, 5000)) << Tail();
+        }
+    }
+};
+
+TEST_F(TableProtocolTest, EveryServerMessageReachesTheClientTable)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinAndSit());
+    Posted posted({ "CasinoMenu.GameTimer", "Player.RealityCheck", "Player.SessionLimitExceeded", "Player.GameDisabled",
+        "UpdateBetLimits", "Player.PlayerLimitExceeded", common::messages::kTournamentBusinessUpdatePlayer });
+    auto posts = [&](std::string const& text) {
+        return [&posted, text] {
+            return std::find(posted.m_seen.begin(), posted.m_seen.end(), text) != posted.m_seen.end();
+        };
+    };
+    auto sent = [&](std::function<int32_t(TestServerGame&)> const& send) {
+        return [this, send] { ASSERT_EQ(OnServer(send), 1); };
+    };
+    int32_t const player = Player();
+    xmoney cash(-1);
+    auto cashNow = [&](TestServerGame& table) {
+        int32_t found = 0;
+        table.db_GetUserCash(m_player, cash, found);
+    };
+    std::vector<Row> const rows = {
+        { "GameTimer running", nullptr, sent([&](TestServerGame& t) { return t.SendGameTimer(player, 1, 15); }),
+            posts("CasinoMenu.GameTimer 1 15") },
+        { "GameTimer stopped", nullptr, sent([&](TestServerGame& t) { return t.SendGameTimer(player, 0, 0); }),
+            posts("CasinoMenu.GameTimer 0 0") },
+        { "RealityCheck", nullptr,
+            sent([&](TestServerGame& t) { return t.SendRealityCheck(player, 30, xmoney(12), xmoney(20)); }),
+            posts("Player.RealityCheck 30 12.0000000000 20.0000000000") },
+        { "SessionLimitExceeded", nullptr,
+            sent([&](TestServerGame& t) { return t.SendSessionLimitExceeded(player, 45); }),
+            posts("Player.SessionLimitExceeded 45") },
+        { "GameDisabled", nullptr, sent([&](TestServerGame& t) { return t.SendGameDisabled(player, 40); }),
+            posts("Player.GameDisabled 40") },
+        { "BetLimitUpdate", nullptr, sent([&](TestServerGame& t) {
+             cashNow(t);
+             return t.SendBetLimitUpdate(player, xmoney(50), xmoney(80), false, "", "", "");
+         }),
+            [&] {
+                return posts("UpdateBetLimits " + cash.ToString(-1, -1, xmoney::ROUND_TRUNCATE)
+                           + " 50.0000000000 80.0000000000")()
+                    && m_table->m_lossLimit[0] == xmoney(50) && m_table->m_wagerLimit[0] == xmoney(80);
+            } },
+        { "BetLimitUpdate locked", nullptr, sent([&](TestServerGame& t) {
+             return t.SendBetLimitUpdate(player, xmoney(0), xmoney(0), true, "2030", "op", "why");
+         }),
+            posts("Player.PlayerLimitExceeded 2030 why op") },
+        { "ChangeClientState", nullptr, sent([](TestServerGame& t) { return t.SendChangeClientState(3); }),
+            [&] { return m_table->m_clientState == 3 && m_table->m_presented; } },
+        { "ChangeGameState", nullptr, sent([](TestServerGame& t) { return t.SendChangeGameState(5); }),
+            [&] { return m_table->m_clientState == 4 && m_table->m_gameState == 5; } },
+        { "SlotStatus", nullptr, sent([](TestServerGame& t) {
+             return t.GetPlayerConnection(2)->ReserveConnection(42, 0) && t.SendSlotStatusData();
+         }),
+            [&] {
+                return m_table->m_slotStatus == std::vector<int32_t>({ 1, 0, 42, 0 });
+            } },
+        { "DeallocateSlot", nullptr, sent([](TestServerGame& t) { return t.SendDeallocateSlot(2, 0, 0); }),
+            [&] { return m_table->Called("SlotDeallocated 2 0 0") && m_table->m_slotStatus[2] == 0; } },
+        { "ThinkBubbles", [&] { m_table->m_thinkBubble[0] = 7; },
+            sent([](TestServerGame& t) { return t.SetThinking(0) && t.SendThinkBubbles(0); }),
+            [&] { return m_table->m_thinkBubble[0] == 1; } },
+        { "PlayerIds", [&] { m_table->m_playerIdsReceived = 0; },
+            sent([&](TestServerGame& t) { return t.SendPlayerIds(player); }),
+            [&] { return m_table->m_playerIdsReceived == 1 && m_table->GetPlayerConnection(0)->m_user == player; } },
+        { "Icon", [&] { m_table->m_names[0].clear(); }, sent([](TestServerGame& t) {
+             t.m_pSlotSex[0] = 1;
+             t.m_pPicIndexes[0] = 6;
+             return t.SendIconData(0, 0);
+         }),
+            [&] { return m_table->m_names[0] == "Ally" && m_table->m_icon[0] == 6 && m_table->m_iconFlags[0] == 1; } },
+        { "Money of every seat", [&] { m_table->m_balance[0] = xmoney(-5); }, sent([&](TestServerGame& t) {
+             cashNow(t);
+             return t.SendMoneyData(-1, player);
+         }),
+            [&] { return m_table->m_balance[0] == cash; } },
+        { "Money of a joining seat", [&] { m_table->m_balance[0] = xmoney(-5); },
+            sent([](TestServerGame& t) { return t.SendMoneyData(0, 0); }),
+            [&] { return m_table->m_balance[0] == cash; } },
+        { "GameSpec", [&] { m_table->m_money = xmoney(-5); }, sent([&](TestServerGame& t) {
+             t.SetMaxTimeOuts(4);
+             return t.TrigSendGameSpecData(m_player);
+         }),
+            [&] { return m_table->m_maxIdle == 4 && m_table->m_money == cash; } },
+        { "TournamentInfo", nullptr, sent([](TestServerGame& t) {
+             int32_t const mode = t.m_tableMode;
+             t.m_tableMode = 5;
+             int32_t const sentInfo = t.SendTournamentInfo();
+             t.m_tableMode = mode;
+             return sentInfo;
+         }),
+            [&] {
+                std::string const prefix = std::string(common::messages::kTournamentBusinessUpdatePlayer) + " "
+                    + std::to_string(player) + " ";
+                return std::any_of(posted.m_seen.begin(), posted.m_seen.end(),
+                    [&](std::string const& seen) { return seen.rfind(prefix, 0) == 0; });
+            } },
+        { "JoinRequest", [&] { m_table->m_joinRequestId = 0; }, sent([&](TestServerGame& t) {
+             t.m_tableOwner = player;
+             return t.SendRequestToClient(99, "Bob", "JOIN_REASON") && t.PollRequestQueue();
+         }),
+            [&] { return m_table->m_joinRequestId == 99; } },
+        { "Quit",
+            [&] {
+                if (m_table->m_joinRequestBox)
+                    m_table->m_joinRequestBox->Destroy();
+            },
+            sent([](TestServerGame& t) { return t.SendQuitAllPlayers(); }),
+            [&] { return m_table->Called("ExitGame") && m_table->m_exitState != 0; } },
+    };
+    RunRows(rows);
+}
+
+TEST_F(TableProtocolTest, EveryClientRequestReachesTheServerTable)
+{
+    ASSERT_NO_FATAL_FAILURE(Join());
+    int32_t const player = Player();
+    auto server = [this](std::function<bool(TestServerGame&)> const& check) {
+        return [this, check] { return OnServer(check); };
+    };
+    auto post = [](char const* name, char const* argument) {
+        msgcoord::Message message(name);
+        message.AddArgument(argument);
+        msgcoord::Coordinator::Instance().SendAsync(std::move(message));
+    };
+    // For-fun tables settle the practice cash.
+    auto cash = [&](TestServerGame& t) {
+        xmoney amount(-1);
+        int32_t found = 0;
+        t.GetDatabase()->GetUserForPracticeCash(m_player, amount, found);
+        return amount;
+    };
+    std::vector<Row> const rows = {
+        { "AllocateSlot", nullptr, [&] { ASSERT_EQ(m_table->SetWantToAllocSlot(1), 1); },
+            [&] {
+                return m_table->HaveSlot()
+                    && OnServer([&](TestServerGame& t) { return t.GetPlayerConnection(0)->m_user == player; });
+            } },
+        { "PresentationDone",
+            [&] {
+                ASSERT_TRUE(OnServer([](TestServerGame& t) {
+                    t.SetTablePresentationStart();
+                    return t.IsTablePresentationDone() == 0;
+                }));
+            },
+            [&] { ASSERT_EQ(m_table->SendPresentationDone(), 1); }, server([](TestServerGame& t) {
+                t.CheckForPresentationDone();
+                if (t.IsTablePresentationDone() == 0)
+                    return false;
+                t.SetState(CServerTableBase::STATE_IDLE);
+                return true;
+            }) },
+        { "ReserveSlot", nullptr, [&] { ASSERT_EQ(m_table->SetWantToReserveSlot(3), 1); },
+            server([&](TestServerGame& t) { return t.GetPlayerConnection(2)->m_reservedFor == player; }) },
+        { "SetNickname", nullptr, [&] { ASSERT_EQ(m_table->SendChangeNickname("Zed"), 1); },
+            [&] {
+                return m_table->m_names[0] == "Zed"
+                    && OnServer([](TestServerGame& t) { return t.GetPlayerConnection(0)->UserName() == "Zed"; });
+            } },
+        { "SetPlayerIcon", nullptr, [&] { ASSERT_EQ(m_table->SendChangePlayerIcon(9), 1); },
+            [&] {
+                return m_table->m_icon[0] == 9 && OnServer([](TestServerGame& t) { return t.m_pPicIndexes[0] == 9; });
+            } },
+        { "SetSessionLimit", nullptr, [&] { post("Player.PP.SessionLimitUpdated", "30"); },
+            server([&](TestServerGame& t) {
+                GameSessionBase const* session = t.GetGameSession(m_player);
+                return session && session->GetSessionLimit() == GameSessionBase::MinutesToMs(30);
+            }) },
+        { "SetRealityCheck", nullptr, [&] { post("Player.PP.RealityCheckUpdated", "15"); },
+            server([&](TestServerGame& t) {
+                GameSessionBase const* session = t.GetGameSession(m_player);
+                return session && session->GetRealityCheckInterval() == GameSessionBase::MinutesToMs(15);
+            }) },
+        { "GetForPracticeMoney", [&] { m_table->m_practiceMoneyState = 0; }, [] {},
+            [&] { return m_table->m_practiceMoneyState == 3; } },
+        { "SetForPracticeMoney",
+            [&] {
+                ASSERT_TRUE(OnServer([&](TestServerGame& t) {
+                    int32_t done = 0;
+                    return t.GetDatabase()->PracticeSetUserCash(m_player, xmoney(5), done) && done
+                        && cash(t) == xmoney(5);
+                }));
+                m_table->m_defaultMoneyMissing = 0;
+            },
+            [&] { m_table->m_practiceMoneyState = 2; },
+            server([&](TestServerGame& t) { return cash(t) == xmoney(1000); }) },
+        { "RequestAnswer",
+            [&] {
+                OnServer([](TestServerGame& t) {
+                    t.SetRequestId(45);
+                    return true;
+                });
+            },
+            [&] {
+                m_table->m_joinRequestId = 45;
+                m_table->m_pendingRequestAnswer = 1;
+            },
+            server([](TestServerGame& t) { return t.GetRequestId() == 0; }) },
+        { "DeAllocateSlot (leave)", nullptr, [&] { m_table->ExitGame(); },
+            [&] {
+                return m_table->WantExit() == 1
+                    && OnServer([](TestServerGame& t) { return t.GetPlayerConnection(0)->m_user == 0; });
+            } },
+    };
+    RunRows(rows);
 }

@@ -13,22 +13,6 @@
 
 namespace {
 
-// The coordinator messages posted, by name, with their arguments.
-class Posted {
-public:
-    explicit Posted(std::vector<std::string> names)
-        : m_hookup(this)
-    {
-        for (std::string const& name : names)
-            m_hookup.SubscribeMessage(name, &Posted::Take);
-    }
-    void Take(msgcoord::Message const& message) { m_seen.push_back(message.ToString()); }
-    std::vector<std::string> m_seen;
-
-private:
-    msgcoord::SubscriptionHookup<Posted> m_hookup;
-};
-
 // A copy of `name` with the outside origin mark.
 void PostOutside(char const* name, std::initializer_list<char const*> arguments = {})
 {

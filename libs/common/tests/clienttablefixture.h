@@ -135,6 +135,7 @@ public:
     using CClientTableBase::m_balance;
     using CClientTableBase::m_clientState;
     using CClientTableBase::m_createMode;
+    using CClientTableBase::m_defaultMoneyMissing;
     using CClientTableBase::m_depositBox;
     using CClientTableBase::m_exitState;
     using CClientTableBase::m_gameState;
@@ -183,6 +184,22 @@ public:
     bool m_windowShown { false };
     xmoney m_totalBet { 0 };
     std::vector<std::string> m_calls;
+};
+
+// The coordinator messages posted, by name, with their arguments.
+class Posted {
+public:
+    explicit Posted(std::vector<std::string> names)
+        : m_hookup(this)
+    {
+        for (std::string const& name : names)
+            m_hookup.SubscribeMessage(name, &Posted::Take);
+    }
+    void Take(msgcoord::Message const& message) { m_seen.push_back(message.ToString()); }
+    std::vector<std::string> m_seen;
+
+private:
+    msgcoord::SubscriptionHookup<Posted> m_hookup;
 };
 
 // The message resources the base loads: the max-round box (20), the

@@ -82,11 +82,11 @@ TEST_F(GameSessionTest, ForFunSessionsSendOnlyTheGameTimer)
     ForFunGameSession session(m_table->GetDatabase(), m_table.get(), m_alice, kGameId, kTableId);
     ASSERT_TRUE(session.Init());
     xUpdateObjTimers(); // the main loop takes the new timer in
-    EXPECT_EQ(Count("GameTimer = TRUE, 0"), 1u);
+    EXPECT_EQ(Count("GameTimer = 1, 0"), 1u);
     EXPECT_EQ(Count("BetLimitUpdate"), 1u) << "a non-cash session starts each round with a bet-limit update";
     Play(120000);
     EXPECT_EQ(Count("GameTimer"), 5u);
-    EXPECT_EQ(Count("GameTimer = TRUE, 2"), 1u);
+    EXPECT_EQ(Count("GameTimer = 1, 2"), 1u);
 
     session.SetSessionLimit(1);
     session.SetRealityCheckInterval(1);

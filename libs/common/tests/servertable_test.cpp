@@ -210,7 +210,7 @@ TEST_F(ServerTableTest, UnbetSeatsSwapAndTimeOut)
     Pump(5);
     EXPECT_EQ(m_table->GetPlayerConnection(2)->m_user, 0);
     std::string const player = ReceivedText(PlayerNode);
-    EXPECT_TRUE(Contains(player, "GameTimer = FALSE, 0")) << player;
+    EXPECT_TRUE(Contains(player, "GameTimer = 0, 0")) << player;
     EXPECT_TRUE(Contains(ReceivedText(SlotAllocNode), "Reason = 0"));
 }
 

@@ -118,6 +118,7 @@ public:
     using CServerTableBase::m_extraBetTime;
     using CServerTableBase::m_halfTimeMark;
     using CServerTableBase::m_mode;
+    using CServerTableBase::m_pPicIndexes;
     using CServerTableBase::m_pPlayerNode;
     using CServerTableBase::m_pSlotAllocNode;
     using CServerTableBase::m_pSlotSex;
