@@ -50,6 +50,15 @@ namespace {
         return folder;
     }
 
+    // The X authority file of the user's session lies wherever the display
+    // manager put it (often the runtime folder); one that is not the user's
+    // own file is root's or another user's and must not be handed on.
+    bool OwnedFile(char const* path, uid_t uid)
+    {
+        struct stat info { };
+        return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid;
+    }
+
     // Marks every descriptor from 3 up close-on-exec, so that the program gets
     // none of the caller's while a failed exec can still be reported through
     // the (close-on-exec) report pipe. Only system calls: this runs after fork.
@@ -92,8 +101,12 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
             if (path)
                 continue;
             path = true;
+        } else if (StartsWith(*entry, "XAUTHORITY=")) {
+            if (!OwnedFile(*entry + std::strlen("XAUTHORITY="), user.uid))
+                continue;
         } else if (!StartsWith(*entry, "LANG=") && !StartsWith(*entry, "LC_") && !StartsWith(*entry, "DISPLAY=")
-            && !StartsWith(*entry, "WAYLAND_DISPLAY=")) {
+            && !StartsWith(*entry, "WAYLAND_DISPLAY=") && !StartsWith(*entry, "DBUS_SESSION_BUS_ADDRESS=")
+            && !StartsWith(*entry, "XDG_SESSION_TYPE=") && !StartsWith(*entry, "XDG_CURRENT_DESKTOP=")) {
             continue;
         }
         result.emplace_back(*entry);

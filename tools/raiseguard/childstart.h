@@ -20,8 +20,10 @@ struct DropTarget {
 };
 
 // The environment of a program started as `user` from root's environment
-// `environment` (null-terminated, as `environ`): only PATH, LANG, LC_*, DISPLAY
-// and WAYLAND_DISPLAY are taken over (PATH a plain default when missing);
+// `environment` (null-terminated, as `environ`): only PATH, LANG, LC_*, DISPLAY,
+// WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_SESSION_TYPE,
+// XDG_CURRENT_DESKTOP and XAUTHORITY (only when it names a file of `user`'s
+// own, by absolute path) are taken over (PATH a plain default when missing);
 // HOME, USER, LOGNAME, SHELL and XDG_RUNTIME_DIR are the user's own. Nothing
 // else of root's (LD_PRELOAD, root's runtime folder, ...) reaches the program.
 [[nodiscard]] std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment);

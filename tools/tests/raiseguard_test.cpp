@@ -126,11 +126,14 @@ namespace {
         user.runtimeFolder = "/run/user/1000";
         char const* const rootEnvironment[] = { "PATH=/usr/sbin:/usr/bin", "LD_PRELOAD=/tmp/evil.so",
             "XDG_RUNTIME_DIR=/run/user/0", "HOME=/root", "USER=root", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
-            "WAYLAND_DISPLAY=wayland-0", "SUDO_UID=1000", "DISPLAYX=1", "PATH=/second", nullptr };
+            "WAYLAND_DISPLAY=wayland-0", "SUDO_UID=1000", "DISPLAYX=1", "PATH=/second",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "XDG_SESSION_TYPE=x11",
+            "XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPEX=1", nullptr };
         EXPECT_EQ(UserEnvironment(user, rootEnvironment),
             (std::vector<std::string> { "PATH=/usr/sbin:/usr/bin", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
-                "WAYLAND_DISPLAY=wayland-0", "HOME=/home/alice", "USER=alice", "LOGNAME=alice", "SHELL=/bin/bash",
-                "XDG_RUNTIME_DIR=/run/user/1000" }));
+                "WAYLAND_DISPLAY=wayland-0", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "HOME=/home/alice", "USER=alice",
+                "LOGNAME=alice", "SHELL=/bin/bash", "XDG_RUNTIME_DIR=/run/user/1000" }));
 
         // No PATH: a plain one; no runtime folder of the user's: none at all.
         user.runtimeFolder.clear();
@@ -138,6 +141,43 @@ namespace {
         EXPECT_EQ(UserEnvironment(user, bare),
             (std::vector<std::string> { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/alice", "USER=alice",
                 "LOGNAME=alice", "SHELL=/bin/bash" }));
+    }
+
+    // The X server refuses a client without the session's cookie, which
+    // display managers keep outside the home folder; a cookie file that is
+    // not the user's own (root's, another user's) is never handed over.
+    TEST(UserEnvironment, XAuthorityOnlyWhenTheUserOwnsTheFile)
+    {
+        ScratchFolder scratch;
+        std::string const cookie = scratch / "xauth_cookie";
+        toolstesting::WriteFile(cookie, "cookie", 0600);
+        std::string const link = scratch / "xauth_link";
+        ASSERT_EQ(symlink(cookie.c_str(), link.c_str()), 0);
+        uid_t const owner = geteuid();
+        struct Case {
+            std::string path;
+            uid_t uid;
+            bool kept;
+        };
+        Case const cases[] = {
+            { cookie, owner, true },
+            { cookie, owner + 1, false },
+            { link, owner, false },
+            { scratch / "missing", owner, false },
+            { scratch.Path(), owner, false },
+            { "xauth_cookie", owner, false },
+        };
+        for (auto const& c : cases) {
+            DropTarget user;
+            user.uid = c.uid;
+            user.name = "alice";
+            user.home = "/home/alice";
+            user.shell = "/bin/sh";
+            std::string const entry = "XAUTHORITY=" + c.path;
+            char const* const environment[] = { entry.c_str(), nullptr };
+            std::vector<std::string> const result = UserEnvironment(user, environment);
+            EXPECT_EQ(std::count(result.begin(), result.end(), entry), c.kept ? 1 : 0) << c.path << " " << c.uid;
+        }
     }
 
     TEST_F(RaiseguardTest, StartedProgramInheritsNoDescriptorBeyondTheStandardThree)
