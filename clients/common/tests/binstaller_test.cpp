@@ -11,7 +11,10 @@
 #include "groundwork/process/quitrequest.h"
 #include "wirelink/socket/socketticker.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using namespace downloadertest;
@@ -219,8 +222,8 @@ TEST_F(BInstallerTest, TheOwnerPollsWhileTheWorkerUnpacks)
 }
 
 // Run under --tsan: the quit request is the main thread's, raised while the
-// worker unpacks modules. The worker stops before the next module (the job
-// is cancelled) or, when it was past the last one, the job completes.
+// worker holds after the first module; the worker must stop before the next
+// module and the job is cancelled.
 TEST_F(BInstallerTest, AQuitWhileModulesUnpackCancelsBeforeTheNextModule)
 {
     std::vector<std::string> names;
@@ -243,24 +246,50 @@ TEST_F(BInstallerTest, AQuitWhileModulesUnpackCancelsBeforeTheNextModule)
         module.SetModPackedFileSize(m_list.GetCurrModule()->GetModPackedFileSize());
         ASSERT_EQ(m_installer->AddDownloadModule(&module), 1);
     }
-    std::string raised;
-    bool quit = false;
-    for (int pass = 0; pass < 20000 && raised.empty() && (pass == 0 || m_installer->IsBusy()); ++pass) {
-        raised = Tick();
-        if (!quit && m_installer->GetState() == BInstaller::INTERNAL_UNPACKING) {
-            xSetUserWantToQuit(1);
-            quit = true;
+    // The worker holds after the first module until the owner has seen the
+    // quit request; it is let go on every way out of the test.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int installed = 0;
+        bool open = false;
+        void Open()
+        {
+            std::lock_guard const lock(mutex);
+            open = true;
+            changed.notify_all();
         }
+    };
+    auto const gate = std::make_shared<Gate>();
+    struct OpenOnExit {
+        Gate& gate;
+        ~OpenOnExit() { gate.Open(); }
+    } const openOnExit { *gate };
+    m_installer->SetModuleInstalledHookForTesting([gate] {
+        std::unique_lock lock(gate->mutex);
+        if (++gate->installed == 1)
+            gate->changed.notify_all();
+        gate->changed.wait(lock, [&gate] { return gate->open; });
+    });
+    for (int pass = 0; pass < 20000 && m_installer->GetState() != BInstaller::INTERNAL_UNPACKING; ++pass)
+        ASSERT_EQ(Tick(), "");
+    ASSERT_EQ(m_installer->GetState(), BInstaller::INTERNAL_UNPACKING);
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(60), [&gate] { return gate->installed == 1; }));
     }
+    xSetUserWantToQuit(1);
+    EXPECT_EQ(Tick(), "");
     xSetUserWantToQuit(0);
-    ASSERT_TRUE(quit);
-    if (raised.empty()) {
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(Installed("m" + std::to_string(i) + ".dat"), std::string(50000, char('a' + i)));
-    } else {
-        EXPECT_EQ(raised, "User canceled");
-        EXPECT_EQ(Installed("m7.dat"), "<none>");
-        EXPECT_EQ(Tick(), "");
-        EXPECT_FALSE(m_installer->IsBusy());
-    }
+    gate->Open();
+    std::string raised;
+    for (int pass = 0; pass < 20000 && raised.empty() && m_installer->IsBusy(); ++pass)
+        raised = Tick();
+    EXPECT_EQ(raised, "User canceled");
+    EXPECT_EQ(gate->installed, 1);
+    EXPECT_EQ(Installed("m0.dat"), std::string(50000, 'a'));
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(Installed("m" + std::to_string(i) + ".dat"), "<none>") << i;
+    EXPECT_EQ(Tick(), "");
+    EXPECT_FALSE(m_installer->IsBusy());
 }

@@ -432,6 +432,8 @@ void BInstaller::UnpackModules()
                 if (InstallModulePackage(path, module->GetModPackedFileName(), m_check, &BInstaller::ArchiveProgress)) {
                     log.Info("Ticker() %s was installed\n", module->GetModName());
                     xFileDelete(path);
+                    if (m_moduleInstalledHook)
+                        m_moduleInstalledHook();
                 } else {
                     // A package that does not go in whole is a failed job,
                     // not an installed module.

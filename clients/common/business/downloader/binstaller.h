@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,10 @@ public:
     [[nodiscard]] static uint64_t GetPausedMilliseconds() { return s_pausedMs.load(); }
     [[nodiscard]] static uint32_t GetUnpackedBytes() { return s_unpackedBytes.load(); }
 
+    // Called on the worker after each module has gone in, before it looks
+    // for a quit request; set only while no worker runs.
+    void SetModuleInstalledHookForTesting(std::function<void()> hook) { m_moduleInstalledHook = std::move(hook); }
+
     // The worker: one pass over the current job, then the thread ends.
     bool ThreadCallback() override;
 
@@ -109,6 +114,7 @@ private:
     // The program's quit request as the owner saw it: the request itself
     // belongs to the main thread, so the worker reads this copy.
     std::atomic<bool> m_quitAsked { false };
+    std::function<void()> m_moduleInstalledHook;
 
     static std::atomic<bool> s_instance;
     static std::atomic<uint32_t> s_unpackedBytes;
