@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -103,6 +104,26 @@ protected:
         return count;
     }
     static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // Waits until `done` holds for the left channel written after byte
+    // `from`; false when a minute (of a badly loaded machine) went by first.
+    bool WaitForOutput(size_t from, std::function<bool(std::vector<int16_t> const&)> const& done) const
+    {
+        auto const until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done(OutputSince(from))) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            Sleep(10);
+        }
+        return true;
+    }
+    // Sound was heard and a tenth of a second of silence followed it.
+    static bool Ended(std::vector<int16_t> const& samples)
+    {
+        size_t silent = 0;
+        while (silent < samples.size() && std::abs(samples[samples.size() - 1 - silent]) < 100)
+            ++silent;
+        return silent >= 4410 && silent < samples.size();
+    }
     // The length in ms of what a name plays (a sample knows it once started); -1 for none.
     static int32_t LengthOf(SoundPlayer& player, std::string const& name)
     {
@@ -239,6 +260,16 @@ TEST_F(SoundPlayerTest, NoFileReachesIntoAnotherFilesIds)
     EXPECT_TRUE(sink.Contains("LoadDefineFile: No sample ids left for("));
     EXPECT_EQ(player.FindId("LAST"), 0u);
     EXPECT_EQ(LengthOf(player, "LOOSE"), 100);
+
+    // Forgetting the sounds registered one by one leaves their samples
+    // loaded: the next one registered must not claim the id of one of them.
+    ASSERT_TRUE(player.UnloadDefineFile(""));
+    {
+        ox::log::CaptureSink taken;
+        EXPECT_FALSE(player.LoadFile("AGAIN", Path("confirm.wav")));
+        EXPECT_TRUE(taken.Contains("LoadFile: Sample id 3000000 is taken; sound(AGAIN) not loaded"));
+    }
+    EXPECT_EQ(player.FindId("AGAIN"), 0u);
     player.Exit();
 }
 
@@ -248,38 +279,45 @@ TEST_F(SoundPlayerTest, PlayMixesOverlappingInstancesUnlessToldNotToRestart)
     ASSERT_TRUE(player.Init());
     ASSERT_TRUE(
         player.LoadDefineFile(Defines("gui.xrs", Item("GUI_CONFIRM", "confirm.wav") + Item("GUI_CLICK", "click.wav"))));
-    // Silent until enabled.
+    // Silent until enabled: the click's tenth of a second goes by in the
+    // output without a sound.
     size_t from = OutputBytes();
     ASSERT_TRUE(player.Play("GUI_CLICK", true, false, false));
-    Sleep(300);
+    ASSERT_TRUE(WaitForOutput(from, [](std::vector<int16_t> const& out) { return out.size() >= 44100u * 3 / 10; }));
     EXPECT_EQ(Count(OutputSince(from), 100, 40000), 0u) << "Init leaves the output silent";
 
     player.Enable(true);
     EXPECT_TRUE(player.IsEnabled());
+    // The first instance is heard alone for a while before the second starts.
+    auto const heardAlone = [](std::vector<int16_t> const& out) { return Count(out, 100, 40000) >= 44100u / 20; };
     from = OutputBytes();
     ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
-    Sleep(100);
+    ASSERT_TRUE(WaitForOutput(from, heardAlone));
     ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
-    Sleep(1400);
+    ASSERT_TRUE(WaitForOutput(from, Ended));
     std::vector<int16_t> const both = OutputSince(from);
     int16_t peak = 0;
     for (int16_t const s : both)
         peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
     ASSERT_GT(peak, 200);
     int const single = peak / 2;
-    // A second of sound twice, 100 ms apart (more on a slow machine): alone,
-    // then both together, then the second alone again.
-    EXPECT_GT(Count(both, single * 9 / 10, single * 11 / 10), 44100u / 20);
-    EXPECT_GT(Count(both, peak * 9 / 10, peak), 44100u / 2) << "two instances summed";
+    // A second of sound twice, started apart: alone, then both together,
+    // then the second alone again; each instance plays its whole second.
+    size_t const alone = Count(both, single * 9 / 10, single * 11 / 10);
+    size_t const summed = Count(both, peak * 9 / 10, peak);
+    EXPECT_GE(alone, 44100u / 20);
+    EXPECT_GT(summed, 0u) << "two instances summed";
+    EXPECT_NEAR(double(alone + 2 * summed), 2 * 44100.0, 44100.0 / 50) << alone << " alone, " << summed << " summed";
 
-    // Without restart a playing sound is left alone: the level never doubles.
+    // Without restart a playing sound is left alone: the level never doubles
+    // and the sound is not started again.
     from = OutputBytes();
     ASSERT_TRUE(player.Play("GUI_CONFIRM", true, false, false));
-    Sleep(100);
+    ASSERT_TRUE(WaitForOutput(from, heardAlone));
     EXPECT_TRUE(player.Play("GUI_CONFIRM", false, false, false));
-    Sleep(1400);
+    ASSERT_TRUE(WaitForOutput(from, Ended));
     std::vector<int16_t> const one = OutputSince(from);
-    EXPECT_GT(Count(one, single * 9 / 10, single * 11 / 10), 44100u * 9 / 10);
+    EXPECT_NEAR(double(Count(one, single * 9 / 10, single * 11 / 10)), 44100.0, 44100.0 / 50);
     EXPECT_EQ(Count(one, single * 3 / 2, 40000), 0u);
     player.Exit();
 }
