@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,28 @@ protected:
         return lines;
     }
 
+    // Counts closes (after writing access) of the file `name` in the folder
+    // `watch` looks at, until there are `wanted` or a minute has passed.
+    static int ClosesOf(int watch, std::string const& name, int wanted)
+    {
+        int seen = 0;
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        alignas(inotify_event) char buffer[4096];
+        while (seen < wanted && std::chrono::steady_clock::now() < until) {
+            pollfd ready { watch, POLLIN, 0 };
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            ssize_t const got = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; got > 0 && at < got;) {
+                auto const* event = reinterpret_cast<inotify_event const*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++seen;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
     ScratchFolder m_scratch;
     std::string const m_install = m_scratch / "install";
     std::string const m_staging = m_scratch.Path() + "/data/Didiru" + m_install + "/";
@@ -61,16 +88,31 @@ TEST_F(PatchrunnerTest, WaitsForTheMainProgramThenStartsItWithTheCommandLine)
     ASSERT_TRUE(mainProgram.Create("KESTRUM_Casino", existed));
     ASSERT_FALSE(existed);
 
+    // The updater looks at the lock by opening its file; each look ends
+    // with a close. A second look means the first found the lock held.
+    std::string const locks = m_scratch / "data/Didiru/casino-sync";
+    std::vector<std::string> held;
+    for (auto const& entry : std::filesystem::directory_iterator(locks))
+        held.push_back(entry.path().filename().string());
+    ASSERT_EQ(held.size(), 1u);
+    int const watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, locks.c_str(), IN_CLOSE_WRITE), 0);
+
     toolstesting::Result result;
     std::thread updater([&] {
         result
             = RunUpdater(toolstesting::Built("patchrunner"), { "updateconf=sleep=0,restart=1,restart_app=casino.exe" });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(Exists(m_record));
-    EXPECT_EQ(ReadFile(m_install + "/casino.dat_"), "new data");
+    int const looks = ClosesOf(watch, held.front(), 2);
+    close(watch);
+    bool const startedEarly = Exists(m_record);
+    std::string const staged = ReadFile(m_install + "/casino.dat_");
     mainProgram.Close();
     updater.join();
+    EXPECT_EQ(looks, 2) << "the updater looked at the held lock twice";
+    EXPECT_FALSE(startedEarly);
+    EXPECT_EQ(staged, "new data");
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(ReadFile(m_install + "/casino.dat"), "new data");

@@ -82,6 +82,15 @@ public:
         return -1;
     }
     [[nodiscard]] bool Running() { return !m_done && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Ends the program at once, as a crash or a kill from outside would.
+    void Kill()
+    {
+        if (m_pid <= 0 || m_done)
+            return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_done = true;
+    }
     [[nodiscard]] std::string Errors(std::string const& folder) const
     {
         return ScratchFolder::Read(folder + "/stderr-" + std::to_string(m_pid) + ".txt");
@@ -194,6 +203,23 @@ protected:
         return count;
     }
 
+    // True while a live casino holds the single-instance lock, which lives in
+    // the programs' data folder. Looking joins the lock for a moment: a start
+    // in that moment finds it taken.
+    bool LockHeld() const
+    {
+        char const* const saved = std::getenv("XDG_DATA_HOME");
+        std::string const before = saved ? saved : "";
+        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+        platform::NamedMutex lock;
+        bool const open = lock.Open("KESTRUM_Casino");
+        if (saved)
+            ::setenv("XDG_DATA_HOME", before.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        return open;
+    }
+
     ScratchFolder m_folder;
     std::optional<VirtualDisplay> m_display;
 };
@@ -263,30 +289,37 @@ TEST_F(CasinoHost, TheBandStaysPlainWithoutPlayerMessages)
 
 TEST_F(CasinoHost, ASecondStartFindsTheLockAndTheLockGoesWithTheFirst)
 {
-    CasinoProcess first = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=150" });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(first.Running()) << first.Errors(m_folder.Path());
+    // The first keeps running until the test ends it.
+    CasinoProcess first = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=100000" });
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!LockHeld() && first.Running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(LockHeld()) << first.Errors(m_folder.Path());
 
     CasinoProcess second = Start({});
-    EXPECT_EQ(second.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(second.Wait(std::chrono::seconds(60)), 0);
     EXPECT_NE(second.Errors(m_folder.Path()).find("another casino is running"), std::string::npos);
     EXPECT_TRUE(first.Running()) << "the second start left the first alone";
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The lobby is on the display itself, not only in the program's buffer:
     // its accent band fills most of an 800-pixel-wide strip.
     if (VirtualDisplay::HasProgram("xwd") && VirtualDisplay::HasProgram("convert")) {
-        std::string reason;
-        std::vector<uint32_t> const root
-            = ShootScreen(m_display->Name(), m_folder / "root.png", 0, 0, 1024, 768, reason);
-        ASSERT_FALSE(root.empty()) << reason;
         int accent = 0;
-        for (uint32_t const p : root)
-            accent += Near({ int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) }, { 30, 111, 217 }, 8);
+        std::string reason;
+        while (accent <= 800 * 80 && first.Running() && std::chrono::steady_clock::now() < until) {
+            std::vector<uint32_t> const root
+                = ShootScreen(m_display->Name(), m_folder / "root.png", 0, 0, 1024, 768, reason);
+            ASSERT_FALSE(root.empty()) << reason;
+            accent = 0;
+            for (uint32_t const p : root)
+                accent += Near({ int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) }, { 30, 111, 217 }, 8);
+        }
         EXPECT_GT(accent, 800 * 80) << "the lobby's band on the display";
     }
 
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << first.Errors(m_folder.Path());
+    ASSERT_TRUE(first.Running()) << first.Errors(m_folder.Path());
+    first.Kill();
+    EXPECT_FALSE(LockHeld()) << "the lock went with the first";
     CasinoProcess third = Start({ "CASINO_TEST_SHUTDOWN_FRAMES=2" });
     EXPECT_EQ(third.Wait(std::chrono::seconds(60)), 0) << third.Errors(m_folder.Path());
     EXPECT_EQ(third.Errors(m_folder.Path()).find("another casino is running"), std::string::npos);
@@ -312,30 +345,17 @@ TEST_F(CasinoHost, ARestartStartsTheProgramAgainAndTheLogFileTellsBothRuns)
     EXPECT_EQ(first.Errors(m_folder.Path()).find("could not start again"), std::string::npos);
 
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // The lock lives in the programs' data folder.
-    auto const held = [this] {
-        char const* const saved = std::getenv("XDG_DATA_HOME");
-        std::string const before = saved ? saved : "";
-        ::setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-        platform::NamedMutex lock;
-        bool const open = lock.Open("KESTRUM_Casino");
-        if (saved)
-            ::setenv("XDG_DATA_HOME", before.c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-        return open;
-    };
     bool shown = false;
     while (std::chrono::steady_clock::now() < until) {
         // Looked at only once the second run shows its lobby, so that the
         // look never takes the lock before the second run does.
         shown = shown || std::filesystem::exists(m_folder / "screenshots/again.png");
-        if (shown && !held())
+        if (shown && !LockHeld())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(shown) << "the program started again showed its lobby";
-    EXPECT_FALSE(held()) << "and ended, leaving the lock";
+    EXPECT_FALSE(LockHeld()) << "and ended, leaving the lock";
 
     std::string const log = ScratchFolder::Read(m_folder / "logs/casino.txt");
     EXPECT_NE(log.find("hubframe.casinobusiness: OnApplicationRestart(): Restarting application."), std::string::npos)
