@@ -2,6 +2,7 @@
 
 #include "groundwork/core/globals.h"
 #include "groundwork/file/folder.h"
+#include "groundwork/log/log.h"
 #include "groundwork/sound/milesfile.h"
 #include "groundwork/sound/soundlevel.h"
 #include "platform/system/clock.h"
@@ -23,6 +24,12 @@ CMilesSampleHandle CMiles::m_arrSampleHandles[10] = {};
 
 namespace {
 uint32_t s_closeWait = 500;
+ox::log::Log const log("sound.miles");
+
+// On a machine without sound the system's sound library reports every device
+// it tries; the open falls back to a silent output, and the lines only matter
+// to someone looking into the sound.
+void LogSystemSoundLine(char const* line) { log.Debug("%s", line); }
 }
 
 void CMiles::SetCloseWaitForTesting(uint32_t milliseconds) { s_closeWait = milliseconds; }
@@ -58,6 +65,7 @@ void CMiles::OpenDriver()
     platform::AIL_set_redist_directory(folder != nullptr ? folder : "");
     delete[] folder;
     platform::AIL_startup();
+    platform::SetAudioDiagnosticHandler(&LogSystemSoundLine);
     // The preference and the driver flags only matter to the vendor's library;
     // they are passed as chosen and the driver ignores them.
     uint32_t flags = 0;

@@ -7,6 +7,7 @@
 
 #include "soundfixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -205,20 +206,32 @@ TEST_F(SoundSampleTest, SilentRunWithLeftShiftOrWithoutDevice)
 TEST_F(SoundSampleTest, WithoutAChosenDriverAMachineWithoutSoundPlaysToTheDummyOutput)
 {
     unsetenv("SDL_AUDIODRIVER");
+    ox::log::CaptureSink sink;
+    // Standard error as a file descriptor: the system's sound library writes
+    // to fd 2 itself.
     testing::internal::CaptureStderr();
-    platform::HDIGDRIVER const driver = platform::AIL_open_digital_driver(44100, 16, 2, 0);
-    bool const dummy = driver != nullptr && std::string(SDL_GetCurrentAudioDriver()) == "dummy";
-    platform::AIL_close_digital_driver(driver);
+    bool opened = false;
+    bool dummy = false;
+    {
+        CMilesSample sample;
+        opened = sample.GetLastError() != nullptr;
+        char const* const driver = SDL_GetCurrentAudioDriver();
+        dummy = driver != nullptr && std::string(driver) == "dummy";
+    }
     std::string const said = testing::internal::GetCapturedStderr();
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    // A machine with sound opens its device; one without gets the dummy output and one line.
-    ASSERT_NE(driver, nullptr);
+    // A machine with sound opens its device; one without gets the dummy
+    // output and one line, whatever the system's sound library said on the
+    // way (that goes to the log, below Info).
+    ASSERT_TRUE(opened);
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
     std::string const line = "platform audio: no sound device opens; the sound goes to SDL's dummy output\n";
-    if (dummy) {
-        EXPECT_NE(said.find(line), std::string::npos) << said;
-        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
-    } else {
-        EXPECT_EQ(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said == line, dummy) << said;
+    for (std::string const& logged : sink.LinesAtLeast(ox::log::Level::Info))
+        EXPECT_EQ(logged.find("ALSA lib"), std::string::npos) << logged;
+    // ALSA is the library SDL tries on a Debian machine without a sound server.
+    if (dummy && !std::filesystem::exists("/dev/snd")) {
+        EXPECT_TRUE(sink.Contains("sound.miles: ALSA lib ")) << "the system's sound library's lines in the log";
     }
 }
 

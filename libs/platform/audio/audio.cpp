@@ -6,13 +6,16 @@
 #include "platform/file/nativefile.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,10 +91,49 @@ namespace {
         audio::NotifyMidiEnds(*driver);
     }
 
+    std::atomic<AudioDiagnosticHandler> s_diagnostics { nullptr };
+
+    // ALSA's own report, in the form its default handler prints to stderr.
+    void RouteSystemLibraryLine(char const* file, int line, char const* function, int error, char const* format, ...)
+    {
+        AudioDiagnosticHandler const handler = s_diagnostics.load();
+        if (handler == nullptr)
+            return;
+        char text[512];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        std::string report = "ALSA lib " + std::string(file ? file : "?") + ":" + std::to_string(line) + ":("
+            + (function ? function : "?") + ") " + text;
+        if (error != 0)
+            report += std::string(": ") + snd_strerror(error);
+        handler(report.c_str());
+    }
+
+    // While alive, what ALSA reports goes to the diagnostic handler. ALSA
+    // keeps one handler for the process: it is ours only while a device is
+    // looked for, on the thread that opens the driver.
+    class SystemLibraryReports {
+    public:
+        SystemLibraryReports()
+            : m_previous(snd_lib_error)
+        {
+            snd_lib_error_set_handler(&RouteSystemLibraryLine);
+        }
+        ~SystemLibraryReports() { snd_lib_error_set_handler(m_previous); }
+        SystemLibraryReports(SystemLibraryReports const&) = delete;
+        SystemLibraryReports& operator=(SystemLibraryReports const&) = delete;
+
+    private:
+        snd_lib_error_handler_t m_previous;
+    };
+
     // The device of the SDL audio driver in use, the audio subsystem held
     // while it is open; 0 when none opens.
     SDL_AudioDeviceID OpenDevice(SDL_AudioSpec const& want, SDL_AudioSpec& have)
     {
+        SystemLibraryReports const reports;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return 0;
         SDL_AudioDeviceID const device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -121,6 +163,8 @@ namespace {
 } // namespace
 
 void SetRefusedAudioFormatsForTesting(AudioFormatFilter refuse) { s_refusedFormats.store(refuse); }
+
+void SetAudioDiagnosticHandler(AudioDiagnosticHandler handler) { s_diagnostics.store(handler); }
 
 void AIL_set_redist_directory(char const* /*directory*/) { }
 

@@ -73,6 +73,14 @@ void AIL_release_sample_handle(HSAMPLE sample);
 // The rate, bits and channels the device really runs at (0 for null).
 [[nodiscard]] uint32_t AIL_digital_driver_rate(HDIGDRIVER driver);
 
+// What the system's sound library (ALSA) reports while AIL_open_digital_driver
+// looks for a device, one line at a time without its line end; it goes to
+// `handler` instead of standard error (a machine without sound would print
+// several lines at every start). Null drops the lines. The handler runs on
+// the thread that opens the driver.
+using AudioDiagnosticHandler = void (*)(char const* line);
+void SetAudioDiagnosticHandler(AudioDiagnosticHandler handler);
+
 // Test hook: while set, AIL_open_digital_driver refuses the formats for which
 // it answers true, as a device would; null accepts every format again.
 using AudioFormatFilter = bool (*)(uint32_t rate, int32_t bits);
