@@ -50,7 +50,8 @@ function(casino_library name)
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
   # Installed, the headers keep these folders under include/.
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_compile_features(${name} PUBLIC cxx_std_20)
+  # The installed pkg-config files name the same standard (cmake/CasinoInstall.cmake).
+  target_compile_features(${name} PUBLIC cxx_std_${CMAKE_CXX_STANDARD})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   # The install takes the library's headers by the same filters (cmake/CasinoInstall.cmake).
   set_target_properties(${name} PROPERTIES CASINO_SOURCES_ONLY "${ARG_ONLY}" CASINO_SOURCES_EXCLUDE "${ARG_EXCLUDE}")

@@ -17,15 +17,24 @@ set(CASINO_INSTALLED_LIBRARIES platform platform_window platform_audio groundwor
 # hand on.
 set(CASINO_INTERNAL_HEADERS "/(tests|testing|sessiontesting)/|/common/clientupdate/bzipstreamreader\\.h$|/common/chat/chattls\\.h$")
 
-# What an exported target's public link names in the package file and in pkg-config. A new
-# public dependency must be added here, or the package would name a target nobody defines.
-set(CASINO_DEPENDENCY_Boost::boost_FIND "find_dependency(Boost)")
+# What an exported target's public link (a package whose headers the library's headers include)
+# names in the package file and in pkg-config: _FIND looks for it quietly and defines the target
+# when it is there, _WHAT names it in a message, _PC is its pkg-config module. A new public
+# dependency must be added here, or the package would name a target nobody defines. The package
+# looks for one only when a library that needs it, or one that links such a library, is asked
+# for, so that a module of groundwork, xml and db alone needs neither Boost nor gloox. Boost
+# stays private today (only a source includes it).
+set(CASINO_DEPENDENCY_Boost::boost_FIND "find_package(Boost QUIET)")
+set(CASINO_DEPENDENCY_Boost::boost_WHAT "Boost")
 set(CASINO_DEPENDENCY_Boost::boost_PC "")
 set(CASINO_DEPENDENCY_PkgConfig::GLOOX_FIND "casinoclient_pkg_dependency(GLOOX gloox)")
+set(CASINO_DEPENDENCY_PkgConfig::GLOOX_WHAT "gloox (pkg-config)")
 set(CASINO_DEPENDENCY_PkgConfig::GLOOX_PC "gloox")
 
 set(casino_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CasinoClient)
+set(casino_exported "")
 set(casino_dependencies "")
+set(casino_package_lines "")
 # "<library> <header>" for each installed header: the header check compiles each header against
 # the target of the library that installs it.
 set(casino_installed_headers "")
@@ -46,6 +55,7 @@ foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
   endif()
   install(TARGETS ${library} EXPORT CasinoClientTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  list(APPEND casino_exported ${library})
 
   # A library's headers are those of its folder that pass the filters of its sources, so that each
   # library of a folder that builds several (the platform's) installs the headers of its own part.
@@ -71,22 +81,34 @@ foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
     endif()
   endforeach()
 
-  # pkg-config: the same public links as the target's, named as pkg-config knows them.
+  # pkg-config: the same public links as the target's, named as pkg-config knows them. The
+  # package file: the outside packages the library's headers need, with those of the libraries
+  # it links (they come before it).
   get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
   set(requires "")
+  set(casino_needs_${library} "")
   if(links)
     foreach(link IN LISTS links)
-      if(link IN_LIST CASINO_INSTALLED_LIBRARIES)
+      if(link MATCHES "^\\$<LINK_ONLY:\\$<BUILD_INTERFACE:")
+        # A static library's build-only private link: nothing installed uses it.
+        continue()
+      elseif(link IN_LIST CASINO_INSTALLED_LIBRARIES)
         list(APPEND requires casinoclient-${link})
+        list(APPEND casino_needs_${library} ${casino_needs_${link}})
       elseif(DEFINED CASINO_DEPENDENCY_${link}_FIND)
         if(CASINO_DEPENDENCY_${link}_PC)
           list(APPEND requires ${CASINO_DEPENDENCY_${link}_PC})
         endif()
-        list(APPEND casino_dependencies "${CASINO_DEPENDENCY_${link}_FIND}")
+        list(APPEND casino_needs_${library} ${link})
+        list(APPEND casino_dependencies ${link})
       else()
         message(FATAL_ERROR "${library} links ${link} publicly: say in cmake/CasinoInstall.cmake how the package finds it")
       endif()
     endforeach()
+  endif()
+  list(REMOVE_DUPLICATES casino_needs_${library})
+  if(casino_needs_${library})
+    string(APPEND casino_package_lines "set(_casinoclient_needs_${library} ${casino_needs_${library}})\n")
   endif()
   list(JOIN requires ", " requires)
   get_target_property(output_name ${library} OUTPUT_NAME)
@@ -103,14 +125,20 @@ Description: The casino client's ${library} library
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
 Libs: -L\${libdir} -l${output_name}
-Cflags: -I\${includedir} -std=c++20
+Cflags: -I\${includedir} -std=c++${CMAKE_CXX_STANDARD}
 ")
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/casinoclient-${library}.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
 list(REMOVE_DUPLICATES casino_dependencies)
-list(JOIN casino_dependencies "\n" casino_dependency_lines)
+foreach(dependency IN LISTS casino_dependencies)
+  string(APPEND casino_package_lines "set(_casinoclient_find_${dependency} \"${CASINO_DEPENDENCY_${dependency}_FIND}\")\n"
+    "set(_casinoclient_what_${dependency} \"${CASINO_DEPENDENCY_${dependency}_WHAT}\")\n")
+endforeach()
+list(JOIN casino_exported " " casino_exported)
+string(PREPEND casino_package_lines "set(_casinoclient_libraries ${casino_exported})\n")
+string(STRIP "${casino_package_lines}" casino_package_lines)
 install(EXPORT CasinoClientTargets NAMESPACE CasinoClient:: DESTINATION ${casino_package_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/CasinoClientConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/CasinoClientConfig.cmake INSTALL_DESTINATION ${casino_package_dir})
@@ -132,8 +160,9 @@ if(TARGET raiseguard)
 endif()
 
 # The install tests: this build installed into a prefix of its own (the libraries as they are
-# built, nothing compiled again), every installed header compiled alone against it, and
-# examples/tablegame built against it alone and run. A sanitizer build's libraries need the
+# built, nothing compiled again), every installed header compiled alone against it,
+# examples/tablegame built against it alone and run, and a module of groundwork, xml and db built
+# as on a machine without Boost and gloox. A sanitizer build's libraries need the
 # sanitizer's runtime in the programs that link them, so the example takes the same flags; the
 # header check only compiles objects, without them, so every tree shares its cached objects.
 if(NOT CASINO_FUZZ)
@@ -152,6 +181,9 @@ if(NOT CASINO_FUZZ)
   add_test(NAME Install.TableGameBuildsAgainstThePrefixAndPlaysARound COMMAND ${casino_install_test} example
     --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/tablegame
     --project ${PROJECT_SOURCE_DIR}/examples/tablegame --cxx ${CMAKE_CXX_COMPILER} --flags "${casino_example_flags}")
+  add_test(NAME Install.AModuleOfGroundworkXmlAndDbNeedsNeitherBoostNorGloox COMMAND ${casino_install_test} bare
+    --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/bare --cxx ${CMAKE_CXX_COMPILER}
+    --flags "${casino_example_flags}")
   add_test(NAME Install.EveryHeaderCompilesAlone COMMAND ${casino_install_test} headers
     --prefix ${casino_install_dir}/prefix --work ${casino_install_dir}/headers
     --headers ${casino_install_dir}/headers.txt --cxx ${CMAKE_CXX_COMPILER})
@@ -159,5 +191,7 @@ if(NOT CASINO_FUZZ)
   set_tests_properties(Install.EveryHeaderCompilesAlone PROPERTIES
     FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 900)
   set_tests_properties(Install.TableGameBuildsAgainstThePrefixAndPlaysARound PROPERTIES
+    FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 600)
+  set_tests_properties(Install.AModuleOfGroundworkXmlAndDbNeedsNeitherBoostNorGloox PROPERTIES
     FIXTURES_REQUIRED CasinoInstalled LABELS install TIMEOUT 600)
 endif()

@@ -4,6 +4,7 @@
 #   install-test.sh install  --build <build folder> --source <source folder> --prefix <prefix>
 #   install-test.sh example  --prefix <prefix> --work <folder> --project <examples/tablegame> [options]
 #   install-test.sh headers  --prefix <prefix> --work <folder> --headers <list> [options]
+#   install-test.sh bare     --prefix <prefix> --work <folder> [options]
 # Options of the builds: --cxx <compiler> and --flags "<compiler flags>" (a sanitizer build's
 # libraries need its runtime in the program too). The list of headers holds a line
 # "<library> <header>" for each header the build installs.
@@ -90,6 +91,11 @@ install)
             fail "$program takes libraries from the tree"
         fi
     done
+    # pkg-config and the CMake targets ask for the same C++ standard.
+    standards=$(sed -n 's/^Cflags:.*-std=c++\([0-9]*\).*/cxx_std_\1/p' "$prefix"/lib/pkgconfig/*.pc | sort -u)
+    targets=$(grep -oh 'cxx_std_[0-9]*' "$prefix"/lib/cmake/CasinoClient/CasinoClientTargets.cmake | sort -u)
+    [ -n "$standards" ] && [ "$standards" = "$targets" ] ||
+        fail "the pkg-config files ask for ${standards:-no standard}, the CMake targets for $targets"
     nothing=$(find "$prefix" \( -path '*/tests/*' -o -path '*/testing/*' -o -name 'demo*' -o -name '*bridgecalls*' \) -print -quit)
     [ -z "$nothing" ] || fail "$nothing is installed"
     ;;
@@ -114,6 +120,65 @@ example)
         "$work/highcard.out" || fail "the round's result is not as expected"
     "$work/lobby" | tee "$work/lobby.out"
     grep -q '^lobby: started and ended' "$work/lobby.out" || fail "the lobby did not start and end"
+    ;;
+bare)
+    # A module of groundwork, xml and db alone, on a machine without the Boost and gloox development
+    # files: neither may be asked for, with or without components. The machine is played by hiding
+    # the system prefixes from every find (the compiler, ninja and ccache are named by path) and
+    # pkg-config's folders; either alone fails a package that asks for Boost or gloox. Asking for
+    # lobbyware there must fail, and say what is missing.
+    mkdir -p "$work"
+    project=$work/project
+    write_if_changed "$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(bare LANGUAGES CXX)
+if(BARE_COMPONENTS)
+  find_package(CasinoClient 1 CONFIG REQUIRED COMPONENTS ${BARE_COMPONENTS})
+else()
+  find_package(CasinoClient 1 CONFIG REQUIRED)
+endif()
+add_executable(bare bare.cpp)
+target_link_libraries(bare PRIVATE CasinoClient::groundwork CasinoClient::xml CasinoClient::db)
+CMAKE
+    write_if_changed "$project/bare.cpp" <<'CPP'
+#include "db/record/bytefield.h"
+#include "groundwork/money/xmoney.h"
+#include "xml/tree/xmlescape.h"
+#include <cstdint>
+#include <cstdio>
+#include <string>
+int main()
+{
+    uint8_t field[22] = {};
+    db::field::PutMoney(field, xmoney(990) + xmoney(20));
+    std::string text;
+    ox::xml::AppendXmlEscaped(text, db::field::GetMoney(field).ToString(-1, 2, xmoney::ROUND_TRUNCATE) + " <&>",
+                              ox::xml::ESCAPE_TEXT);
+    std::puts(text.c_str());
+}
+CPP
+    nowhere=$work/nowhere
+    mkdir -p "$nowhere"
+    export PKG_CONFIG_LIBDIR="$nowhere" PKG_CONFIG_PATH=""
+    hidden=(-DCMAKE_IGNORE_PREFIX_PATH="/usr;/" -DCMAKE_MAKE_PROGRAM="$(command -v ninja)"
+        -DCMAKE_CXX_COMPILER="$(command -v "$cxx")")
+    all=$work
+    for components in "" "groundwork;xml;db"; do
+        work=$all/build${components:+-components}
+        rm -rf "$work"
+        configure_project "${hidden[@]}" -DBARE_COMPONENTS="$components"
+        cmake --build "$work" >"$work.log" 2>&1 || { cat "$work.log"; fail "the module did not build"; }
+        [ "$("$work/bare")" = "1010.00 &lt;&amp;&gt;" ] || fail "the module computed $("$work/bare")"
+    done
+    work=$all/build-lobbyware
+    rm -rf "$work"
+    if cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${hidden[@]}" \
+        -DBARE_COMPONENTS=lobbyware >"$work.configure.log" 2>&1; then
+        fail "CasinoClient was found with the component lobbyware but without gloox"
+    fi
+    grep -q "CasinoClient::lobbyware needs gloox (pkg-config), which was not found" "$work.configure.log" ||
+        { cat "$work.configure.log"; fail "the failure does not say that lobbyware needs gloox"; }
+    echo "install-test.sh: a module of groundwork, xml and db needs neither Boost nor gloox"
     ;;
 headers)
     # An outside program may include any installed header first and alone. A generated project
