@@ -56,6 +56,25 @@ enum CPSTATE : int32_t {
 // failure after one line on "game.general.servertablebase". Everything,
 // including the comm hooks, runs on the table's main-loop thread; several
 // tables may live in one process.
+//
+// What the host must have done first: the process globals (glb, sglb,
+// xCreateGlobals and the main thread's block: GlobalsScope in
+// "groundwork/core/globalsscope.h" does it in that order). A table on
+// another thread needs that thread's block (xThreadLocalData_LocalInit, and
+// LocalExit at its end), and the thread closes its socket layer with
+// xCommClosedown ("wirelink/socket/commcontext.h") after the table and its
+// connections are gone; nothing does it for the module.
+//
+// Init and every new round draw a random number through the operator's
+// randomness library (libbridgecalls.so in the program's folder). Without
+// the library the system's generator stands in, after the console lines
+// "DynamicRNGClient::DynamicRNGClient: Library 'libbridgecalls.so' not
+// loaded." and the like; only a draw that fails ("No response from RNG.")
+// fails Init or drops every player. With a log sink installed the nodes log
+// their packets, reading the log configuration ("./serverglobals.cfg",
+// "./operations/log.operations", "./deployment/log.deployment" in the
+// current folder) until it reads: without those files every logged packet
+// adds the error lines of the failed read.
 class CServerTableBase : public CTableBase {
 public:
     // The round cycle's states.
@@ -89,7 +108,8 @@ public:
     int32_t TimeLeft() override;
     int32_t SetRestoreMode(int32_t mode) override;
 
-    // Called at the end of Init; 0 fails it.
+    // Called at the end of Init, with the database and the nodes up; 0 fails
+    // it.
     virtual int32_t ServerInit() = 0;
     // Called by Exit, whose result it is.
     virtual int32_t ServerExit() = 0;
@@ -105,12 +125,18 @@ public:
     virtual int32_t IsBetInSlot(int32_t slot);
     // One pass of the table; 0 ends the table.
     virtual int32_t ServerHandler();
-    // The game's work while the state is 5; 0 ends the table.
+    // The game's work, on every pass while the state is 5; 0 ends the table.
+    // Only the module moves the cycle on from here: SetTablePresentationStart
+    // after a result (state 6, and back to 5 once the clients presented it),
+    // then BeginNewRound for the next round.
     virtual int32_t GameHandler() = 0;
-    // The game's table information in state 4; 0 ends the table.
+    // The game's table information once betting closed (state 4), before the
+    // game; 1 when there is none to send. 0 ends the table.
     virtual int32_t SendTableInfo() = 0;
     // Handles a table-node packet (in the table node's receive document)
-    // during betting.
+    // during betting: the module reads its bet items and marks each bet with
+    // SetBetFlag(slot, 1). Betting ends when every playing seat has bet
+    // (HasAllPlayersFinalFlag) or the bet time is up.
     virtual void CheckForBets() = 0;
     virtual int32_t SendSlotStatusData();
     virtual int32_t SendAllocateSlot(int32_t slot, int32_t user);
@@ -118,6 +144,9 @@ public:
     virtual int32_t SendExitSignal(int32_t user);
     // A seat was taken or released.
     virtual void SlotChanged(int32_t slot) = 0;
+    // Whether an idle table starts a round, and a new round goes ahead. The
+    // base's answer is any seated player, so a round starts as soon as the
+    // first player sits down; a game that needs more players overrides it.
     virtual int32_t HavePlayers();
     virtual void RemoveBetFlagForInvalidPlayers(int32_t slot);
     // Lets the game add items to seat messages.
@@ -125,23 +154,31 @@ public:
     // Lets the game add items after a seat's money.
     virtual int32_t AddPlayerMoneyCallback(int32_t slot);
     virtual int32_t SendThinkBubbles(int32_t user);
-    // Adds the game's items to the open "GameSpec" chunk.
+    // Adds the game's items to the open "GameSpec" chunk that a player gets
+    // on joining; the client half reads them in ParseGameSpec.
     virtual void AddGameSpecData() = 0;
     virtual int32_t SavePendingCashAndTableId(uint32_t user);
-    // Writes and reads back the game's own variables of a crash restore.
+    // Writes and reads back the game's own variables of a crash restore
+    // (SSAdd... and SSGet..., in the same order): StoreGame when a player
+    // drops out of a running round at a table that keeps reconnect data
+    // (never a practice table), RestoreGame when a restored table starts.
     virtual void StoreGame() = 0;
     virtual void RestoreGame() = 0;
     virtual int32_t IsActiveGameRound(uint32_t user);
-    // The user's money still at stake.
+    // The user's money still at stake, stored with a crash restore.
     virtual xmoney GetPendingCash(uint32_t user) = 0;
     virtual int32_t CrashAllUsers();
     virtual int32_t DoReconnect(uint32_t user);
-    // Asked when a user leaves the table.
+    // Asked when a user asks to leave the table. 0: his seats are freed and
+    // his client gets the exit signal it waits for. Nonzero drops him as if
+    // his connection were lost (CrashUser) and sends no exit signal, so his
+    // client's exit fails after its 30-second wait: for a player who is gone.
     virtual int32_t IsPlayerNotPlaying(int32_t user) = 0;
     virtual void ReserveCallback(int32_t slot);
     // The game's data at the start of a round; 0 ends the table.
     virtual int32_t SendNewRoundData();
-    // The least tournament money a player needs.
+    // The least tournament money a player needs: with less (or none) he is
+    // out of the tournament.
     virtual xmoney GetMinimumBet() = 0;
     virtual uint32_t GetServerExtraBetTime();
     virtual int32_t db_DecIncUserCash(uint32_t user, xmoney const& decrease, int32_t decreaseType,

@@ -56,6 +56,23 @@ using GameMode = int32_t;
 // one line on "game.general.clienttablebase". Single-threaded: everything
 // runs on the game module's loop thread. The order of the virtual
 // operations below is the game modules' interface.
+//
+// What a module must know besides the operations:
+// - The host makes the process globals first (GlobalsScope in
+//   "groundwork/core/globalsscope.h": glb, sglb, xCreateGlobals, the main
+//   thread's block), and closes the thread's socket layer with
+//   xCommClosedown ("wirelink/socket/commcontext.h") once the table and its
+//   connection are gone.
+// - Init loads the message resources (GetMessageResName, a path from the
+//   current folder) and fails without them, except in bot mode.
+// - Bot mode (SetBotMode) settles no practice money, and the state machine
+//   waits until it is settled: a headless client plays only at tables of
+//   the modes 0 to 2, 5 and 6, never at a practice or for-fun table (3, 4,
+//   7; a table record holds 7 unless set).
+// - The base snoops the table node and the slot-allocation node: it looks at
+//   each packet first. A module that takes packets from them itself asks
+//   IsDataAvailable(true) or snoops as well; IsDataAvailable(false) finds
+//   nothing until the base's snooping has read the packet.
 class CClientTableBase : public CTableBase, public common::LobbyObserver {
 public:
     CClientTableBase();
@@ -75,7 +92,10 @@ public:
     CNODETYPES GetNodeType() override { return CNODE_CLIENT; }
     int32_t TimeLeft() override;
     int32_t SetRestoreMode(int32_t mode) override;
+    // The module's own set-up, at the end of Init with the nodes and per-seat
+    // arrays made; anything but 1 fails Init.
     virtual int32_t InitClient() = 0;
+    // Called last by Exit, whose result it is.
     virtual int32_t ExitClient() = 0;
     // Operations of the game modules' own that the base never calls.
     virtual int32_t GameOperation1() = 0;
@@ -92,7 +112,11 @@ public:
     virtual int32_t WantRestart() { return m_wantRestart; }
     virtual int32_t WantCashier() { return m_wantCashier; }
     virtual int32_t WantTable() { return m_wantTable; }
+    // On "NewRound": the round's bet time and the part of it that passed
+    // before the message arrived.
     virtual void HandleNewRoundTime(int32_t totalMs, int32_t elapsedMs) = 0;
+    // After new seat statuses or changed player data (money, think bubbles,
+    // names); at most once a pass for the player data.
     virtual void PlayerStatusChanged() = 0;
     // Reads the slot status node; 0 when a status list is short.
     virtual int32_t CheckAllocStatusData();
@@ -100,32 +124,70 @@ public:
     virtual void ChangePlayerIcon(int32_t, int32_t) { }
     virtual int32_t GetPlayerMoneyCallback(int32_t) { return 1; }
     virtual int32_t GetCustomDataCallback() { return 1; }
+    // Every pass in client state 4 (after the server's "ChangeGameState");
+    // its result is ClientHandler's, so 0 ends the module's loop.
     virtual int32_t GameStateHandler() = 0;
+    // Every pass while the state machine waits (for the join, the time
+    // difference, the practice money, or while an animation runs); its
+    // result is ClientHandler's.
     virtual int32_t WaitingHandler() = 0;
+    // Every pass in client state 2 once the bet time is up without a bet
+    // sent.
     virtual void BetTimeout() = 0;
+    // Every pass in client state 3, until the server's "ChangeGameState":
+    // reads what its SendTableInfo and game sent on the table node (a snooped
+    // node, see above); 0 ends the loop.
     virtual int32_t RecvTableInfo() = 0;
     virtual int32_t SetOldBet() { return 1; }
+    // Reads the game's items of the "GameSpec" chunk (the server's
+    // AddGameSpecData) when a player joins; 0 ends the loop.
     virtual int32_t ParseGameSpec() = 0;
     virtual void HandlePacketRecv() { }
+    // A seat was freed (not reported while leaving the table); before the
+    // seat record is freed.
     virtual void SlotDeallocated(int32_t slot, int32_t user, int32_t reason) = 0;
+    // The server's answer to a seat request, after the seat record took it:
+    // 1 the player got the seat, 0 another user got one (or the slot lies
+    // outside the table), -1 the player's request was refused; other answers
+    // about other users pass as the server sent them.
     virtual void HandleAlloc(int32_t slot, int32_t user, int32_t answer) = 0;
     virtual int32_t HandleReserve(int32_t, int32_t, int32_t) { return 1; }
+    // Every pass in client state 2 while the player may bet (IsAllowedToBet:
+    // a seat of his with the playing flag that InitNewRound sets): sends the
+    // bets on the table node and sets m_betsSent. 0 ends the loop.
     virtual int32_t HandleBet() = 0;
+    // Every pass in client state 2 while time is left.
     virtual void TimeLeftTick(int32_t msLeft) = 0;
+    // Every pass in client state 2, before HandleBet; 0 ends the loop.
     virtual int32_t CheckBetData() = 0;
+    // The server's "ReconnectEnd": the join, or a rejoin after a lost
+    // connection, is complete (IsReconnecting turns 0).
     virtual void ReconnectEnded() = 0;
+    // Whether the player holds a seat; HaveSlot() unless the game counts
+    // otherwise. The seat requests go by it.
     virtual int32_t IsSeated() = 0;
+    // The player has no seat and may take one (also again after a refused
+    // request). Nothing is asked for until the module calls
+    // SetWantToAllocSlot(slot + 1), from a button or, in a headless module,
+    // here. 0 ends the loop.
     virtual int32_t EnableSlotAllocButtons() = 0;
+    // A seat was asked for or taken (also one restored on a rejoin), and at
+    // Init and on leaving.
     virtual void DisableSlotAllocButtons() = 0;
+    // false at Init; true once the table starts and on every pass while it
+    // waits for a new round.
     virtual void ShowGameWindow(bool show) = 0;
     virtual char const* GetMessageResName() { return "xrs/game_common_message.xrs"; }
     virtual void OptionsChanged() { }
     virtual int32_t OkToEnableFlipscreen() { return 1; }
     virtual bool HideMainWindowBeforeExit() { return false; }
     virtual xmoney GetClientPlayerTotalBet() { return xmoney(0); }
+    // The game module's own, as GameOperation1 to 7.
     virtual int32_t GameOperation8() = 0;
     virtual int32_t IsNotRoundBased() { return 0; }
     virtual void RightUpCallback() { }
+    // A button of the base's boxes (join request, maximum rounds, deposit)
+    // was pressed, before the base acts on it.
     virtual void MsgBoxButtonPressed() = 0;
     virtual void PushToFront();
     virtual void CancelPushToFront() { }

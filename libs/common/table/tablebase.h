@@ -41,19 +41,29 @@ public:
 
     virtual int32_t Init(int32_t argument) = 0;
     virtual int32_t Exit() = 0;
+    // The number of seats, asked by InitTable for the seat records and by
+    // each half for its per-seat arrays: it must not change afterwards.
     virtual int32_t GetSlotCount() = 0;
-    // The stem of every node name.
+    // The stem of every node name: both halves of a game must return the same
+    // text, or their nodes never meet.
     virtual char const* GetTableName() = 0;
     // "Server" or "Client".
     virtual char const* GetTableSubType() = 0;
     virtual int32_t CreatePlayer(int32_t slot, int32_t user) = 0;
     virtual void DeletePlayer(int32_t slot) = 0;
-    // The game module's own seat set-up and clean-up.
+    // The game module's own seat set-up and clean-up. CreateGamePlayer's 0
+    // refuses the seat: AllocateSlot then frees it again.
     virtual int32_t CreateGamePlayer(int32_t slot, int32_t user) = 0;
     virtual void DeleteGamePlayer(int32_t slot) = 0;
     virtual CNODETYPES GetNodeType() = 0;
     // DeletePlayer, then frees the seat record; nothing for a slot without one.
     virtual void DeallocateSlot(int32_t slot);
+    // Called at the start of every round, on the server before betting and
+    // on the client after "NewRound". Neither base sets a seat's playing flag
+    // (CPlayerConnection::m_playing): the module sets it here on both halves
+    // for every seat that plays the round. Without it the client sends no bet
+    // (IsAllowedToBet), and the server waits out the bet time and treats the
+    // seat as out of the round.
     virtual void InitNewRound() = 0;
     // The time-out minus the milliseconds since StartTimer; negative once up.
     virtual int32_t TimeLeft();
