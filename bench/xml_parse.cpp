@@ -1,6 +1,7 @@
 // Parsing a typical application-server answer (about 5 MB) into our tree,
 // beside expat alone with empty handlers and beside pugixml on the same data;
-// writing the tree back beside pugixml's writer. Each benchmark times both
+// one element with many namespace declarations beside expat alone; writing
+// the tree back beside pugixml's writer. Each benchmark times both
 // sides in the same iterations and reports "ratio": the peer's time divided
 // by ours (above 1: we are faster). Both sides are timed in thread CPU time,
 // so that other load on the machine does not tilt the ratio.
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <expat.h>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -108,9 +110,23 @@ struct StringWriter : pugi::xml_writer {
     void write(void const* data, size_t size) override { out.append(static_cast<char const*>(data), size); }
 };
 
-void Report(benchmark::State& state, double ours, double peer)
+// One element declaring `count` prefixes "ns0", "ns1", ... counting up in the
+// document, or down when `reversed`; either way the prefixes do not come in
+// the order the element lists them in.
+std::string NamespaceDeclarations(int count, bool reversed)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Answer().size()));
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root";
+    for (int index = 0; index < count; ++index) {
+        std::string const n = std::to_string(reversed ? count - 1 - index : index);
+        out += " xmlns:ns" + n + "=\"urn:example:" + n + "\"";
+    }
+    out += "/>\n";
+    return out;
+}
+
+void Report(benchmark::State& state, double ours, double peer, std::string const& text = Answer())
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["ratio"] = peer / ours;
 }
 
@@ -140,6 +156,34 @@ static void ParseTreeBesideRawExpat(benchmark::State& state)
     Report(state, ours, peer);
 }
 BENCHMARK(ParseTreeBesideRawExpat)->ArgName("kept")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An element's declarations cost as attributes do: the ratio stays the same
+// from 20,000 declarations to 40,000 and in either order.
+static void ParseNamespacesBesideRawExpat(benchmark::State& state)
+{
+    SetUpOnce();
+    int const count = static_cast<int>(state.range(0));
+    std::string const text = NamespaceDeclarations(count, state.range(1) != 0);
+    double ours = 0;
+    double peer = 0;
+    for (auto _ : state) {
+        peer += RawExpatSeconds(text);
+        std::unique_ptr<ox::xml::XmlNode> root;
+        double const seconds = OurParseSeconds(text, root);
+        if (std::distance(root->BeginNS(), root->EndNS()) != count) {
+            state.SkipWithError("the declarations did not all arrive");
+            return;
+        }
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    Report(state, ours, peer, text);
+}
+BENCHMARK(ParseNamespacesBesideRawExpat)
+    ->ArgNames({ "declarations", "reversed" })
+    ->ArgsProduct({ { 20000, 40000 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 static void ParseTreeBesidePugixml(benchmark::State& state)
 {
