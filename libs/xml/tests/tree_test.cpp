@@ -7,12 +7,15 @@
 
 #include "groundwork/log/capturesink.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ox::xml;
@@ -97,6 +100,105 @@ TEST_F(TreeTest, AttributesOfOneNameInTwoNamespacesStayApart)
     EXPECT_EQ(built.FindAttr("a", "urn:q")->GetValue(), "3");
     EXPECT_EQ(built.FindAttr("a", "")->GetValue(), "1");
     EXPECT_FALSE(*read == built);
+}
+
+// However many declarations an element makes, in whatever order, they are
+// listed by prefix, one each, and found as a map of them would find them; the
+// calls that set them one by one still work on such an element.
+TEST_F(TreeTest, ManyDeclarationsOnOneElementKeepPrefixOrderAndLookups)
+{
+    constexpr int kCount = 40000;
+    for (bool const reversed : { false, true }) {
+        SCOPED_TRACE(reversed ? "prefixes counting down" : "prefixes counting up");
+        // "ns<2k>" and "ns<2k+1>" declare the same URI "urn:<k>".
+        std::map<std::string, std::string> expected { { "", "urn:d" } };
+        std::string text = "<ns123:r xmlns=\"urn:d\"";
+        for (int index = 0; index < kCount; ++index) {
+            int const n = reversed ? kCount - 1 - index : index;
+            std::string const prefix = "ns" + std::to_string(n);
+            std::string const uri = "urn:" + std::to_string(n / 2);
+            expected.emplace(prefix, uri);
+            text += " xmlns:" + prefix + "=\"" + uri + "\"";
+        }
+        text += "><c/></ns123:r>";
+        auto root = Read(text);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->GetURI(), "urn:61");
+        ASSERT_TRUE(root->GetNode("c"));
+        EXPECT_FALSE(root->GetNode("c")->HasNamespaces());
+        EXPECT_EQ(root->GetNode("c")->GetURI(), "urn:d");
+
+        using Declarations = std::vector<std::pair<std::string, std::string>>;
+        Declarations listed;
+        for (auto ns = root->BeginNS(); ns != root->EndNS(); ++ns)
+            listed.emplace_back(ns->GetPrefix(), ns->GetURI());
+        EXPECT_TRUE(listed == Declarations(expected.begin(), expected.end()));
+        for (auto const& [prefix, uri] : expected) {
+            auto const found = root->FindNSPrefix(prefix);
+            ASSERT_NE(found, root->EndNS()) << prefix;
+            EXPECT_EQ(found->GetURI(), uri) << prefix;
+        }
+        EXPECT_EQ(root->FindNSPrefix("ns40000"), root->EndNS());
+        EXPECT_EQ(root->FindNSPrefix("ns"), root->EndNS());
+        // Of the two prefixes of a URI, the one first in prefix order is found,
+        // whichever the document gave first.
+        for (int const k : { 0, 4, 5, 499, 9999, 19999 }) {
+            auto const found = root->FindNSURI("urn:" + std::to_string(k));
+            ASSERT_NE(found, root->EndNS()) << k;
+            EXPECT_EQ(found->GetPrefix(), "ns" + std::to_string(2 * k));
+        }
+        EXPECT_EQ(root->FindNSURI("urn:20000"), root->EndNS());
+
+        root->SetNS(XmlNS("ns5", "urn:changed"));
+        root->SetNS(XmlNS("ns40000", "urn:new"));
+        root->DeleteNS(std::next(root->BeginNS()));
+        EXPECT_EQ(root->FindNSPrefix("ns5")->GetURI(), "urn:changed");
+        EXPECT_EQ(root->FindNSPrefix("ns40000")->GetURI(), "urn:new");
+        EXPECT_EQ(root->FindNSPrefix("ns0"), root->EndNS());
+        EXPECT_EQ(std::distance(root->BeginNS(), root->EndNS()), kCount + 1);
+        EXPECT_EQ(std::adjacent_find(root->BeginNS(), root->EndNS(),
+                      [](XmlNS const& a, XmlNS const& b) { return !(a.GetPrefix() < b.GetPrefix()); }),
+            root->EndNS());
+        ExpectRoundTrip(*root);
+    }
+}
+
+// A listener's caller may declare a prefix, or give an attribute, twice for
+// one element: the last one given stays, as when they are set one by one,
+// whether or not they came in order.
+TEST_F(TreeTest, ReaderKeepsTheLastOfRepeatedDeclarationsAndAttributes)
+{
+    XmlDocReader reader;
+    ASSERT_TRUE(reader.ReadStart(nullptr, nullptr));
+    ASSERT_TRUE(reader.ReadChunk("<r>"));
+    reader.StartNamespace("b", "urn:1");
+    reader.StartNamespace("a", "urn:2");
+    reader.StartNamespace("b", "urn:3");
+    reader.StartNamespace(nullptr, "urn:4");
+    char const* unordered[] = { "z", "1", "y", "2", "z", "3", nullptr };
+    reader.StartNSElement(nullptr, nullptr, "c", unordered);
+    reader.EndNSElement(nullptr, nullptr, "c");
+    reader.StartNamespace("a", "urn:5");
+    reader.StartNamespace("a", "urn:6");
+    char const* ordered[] = { "k", "1", "k", "2", nullptr };
+    reader.StartNSElement(nullptr, nullptr, "d", ordered);
+    reader.EndNSElement(nullptr, nullptr, "d");
+    std::unique_ptr<XmlNode> root(reader.ReadEnd("</r>", 4));
+    ASSERT_TRUE(root);
+
+    XmlNode built("c", "", false);
+    built.SetNS(XmlNS("b", "urn:1"));
+    built.SetNS(XmlNS("a", "urn:2"));
+    built.SetNS(XmlNS("b", "urn:3"));
+    built.SetNS(XmlNS("", "urn:4"));
+    built.SetAttr(XmlAttr("z", "1"));
+    built.SetAttr(XmlAttr("y", "2"));
+    built.SetAttr(XmlAttr("z", "3"));
+    ASSERT_TRUE(root->GetNode("c"));
+    EXPECT_TRUE(*root->GetNode("c") == built);
+    EXPECT_EQ(root->GetNode("c")->Write(), "<c xmlns=\"urn:4\" xmlns:a=\"urn:2\" xmlns:b=\"urn:3\" y=\"2\" z=\"3\"/>");
+    ASSERT_TRUE(root->GetNode("d"));
+    EXPECT_EQ(root->GetNode("d")->Write(), "<d xmlns:a=\"urn:6\" k=\"2\"/>");
 }
 
 TEST_F(TreeTest, WriteDocIndentsOneSpacePerLevel)

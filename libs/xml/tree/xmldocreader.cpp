@@ -8,6 +8,7 @@
 #include "groundwork/log/log.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace ox::xml {
 
@@ -249,9 +250,12 @@ void XmlDocReader::AddAttributes(XmlNode& node, char const** attributes)
 
 void XmlDocReader::AddNamespaces(XmlNode& node)
 {
-    for (XmlNS const& ns : m_pendingNamespaces)
-        node.SetNS(ns);
+    // Sorted once rather than set one by one: each insertion would move the
+    // declarations after it.
+    node.m_namespaces.insert(node.m_namespaces.end(), std::make_move_iterator(m_pendingNamespaces.begin()),
+        std::make_move_iterator(m_pendingNamespaces.end()));
     m_pendingNamespaces.clear();
+    node.SortReadNamespaces();
 }
 
 void XmlDocReader::EndNSElement(char const*, char const*, char const*)

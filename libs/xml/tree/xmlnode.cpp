@@ -766,32 +766,58 @@ void XmlNode::DeleteAttr(AttrIterator position)
         m_attributes.erase(position.base());
 }
 
-void XmlNode::SortReadAttrs()
+namespace {
+
+// Sorts what a reader added in document order and keeps only the last of
+// equal entries, as setting them one by one would; one sort instead of an
+// insertion each keeps an element with many entries linear.
+template<class List, class Before, class Same>
+void SortKeepingLast(List& list, Before before, Same same)
 {
-    auto const before = [](XmlAttr const& a, XmlAttr const& b) { return AttrBefore(a, b.GetName(), b.GetURI()); };
-    if (std::is_sorted(m_attributes.begin(), m_attributes.end(), before))
+    // Already in order with no name twice: nothing to do.
+    if (std::adjacent_find(list.begin(), list.end(), [&](auto const& a, auto const& b) { return !before(a, b); })
+        == list.end())
         return;
-    // A name given twice keeps its last value, as setting them one by one would.
-    std::stable_sort(m_attributes.begin(), m_attributes.end(), before);
-    auto const same = [](XmlAttr const& a, XmlAttr const& b) {
-        return a.GetName() == b.GetName() && a.GetURI() == b.GetURI();
-    };
-    auto out = m_attributes.begin();
-    for (auto in = m_attributes.begin(); in != m_attributes.end(); ++in) {
+    std::stable_sort(list.begin(), list.end(), before);
+    auto out = list.begin();
+    for (auto in = list.begin(); in != list.end(); ++in) {
         auto next = std::next(in);
-        if (next != m_attributes.end() && same(*in, *next))
+        if (next != list.end() && same(*in, *next))
             continue;
         if (out != in)
             *out = std::move(*in);
         ++out;
     }
-    m_attributes.erase(out, m_attributes.end());
+    list.erase(out, list.end());
+}
+
+bool NSBefore(XmlNS const& ns, std::string const& prefix)
+{
+    return ns.GetPrefix() < prefix;
+}
+
+} // namespace
+
+void XmlNode::SortReadAttrs()
+{
+    SortKeepingLast(
+        m_attributes, [](XmlAttr const& a, XmlAttr const& b) { return AttrBefore(a, b.GetName(), b.GetURI()); },
+        [](XmlAttr const& a, XmlAttr const& b) { return a.GetName() == b.GetName() && a.GetURI() == b.GetURI(); });
+}
+
+void XmlNode::SortReadNamespaces()
+{
+    SortKeepingLast(
+        m_namespaces, [](XmlNS const& a, XmlNS const& b) { return NSBefore(a, b.GetPrefix()); },
+        [](XmlNS const& a, XmlNS const& b) { return a.GetPrefix() == b.GetPrefix(); });
 }
 
 XmlNode::ConstNSIterator XmlNode::FindNSPrefix(std::string const& prefix) const
 {
-    return ConstNSIterator(std::find_if(m_namespaces.begin(), m_namespaces.end(),
-        [&](XmlNS const& ns) { return ns.GetPrefix() == prefix; }));
+    auto found = std::lower_bound(m_namespaces.begin(), m_namespaces.end(), prefix, NSBefore);
+    if (found != m_namespaces.end() && found->GetPrefix() != prefix)
+        return EndNS();
+    return ConstNSIterator(found);
 }
 
 XmlNode::ConstNSIterator XmlNode::FindNSURI(std::string const& uri) const
@@ -802,8 +828,7 @@ XmlNode::ConstNSIterator XmlNode::FindNSURI(std::string const& uri) const
 
 void XmlNode::SetNS(XmlNS const& ns)
 {
-    auto place = std::lower_bound(m_namespaces.begin(), m_namespaces.end(), ns.GetPrefix(),
-        [](XmlNS const& entry, std::string const& prefix) { return entry.GetPrefix() < prefix; });
+    auto place = std::lower_bound(m_namespaces.begin(), m_namespaces.end(), ns.GetPrefix(), NSBefore);
     if (place != m_namespaces.end() && place->GetPrefix() == ns.GetPrefix())
         *place = ns;
     else

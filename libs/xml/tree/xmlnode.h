@@ -19,9 +19,9 @@ class XmlNodeArena;
 // text value, never mixed content. A node owns its children: destroying it
 // destroys the whole subtree, at any depth without recursion.
 class XmlNode {
-    // Kept sorted: attributes by name, then URI; declarations by prefix. An
-    // element has few of either, so a flat list is both the smallest and the
-    // fastest to search.
+    // Kept sorted: attributes by name, then URI; declarations by prefix, one
+    // each. An element has few of either, so a flat list is both the smallest
+    // and the fastest to search; a reader sorts an element's list once.
     using AttrList = std::vector<XmlAttr>;
     using NSList = std::vector<XmlNS>;
 
@@ -127,6 +127,7 @@ public:
     ConstNSIterator BeginNS() const { return ConstNSIterator(m_namespaces.begin()); }
     ConstNSIterator EndNS() const { return ConstNSIterator(m_namespaces.end()); }
     ConstNSIterator FindNSPrefix(std::string const& prefix) const;
+    // The first declaration of that URI in prefix order.
     ConstNSIterator FindNSURI(std::string const& uri) const;
     // Inserts, or replaces the declaration with the same prefix.
     void SetNS(XmlNS const& ns);
@@ -150,8 +151,10 @@ public:
 private:
     friend class XmlDocReader;
 
-    // Brings attributes added in document order into the list's order.
+    // Bring attributes and declarations added in document order into their
+    // list's order; of equal names (or prefixes) the last one given stays.
     void SortReadAttrs();
+    void SortReadNamespaces();
     void CopyFields(XmlNode const& other);
     void CopyChildren(XmlNode const& other);
     bool CanAdopt(XmlNode const* node, char const* method) const;
