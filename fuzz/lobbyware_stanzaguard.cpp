@@ -1,13 +1,16 @@
 // Raw bytes from a chat server behind its stream header, cut into records as
 // the input's first byte says, through the stanza guard and on to gloox's own
 // parser: the guard must stop at the same byte however the bytes are cut, and
-// what it lets through must never give gloox an element deeper than its bound.
+// what it lets through must never give gloox an element deeper than its bound
+// nor leave gloox holding back more than the stanza under way (as it does
+// from an '&' that no ';' follows).
 #include "common/chat/stanzaguard.h"
 
 #include <gloox/parser.h>
 #include <gloox/tag.h>
 #include <gloox/taghandler.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -70,10 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if ((admitted == bytes.size()) != (whole.GetVerdict() == common::StanzaGuard::Verdict::Fine))
         std::abort();
 
+    // gloox in the same records. Its feed puts what it held back in front of
+    // the new bytes, so the growth of each record shows what the record
+    // before left held back, and an empty record what the last one left.
     DepthCheck check;
     gloox::Parser parser(&check);
-    std::string passed = kHeader;
-    passed.append(bytes.substr(0, admitted));
-    parser.feed(passed);
+    std::string header = kHeader;
+    if (parser.feed(header) >= 0)
+        std::abort();
+    common::StanzaGuard held;
+    (void)held.Feed(kHeader);
+    size_t heldBefore = 0;
+    for (size_t at = 0;;) {
+        std::string_view const piece = bytes.substr(at, std::min(record, admitted - at));
+        std::string data(piece);
+        // At a parse error the client closes the connection.
+        if (parser.feed(data) >= 0)
+            break;
+        if (data.size() - piece.size() > heldBefore)
+            std::abort();
+        if (piece.empty())
+            break;
+        (void)held.Feed(piece);
+        heldBefore = held.Held();
+        at += piece.size();
+    }
     return 0;
 }

@@ -18,6 +18,10 @@ namespace {
     // gloox takes quotes, '=' and more into names; no real stream's names hold them.
     bool IsNameChar(char c) { return !IsSpace(c) && std::string_view("<>/?!&='\"").find(c) == std::string_view::npos; }
 
+    bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
     // gloox keeps the prefix of the last prefixed name it read and takes a
     // closing "stream" in that prefix for the stream's end, which closes nothing:
     // whether it does for a name in another prefix depends on the names before.
@@ -63,18 +67,25 @@ bool StanzaGuard::Refuse(Verdict verdict)
 
 bool StanzaGuard::Step(char c)
 {
-    if (m_state == State::Text && c == '<' && m_depth == 1) {
+    // gloox holds nothing only right behind the end of a stanza, the stream's
+    // header or the declaration; what comes next, text or markup, goes with
+    // the next stanza.
+    if (!m_inUnit) {
         m_inUnit = true;
         m_unit = 0;
     }
-    if (m_inUnit && ++m_unit > kMaxStanzaSize)
+    if (++m_unit > kMaxStanzaSize)
         return Refuse(Verdict::TooLarge);
 
     switch (m_state) {
     case State::Text:
         if (c == '<')
             m_state = State::Open;
+        else if (c == '&')
+            StartReference(State::Text);
         return true;
+    case State::Reference:
+        return ReferenceStep(c);
     case State::Open:
         if (IsSpace(c))
             return true;
@@ -123,10 +134,9 @@ bool StanzaGuard::Step(char c)
     case State::CData: {
         char const dash = m_state == State::Comment ? '-' : ']';
         if (c == '>' && m_match >= 2) {
-            if (m_state == State::Comment)
-                EndMarkup();
-            else
-                m_state = State::Text;
+            // gloox holds a comment back (and then fails on it), so it ends
+            // no stanza.
+            m_state = State::Text;
             return true;
         }
         m_match = c == dash ? std::min<size_t>(m_match + 1, 2) : 0;
@@ -224,6 +234,8 @@ bool StanzaGuard::Step(char c)
             return true;
         }
         m_value.push_back(c);
+        if (c == '&')
+            StartReference(State::Value);
         return true;
     case State::SlashEnd:
         if (IsSpace(c))
@@ -257,6 +269,60 @@ bool StanzaGuard::StartTag(char c)
     m_declaresStream = false;
     m_name.assign(1, c);
     m_state = State::StartName;
+    return true;
+}
+
+void StanzaGuard::StartReference(State after)
+{
+    m_reference = Reference::Start;
+    m_referenceSize = 1;
+    m_afterReference = after;
+    m_state = State::Reference;
+}
+
+bool StanzaGuard::ReferenceStep(char c)
+{
+    ++m_referenceSize;
+    bool more = false;
+    switch (m_reference) {
+    case Reference::Start:
+        if (c == '#') {
+            m_reference = Reference::Number;
+            more = true;
+        } else if (IsLetter(c)) {
+            m_reference = Reference::Name;
+            more = true;
+        }
+        break;
+    case Reference::Number:
+        if (c == 'x') {
+            m_reference = Reference::Hex;
+            more = true;
+        } else if (IsDigit(c)) {
+            m_reference = Reference::Decimal;
+            more = true;
+        }
+        break;
+    case Reference::Name:
+        more = IsLetter(c) || IsDigit(c);
+        break;
+    case Reference::Decimal:
+        more = IsDigit(c);
+        break;
+    case Reference::Hex:
+        more = IsHexDigit(c);
+        break;
+    }
+    // A byte that leaves no room for the ';' stops the stream as early as one
+    // that cannot be part of a reference.
+    if (more)
+        return m_referenceSize < kMaxReference || Refuse(Verdict::Unreadable);
+    // The ';' ends a name or at least one digit; "&#x" has none yet.
+    bool const complete = m_reference == Reference::Name || m_reference == Reference::Decimal
+        || (m_reference == Reference::Hex && m_referenceSize > 4);
+    if (c != ';' || !complete)
+        return Refuse(Verdict::Unreadable);
+    m_state = m_afterReference;
     return true;
 }
 

@@ -24,13 +24,20 @@ namespace common {
 // markup than the guard does stops the stream as unreadable: a '<' in a
 // value, quotes or '=' in a name, a value without quotes, a processing
 // instruction other than the XML declaration between stanzas, a document
-// type, a character data section between stanzas. Comments are skipped.
-// Character data between stanzas (the server's whitespace pings) is neither
-// counted nor limited: gloox keeps none of it.
+// type, a character data section between stanzas, and an '&' that does not
+// begin a reference of at most kMaxReference bytes ("&name;", "&#n;",
+// "&#xh;"), for which gloox would hold back the rest of the stream until a
+// ';' came. Comments are skipped, and an '&' in them or in a character data
+// section is no reference. Character data and comments between stanzas (the
+// server's whitespace pings) count towards the stanza that follows them:
+// gloox keeps such text until that stanza ends (and holds a comment back
+// until it fails on it).
 class StanzaGuard {
 public:
     static constexpr int kMaxDepth = 32;
     static constexpr size_t kMaxStanzaSize = 65536;
+    // The longest reference gloox reads, "&#x10FFFD;" and its ';' included.
+    static constexpr size_t kMaxReference = 10;
 
     enum class Verdict : uint8_t { Fine, TooDeep, TooLarge, Unreadable };
 
@@ -41,6 +48,10 @@ public:
     [[nodiscard]] Verdict GetVerdict() const { return m_verdict; }
     // The levels open now: 1 between stanzas.
     [[nodiscard]] int Depth() const { return m_depth; }
+    // The bytes read of the stanza under way and of the text before it: all
+    // that gloox may hold of the stream now; 0 right behind the end of a
+    // stanza, the stream's header or the XML declaration.
+    [[nodiscard]] size_t Held() const { return m_inUnit ? m_unit : 0; }
     // For a new connection.
     void Reset() { *this = StanzaGuard(); }
 
@@ -61,12 +72,17 @@ private:
         Value,
         SlashEnd, // behind the '/' of an empty element
         QuestionEnd, // behind the '?' of the XML declaration
+        Reference, // behind an '&' in text or a value
     };
+    // Where a reference has got to.
+    enum class Reference : uint8_t { Start, Number, Name, Decimal, Hex };
 
     // False when `c` broke the bounds (the verdict says how).
     bool Step(char c);
     bool Refuse(Verdict verdict);
     bool StartTag(char c);
+    void StartReference(State after);
+    bool ReferenceStep(char c);
     bool EndTag();
     bool OpenElement();
     void EndMarkup();
@@ -85,6 +101,11 @@ private:
     // Progress through "--", "[CDATA[" or a closing "-->" / "]]>".
     size_t m_match { 0 };
     std::string_view m_bang;
+    // Of the reference being read: its kind, its bytes so far and the state
+    // its ';' returns to.
+    Reference m_reference { Reference::Start };
+    size_t m_referenceSize { 0 };
+    State m_afterReference { State::Text };
     // The names and the value being read; never longer than a stanza.
     std::string m_name;
     std::string m_attribute;

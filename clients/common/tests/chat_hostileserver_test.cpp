@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,7 @@ protected:
     chattest::FakeLoop m_loop;
 };
 
-TEST_F(ChatHostileServerTest, AStanzaTooDeepOrEndlessEndsTheConnectionAndTheChatConnectsAgain)
+TEST_F(ChatHostileServerTest, AStanzaTooDeepOrEndlessOrABareAmpersandEndsTheConnectionAndTheChatConnectsAgain)
 {
     struct Case {
         char const* what;
@@ -56,6 +57,14 @@ TEST_F(ChatHostileServerTest, AStanzaTooDeepOrEndlessEndsTheConnectionAndTheChat
         // Without a bound gloox keeps all of it.
         { "a body that never ends", { kMessageStart + "<body>", true },
             "TokenClient::Admit: Closed the chat connection to localhost: a stanza larger than 65536 bytes" },
+        // gloox would keep it with the next stanza.
+        { "text between stanzas that never ends", { kMessageStart + "<body>hi</body></message>", true },
+            "TokenClient::Admit: Closed the chat connection to localhost: a stanza larger than 65536 bytes" },
+        // gloox would wait for a ';' for good, holding every later stanza and
+        // scanning all it holds again at each read.
+        { "a bare '&' and then a normal message",
+            { kMessageStart + "<body>&</body></message>" + kMessageStart + "<body>later</body></message>" },
+            "TokenClient::Admit: Closed the chat connection to localhost: markup that no XMPP stream holds" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +89,8 @@ TEST_F(ChatHostileServerTest, AStanzaTooDeepOrEndlessEndsTheConnectionAndTheChat
         ASSERT_TRUE(m_loop.RunUntil([&] { return watch.logins == 1; }));
         ASSERT_TRUE(m_loop.RunUntil([&] { return watch.ends == 1 && chat->NextReconnectDelay() == 2000; }));
         EXPECT_EQ(watch.lastError, gloox::ConnParseError);
-        EXPECT_TRUE(sink.Contains(c.line));
+        auto const lines = sink.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("common.tokenclient: ") + c.line), 1) << c.line;
         EXPECT_TRUE(sink.Contains("PlayerChat::onDisconnect(): Client disconnected. Reconnecting..."));
         ASSERT_TRUE(m_loop.RunUntil([&] { return server.ClosedByClient() == 1; }));
 

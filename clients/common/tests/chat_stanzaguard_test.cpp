@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,8 +114,13 @@ std::vector<Case> const& Cases()
             std::string(10000, 'x'), Verdict::TooLarge },
         { "a declaration that never ends", kHeader + "<?xml version='" + std::string(65536 - 15, 'x'), "x",
             Verdict::TooLarge },
-        { "white space between stanzas is not limited", kHeader + std::string(200000, ' ') + "<m/>", "",
+        // gloox keeps text between stanzas with the next stanza's character data.
+        { "text before a stanza counts with it", kHeader + std::string(65536 - 4, ' ') + "<m/><m/>", "",
             Verdict::Fine },
+        { "one byte more of text", kHeader + "<m/>" + std::string(65536 - 3, ' ') + "<m/", ">", Verdict::TooLarge },
+        { "text between stanzas that never ends", kHeader + "<m/>" + std::string(65536, 'x'), "x", Verdict::TooLarge },
+        { "a comment counts with the next stanza", kHeader + "<!--" + std::string(65536 - 10, ' ') + "--><m/", ">",
+            Verdict::TooLarge },
         { "'<' in a value", kHeader + "<a x='", "<'/>", Verdict::Unreadable },
         { "a quote in a name", kHeader + "<a", "'b/>", Verdict::Unreadable },
         { "a value without quotes", kHeader + "<a x=", "1/>", Verdict::Unreadable },
@@ -124,6 +130,24 @@ std::vector<Case> const& Cases()
         { "an instruction in a stanza", kHeader + "<a><", "?xml ?></a>", Verdict::Unreadable },
         { "an instruction other than the declaration", kHeader + "<?pi ?", ">", Verdict::Unreadable },
         { "an end tag between stanzas", kHeader + "</a", ">", Verdict::Unreadable },
+        { "references of every kind up to ten bytes, in text, values and between stanzas; '&' in character data "
+          "and comments",
+            kHeader
+                + "<m a='&lt;&#x10FFFD;' b=\"&#1114109;&quot;\">&amp;&apos;&gt;&#9;&#xaF;&abcdefgh;"
+                  "<![CDATA[& &; &#]]><!-- & &# --></m>\n&amp; <m/>",
+            "", Verdict::Fine },
+        // gloox would keep all that follows, this stanza's end and every later one, waiting for a ';'.
+        { "a bare '&' in a body", kHeader + kStanza + "<body>&",
+            "</body></message>" + kStanza + "<body>hi</body></message>", Verdict::Unreadable },
+        { "an '&' between stanzas", kHeader + "<m/>&", " <m/>", Verdict::Unreadable },
+        { "an '&' in a value", kHeader + "<a x='&", "'/>", Verdict::Unreadable },
+        { "an '&' in the declaration", kHeader + "<?xml version='&", "1.0'?>", Verdict::Unreadable },
+        { "a reference without a name", kHeader + "<m>&", ";</m>", Verdict::Unreadable },
+        { "a reference without digits", kHeader + "<m>&#", ";</m>", Verdict::Unreadable },
+        { "a hex reference without digits", kHeader + "<m>&#x", ";</m>", Verdict::Unreadable },
+        { "a letter in a decimal reference", kHeader + "<m>&#1", "a;</m>", Verdict::Unreadable },
+        { "a number one byte too long", kHeader + "<m>&#x0010FF", "FD;</m>", Verdict::Unreadable },
+        { "a name one byte too long", kHeader + "<m>&abcdefgh", "i;</m>", Verdict::Unreadable },
     };
     return cases;
 }
@@ -144,6 +168,18 @@ TEST(ChatStanzaGuard, StopsAtTheFirstByteOutOfBoundsHoweverTheStreamIsSplit)
             for (size_t cut = 1; cut < stream.size(); ++cut)
                 ASSERT_EQ(FeedInPieces(stream, { cut }), expected) << "cut at " << cut;
         }
+    }
+}
+
+TEST(ChatStanzaGuard, HoldsTheStanzaUnderWayAndTheTextBeforeIt)
+{
+    StanzaGuard guard;
+    ASSERT_EQ(guard.Feed(kHeader), kHeader.size());
+    EXPECT_EQ(guard.Held(), 0U);
+    for (auto [bytes, held] : std::vector<std::pair<std::string, size_t>> {
+             { "  ", 2 }, { "<m>a", 6 }, { "b</m>", 0 }, { "<!-- -->", 8 }, { "x<m>", 12 }, { "</m>", 0 } }) {
+        ASSERT_EQ(guard.Feed(bytes), bytes.size());
+        EXPECT_EQ(guard.Held(), held) << "after " << bytes;
     }
 }
 
