@@ -48,8 +48,6 @@ int main(int argc, char** argv)
     {
         SiteBuilder builder(settings);
         ok = builder.Build();
-        for (auto const& missing : builder.Missing())
-            std::printf("demosite: not built yet, left out of the seed: %s\n", missing.c_str());
     }
     return ok ? 0 : 1;
 }

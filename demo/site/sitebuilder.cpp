@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kCasinoProgram[] = "casino";
+
 bool Fail(std::string const& text)
 {
     std::fprintf(stderr, "demosite: %s\n", text.c_str());
@@ -228,6 +230,14 @@ bool SiteBuilder::ReadModules()
         module.description = base;
         m_modules.push_back(module);
     }
+    // The casino program comes with every package's download (the package
+    // file names Main among the mandatory modules), as an operator delivers
+    // it: the installer deletes it when the player leaves after the package
+    // choice, and the next installer run brings it back.
+    fs::path const casino = fs::path(m_settings.programs) / kCasinoProgram;
+    if (!fs::exists(casino))
+        return Fail("not built: " + casino.string());
+    m_modules.front().files.push_back({ kCasinoProgram, Read(casino) });
     fs::path const languages = fs::path(m_settings.seed) / "language";
     for (auto const& entry : fs::recursive_directory_iterator(languages, error))
         if (entry.is_regular_file())
@@ -425,15 +435,14 @@ bool SiteBuilder::WriteSeed(std::string const& publicPem)
         || !Write(install / "xrs/config_filemap.xrs",
             "{ = Servers\n Server = demo, 127.0.0.1, " + port + ", 0, 0, 127.0.0.1, 0, 0\n}\n"))
         return false;
-    for (char const* program : { "setupdesk", "patchrunner", "casino", "libraiseguard.so", "libbridgecalls.so" }) {
+    for (char const* program :
+        { "setupdesk", "patchrunner", kCasinoProgram, "libraiseguard.so", "libbridgecalls.so" }) {
         fs::path from = fs::path(m_settings.programs) / program;
         // Shared libraries are built beside the programs, in lib/.
         if (!fs::exists(from))
             from = fs::path(m_settings.programs) / ".." / "lib" / program;
-        if (!fs::exists(from)) {
-            m_missing.push_back(program);
-            continue;
-        }
+        if (!fs::exists(from))
+            return Fail(std::string("not built: ") + program + " (in " + m_settings.programs + ")");
         fs::copy_file(from, install / program, fs::copy_options::overwrite_existing, error);
         if (error)
             return Fail(std::string("cannot copy ") + program + ": " + error.message());

@@ -15,6 +15,10 @@
 //                                 update-keys.pem, xrs/config_filemap.xrs naming
 //                                 the server, and the programs
 //
+// Every program must be built in `programs` (a missing one fails the build).
+// The casino program is also a file of the module Main in the list, which
+// every package's download takes.
+//
 // A game is a folder games/<Module>/ with a "module.txt" (lines "packing = kpk",
 // "description = <text>", optionally "bitmap = <name>, <width>, <height>, <r>,
 // <g>, <b>" for a picture made here and "delta = <file>" for a file that also
@@ -36,8 +40,6 @@ public:
 
     // False with a line on stderr when anything fails.
     bool Build();
-    // What Build reports missing but tolerates (programs not built yet).
-    [[nodiscard]] std::vector<std::string> const& Missing() const { return m_missing; }
 
 private:
     struct File {
@@ -63,5 +65,4 @@ private:
 
     Settings m_settings;
     std::vector<Module> m_modules;
-    std::vector<std::string> m_missing;
 };

@@ -42,6 +42,15 @@ protected:
         return settings;
     }
 
+    // The programs as a build lays them out: programs in bin/, shared libraries in lib/ beside it.
+    void PutPrograms()
+    {
+        for (char const* program : { "setupdesk", "patchrunner", "casino" })
+            Put(At(std::string("bin/") + program), std::string("program ") + program);
+        for (char const* library : { "libraiseguard.so", "libbridgecalls.so" })
+            Put(At(std::string("lib/") + library), std::string("program ") + library);
+    }
+
     HostGlobals m_globals;
 };
 
@@ -49,12 +58,11 @@ protected:
 
 TEST_F(SiteBuilderTest, TheDemoSitePassesTheClientsOwnChecks)
 {
-    Put(At("bin/setupdesk"), "program");
+    PutPrograms();
     SiteBuilder builder(Settings(kSite.string()));
     ASSERT_TRUE(builder.Build());
-    EXPECT_EQ(builder.Missing(),
-        (std::vector<std::string> { "patchrunner", "casino", "libraiseguard.so", "libbridgecalls.so" }));
-    EXPECT_EQ(Get(At("out/install/setupdesk")), "program");
+    EXPECT_EQ(Get(At("out/install/setupdesk")), "program setupdesk");
+    EXPECT_EQ(Get(At("out/install/libbridgecalls.so")), "program libbridgecalls.so") << "from the build's lib/";
     EXPECT_EQ(fs::status(At("out/keys/private.pem")).permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(Get(At("out/install/xrs/config_filemap.xrs")).find("127.0.0.1, 18123,"), std::string::npos);
@@ -81,6 +89,16 @@ TEST_F(SiteBuilderTest, TheDemoSitePassesTheClientsOwnChecks)
         EXPECT_TRUE(check.FileMatches(name.c_str(), path.c_str())) << name;
     }
     EXPECT_GE(packed, 4);
+
+    // Every package's download brings the casino program: a file of Main, packed and signed like the games.
+    ASSERT_TRUE(list.FindModule("Main"));
+    std::vector<std::string> mainFiles;
+    for (list.NormalFile_First(); list.NormalFile_Exists(); list.NormalFile_Next())
+        if (list.NormalFile_Fetch())
+            mainFiles.emplace_back(list.NormalFile_GetNormalName());
+    EXPECT_EQ(mainFiles, std::vector<std::string> { "casino" });
+    EXPECT_EQ(Get(At("out/site/files/casino.rpk")), "program casino");
+    EXPECT_TRUE(check.FileMatches("casino", At("out/install/casino").c_str())) << "the seed's copy is the download's";
 
     // The country list reads as the client's cache, the hidden entry flagged.
     std::string const countries = Get(At("out/site/countries.lst"));
@@ -115,4 +133,19 @@ TEST_F(SiteBuilderTest, ABrokenGameFolderFailsTheBuild)
     }
     SiteBuilder empty(Settings(At("nothing")));
     EXPECT_FALSE(empty.Build()) << "a source without games";
+}
+
+TEST_F(SiteBuilderTest, AProgramNotBuiltFailsTheBuild)
+{
+    // A seed without the casino program would pass for a build that has none, and a site without it
+    // could not bring it back after the installer deleted it.
+    for (char const* missing : { "casino", "patchrunner", "lib/libraiseguard.so" }) {
+        SCOPED_TRACE(missing);
+        fs::remove_all(At("bin"));
+        fs::remove_all(At("lib"));
+        PutPrograms();
+        fs::remove(At(std::string(missing).find('/') == std::string::npos ? std::string("bin/") + missing : missing));
+        SiteBuilder builder(Settings(kSite.string()));
+        EXPECT_FALSE(builder.Build());
+    }
 }
