@@ -81,6 +81,22 @@ namespace {
         return ok;
     }
 
+    // A downloaded file gets no mode of its own: the main program that a
+    // download brought (the installer deletes it when the player leaves after
+    // the package choice) is made executable, where it can be read, before it
+    // is started. Through a descriptor, never by name, and only a mode that
+    // lacks every execute bit is changed.
+    void MakeStartable(std::string const& program)
+    {
+        int const fd = open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat info { };
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0)
+            fchmod(fd, (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2));
+        close(fd);
+    }
+
     // The settings text may stretch over several arguments, as it did over
     // the words of one command line; no quotes are added that a value would keep.
     std::string SettingsText(std::vector<std::string> const& arguments)
@@ -163,8 +179,10 @@ bool Updater::UpdateStep()
         if (m_settings.restart) {
             Information(kRestartText);
             std::string program;
-            if (ApplicationPath(m_paths.installation, m_settings.restartApp, program))
+            if (ApplicationPath(m_paths.installation, m_settings.restartApp, program)) {
+                MakeStartable(program);
                 m_hooks.start(program, m_arguments);
+            }
             m_step = Step::Done;
         } else {
             m_step = Step::StartApplication;
@@ -174,8 +192,10 @@ bool Updater::UpdateStep()
         return true;
     case Step::StartApplication: {
         std::string program;
-        if (ApplicationPath(m_paths.installation, m_settings.restartApp, program))
+        if (ApplicationPath(m_paths.installation, m_settings.restartApp, program)) {
+            MakeStartable(program);
             m_hooks.start(program, ArgumentsBeforeUpdateConf(m_arguments));
+        }
         m_step = Step::Done;
         return true;
     }

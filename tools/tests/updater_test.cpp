@@ -148,6 +148,37 @@ namespace {
         }
     }
 
+    TEST_F(UpdaterTest, MakesTheDownloadedMainProgramExecutableBeforeItStartsIt)
+    {
+        // The download writes files as data: a main program it brought back
+        // after the seed's copy was deleted has no execute bit.
+        struct Case {
+            std::filesystem::perms before;
+            std::filesystem::perms after;
+        };
+        using std::filesystem::perms;
+        Case const cases[] = {
+            { perms(0644), perms(0755) },
+            { perms(0600), perms(0700) },
+            { perms(0700), perms(0700) }, // already executable: left alone
+            { perms(0750), perms(0750) },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.before));
+            for (char const* settings : { "updateconf=sleep=0", "updateconf=sleep=0,restart=1" }) {
+                m_starts.clear();
+                // Each run removes the emptied staging folder.
+                std::filesystem::create_directories(m_paths.staging);
+                WriteFile(Staged("casino"), "downloaded casino");
+                std::filesystem::permissions(Staged("casino"), c.before);
+                RunUpdater({ settings });
+                ASSERT_EQ(m_starts.size(), 1u) << settings;
+                EXPECT_EQ(m_starts[0].program, Install("casino"));
+                EXPECT_EQ(std::filesystem::status(Install("casino")).permissions() & perms::all, c.after) << settings;
+            }
+        }
+    }
+
     TEST_F(UpdaterTest, BringsStagedFilesInAndReplacesPendingOnes)
     {
         std::filesystem::create_directories(Staged("xrs"));
