@@ -4,15 +4,19 @@
 The run's programs are started through run-reaped.py, whose statuses file
 tells how the installer, the updater and the casino host ended.
 
-installed: every file of the chosen package's modules (and the language
-module) is installed with the SHA-256 digest the signed server list gives,
+installed: every file of the chosen package's modules, of the modules every
+package takes (Main, the casino program) and of the chosen language's module
+is installed with the SHA-256 digest the signed server list gives,
 modstatus.lst marks those modules installed, and no game of another package
-is; the server logged the registration; the updater ran and ended well; the
-casino host showed the lobby (a real picture) and ended well; no program
-crashed. connection-error / download-error: the installer showed that error,
-nothing of the package was installed and the updater was not started.
-terminated: the run sent the installer SIGTERM and it ended through its own
-shutdown with its normal exit code.
+is; the server logged the registration (after the refusal asked for); the
+updater (and its copy, after a hand-over) ran and ended well; the casino host
+showed the lobby (its title band and one row per installed game) and ended
+well; no program crashed. connection-error / download-error: the installer
+showed that error, nothing of the package was installed and the updater was
+not started. left: the session left the installer; what the download had
+installed stays whole, and past the package choice the installer removed the
+casino program. terminated: the run sent the installer SIGTERM and it ended
+through its own shutdown with its normal exit code.
 
 --interactive (a person chose in a window): says what the person chose and
 checks that the installation holds that, instead of assuming the recorded
@@ -31,7 +35,11 @@ import sys
 INSTALLER_NORMAL_END = 1
 # What scripts/run makes a sanitizer build end with on a finding.
 SANITIZER_EXIT = 86
-LANGUAGE_MODULE = "Lang_en"
+# The program that every package's download brings (the seed holds it too).
+CASINO_PROGRAM = "casino"
+SCRAMBLE_MARKER = b"XICRYPTEDFILE"
+# The package choice starts the download, which first checks the package's modules.
+PACKAGE_DOWNLOAD_STARTED = "Validate files: Checking module "
 
 
 def log(text):
@@ -88,6 +96,12 @@ def packages_of(path):
     return packages
 
 
+def mandatory_of(path):
+    """The modules that every package takes, from the chunk "Mandatory" of the installer's package file."""
+    m = re.search(r"\{ = Mandatory\s*\n(.*?)\}", text_of(path), re.S)
+    return re.findall(r"Module = (\S+)", m.group(1)) if m else []
+
+
 def package_title(install, name):
     m = re.search(r"^\s*" + re.escape(name) + r"\s*=\s*\"([^\"]*)\"", text_of(os.path.join(install, "xrs", "string_gui.xrs")),
                   re.M)
@@ -101,6 +115,12 @@ def statuses_of(paths):
             return {m.group(1).strip(): int(m.group(2))
                     for m in re.finditer(r"modstatus = ([^,\n]+), *(-?\d+)", text.decode("utf-8", "replace"))}
     return {}
+
+
+def unscrambled(data):
+    """A file the client saved scrambled (each byte xor 0xA5, a marker at the end) as its text."""
+    plain = bytes(b ^ 0xA5 for b in data)
+    return plain[:-len(SCRAMBLE_MARKER)] if plain.endswith(SCRAMBLE_MARKER) else data
 
 
 def installed_copy(install, data, name):
@@ -147,21 +167,39 @@ class Run:
     def updater_ran(self):
         return bool(self.program("patchrunner"))
 
+    def language_module(self):
+        """The module of the language the run chose: the installer saves the choice (scrambled) to
+        xrs/config_language_iso.xrs; a run that chose none keeps the seed's."""
+        path = installed_copy(self.install, self.data, "xrs/config_language_iso.xrs")
+        text = unscrambled(read(path) or b"").decode("utf-8", "replace") if path else ""
+        m = re.search(r"^\s*LANGUAGE_ISO\s*=\s*(\w+)", text, re.M)
+        if not m:
+            fail("no language of the run: xrs/config_language_iso.xrs names none")
+        return "Lang_" + m.group(1)
+
 
 # The normal exit codes of the programs the installer leads to: the updater
-# ends with 1, or with 0 when it handed over to a copy of itself to replace
-# its own file; the casino host ends with 0.
-NORMAL_EXITS = {"patchrunner": (0, 1), "casino": (0,)}
+# ends with 1, or with 0 when it handed over to its copy (UPDATER_COPY) to
+# replace its own file; the copy finishes that update and never hands over
+# again; the casino host ends with 0.
+UPDATER = "patchrunner"
+UPDATER_COPY = "patchrunner.bak"
+NORMAL_EXITS = {UPDATER: (0, 1), UPDATER_COPY: (1,), CASINO_PROGRAM: (0,)}
 
 
 def check_programs_ended_well(run):
-    """Each run of the updater and the casino host ended normally, without a sanitizer finding."""
-    for name, normal in NORMAL_EXITS.items():
-        for status in run.program(name):
-            if status.get("exit") == SANITIZER_EXIT:
-                fail("a sanitizer reported an error in %s (see its output above)" % name)
-            if status.get("exit") not in normal:
-                fail("%s ended with %s" % (name, described(status)))
+    """Each program the run reaped ended normally, without a sanitizer finding; a hand-over had its copy run."""
+    programs = run.statuses.get("programs", [])
+    for index, status in enumerate(programs):
+        name = status.get("name")
+        if status.get("exit") == SANITIZER_EXIT:
+            fail("a sanitizer reported an error in %s (see its output above)" % name)
+        if "signal" in status or status.get("exit") not in NORMAL_EXITS.get(name, (status.get("exit"),)):
+            fail("%s ended with %s" % (name, described(status)))
+        # The copy is started before the updater ends, so it ends after it.
+        if name == UPDATER and status.get("exit") == 0 and not any(
+                later.get("name") == UPDATER_COPY for later in programs[index + 1:]):
+            fail("%s ended with exit code 0, a hand-over to its copy, but no copy of it ran" % name)
     left = run.statuses.get("ended_by_the_run", [])
     if left:
         fail("%s did not end within the time allowed" % ", ".join(left))
@@ -212,13 +250,16 @@ def check_nothing_installed(run, modules, package):
     log("no module of the package is marked installed, and none of its files is")
 
 
-def check_files_match(run, modules, digests, package):
-    """Every file of the modules is installed with the digest of the signed list; the count checked."""
+def check_files_match(run, modules, digests, package, skip=()):
+    """Every file of the modules (but those in skip) is installed with the digest of the signed list; the
+    count checked."""
     checked = 0
     for module in package:
         if module not in modules:
             fail("module %s is not in the server list" % module)
         for name in modules[module]:
+            if name in skip:
+                continue
             path = installed_copy(run.install, run.data, name)
             if path is None:
                 fail("%s of %s is not installed" % (name, module))
@@ -228,14 +269,16 @@ def check_files_match(run, modules, digests, package):
     return checked
 
 
-def check_package_installed(run, modules, digests, package, others):
-    """The package's files match the signed list and are marked installed; the other games are not there."""
+def check_package_installed(run, modules, digests, games, takes, others):
+    """The files of the package's games and of the modules every package takes (takes: the mandatory ones
+    and the language's) match the signed list and are marked installed; the other games are not there."""
+    package = games + [m for m in takes if m not in games]
+    if check_files_match(run, modules, digests, games) == 0:
+        fail("no file of the package's modules %s was checked" % ", ".join(games))
     checked = check_files_match(run, modules, digests, package)
     for module in package:
         if run.modstatus.get(module) != 1:
             fail("modstatus.lst marks %s as %s, not installed (1)" % (module, run.modstatus.get(module)))
-    if checked == 0:
-        fail("no file of the package's modules %s was checked" % ", ".join(package))
     log("%d installed files match the signed list; modstatus.lst marks %s installed" % (checked, ", ".join(package)))
     # Files that only another package brings.
     ours = {name for module in package for name in modules.get(module, [])}
@@ -249,27 +292,34 @@ def check_package_installed(run, modules, digests, package, others):
         log("%s, not in the package, %s not installed" % (", ".join(others), "is" if len(others) == 1 else "are"))
 
 
-def registrations(run):
-    """Logins the server registered: only its line of a successful create counts."""
-    return re.findall(r"^\S+ DEDEVOUser\.Create login=(\S+) country=\S* registered$", run.server_log, re.M)
+REGISTERED = re.compile(r"^\S+ DEDEVOUser\.Create login=(\S+) country=\S* registered$")
+REFUSED = re.compile(r"DEDEVOUser\.Create login=(\S+) refused: ([a-z ]+) \((\d+)\)$")
 
 
 def check_registration(run, required, refused_first=None):
-    registered = registrations(run)
+    """The server's log, line by line: only its line of a successful create counts as a registration, and a
+    refusal asked for must come before the registration that followed it."""
+    lines = run.server_log.splitlines()
+    registered = [(at, m.group(1)) for at, m in ((at, REGISTERED.match(line)) for at, line in enumerate(lines)) if m]
+    refused = [(at, m.groups()) for at, m in ((at, REFUSED.search(line)) for at, line in enumerate(lines)) if m]
     if registered:
-        log("the server registered the player %s" % registered[-1])
+        log("the server registered the player %s" % registered[-1][1])
     elif required:
         fail("the server logged no registration")
     else:
         log("no new player was registered")
-    refused = re.findall(r"DEDEVOUser\.Create login=(\S+) refused: ([a-z ]+) \((\d+)\)$", run.server_log, re.M)
     taken = re.findall(r"DEDEVOUser\.CheckLoginPassword login=(\S+) taken", run.server_log)
     for login in sorted(set(taken)):
         log("the server refused the taken name %s first" % login)
-    for login, reason, code in refused:
+    for _, (login, reason, code) in refused:
         log("the server refused to register %s first: %s (error %s)" % (login, reason, code))
-    if refused_first and refused_first not in [reason for _, reason, _ in refused]:
-        fail("the server refused no registration as %s first" % refused_first)
+    if refused_first:
+        if refused_first not in [reason for _, (_, reason, _) in refused]:
+            fail("the server refused no registration as %s first" % refused_first)
+        if registered and not any(reason == refused_first and at < registered[-1][0]
+                                  for at, (_, reason, _) in refused):
+            fail("the server refused a registration as %s only after it registered %s" % (refused_first,
+                                                                                          registered[-1][1]))
 
 
 def check_updater_ran(run):
@@ -281,37 +331,122 @@ def check_updater_ran(run):
 
 
 def png_picture(path):
-    """(width, height, colours) of a PNG file, or None when it is not a readable picture."""
+    """(width, height, RGB bytes) of a PNG file, or None when it is not a readable picture."""
     data = read(path)
     if not data or not data.startswith(b"\x89PNG\r\n\x1a\n"):
         return None
     try:
-        out = subprocess.run(["identify", "-format", "%w %h %k", path], capture_output=True, text=True, timeout=60)
+        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, timeout=60)
+        m = re.fullmatch(r"(\d+) (\d+)", size.stdout.strip())
+        if size.returncode != 0 or not m:
+            return None
+        pixels = subprocess.run(["convert", path, "-alpha", "off", "-depth", "8", "rgb:-"], capture_output=True,
+                                timeout=60)
     except (OSError, subprocess.TimeoutExpired):
         return None
-    m = re.fullmatch(r"(\d+) (\d+) (\d+)", out.stdout.strip())
-    return tuple(int(v) for v in m.groups()) if out.returncode == 0 and m else None
+    width, height = int(m.group(1)), int(m.group(2))
+    if pixels.returncode != 0 or len(pixels.stdout) != width * height * 3:
+        return None
+    return width, height, pixels.stdout
 
 
-def check_casino(run, headless):
-    if not os.path.exists(os.path.join(run.install, "casino")):
-        log("no casino host in this build: the run ends where the updater would start it")
-        return
-    if not run.program("casino"):
+# The demo lobby as xrs/gui_casino_lobby.xrs lays it out on its 800 x 600
+# window: the casino's name in white on the accent band at the top, and on the
+# card below one row per installed game, each with an accent mark at its left
+# end and the game's name in ink; the rows of games not installed are hidden.
+LOBBY_SIZE = (800, 600)
+LOBBY_ACCENT = (30, 111, 217)
+LOBBY_ON_ACCENT = (255, 255, 255)
+LOBBY_INK = (31, 41, 51)
+LOBBY_ROW = (248, 250, 252)
+LOBBY_CARD = (255, 255, 255)
+LOBBY_BAND = (0, 0, 800, 96)
+LOBBY_TITLE = (40, 24, 420, 48)
+LOBBY_ROWS = 8
+
+
+def lobby_row(row):
+    """The rectangles (x, y, width, height) of a game row's mark, its empty right end and its name."""
+    top = 196 + 44 * row
+    return (56, top, 6, 36), (600, top + 2, 140, 32), (76, top, 400, 36)
+
+
+def share(picture, rect, colour, tolerance=12):
+    """The share of the pixels of rect whose colour is within tolerance of colour in every channel."""
+    width, _, pixels = picture
+    x0, y0, w, h = rect
+    near = 0
+    for y in range(y0, y0 + h):
+        row = pixels[(y * width + x0) * 3:(y * width + x0 + w) * 3]
+        for at in range(0, len(row), 3):
+            if all(abs(row[at + c] - colour[c]) <= tolerance for c in range(3)):
+                near += 1
+    return near / float(w * h)
+
+
+def check_lobby_picture(path, games):
+    """The lobby as the casino host drew it: its title band with the casino's name, and one row per
+    installed game (games) with a name in it, the rows after them hidden."""
+    picture = png_picture(path)
+    if picture is None:
+        fail("the casino host left no readable lobby picture at %s" % path)
+    width, height, _ = picture
+    if (width, height) != LOBBY_SIZE:
+        fail("the lobby picture %s is %dx%d, not the lobby's %dx%d" % ((path, width, height) + LOBBY_SIZE))
+    if share(picture, LOBBY_BAND, LOBBY_ACCENT) < 0.8:
+        fail("the lobby picture %s shows no title band" % path)
+    if share(picture, LOBBY_TITLE, LOBBY_ON_ACCENT, 40) < 0.02:
+        fail("the lobby picture %s shows no title on its band" % path)
+    for row in range(LOBBY_ROWS):
+        mark, blank, name = lobby_row(row)
+        shown = share(picture, mark, LOBBY_ACCENT) >= 0.9 and share(picture, blank, LOBBY_ROW) >= 0.9
+        if row < len(games):
+            if not shown:
+                fail("the lobby picture %s shows no row for the installed game %d of %d" % (path, row + 1,
+                                                                                            len(games)))
+            if share(picture, name, LOBBY_INK, 60) < 0.01:
+                fail("the lobby picture %s shows no name in the row of installed game %d" % (path, row + 1))
+        elif share(picture, mark, LOBBY_CARD) < 0.9:
+            fail("the lobby picture %s shows a row %d, but %d game(s) are installed" % (path, row + 1, len(games)))
+    log("the casino host showed the lobby (%s: the title band, %d game row(s)) and ended normally"
+        % (path, len(games)))
+
+
+def check_casino(run, digests, games=None):
+    # The site is made from the build: a build without the casino program makes no site.
+    if CASINO_PROGRAM not in digests:
+        fail("the signed list holds no casino program: the site was made without the build's casino host")
+    if not os.path.exists(os.path.join(run.install, CASINO_PROGRAM)):
+        fail("the casino host is not installed in %s" % run.install)
+    if not run.program(CASINO_PROGRAM):
         fail("the updater did not start the casino host")
-    if headless:
-        # Started with its test hook: it saves the lobby as drawn and then ends by itself.
-        shot = os.path.join(run.install, "screenshots", "lobby.png")
-        picture = png_picture(shot)
-        if picture is None:
-            fail("the casino host left no readable lobby picture at %s" % shot)
-        width, height, colours = picture
-        if width < 100 or height < 100 or colours < 2:
-            fail("the lobby picture %s is no drawn screen (%dx%d, %d colour(s))" % (shot, width, height, colours))
-        log("the casino host showed the lobby (%s, %dx%d, %d colours) and ended normally" % (shot, width, height,
-                                                                                                colours))
+    if games is not None:
+        # Headless, started with its test hook: it saves the lobby as drawn and then ends by itself.
+        check_lobby_picture(os.path.join(run.install, "screenshots", "lobby.png"), games)
     else:
         log("the updater started the casino host; it ended normally")
+
+
+def check_left(run, modules, digests, kept_candidates):
+    """The person left through the exit view before FINISH. What the download installed before stays and
+    is whole; left after the package choice, the installer removed the casino program, which the next
+    run's download brings back."""
+    removed = not os.path.exists(os.path.join(run.install, CASINO_PROGRAM))
+    chosen = PACKAGE_DOWNLOAD_STARTED in run.installer_log
+    if removed and not chosen:
+        fail("the casino program was removed although the installer was left before the package choice")
+    if chosen and not removed:
+        fail("the installer was left after the package choice, but the casino program is still there")
+    kept = [m for m in kept_candidates if run.modstatus.get(m) == 1]
+    if kept:
+        check_files_match(run, modules, digests, kept, skip={CASINO_PROGRAM} if removed else ())
+        log("what the download installed before that stays: %s" % ", ".join(kept))
+    if removed:
+        log("left after choosing a package: the casino program was removed as the installer does; "
+            "`scripts/run --again` finishes the installation")
+    else:
+        log("left before choosing a package: the casino program stays")
+    check_updater_not_started(run)
 
 
 def check_terminated(run):
@@ -330,7 +465,7 @@ def check_terminated(run):
     log("SIGTERM ended the installer through its shutdown (exit code 1)")
 
 
-def check_interactive(run, modules, digests, packages):
+def check_interactive(run, modules, digests, packages, mandatory):
     """Says what the person chose and checks that the installation holds just that."""
     status = run.statuses.get("installer")
     if status == {"exit": 0}:
@@ -339,23 +474,26 @@ def check_interactive(run, modules, digests, packages):
         fail("the installer ended with %s (its normal end is exit code 1)" % described(status))
     check_programs_ended_well(run)
     check_no_crash_report(run)
+    language = run.language_module()
     games = sorted({m for modules_of in packages.values() for m in modules_of})
     if not run.updater_ran():
-        if "OnUnableToConnect" in run.installer_log:
-            log("the installer could not reach the server and showed the connection error")
-        elif "OnDownloadError" in run.installer_log:
-            log("the download failed and the installer showed the download error")
+        if "OnUnableToConnect" in run.installer_log or "OnDownloadError" in run.installer_log:
+            if "OnUnableToConnect" in run.installer_log:
+                log("the installer could not reach the server and showed the connection error")
+            else:
+                log("the download failed and the installer showed the download error")
+            # The download starts with the package choice: what it installed
+            # before the error stays, and must be whole.
+            kept = [m for m in games + [language] if run.modstatus.get(m) == 1]
+            if kept:
+                check_files_match(run, modules, digests, kept)
+                log("what the download installed before that stays: %s" % ", ".join(kept))
+            else:
+                check_nothing_installed(run, modules, games)
+            check_updater_not_started(run)
         else:
             log("you left the installer before FINISH")
-        # The download starts with the package choice: what it installed before
-        # the person left stays, and must be whole.
-        kept = [m for m in games + [LANGUAGE_MODULE] if run.modstatus.get(m) == 1]
-        if kept:
-            check_files_match(run, modules, digests, kept)
-            log("what the download installed before that stays: %s" % ", ".join(kept))
-        else:
-            check_nothing_installed(run, modules, games)
-        check_updater_not_started(run)
+            check_left(run, modules, digests, games + mandatory + [language])
         sanitizer_check(run)
         print("DONE: the installer ended before FINISH, as chosen; the updater did not start", flush=True)
         return
@@ -364,11 +502,11 @@ def check_interactive(run, modules, digests, packages):
     if not chosen:
         fail("the installed games %s are no package of the installer" % (", ".join(installed) or "(none)"))
     log("you chose %s" % package_title(run.install, chosen[0]))
-    check_package_installed(run, modules, digests, packages[chosen[0]] + [LANGUAGE_MODULE],
+    check_package_installed(run, modules, digests, packages[chosen[0]], mandatory + [language],
                             [m for m in games if m not in packages[chosen[0]]])
     check_registration(run, required=False)
     check_updater_ran(run)
-    check_casino(run, headless=False)
+    check_casino(run, digests)
     sanitizer_check(run)
     print("DONE: the installation holds what you chose", flush=True)
 
@@ -376,7 +514,8 @@ def check_interactive(run, modules, digests, packages):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
-    parser.add_argument("--expect", default="installed")
+    parser.add_argument("--expect", default="installed",
+                        choices=("installed", "connection-error", "download-error", "left", "terminated"))
     parser.add_argument("--package", help="the package the session chose (default: the first)")
     parser.add_argument("--refused", help="a reason the server must have refused a registration for first")
     parser.add_argument("--interactive", action="store_true")
@@ -385,11 +524,13 @@ def main():
 
     print("== checking the result", flush=True)
     modules, digests = server_list(os.path.join(run.base, "site", "srvmap.lst"))
-    packages = packages_of(os.path.join(run.install, "xrs", "config_installer_gamepackages.xrs"))
+    packages_file = os.path.join(run.install, "xrs", "config_installer_gamepackages.xrs")
+    packages = packages_of(packages_file)
+    mandatory = mandatory_of(packages_file)
     if not packages:
         fail("the installer's package file lists no package")
     if args.interactive:
-        check_interactive(run, modules, digests, packages)
+        check_interactive(run, modules, digests, packages, mandatory)
         return
     if args.expect == "terminated":
         check_terminated(run)
@@ -402,14 +543,14 @@ def main():
     package_name = args.package or next(iter(packages))
     if package_name not in packages:
         fail("the installer offers no package %s" % package_name)
-    package = packages[package_name] + [LANGUAGE_MODULE]
+    language = run.language_module()
 
     if args.expect in ("connection-error", "download-error"):
         shown = "OnUnableToConnect" if args.expect == "connection-error" else "OnDownloadError"
         if shown not in run.installer_log:
             fail("the installer did not show the %s" % args.expect)
         log("the installer showed the %s and ended" % args.expect)
-        check_nothing_installed(run, modules, package)
+        check_nothing_installed(run, modules, packages[package_name] + [language])
         check_updater_not_started(run)
         check_no_crash_report(run)
         sanitizer_check(run)
@@ -418,11 +559,17 @@ def main():
 
     check_programs_ended_well(run)
     check_no_crash_report(run)
-    others = sorted({m for held in packages.values() for m in held} - set(packages[package_name]))
-    check_package_installed(run, modules, digests, package, others)
+    games = sorted({m for held in packages.values() for m in held})
+    if args.expect == "left":
+        check_left(run, modules, digests, games + mandatory + [language])
+        sanitizer_check(run)
+        print("PASSED", flush=True)
+        return
+    others = [m for m in games if m not in packages[package_name]]
+    check_package_installed(run, modules, digests, packages[package_name], mandatory + [language], others)
     check_registration(run, required=True, refused_first=args.refused)
     check_updater_ran(run)
-    check_casino(run, headless=True)
+    check_casino(run, digests, packages[package_name])
     sanitizer_check(run)
     print("PASSED", flush=True)
 

@@ -85,7 +85,10 @@ def main():
     # on what the shell had started, such as the tee of a process
     # substitution) are not the run's: they are neither waited for nor ended.
     earlier = set(children())
-    installer = subprocess.Popen(args.command, cwd=args.cwd)
+    try:
+        installer = subprocess.Popen(args.command, cwd=args.cwd)
+    except OSError as error:
+        sys.exit("run-reaped.py: cannot start %s: %s" % (args.command[0], error.strerror))
     result = {"installer": None, "signalled": False, "killed": False, "programs": [], "ended_by_the_run": []}
     started = time.monotonic()
     installer_ended = None
