@@ -206,6 +206,9 @@ int32_t CDownloadManager::StepConnect()
         return HTTP_ERROR(HTTP_ERROR_CONNECT, reason, context);
     }
     m_currentSite = std::make_unique<SSite>(*m_sites[m_nextSite++]);
+    // The files were sent on from the site before this one; should this one
+    // fail to answer, that is what the log must name when the sites run out.
+    m_filesRejected = false;
     SSite const& site = *m_currentSite;
     m_client = CDownloadClient::New(site.address);
     if (!m_client)

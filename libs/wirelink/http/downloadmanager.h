@@ -96,7 +96,8 @@ private:
     int32_t m_state { StateStart };
     // Where the walk over "httplist://" entries stands.
     size_t m_listPosition { 0 };
-    // GotoNextSite was asked for: files failed the owner's check.
+    // GotoNextSite was asked for since the current site was taken: files
+    // failed the owner's check there.
     bool m_filesRejected { false };
 };
 

@@ -226,6 +226,21 @@ TEST_F(DownloadTest, NextSiteFetchesEveryUnconfirmedFileAgain)
     EXPECT_TRUE(manager.IsDone());
     EXPECT_TRUE(capture.Contains("No site left for the files that failed their check"));
     EXPECT_FALSE(capture.Contains("Could not connect to host"));
+
+    // Files that failed their check at one site, and a next site that does
+    // not answer: the sites ran out because no host answered.
+    CDownloadManager unreachable;
+    unreachable.AddSite(Url("127.0.0.1", m_nginx.Port()), "/", 2000, 2000);
+    unreachable.AddSite(Url("localhost", UnusedLoopbackPort()), "/", 2000, 2000);
+    unreachable.AddFile(At("c.txt"), "c.txt", 0, 0);
+    m_expectedNotes = 1;
+    ASSERT_EQ(Run(unreachable, false).size(), 1u);
+    ASSERT_TRUE(unreachable.GotoNextSite());
+    ox::log::CaptureSink lost;
+    EXPECT_TRUE(Run(unreachable).empty());
+    EXPECT_TRUE(unreachable.IsDone());
+    EXPECT_TRUE(lost.Contains("Could not connect to host"));
+    EXPECT_FALSE(lost.Contains("failed their check"));
 }
 
 TEST_F(DownloadTest, ServerListReplacesItsEntryInPlace)
