@@ -1,13 +1,17 @@
 // Bytes from an application server into the receive side: HTTP answers with
 // and without Content-Length, LZSS frames, CDATA and long root names. The
-// stream is read once in pieces a transport might deliver and once in pieces
-// cut by the input's first byte; both must hand out the same messages.
+// whole input is the stream. It is read once in the pieces a transport
+// delivers when everything has arrived, and again in pieces of every size
+// from one byte up: what the receive side hands out is a matter of the bytes,
+// never of where the stream was cut, so every reading must give the same
+// messages.
 #include "groundwork/log/log.h"
 #include "wirelink/appserver/appservercommdata.h"
 #include "wirelink/appserver/appserverreceivebuffer.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size < 1)
         return 0;
-    uint32_t const step = data[0] % 16 + 1;
-    std::vector<std::string> const whole = ReadAll(data + 1, size - 1, UINT32_MAX);
-    std::vector<std::string> const pieces = ReadAll(data + 1, size - 1, step);
-    if (whole != pieces)
-        std::abort();
+    std::vector<std::string> const whole = ReadAll(data, size, UINT32_MAX);
+    for (size_t step = 1; step < size; ++step) {
+        if (ReadAll(data, size, static_cast<uint32_t>(step)) != whole) {
+            std::fprintf(stderr, "Pieces of %zu bytes hand out other messages than the whole stream.\n", step);
+            std::abort();
+        }
+    }
     return 0;
 }

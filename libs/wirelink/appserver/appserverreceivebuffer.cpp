@@ -444,10 +444,19 @@ bool AppServerReceiveBuffer::FindStopTag()
     // The first closing tag outside every CDATA section, taken from left to
     // right. Both searches are library scans: an answer of many small
     // elements is not compared byte by byte.
+    //
+    // A position is decided only once the whole closing tag could stand there:
+    // a CDATA start behind a closing tag whose last bytes are still on the way
+    // may lie inside that tag, which ends the message when it is whole. Taking
+    // the CDATA section first would make the answer depend on where the
+    // stream was cut.
+    size_t const cdataLimit = m_position >= m_stopTagLength
+        ? std::min<size_t>(m_position, m_position - m_stopTagLength + kCDATAStartLength)
+        : 0;
     uint32_t position = m_stopSearchPos;
     for (;;) {
         size_t const tagAt = Find(m_stopTag, position, m_position);
-        size_t const cdataAt = Find(kCDATAStart, position, tagAt == std::string::npos ? m_position : tagAt);
+        size_t const cdataAt = Find(kCDATAStart, position, tagAt == std::string::npos ? cdataLimit : tagAt);
         if (cdataAt == std::string::npos) {
             if (tagAt != std::string::npos) {
                 m_posStopTagEnd = static_cast<uint32_t>(tagAt) + m_stopTagLength - 1;

@@ -290,6 +290,10 @@ TEST_F(ReceiveBufferTest, FindsTheEndOfTheMessage)
         { "closes in its own tag", "<?xml version=\"1.0\"?><r.S/>", Result::kComplete, "<?xml version=\"1.0\"?><r.S/>" },
         { "closing tag inside CDATA", "<r><![CDATA[</r>]]></r>", Result::kComplete, "<r><![CDATA[</r>]]></r>" },
         { "CDATA without its end", "<r><![CDATA[</r>", Result::kIncomplete, nullptr },
+        // The closing tag starts before a CDATA start that lies inside it:
+        // the tag, being met first, ends the message however the bytes come.
+        { "CDATA start inside the closing tag", "<<![CDATA[x]]></<![CDATA[x]]>", Result::kComplete,
+            "<<![CDATA[x]]></<![CDATA[x]]>" },
         { "comment before the root", "<!-- c --><r>1</r>", Result::kComplete, "<!-- c --><r>1</r>" },
         { "no Content-Length ends at the closing tag", "HTTP/1.1 200 OK\r\n\r\n<r>1</r>trailing", Result::kComplete,
             "<r>1</r>" },
