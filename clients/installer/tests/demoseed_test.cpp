@@ -187,7 +187,8 @@ TEST_F(DemoSeed, TabGoesThroughTheRegistrationFormsFieldsAndDropDownBoxes)
     for (int i = 0; i < 40 && (order.empty() || order.back() != PlayerInfoView::kFirstName); ++i) {
         Key(platform::windowinput::VK_TAB);
         order.push_back(dialog.GetFocus() ? dialog.GetFocus()->GetID() : -1);
-        shown += " " + std::to_string(order.back());
+        shown += ' ';
+        shown += std::to_string(order.back());
     }
     int32_t const around[] = { PlayerInfoView::kState, PlayerInfoView::kCountry, PlayerInfoView::kBirthDay,
         PlayerInfoView::kBirthMonth, PlayerInfoView::kBirthYear };
