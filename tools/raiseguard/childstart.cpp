@@ -90,6 +90,82 @@ namespace {
         _exit(127);
     }
 
+    // Where the child goes and what it executes.
+    struct ChildTarget {
+        char const* program { nullptr };
+        int flags { 0 }; // of execveat
+        char const* folder { nullptr }; // entered when folderFd is -1 and it is not empty
+        int folderFd { -1 };
+    };
+
+    bool Detach(ChildTarget const& target, std::string const& program, std::vector<std::string> const& arguments,
+        DropTarget const* drop)
+    {
+        std::vector<std::string> argv { program };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argvPointers = Pointers(argv);
+        std::vector<std::string> environment;
+        if (drop) {
+            environment = UserEnvironment(*drop, environ);
+        } else {
+            for (char** entry = environ; entry && *entry; ++entry)
+                environment.emplace_back(*entry);
+        }
+        std::vector<char*> environmentPointers = Pointers(environment);
+        rlimit files {};
+        int const descriptorLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+            ? static_cast<int>(files.rlim_cur)
+            : 65536;
+
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return false;
+        pid_t const middle = fork();
+        if (middle < 0) {
+            close(report[0]);
+            close(report[1]);
+            return false;
+        }
+        if (middle == 0) {
+            // Only system calls from here on: the caller may have other threads.
+            close(report[0]);
+            pid_t const child = fork();
+            if (child < 0)
+                FailChild(report[1]);
+            if (child > 0)
+                _exit(0);
+            if (drop) {
+                if (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0
+                    || setuid(drop->uid) != 0)
+                    FailChild(report[1]);
+                // Dropping must be for good: a way back to root would defeat it.
+                if (setuid(0) == 0) {
+                    errno = EPERM;
+                    FailChild(report[1]);
+                }
+            }
+            if (target.folderFd >= 0 ? fchdir(target.folderFd) != 0
+                                     : target.folder[0] != '\0' && chdir(target.folder) != 0)
+                FailChild(report[1]);
+            if (!CloseDescriptorsOnExec(descriptorLimit))
+                FailChild(report[1]);
+            execveat(AT_FDCWD, target.program, argvPointers.data(), environmentPointers.data(), target.flags);
+            FailChild(report[1]);
+        }
+        close(report[1]);
+        int status = 0;
+        while (waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
+        int error = 0;
+        ssize_t got = 0;
+        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
+        close(report[0]);
+        if (got > 0) {
+            errno = error;
+            return false;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
 } // namespace
 
 std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment)
@@ -154,67 +230,25 @@ bool FindInvokingUser(DropTarget& target)
 bool StartDetached(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
     DropTarget const* drop)
 {
-    std::vector<std::string> argv { program };
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<std::string> environment;
-    if (drop) {
-        environment = UserEnvironment(*drop, environ);
-    } else {
-        for (char** entry = environ; entry && *entry; ++entry)
-            environment.emplace_back(*entry);
-    }
-    std::vector<char*> environmentPointers = Pointers(environment);
-    rlimit files {};
-    int const descriptorLimit
-        = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+    ChildTarget target;
+    target.program = program.c_str();
+    target.folder = folder.c_str();
+    return Detach(target, program, arguments, drop);
+}
 
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
+bool StartDetachedIn(
+    int folder, std::string const& name, std::string const& program, std::vector<std::string> const& arguments)
+{
+    if (folder < 0 || name.empty() || name.find('/') != std::string::npos)
         return false;
-    pid_t const middle = fork();
-    if (middle < 0) {
-        close(report[0]);
-        close(report[1]);
-        return false;
-    }
-    if (middle == 0) {
-        // Only system calls from here on: the caller may have other threads.
-        close(report[0]);
-        pid_t const child = fork();
-        if (child < 0)
-            FailChild(report[1]);
-        if (child > 0)
-            _exit(0);
-        if (drop) {
-            if (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0
-                || setuid(drop->uid) != 0)
-                FailChild(report[1]);
-            // Dropping must be for good: a way back to root would defeat it.
-            if (setuid(0) == 0) {
-                errno = EPERM;
-                FailChild(report[1]);
-            }
-        }
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            FailChild(report[1]);
-        if (!CloseDescriptorsOnExec(descriptorLimit))
-            FailChild(report[1]);
-        execve(program.c_str(), argvPointers.data(), environmentPointers.data());
-        FailChild(report[1]);
-    }
-    close(report[1]);
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
-    int error = 0;
-    ssize_t got = 0;
-    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
-    close(report[0]);
-    if (got > 0) {
-        errno = error;
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Relative to the folder entered, so that a script's interpreter, which
+    // opens the script by this name again, finds it there too.
+    std::string const entry = "./" + name;
+    ChildTarget target;
+    target.program = entry.c_str();
+    target.flags = AT_SYMLINK_NOFOLLOW;
+    target.folderFd = folder;
+    return Detach(target, program, arguments, nullptr);
 }
 
 } // namespace raiseguard

@@ -37,6 +37,16 @@ struct DropTarget {
 [[nodiscard]] bool StartDetached(std::string const& program, std::vector<std::string> const& arguments,
     std::string const& folder, DropTarget const* drop);
 
+// Starts the program `name` (a plain file name) of the open folder `folder`
+// with `program` as argv[0] and `arguments` as argv[1..], in that folder,
+// detached as StartDetached does and with the caller's own rights and
+// environment. The name is looked up in the folder that the descriptor holds,
+// wherever its path has come to lead, and a link there is not followed: in a
+// folder that only the caller may change, the file that runs is the one the
+// caller looked at. The descriptor stays open for the caller.
+[[nodiscard]] bool StartDetachedIn(
+    int folder, std::string const& name, std::string const& program, std::vector<std::string> const& arguments);
+
 // The user of SUDO_UID or PKEXEC_UID (first found); false when neither names
 // a known user other than root.
 [[nodiscard]] bool FindInvokingUser(DropTarget& target);
