@@ -1,8 +1,13 @@
 #include "tools/patchrunner/textfile.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace patchrunner {
 
@@ -39,16 +44,23 @@ bool UnscrambleText(std::string& text)
     return true;
 }
 
-bool ReadTextFile(std::string const& path, std::string& text, bool mayBeScrambled)
+bool ReadTextFile(FolderHandle const& folder, std::string const& name, std::string& text, bool mayBeScrambled)
 {
     text.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+    if (!folder.IsOpen())
         return false;
-    auto const size = std::ftell(file.get());
-    if (size < 0 || static_cast<size_t>(size) > kMaxTextFile || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    int const fd = openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    text.resize(static_cast<size_t>(size));
+    std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        return false;
+    }
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxTextFile)
+        return false;
+    text.resize(static_cast<size_t>(info.st_size));
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     if (mayBeScrambled)
         UnscrambleText(text);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace shortcuts {
@@ -20,7 +22,8 @@ namespace {
     constexpr std::string_view kSuffix = ".desktop";
     constexpr std::string_view kLongNameKey = "DEDU_ZEZODU_ZAZEVEZI";
     constexpr char kInstallLog[] = "INSTALL.LOG";
-    constexpr char kCustomerStrings[] = "xrs/string_customer.xrs";
+    constexpr char kCustomerStringsFolder[] = "xrs";
+    constexpr char kCustomerStrings[] = "string_customer.xrs";
 
     std::string Home()
     {
@@ -153,7 +156,12 @@ std::optional<std::string> FindProductFolderName(std::vector<std::string> const&
     return std::nullopt;
 }
 
-ShortcutMaintenance::ShortcutMaintenance(std::string installation, ShortcutFolders folders)
+ShortcutMaintenance::ShortcutMaintenance(std::string const& installation, ShortcutFolders folders)
+    : ShortcutMaintenance(patchrunner::FolderHandle(installation), std::move(folders))
+{
+}
+
+ShortcutMaintenance::ShortcutMaintenance(patchrunner::FolderHandle installation, ShortcutFolders folders)
     : m_installation(std::move(installation))
     , m_folders(std::move(folders))
 {
@@ -180,7 +188,7 @@ bool ShortcutMaintenance::ReadInstallLog(std::vector<std::string>& paths) const
 {
     paths.clear();
     std::string text;
-    if (!patchrunner::ReadTextFile(m_installation + '/' + kInstallLog, text, false))
+    if (!patchrunner::ReadTextFile(m_installation, kInstallLog, text, false))
         return false;
     for (auto& path : ParseInstallLog(text)) {
         if (std::find(paths.begin(), paths.end(), path) == paths.end() && ShortcutRootLength(path) != 0
@@ -193,7 +201,8 @@ bool ShortcutMaintenance::ReadInstallLog(std::vector<std::string>& paths) const
 std::optional<std::string> ShortcutMaintenance::ReadProductLongName() const
 {
     std::string text;
-    if (!patchrunner::ReadTextFile(m_installation + '/' + kCustomerStrings, text, true))
+    patchrunner::FolderHandle const strings(m_installation, kCustomerStringsFolder);
+    if (!patchrunner::ReadTextFile(strings, kCustomerStrings, text, true))
         return std::nullopt;
     return FindProductLongName(text);
 }
@@ -266,9 +275,19 @@ void ShortcutMaintenance::RecreateShortcuts(std::vector<std::string> const& path
 
 bool ShortcutMaintenance::AppendShortcutLog(std::vector<std::string> const& paths) const
 {
-    std::FILE* log = std::fopen((m_installation + '/' + kInstallLog).c_str(), "a");
-    if (!log)
+    // Appended as fopen's "a" would, but never through a link or into a FIFO.
+    if (!m_installation.IsOpen())
         return false;
+    int const fd = openat(
+        m_installation.Fd(), kInstallLog, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info { };
+    std::FILE* log = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "a") : nullptr;
+    if (!log) {
+        close(fd);
+        return false;
+    }
     for (auto const& path : paths)
         std::fprintf(log, "Shell Link: %s\n", path.c_str());
     return std::fclose(log) == 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/patchrunner/folderhandle.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,11 @@ struct ShortcutFolders {
 // installation folder.
 class ShortcutMaintenance {
 public:
-    ShortcutMaintenance(std::string installation, ShortcutFolders folders);
+    ShortcutMaintenance(std::string const& installation, ShortcutFolders folders);
+    // Works through the open installation folder, never by its path: the
+    // updater holds the folder from its start, and a user who owns it could
+    // meanwhile have put a link in the place of its path.
+    ShortcutMaintenance(patchrunner::FolderHandle installation, ShortcutFolders folders);
 
     // Whether both names were found (the updater does not look at it).
     bool UpdateShortcuts();
@@ -59,7 +65,7 @@ private:
     void RecreateShortcuts(std::vector<std::string> const& paths) const;
     bool AppendShortcutLog(std::vector<std::string> const& paths) const;
 
-    std::string m_installation;
+    patchrunner::FolderHandle m_installation;
     ShortcutFolders m_folders;
 };
 
