@@ -21,6 +21,9 @@ std::string CurrentFolder()
 
 int main(int argc, char** argv)
 {
+    // The folder the run stands in, held for the whole run: its path may come
+    // to lead elsewhere while the run goes on.
+    patchrunner::FolderHandle installation(".");
     patchrunner::UpdaterPaths paths;
     paths.installation = CurrentFolder();
     if (paths.installation.empty())
@@ -34,6 +37,7 @@ int main(int argc, char** argv)
     paths.shortcutFolders = shortcuts::DefaultShortcutFolders();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    patchrunner::Updater updater(std::move(arguments), paths, patchrunner::SystemHooks(paths.installation));
+    patchrunner::Updater updater(
+        std::move(arguments), paths, std::move(installation), patchrunner::SystemHooks(paths.installation));
     return updater.Run();
 }

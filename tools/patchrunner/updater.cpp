@@ -7,6 +7,7 @@
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/stagedfiles.h"
 #include "tools/programnames.h"
+#include "tools/raiseguard/childstart.h"
 #include "tools/raiseguard/commandsplit.h"
 #include "tools/raiseguard/raiseguardclient.h"
 
@@ -52,49 +53,112 @@ namespace {
     }
 
     // The copy of the running updater that finishes a run which replaces the
-    // updater itself; written beside it and renamed into place whole.
-    bool CopyProgram(std::string const& from, std::string const& to)
+    // updater itself; written beside it and renamed into place whole. A file
+    // left at the temporary name is removed rather than written through: it
+    // may be a link or another name of a file elsewhere.
+    bool CopyProgram(std::FILE* from, FolderHandle const& folder, std::string const& to)
     {
-        int const in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
+        if (!from || !folder.IsOpen())
             return false;
+        std::rewind(from);
         std::string const temporary = to + ".new";
-        int const out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+        unlinkat(folder.Fd(), temporary.c_str(), 0);
+        int const out
+            = openat(folder.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0755);
         bool ok = out >= 0;
         char buffer[65536];
         while (ok) {
-            ssize_t const got = read(in, buffer, sizeof buffer);
-            if (got <= 0) {
-                ok = got == 0;
+            size_t const got = std::fread(buffer, 1, sizeof buffer, from);
+            if (got == 0) {
+                ok = !std::ferror(from);
                 break;
             }
-            ok = write(out, buffer, static_cast<size_t>(got)) == got;
+            ok = write(out, buffer, got) == static_cast<ssize_t>(got);
         }
         if (out >= 0) {
             ok = fchmod(out, 0755) == 0 && ok;
             ok = close(out) == 0 && ok;
         }
-        close(in);
-        ok = ok && std::rename(temporary.c_str(), to.c_str()) == 0;
-        if (!ok)
-            unlink(temporary.c_str());
+        ok = ok && renameat(folder.Fd(), temporary.c_str(), folder.Fd(), to.c_str()) == 0;
+        if (!ok && out >= 0)
+            unlinkat(folder.Fd(), temporary.c_str(), 0);
         return ok;
     }
+
+    // Test hook: runs in a root run's start between the decision and the start.
+    std::function<void()> s_beforeStart;
+
+    // A program of the installation, opened through the held folder so that
+    // what is looked at is what is changed. A link at the name is not
+    // followed, and a FIFO does not block.
+    class ProgramFile {
+    public:
+        ProgramFile(FolderHandle const& installation, std::string const& name)
+            : m_fd(installation.IsOpen()
+                    ? openat(installation.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                    : -1)
+        {
+            if (m_fd >= 0
+                && (fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode)
+                    || fstat(installation.Fd(), &m_folder) != 0)) {
+                close(m_fd);
+                m_fd = -1;
+            }
+        }
+        ~ProgramFile()
+        {
+            if (m_fd >= 0)
+                close(m_fd);
+        }
+        ProgramFile(ProgramFile const&) = delete;
+        ProgramFile& operator=(ProgramFile const&) = delete;
+
+        // A regular file, with its folder looked at.
+        [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
+        [[nodiscard]] int Fd() const { return m_fd; }
+        [[nodiscard]] struct stat const& Info() const { return m_info; }
+
+        // The user whose rights the program gets, decided from the descriptors
+        // alone. A user's updater runs it as that user. Root runs it itself
+        // only when it is root's file in a folder that only root may change,
+        // so that nobody else can have put it there or can put another in
+        // its place before it starts; any other goes to the invoking user
+        // (SUDO_UID, PKEXEC_UID), the one the elevation library drops to.
+        // False when root has nobody to drop to.
+        [[nodiscard]] bool Runner(uid_t& user) const
+        {
+            user = geteuid();
+            if (user != 0
+                || (m_folder.st_uid == 0 && (m_folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 && m_info.st_uid == 0))
+                return true;
+            raiseguard::DropTarget invoking;
+            if (!raiseguard::FindInvokingUser(invoking))
+                return false;
+            user = invoking.uid;
+            return true;
+        }
+
+    private:
+        int m_fd { -1 };
+        struct stat m_info { };
+        struct stat m_folder { };
+    };
 
     // A downloaded file gets no mode of its own: the main program that a
     // download brought (the installer deletes it when the player leaves after
     // the package choice) is made executable, where it can be read, before it
-    // is started. Through a descriptor, never by name, and only a mode that
-    // lacks every execute bit is changed.
-    void MakeStartable(std::string const& program)
+    // is started. Only a mode that lacks every execute bit is changed, and only
+    // on a file of the user who will run it: root's updater in a user's
+    // installation may find another name of root's file there.
+    void MakeStartable(FolderHandle const& installation, std::string const& name)
     {
-        int const fd = open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        ProgramFile const program(installation, name);
+        uid_t runner = 0;
+        if (!program.IsOpen() || (program.Info().st_mode & 0111) != 0 || !program.Runner(runner)
+            || program.Info().st_uid != runner)
             return;
-        struct stat info { };
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0)
-            fchmod(fd, (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2));
-        close(fd);
+        mode_t const mode = program.Info().st_mode & 07777;
+        fchmod(program.Fd(), mode | ((mode & 0444) >> 2));
     }
 
     // The settings text may stretch over several arguments, as it did over
@@ -109,13 +173,13 @@ namespace {
 
 } // namespace
 
-bool ApplicationPath(std::string const& installation, std::string name, std::string& path)
+bool ApplicationName(std::string name, std::string& program)
 {
     if (name.size() > 4 && name.ends_with(".exe"))
         name.resize(name.size() - 4);
     if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return false;
-    path = installation + '/' + name;
+    program = std::move(name);
     return true;
 }
 
@@ -125,7 +189,9 @@ UpdaterHooks SystemHooks(std::string const& installation)
     hooks.sleep = platform::SleepMilliseconds;
     hooks.mutexExists = MutexExists;
     hooks.box = ShowBox;
-    hooks.start = [installation](std::string const& program, std::vector<std::string> const& arguments) {
+    hooks.start = [installation](
+                      FolderHandle const& folder, std::string const& name, std::vector<std::string> const& arguments) {
+        std::string const program = installation + '/' + name;
         raiseguard::RaiseguardClient const elevation;
         if (geteuid() != 0) {
             // A missing library only means "not elevated": start directly then.
@@ -133,17 +199,28 @@ UpdaterHooks SystemHooks(std::string const& installation)
                 return StartDirectly(program, arguments);
             return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
         }
-        struct stat info { };
-        if (stat(installation.c_str(), &info) == 0 && info.st_uid == 0)
-            return StartDirectly(program, arguments);
+        // Decided once, from the descriptors: a further swap of the path
+        // changes neither whose rights the program gets nor, for root, which
+        // file runs (root's own starts in the held folder, by name there).
+        ProgramFile const file(folder, name);
+        uid_t runner = 0;
+        bool const asRoot = file.IsOpen() && file.Runner(runner) && runner == 0;
+        if (s_beforeStart)
+            s_beforeStart();
+        if (asRoot)
+            return raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments);
         return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
     };
     return hooks;
 }
 
-Updater::Updater(std::vector<std::string> arguments, UpdaterPaths paths, UpdaterHooks hooks)
+void SetBeforeStartForTesting(std::function<void()> hook) { s_beforeStart = std::move(hook); }
+
+Updater::Updater(std::vector<std::string> arguments, UpdaterPaths paths, FolderHandle installation, UpdaterHooks hooks)
     : m_arguments(std::move(arguments))
     , m_paths(std::move(paths))
+    , m_installation(std::move(installation))
+    , m_ownFile(m_paths.ownFile.empty() ? nullptr : std::fopen(m_paths.ownFile.c_str(), "rbe"))
     , m_hooks(std::move(hooks))
     , m_settings(ReadUpdateConfSettings(SettingsText(m_arguments)))
 {
@@ -172,17 +249,13 @@ bool Updater::UpdateStep()
         m_step = Step::Shortcuts;
         return true;
     case Step::Shortcuts:
-        shortcuts::ShortcutMaintenance(m_paths.installation, m_paths.shortcutFolders).UpdateShortcuts();
+        shortcuts::ShortcutMaintenance(FolderHandle(m_installation, "."), m_paths.shortcutFolders).UpdateShortcuts();
         m_step = Step::RestartBox;
         return true;
     case Step::RestartBox:
         if (m_settings.restart) {
             Information(kRestartText);
-            std::string program;
-            if (ApplicationPath(m_paths.installation, m_settings.restartApp, program)) {
-                MakeStartable(program);
-                m_hooks.start(program, m_arguments);
-            }
+            StartProgram(m_arguments);
             m_step = Step::Done;
         } else {
             m_step = Step::StartApplication;
@@ -190,15 +263,10 @@ bool Updater::UpdateStep()
         if (m_settings.message)
             Information(*m_settings.message);
         return true;
-    case Step::StartApplication: {
-        std::string program;
-        if (ApplicationPath(m_paths.installation, m_settings.restartApp, program)) {
-            MakeStartable(program);
-            m_hooks.start(program, ArgumentsBeforeUpdateConf(m_arguments));
-        }
+    case Step::StartApplication:
+        StartProgram(ArgumentsBeforeUpdateConf(m_arguments));
         m_step = Step::Done;
         return true;
-    }
     case Step::Done:
         break;
     }
@@ -213,34 +281,41 @@ void Updater::WaitForProgram()
         m_hooks.sleep(kStartPause);
 }
 
+void Updater::StartProgram(std::vector<std::string> const& arguments)
+{
+    std::string name;
+    if (!ApplicationName(m_settings.restartApp, name))
+        return;
+    MakeStartable(m_installation, name);
+    m_hooks.start(m_installation, name, arguments);
+}
+
 bool Updater::ReplaceFiles()
 {
-    FolderHandle const installation(m_paths.installation);
     if (!m_paths.staging.empty()) {
         FolderHandle const staging(m_paths.staging, false);
         // The copy finishes the update; this run must not replace its own file first.
-        if (staging.IsOpen() && installation.IsOpen()) {
+        if (staging.IsOpen() && m_installation.IsOpen()) {
             std::string const ownName = m_paths.ownName == tools::kUpdaterBackupProgram ? "" : m_paths.ownName;
-            if (MoveBackStagedFiles(staging, installation, ownName) == MoveBackResult::OwnNameStaged && HandOver())
+            if (MoveBackStagedFiles(staging, m_installation, ownName) == MoveBackResult::OwnNameStaged && HandOver())
                 return false;
         }
         // What could not be moved stays for the next run rather than being lost.
         RemoveEmptyStaging();
     }
-    if (!installation.IsOpen())
+    if (!m_installation.IsOpen())
         return true;
     for (char const* folder : { ".", "gfx", "sfx", "xrs" })
-        for (auto const& target : ReplacePendingFiles(installation, folder, geteuid()))
+        for (auto const& target : ReplacePendingFiles(m_installation, folder, geteuid()))
             m_hooks.box("Update error", "Unable to update file " + target + " (Is file readonly?)");
     return true;
 }
 
 bool Updater::HandOver()
 {
-    std::string const copy = m_paths.installation + '/' + tools::kUpdaterBackupProgram;
-    if (!CopyProgram(m_paths.ownFile, copy))
+    if (!CopyProgram(m_ownFile.get(), m_installation, tools::kUpdaterBackupProgram))
         return false;
-    m_hooks.start(copy, m_arguments);
+    m_hooks.start(m_installation, tools::kUpdaterBackupProgram, m_arguments);
     m_handedOver = true;
     return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/updateconf.h"
 #include "tools/shortcuts/shortcutmaintenance.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +15,17 @@ namespace patchrunner {
 
 // Where the updater works.
 struct UpdaterPaths {
-    std::string installation; // absolute, the current folder of the run
+    // Absolute, the current folder of the run. Only names what the updater
+    // hands on (the folder and argv[0] of a started program): the work goes
+    // through the folder that the run holds open (see Updater).
+    std::string installation;
     // The per-user folder that stands in for the installation folder where the
     // main program writes (empty: none), and the data root above it ("…/Didiru"),
     // the last folder that its removal may take with it.
     std::string staging;
     std::string stagingRoot;
     std::string ownName; // the updater's own file name, without folder
-    std::string ownFile; // the running updater's file, for the hand-over copy
+    std::string ownFile; // the running updater's file, for the hand-over copy (opened as the run starts)
     shortcuts::ShortcutFolders shortcutFolders;
 };
 
@@ -28,22 +34,37 @@ struct UpdaterHooks {
     std::function<void(uint32_t milliseconds)> sleep;
     std::function<bool(char const* name)> mutexExists;
     std::function<void(std::string const& caption, std::string const& text)> box;
-    // Starts the program at the absolute `program` path in the installation
-    // folder with the rights of the installation's user.
-    std::function<bool(std::string const& program, std::vector<std::string> const& arguments)> start;
+    // Starts the program `name` (a plain file name) of the installation folder,
+    // which the run holds open as `installation`, with the rights of the
+    // installation's user.
+    std::function<bool(
+        FolderHandle const& installation, std::string const& name, std::vector<std::string> const& arguments)>
+        start;
 };
 
 // The real world: platform sleep, named mutexes, message boxes (standard error
 // without a display or with PLATFORM_NONINTERACTIVE=1), and starts through the
-// elevation library that never leave the main program running as root unless
-// the installation is root's.
+// elevation library. A user's updater starts programs as that user. Root
+// starts a program itself only when it is root's file in a held installation
+// folder that only root may change, and then by its name in that folder; any
+// other program it hands to the invoking user by path (RunNonElevated), so
+// that whatever that path comes to lead to runs with the user's rights only.
+// `installation` is the folder's path (UpdaterPaths).
 [[nodiscard]] UpdaterHooks SystemHooks(std::string const& installation);
+
+// Runs `hook` in a root run's start of SystemHooks after it decided whose
+// rights the program gets and before it starts it (an empty hook for none).
+void SetBeforeStartForTesting(std::function<void()> hook);
 
 // The updater's run: waits for the main program, brings the staged files in,
 // keeps the shortcuts' names, and starts the main program again.
 class Updater {
 public:
-    Updater(std::vector<std::string> arguments, UpdaterPaths paths, UpdaterHooks hooks);
+    // `installation` is the installation folder, opened as the run starts
+    // (the program opens its current folder). Every step works through it and
+    // never through the path, for which a user who owns the folder could swap
+    // a link to another folder while a root run goes on.
+    Updater(std::vector<std::string> arguments, UpdaterPaths paths, FolderHandle installation, UpdaterHooks hooks);
 
     // The process exit code: 1, or 0 after handing over to the updater's copy.
     [[nodiscard]] int Run();
@@ -60,19 +81,27 @@ private:
     void RemoveEmptyStaging();
     bool HandOver();
     void Information(std::string const& text);
-    void StartApplication(std::string const& commandLine);
+    void StartProgram(std::vector<std::string> const& arguments);
 
     // Passed on to the programs the updater starts as they came, one by one.
     std::vector<std::string> m_arguments;
     UpdaterPaths m_paths;
+    FolderHandle m_installation;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    // The running updater's file, held for the copy that a hand-over writes:
+    // read later by its path, which usually leads through the installation,
+    // it could be another file.
+    std::unique_ptr<std::FILE, FileCloser> m_ownFile;
     UpdaterHooks m_hooks;
     UpdateConfSettings m_settings;
     Step m_step { Step::WaitForProgram };
     bool m_handedOver { false };
 };
 
-// The program that the settings name, as a path in the installation folder;
-// ".exe" is dropped, and a name that is not a plain file name gives false.
-[[nodiscard]] bool ApplicationPath(std::string const& installation, std::string name, std::string& path);
+// The program that the settings name, as a file name in the installation
+// folder; ".exe" is dropped, and a name that is not a plain file name gives false.
+[[nodiscard]] bool ApplicationName(std::string name, std::string& program);
 
 } // namespace patchrunner

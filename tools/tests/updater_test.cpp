@@ -1,11 +1,19 @@
 #include "tools/patchrunner/updater.h"
 
+#include "tools/shortcuts/shortcutinfo.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace patchrunner {
 namespace {
@@ -46,11 +54,63 @@ namespace {
             hooks.box = [this](std::string const& caption, std::string const& text) {
                 m_boxes.push_back(caption + ": " + text);
             };
-            hooks.start = [this](std::string const& program, std::vector<std::string> const& words) {
-                m_starts.push_back({ program, words });
+            hooks.start = [this](FolderHandle const&, std::string const& name, std::vector<std::string> const& words) {
+                m_starts.push_back({ Install(name), words });
                 return true;
             };
-            return Updater(std::move(arguments), m_paths, hooks).Run();
+            return Updater(std::move(arguments), m_paths, FolderHandle(m_paths.installation), hooks).Run();
+        }
+
+        // A run with the system's starts, the other hooks recorded, and
+        // `betweenSteps` run once the run holds the installation folder and
+        // before it replaces anything.
+        int RunWithSystemStarts(std::vector<std::string> arguments, std::function<void()> const& betweenSteps)
+        {
+            UpdaterHooks hooks = SystemHooks(m_paths.installation);
+            hooks.sleep = [](uint32_t) {};
+            bool held = false;
+            hooks.mutexExists = [&](char const*) {
+                if (!std::exchange(held, true))
+                    betweenSteps();
+                return false;
+            };
+            hooks.box = [this](std::string const& caption, std::string const& text) {
+                m_boxes.push_back(caption + ": " + text);
+            };
+            return Updater(std::move(arguments), m_paths, FolderHandle(m_paths.installation), hooks).Run();
+        }
+
+        // Puts a link to `target` in the place of the installation's path in one
+        // step, as a user who owns the installation can; the folder itself
+        // moves to "<scratch>/held".
+        void SwapInstallationForLinkTo(std::string const& target)
+        {
+            std::string const link = m_scratch / "held";
+            ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+            ASSERT_EQ(renameat2(AT_FDCWD, m_paths.installation.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0)
+                << std::strerror(errno);
+        }
+
+        // A program that writes `word` and its user id into `record`.
+        static void WriteMarker(
+            std::string const& path, std::string const& word, std::string const& record, uid_t owner, mode_t mode)
+        {
+            WriteFile(path,
+                "#!/bin/sh\n{ echo " + word + "; id -u; } > '" + record + ".tmp' && mv '" + record + ".tmp' '" + record
+                    + "'\n",
+                mode);
+            ASSERT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : static_cast<gid_t>(-1)), 0);
+        }
+
+        static std::vector<std::string> Lines(std::string const& path)
+        {
+            std::vector<std::string> lines;
+            if (!toolstesting::WaitForFile(path))
+                return lines;
+            std::istringstream in(ReadFile(path));
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines;
         }
 
         std::string Install(std::string const& name) const { return m_paths.installation + '/' + name; }
@@ -116,8 +176,9 @@ namespace {
         toolstesting::WriteRecorder(Install("casino"), record);
         std::vector<std::string> const arguments { "a\"b c", "x", "", "back\\slash\\", "\"" };
         // Not root, so the start goes through the library's RunNonElevated.
+        UpdaterHooks const hooks = SystemHooks(m_paths.installation);
         EXPECT_EQ(toolstesting::InUnprivilegedChild(
-                      [&] { return SystemHooks(m_paths.installation).start(Install("casino"), arguments) ? 1 : 0; }),
+                      [&] { return hooks.start(FolderHandle(m_paths.installation), "casino", arguments) ? 1 : 0; }),
             1);
         ASSERT_TRUE(toolstesting::WaitForFile(record));
         std::vector<std::string> lines;
@@ -127,6 +188,158 @@ namespace {
         ASSERT_EQ(lines.size(), 2 + arguments.size());
         EXPECT_EQ(lines[0], m_paths.installation);
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), arguments);
+    }
+
+    // Root runs the updater in a user's installation, as sudo would, and the
+    // user puts a link to a folder of root's in the place of the installation's
+    // path once the run holds the folder. (a) There root's main program has no
+    // execute bit: root must not give it one, nor run it. (b) The folder is
+    // root's but open to all (1777) and holds the user's own main program: it
+    // must not run as root. Nor may root replace files or keep shortcuts there.
+    TEST_F(UpdaterTest, RootRunInAUsersInstallationWorksInTheFolderItHoldsAndNeverStartsAsRoot)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        struct Case {
+            char const* what;
+            mode_t folderMode;
+            uid_t programOwner;
+            mode_t programMode;
+            bool startsAsUser;
+        };
+        Case const cases[] = {
+            { "(a) root's program without an execute bit", 0755, 0, 0644, false },
+            { "(b) the user's program in root's folder open to all", 01777, user, 0755, true },
+        };
+        toolstesting::OpenToAll(m_scratch.Path());
+        m_paths.staging.clear();
+        std::string const record = m_scratch / "record";
+        std::string const roots = m_scratch / "roots";
+        // Root's own installation there, whose shortcuts a run keeps under the new name.
+        m_paths.shortcutFolders.applications = m_scratch / "applications";
+        std::string const launcher = m_paths.shortcutFolders.applications + "/Casino/Casino.desktop";
+        std::filesystem::create_directories(m_paths.shortcutFolders.applications + "/Casino");
+        shortcuts::ShortcutInfo program;
+        program.path = "/opt/casino/frontgate";
+        ASSERT_TRUE(shortcuts::WriteShortcut(launcher, program));
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove_all(roots);
+            std::filesystem::remove_all(record);
+            std::filesystem::remove_all(m_scratch / "held");
+            std::filesystem::create_directories(roots + "/xrs");
+            ASSERT_EQ(chmod(roots.c_str(), c.folderMode), 0);
+            WriteMarker(roots + "/casino", "linked", record, c.programOwner, c.programMode);
+            WriteFile(roots + "/data.dat", "old");
+            WriteFile(roots + "/data.dat_", "planted");
+            WriteFile(roots + "/INSTALL.LOG", "Shell Link: " + launcher + "\n");
+            WriteFile(roots + "/xrs/string_customer.xrs", "[Strings]\r\nDEDU_ZEZODU_ZAZEVEZI = \"Royal\"\r\n");
+            // The user's installation, with the user's own main program as a download leaves it.
+            std::filesystem::create_directories(m_paths.installation);
+            WriteMarker(Install("casino"), "held", record, user, 0644);
+            ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
+
+            setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+            EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [&] {
+                SwapInstallationForLinkTo(roots);
+            }));
+            unsetenv("SUDO_UID");
+            std::filesystem::remove(m_paths.installation);
+            std::filesystem::rename(m_scratch / "held", m_paths.installation);
+
+            struct stat info { };
+            ASSERT_EQ(stat((roots + "/casino").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.programMode);
+            // The held folder's program is the user's own: it was made executable.
+            ASSERT_EQ(stat(Install("casino").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0755u);
+            EXPECT_EQ(ReadFile(roots + "/data.dat"), "old");
+            EXPECT_EQ(ReadFile(roots + "/INSTALL.LOG"), "Shell Link: " + launcher + "\n");
+            EXPECT_TRUE(Exists(launcher));
+            // Whatever the path led to by the start runs as the user, or not at all.
+            if (c.startsAsUser) {
+                std::vector<std::string> const lines = Lines(record);
+                ASSERT_EQ(lines.size(), 2u);
+                EXPECT_EQ(lines[1], std::to_string(user)) << lines[0];
+            }
+            std::filesystem::remove_all(m_paths.installation);
+        }
+    }
+
+    // The same swap in a run that replaces the updater: the copy that finishes
+    // it is written in the folder the run holds, from the file that was
+    // running, and nothing lands in the folder the link leads to.
+    TEST_F(UpdaterTest, RootRunWritesItsHandOverCopyInTheFolderItHolds)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OpenToAll(m_scratch.Path());
+        ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
+        std::string const roots = m_scratch / "roots";
+        std::filesystem::create_directories(roots);
+        WriteFile(roots + "/patchrunner", "root's file", 0700);
+        WriteFile(Staged("patchrunner"), "new updater");
+
+        setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+        EXPECT_EQ(0, RunWithSystemStarts({ "updateconf=sleep=0" }, [&] { SwapInstallationForLinkTo(roots); }));
+        unsetenv("SUDO_UID");
+        EXPECT_EQ(ReadFile(m_scratch / "held/patchrunner.bak"), "updater");
+        EXPECT_FALSE(Exists(roots + "/patchrunner.bak"));
+    }
+
+    // Root runs the updater in root's own installation, and between the start's
+    // decision and the start the user swaps what the path leads to: the
+    // installation's path for a link to the user's folder, or, where the
+    // installation is open to all, the program's entry for the user's own
+    // program. Root runs the file it looked at, or the user runs whatever
+    // stands there; never root the user's.
+    TEST_F(UpdaterTest, ASwapBetweenTheStartsDecisionAndTheStartChangesNeitherFileNorUser)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OpenToAll(m_scratch.Path());
+        m_paths.staging.clear();
+        std::string const record = m_scratch / "record";
+        std::string const users = m_scratch / "users";
+        std::filesystem::create_directories(users);
+        ASSERT_EQ(chown(users.c_str(), user, group), 0);
+        struct Case {
+            mode_t folderMode;
+            bool swapEntry;
+            std::vector<std::string> ran;
+        };
+        Case const cases[] = {
+            { 0755, false, { "root-program", "0" } },
+            { 0777, true, { "user-program", std::to_string(user) } },
+        };
+        setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.folderMode);
+            std::filesystem::remove(record);
+            ASSERT_EQ(chmod(m_paths.installation.c_str(), c.folderMode), 0);
+            WriteMarker(users + "/casino", "user-program", record, user, 0755);
+            WriteMarker(Install("casino"), "root-program", record, 0, 0755);
+            SetBeforeStartForTesting([&] {
+                if (c.swapEntry)
+                    ASSERT_EQ(std::rename((users + "/casino").c_str(), Install("casino").c_str()), 0);
+                else
+                    SwapInstallationForLinkTo(users);
+            });
+            EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {}));
+            SetBeforeStartForTesting({});
+            EXPECT_EQ(Lines(record), c.ran);
+            if (!c.swapEntry) {
+                std::filesystem::remove(m_paths.installation);
+                std::filesystem::rename(m_scratch / "held", m_paths.installation);
+            }
+        }
+        unsetenv("SUDO_UID");
     }
 
     TEST_F(UpdaterTest, WaitsWhileTheMainProgramOrItsLauncherRuns)
@@ -177,6 +390,35 @@ namespace {
                 EXPECT_EQ(std::filesystem::status(Install("casino")).permissions() & perms::all, c.after) << settings;
             }
         }
+    }
+
+    // Root's run in a user's installation leaves the start to the invoking user:
+    // only that user's own file gets an execute bit, never another name there
+    // of root's file (a hard link, where the system lets a user make one).
+    TEST_F(UpdaterTest, RootRunMakesExecutableOnlyAFileOfTheUserWhoRunsIt)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
+        std::string const roots = m_scratch / "roots";
+        WriteFile(roots, "root's program", 0644);
+        setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+        for (bool const own : { false, true }) {
+            std::filesystem::remove(Install("casino"));
+            if (own) {
+                WriteFile(Install("casino"), "downloaded casino", 0644);
+                ASSERT_EQ(chown(Install("casino").c_str(), user, group), 0);
+            } else {
+                ASSERT_EQ(link(roots.c_str(), Install("casino").c_str()), 0);
+            }
+            RunUpdater({ "updateconf=sleep=0,restart=1" });
+            struct stat info { };
+            ASSERT_EQ(stat(Install("casino").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, own ? 0755u : 0644u) << own;
+        }
+        unsetenv("SUDO_UID");
     }
 
     TEST_F(UpdaterTest, BringsStagedFilesInAndReplacesPendingOnes)
