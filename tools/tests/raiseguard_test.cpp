@@ -154,6 +154,11 @@ namespace {
         std::string const link = scratch / "xauth_link";
         ASSERT_EQ(symlink(cookie.c_str(), link.c_str()), 0);
         uid_t const owner = geteuid();
+        // A relative path that names the user's own cookie from wherever the test stands.
+        std::string const relative = std::filesystem::relative(cookie).string();
+        ASSERT_FALSE(relative.empty());
+        ASSERT_NE(relative.front(), '/');
+        ASSERT_TRUE(std::filesystem::equivalent(relative, cookie));
         struct Case {
             std::string path;
             uid_t uid;
@@ -165,7 +170,7 @@ namespace {
             { link, owner, false },
             { scratch / "missing", owner, false },
             { scratch.Path(), owner, false },
-            { "xauth_cookie", owner, false },
+            { relative, owner, false },
         };
         for (auto const& c : cases) {
             DropTarget user;
