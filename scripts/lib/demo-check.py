@@ -4,23 +4,31 @@
 The run's programs are started through run-reaped.py, whose statuses file
 tells how the installer, the updater and the casino host ended.
 
-installed: every file of the chosen package's modules, of the modules every
-package takes (Main, the casino program) and of the chosen language's module
-is installed with the SHA-256 digest the signed server list gives,
-modstatus.lst marks those modules installed, and no game of another package
-is; the server logged the registration (after the refusal asked for); the
-updater (and its copy, after a hand-over) ran and ended well; the casino host
-showed the lobby (its title band and one row per installed game) and ended
-well; no program crashed. connection-error / download-error: the installer
-showed that error, nothing of the package was installed and the updater was
-not started. left: the session left the installer; what the download had
-installed stays whole, and past the package choice the installer removed the
-casino program. terminated: the run sent the installer SIGTERM and it ended
-through its own shutdown with its normal exit code.
+Each run of the installer over an installation leaves its part of the
+installer's log in runs/<n>/installer.log (scripts/run keeps them, 1 for the
+first run); the package a run chose is the one whose games its download
+checked. A run folder without them is one run, with the whole log.
 
---interactive (a person chose in a window): says what the person chose and
-checks that the installation holds that, instead of assuming the recorded
-session's choices.
+installed: the installer downloaded the package the session chose; every file
+of the package's modules, of the modules every package takes (Main, the casino
+program) and of the chosen language's module is installed with the SHA-256
+digest the signed server list gives, and modstatus.lst marks those modules
+installed; games that an earlier run chose and left installed are kept; no
+game that no run chose is installed; every module that modstatus.lst marks
+installed has its files; the server logged the registration (after the
+refusal asked for); the updater (and its copy, after a hand-over) ran and
+ended well; the casino host showed the lobby (its title band and one row per
+installed game) and ended well; no program crashed. connection-error /
+download-error: the installer showed that error, nothing of the package was
+installed and the updater was not started. left: the session left the
+installer; the installer downloaded the package the session chose, if any;
+what the download had installed stays whole, and past the package choice the
+installer removed the casino program. terminated: the run sent the installer
+SIGTERM and it ended through its own shutdown with its normal exit code.
+
+--interactive (a person chose in a window): says what the person chose, from
+the installer's log, and checks that the installation holds that, instead of
+assuming the recorded session's choices.
 """
 import argparse
 import hashlib
@@ -38,8 +46,13 @@ SANITIZER_EXIT = 86
 # The program that every package's download brings (the seed holds it too).
 CASINO_PROGRAM = "casino"
 SCRAMBLE_MARKER = b"XICRYPTEDFILE"
-# The package choice starts the download, which first checks the package's modules.
+# The package choice starts the download, which first checks the package's modules: the package's games, the
+# mandatory modules and the language's (the modules it was not asked for it skips).
 PACKAGE_DOWNLOAD_STARTED = "Validate files: Checking module "
+CHECKED_MODULE = re.compile(r"Validate files: Checking module (\S+)\.$", re.M)
+# Where scripts/run keeps each installer run's part of the installer's log.
+RUNS = "runs"
+RUN_LOG = "installer.log"
 
 
 def log(text):
@@ -142,6 +155,28 @@ def described(status):
     return "exit code %d" % status["exit"]
 
 
+def installer_runs(base, install):
+    """The installer's log of each run over the installation, oldest first: the parts scripts/run kept in
+    runs/<n>/installer.log, or else the whole log as one run's."""
+    folder = os.path.join(base, RUNS)
+    numbers = sorted(int(name) for name in (os.listdir(folder) if os.path.isdir(folder) else ()) if name.isdigit())
+    parts = [text_of(os.path.join(folder, str(n), RUN_LOG)) for n in numbers]
+    return parts or [text_of(os.path.join(install, "logs", "log.txt"))]
+
+
+def package_chosen(log_text, packages):
+    """The package whose download the installer started in this log: the one whose games the download checked;
+    None when it started none. Fails when the games checked are no package."""
+    checked = set(CHECKED_MODULE.findall(log_text))
+    games = checked & {m for held in packages.values() for m in held}
+    if not games:
+        return None
+    for name, held in packages.items():
+        if set(held) == games:
+            return name
+    fail("the installer downloaded the games %s, which are no package of the installer" % ", ".join(sorted(games)))
+
+
 class Run:
     """What the run left: its folders, logs and the programs' statuses."""
 
@@ -155,7 +190,8 @@ class Run:
                 self.statuses = json.load(f)
         except (OSError, ValueError) as error:
             fail("no statuses of the programs at %s (%s)" % (path, error))
-        self.installer_log = text_of(os.path.join(self.install, "logs", "log.txt"))
+        # This run's part of the installer's log, and the earlier runs' parts.
+        *self.earlier_logs, self.installer_log = installer_runs(base, self.install)
         self.server_log = text_of(os.path.join(base, "server.log"))
         self.modstatus = statuses_of([os.path.join(self.data, "Didiru") + self.install + "/modstatus.lst",
                                       os.path.join(self.install, "modstatus.lst")])
@@ -166,6 +202,17 @@ class Run:
 
     def updater_ran(self):
         return bool(self.program("patchrunner"))
+
+    def earlier_choices(self, packages):
+        """(run number, package chosen or None, how it ended) of each earlier run."""
+        def ended(text):
+            if "Handed over to the updater" in text:
+                return "installed"
+            if "OnDownloadError" in text:
+                return "ended at the download error after choosing"
+            return "was left after choosing"
+        return [(number, package_chosen(text, packages), ended(text))
+                for number, text in enumerate(self.earlier_logs, 1)]
 
     def language_module(self):
         """The module of the language the run chose: the installer saves the choice (scrambled) to
@@ -269,9 +316,61 @@ def check_files_match(run, modules, digests, package, skip=()):
     return checked
 
 
-def check_package_installed(run, modules, digests, games, takes, others):
+def check_marked_modules_whole(run, modules, digests, skip=()):
+    """Every module that modstatus.lst marks installed, whichever it is (a language the run did not choose, one
+    an earlier run brought), has its files (but those in skip) with the digests of the signed list."""
+    marked = [module for module, status in run.modstatus.items() if status == 1]
+    for module in marked:
+        if module not in modules:
+            fail("modstatus.lst marks %s installed, which the signed list does not hold" % module)
+        for name in modules[module]:
+            if name in skip:
+                continue
+            path = installed_copy(run.install, run.data, name)
+            if path is None:
+                fail("modstatus.lst marks %s installed, but its file %s is not installed" % (module, name))
+            if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
+                fail("%s of %s, which modstatus.lst marks installed, does not match the signed list" % (name, module))
+    if marked:
+        log("every module modstatus.lst marks installed has its files: %s" % ", ".join(marked))
+
+
+def check_other_games(run, modules, packages, own, ours, earlier):
+    """The games outside the run's own package (own; ours: every module the run takes): one that an earlier run
+    chose and left installed is kept; one that no run chose must be neither marked installed nor there. Returns
+    the kept games."""
+    games = sorted({m for held in packages.values() for m in held})
+    kept, others = [], []
+    for module in games:
+        if module in own:
+            continue
+        choosers = [(number, name, ended) for number, name, ended in earlier if name and module in packages[name]]
+        if not choosers:
+            others.append(module)
+        elif run.modstatus.get(module) == 1:
+            kept.append(module)
+            number, name, ended = choosers[-1]
+            log("%s is kept from run %d, which %s %s" % (module, number, ended, package_title(run.install, name)))
+    # Files that only a package no run chose brings.
+    allowed = {name for module in list(ours) + kept for name in modules.get(module, [])}
+    nor = ", nor the package of an earlier run" if earlier else ""
+    for module in others:
+        if run.modstatus.get(module, 0) == 1:
+            fail("modstatus.lst marks %s installed, which the chosen package does not hold%s" % (module, nor))
+        for name in modules.get(module, []):
+            if name not in allowed and installed_copy(run.install, run.data, name):
+                fail("%s of %s is installed, which the chosen package does not hold%s" % (name, module, nor))
+    if others:
+        log("%s, in no package a run chose, %s not installed" % (", ".join(others),
+                                                                 "is" if len(others) == 1 else "are"))
+    return kept
+
+
+def check_package_installed(run, modules, digests, packages, chosen, takes, earlier):
     """The files of the package's games and of the modules every package takes (takes: the mandatory ones
-    and the language's) match the signed list and are marked installed; the other games are not there."""
+    and the language's) match the signed list and are marked installed; games of earlier runs' packages may
+    be kept, no other game is there, and every module marked installed is whole. Returns the installed games."""
+    games = packages[chosen]
     package = games + [m for m in takes if m not in games]
     if check_files_match(run, modules, digests, games) == 0:
         fail("no file of the package's modules %s was checked" % ", ".join(games))
@@ -280,16 +379,19 @@ def check_package_installed(run, modules, digests, games, takes, others):
         if run.modstatus.get(module) != 1:
             fail("modstatus.lst marks %s as %s, not installed (1)" % (module, run.modstatus.get(module)))
     log("%d installed files match the signed list; modstatus.lst marks %s installed" % (checked, ", ".join(package)))
-    # Files that only another package brings.
-    ours = {name for module in package for name in modules.get(module, [])}
-    for module in others:
-        if run.modstatus.get(module, 0) == 1:
-            fail("modstatus.lst marks %s installed, which the chosen package does not hold" % module)
-        for name in modules.get(module, []):
-            if name not in ours and installed_copy(run.install, run.data, name):
-                fail("%s of %s is installed, which the chosen package does not hold" % (name, module))
-    if others:
-        log("%s, not in the package, %s not installed" % (", ".join(others), "is" if len(others) == 1 else "are"))
+    kept = check_other_games(run, modules, packages, games, package, earlier)
+    check_marked_modules_whole(run, modules, digests)
+    return games + kept
+
+
+def check_choice(run, chosen, wanted):
+    """The package the installer downloaded (chosen, from its log) is the one the session chose (wanted)."""
+    if chosen != wanted:
+        fail("the session chose %s, but the installer downloaded %s" % (
+            package_title(run.install, wanted) if wanted else "no package",
+            package_title(run.install, chosen) if chosen else "no package"))
+    if chosen:
+        log("the installer downloaded the package the session chose, %s" % package_title(run.install, chosen))
 
 
 REGISTERED = re.compile(r"^\S+ DEDEVOUser\.Create login=(\S+) country=\S* registered$")
@@ -427,20 +529,26 @@ def check_casino(run, digests, games=None):
         log("the updater started the casino host; it ended normally")
 
 
-def check_left(run, modules, digests, kept_candidates):
+def check_left(run, modules, digests, packages, takes, earlier):
     """The person left through the exit view before FINISH. What the download installed before stays and
     is whole; left after the package choice, the installer removed the casino program, which the next
-    run's download brings back."""
+    run's download brings back. Games of earlier runs' packages may be kept, no other game is there."""
     removed = not os.path.exists(os.path.join(run.install, CASINO_PROGRAM))
-    chosen = PACKAGE_DOWNLOAD_STARTED in run.installer_log
-    if removed and not chosen:
+    started = PACKAGE_DOWNLOAD_STARTED in run.installer_log
+    if removed and not started:
         fail("the casino program was removed although the installer was left before the package choice")
-    if chosen and not removed:
+    if started and not removed:
         fail("the installer was left after the package choice, but the casino program is still there")
-    kept = [m for m in kept_candidates if run.modstatus.get(m) == 1]
+    chosen = package_chosen(run.installer_log, packages)
+    own = packages[chosen] if chosen else []
+    candidates = own + [m for m in takes if m not in own]
+    kept = [m for m in candidates if run.modstatus.get(m) == 1]
+    skip = {CASINO_PROGRAM} if removed else set()
     if kept:
-        check_files_match(run, modules, digests, kept, skip={CASINO_PROGRAM} if removed else ())
+        check_files_match(run, modules, digests, kept, skip=skip)
         log("what the download installed before that stays: %s" % ", ".join(kept))
+    check_other_games(run, modules, packages, own, candidates, earlier)
+    check_marked_modules_whole(run, modules, digests, skip=skip)
     if removed:
         log("left after choosing a package: the casino program was removed as the installer does; "
             "`scripts/run --again` finishes the installation")
@@ -466,7 +574,8 @@ def check_terminated(run):
 
 
 def check_interactive(run, modules, digests, packages, mandatory):
-    """Says what the person chose and checks that the installation holds just that."""
+    """Says what the person chose, as the installer's log has it, and checks that the installation holds just
+    that (and what earlier runs chose and left installed)."""
     status = run.statuses.get("installer")
     if status == {"exit": 0}:
         fail("the installer could not start (exit code 0)")
@@ -475,7 +584,10 @@ def check_interactive(run, modules, digests, packages, mandatory):
     check_programs_ended_well(run)
     check_no_crash_report(run)
     language = run.language_module()
-    games = sorted({m for modules_of in packages.values() for m in modules_of})
+    earlier = run.earlier_choices(packages)
+    chosen = package_chosen(run.installer_log, packages)
+    if chosen:
+        log("you chose %s" % package_title(run.install, chosen))
     if not run.updater_ran():
         if "OnUnableToConnect" in run.installer_log or "OnDownloadError" in run.installer_log:
             if "OnUnableToConnect" in run.installer_log:
@@ -484,26 +596,26 @@ def check_interactive(run, modules, digests, packages, mandatory):
                 log("the download failed and the installer showed the download error")
             # The download starts with the package choice: what it installed
             # before the error stays, and must be whole.
-            kept = [m for m in games + [language] if run.modstatus.get(m) == 1]
+            own = packages[chosen] if chosen else []
+            takes = own + [m for m in [language] if m not in own]
+            kept = [m for m in takes if run.modstatus.get(m) == 1]
             if kept:
                 check_files_match(run, modules, digests, kept)
                 log("what the download installed before that stays: %s" % ", ".join(kept))
             else:
-                check_nothing_installed(run, modules, games)
+                check_nothing_installed(run, modules, takes)
+            check_other_games(run, modules, packages, own, takes, earlier)
+            check_marked_modules_whole(run, modules, digests)
             check_updater_not_started(run)
         else:
             log("you left the installer before FINISH")
-            check_left(run, modules, digests, games + mandatory + [language])
+            check_left(run, modules, digests, packages, mandatory + [language], earlier)
         sanitizer_check(run)
         print("DONE: the installer ended before FINISH, as chosen; the updater did not start", flush=True)
         return
-    installed = sorted(m for m in games if run.modstatus.get(m) == 1)
-    chosen = [name for name, held in packages.items() if sorted(held) == installed]
     if not chosen:
-        fail("the installed games %s are no package of the installer" % (", ".join(installed) or "(none)"))
-    log("you chose %s" % package_title(run.install, chosen[0]))
-    check_package_installed(run, modules, digests, packages[chosen[0]], mandatory + [language],
-                            [m for m in games if m not in packages[chosen[0]]])
+        fail("the installer handed over to the updater, but its log shows no package download")
+    check_package_installed(run, modules, digests, packages, chosen, mandatory + [language], earlier)
     check_registration(run, required=False)
     check_updater_ran(run)
     check_casino(run, digests)
@@ -534,6 +646,7 @@ def main():
         return
     if args.expect == "terminated":
         check_terminated(run)
+        check_marked_modules_whole(run, modules, digests)
         check_updater_not_started(run)
         check_no_crash_report(run)
         sanitizer_check(run)
@@ -544,6 +657,10 @@ def main():
     if package_name not in packages:
         fail("the installer offers no package %s" % package_name)
     language = run.language_module()
+    earlier = run.earlier_choices(packages)
+    chosen = package_chosen(run.installer_log, packages)
+    # Without --package a session that chose a package chose the first.
+    check_choice(run, chosen, package_name if chosen or args.package or args.expect == "installed" else None)
 
     if args.expect in ("connection-error", "download-error"):
         shown = "OnUnableToConnect" if args.expect == "connection-error" else "OnDownloadError"
@@ -551,6 +668,7 @@ def main():
             fail("the installer did not show the %s" % args.expect)
         log("the installer showed the %s and ended" % args.expect)
         check_nothing_installed(run, modules, packages[package_name] + [language])
+        check_marked_modules_whole(run, modules, digests)
         check_updater_not_started(run)
         check_no_crash_report(run)
         sanitizer_check(run)
@@ -559,17 +677,15 @@ def main():
 
     check_programs_ended_well(run)
     check_no_crash_report(run)
-    games = sorted({m for held in packages.values() for m in held})
     if args.expect == "left":
-        check_left(run, modules, digests, games + mandatory + [language])
+        check_left(run, modules, digests, packages, mandatory + [language], earlier)
         sanitizer_check(run)
         print("PASSED", flush=True)
         return
-    others = [m for m in games if m not in packages[package_name]]
-    check_package_installed(run, modules, digests, packages[package_name], mandatory + [language], others)
+    games = check_package_installed(run, modules, digests, packages, package_name, mandatory + [language], earlier)
     check_registration(run, required=True, refused_first=args.refused)
     check_updater_ran(run)
-    check_casino(run, digests, packages[package_name])
+    check_casino(run, digests, games)
     sanitizer_check(run)
     print("PASSED", flush=True)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs demo-check.py over small run folders: demo-check/base is a run that
 passes; each demo-check/cases/<name> changes it (run/ holds files that replace
-or add to the base, case.json the arguments, the files to remove and the line
-the check must print). Most cases are runs that the check once passed."""
+or add to the base, case.json the arguments, the files to remove, the line the
+check must end with and, in "says", lines it must print on the way). Most cases
+are runs that the check once passed."""
 import json
 import os
 import shutil
@@ -36,6 +37,8 @@ class DemoCheck(unittest.TestCase):
                 last = result.stdout.strip().splitlines()[-1] if result.stdout.strip() else ""
                 self.assertTrue(last.startswith(case["expect"]), result.stdout + result.stderr)
                 self.assertEqual(result.returncode, 1 if case["expect"].startswith("FAILED") else 0, result.stdout)
+                for line in case.get("says", []):
+                    self.assertIn("   " + line + "\n", result.stdout)
 
 
 if __name__ == "__main__":
