@@ -5,14 +5,16 @@ installation's actual layouts.
 
 Session lines (times add up; '#' starts a comment):
   wait <ms>
-  click <resource file> <control> [<dx> <dy>]   the control's centre (or that offset from its corner)
+  click <resource file> <control> [<dx> <dy>]   where the control takes a click (or that offset from its corner)
   select <resource file> <drop-down> <row>      open the drop-down list and take that row (1 = first)
   type <text>                                   the characters, one by one
   key <tab|enter|bspace|esc|end|home> [<count>] a special key, pressed and released
   repeat <count> <ms> <resource file> <control> click it <count> times, <ms> apart
 
 Controls are ids or the names of the file's "Defines". Windows flagged
-XWIN_CENTER are centred on the 800 x 600 screen.
+XWIN_CENTER are centred on the 800 x 600 screen. A control is clicked at its
+centre; a radio button or check box with a caption of its own at the centre of
+its box (Layout.target).
 """
 import argparse
 import re
@@ -60,6 +62,8 @@ class Layout:
     def __init__(self, path):
         self.defines, self.controls, self.window = {}, {}, None
         self.buttons = {}
+        # The box width of the radio buttons and check boxes whose caption is a label of its own.
+        self.boxes = {}
         stack = []
         for raw in open(path, encoding="utf-8", errors="replace"):
             line = raw.split(";")[0].strip() if not raw.strip().startswith("Create") else raw.strip()
@@ -107,6 +111,9 @@ class Layout:
                     if kind.lower() == "comboboxex" and len(rest) > 5:
                         # A drop-down list opens from its drop button only.
                         self.buttons[self.number(name)] = self.number(rest[5])
+                    if kind.lower() in ("radio", "checkbox") and len(rest) > 5 and self.number(rest[5]) > 0:
+                        # Create = text, x, y, w, h, box width, hotkey, flags
+                        self.boxes[self.number(name)] = self.number(rest[5])
 
     def number(self, text):
         text = text.strip().strip('"')
@@ -120,6 +127,17 @@ class Layout:
             raise SystemExit("no control %s in the layout" % control)
         kind, (x, y, w, h) = self.controls[ident]
         return kind, (self.window[0] + x, self.window[1] + y, w, h)
+
+    def target(self, control):
+        """Where the control takes a click. A radio button or check box with a box width takes clicks from its
+        left end over its box and its caption's text only (the toolkit's UpdateMouseArea: at least the box, at
+        most the layout's width), so the middle of its layout can lie past a short caption: its box's centre is
+        always inside."""
+        _, (x, y, w, h) = self.rect(control)
+        box = self.boxes.get(self.number(control))
+        if box:
+            return x + min(box, w) // 2, y + h // 2
+        return x + w // 2, y + h // 2
 
 
 def main():
@@ -155,16 +173,16 @@ def main():
             if action == "wait":
                 t += int(words[1])
             elif action == "click":
-                _, (x, y, w, h) = layout(words[1]).rect(words[2])
                 if len(words) >= 5:
+                    _, (x, y, _, _) = layout(words[1]).rect(words[2])
                     click(x + int(words[3]), y + int(words[4]))
                 else:
-                    click(x + w // 2, y + h // 2)
+                    click(*layout(words[1]).target(words[2]))
             elif action == "repeat":
                 count, gap = int(words[1]), int(words[2])
-                _, (x, y, w, h) = layout(words[3]).rect(words[4])
+                at = layout(words[3]).target(words[4])
                 for _ in range(count):
-                    click(x + w // 2, y + h // 2)
+                    click(*at)
                     t += gap
             elif action == "select":
                 # The drop button at the box's right end opens the list; its
