@@ -125,8 +125,9 @@ bare)
     # A module of groundwork, xml and db alone, on a machine without the Boost and gloox development
     # files: neither may be asked for, with or without components. The machine is played by hiding
     # the system prefixes from every find (the compiler, ninja and ccache are named by path) and
-    # pkg-config's folders; either alone fails a package that asks for Boost or gloox. Asking for
-    # lobbyware there must fail, and say what is missing.
+    # pkg-config's folders; either alone fails a package that asks for Boost or gloox. Without
+    # components the package says once which libraries the missing gloox leaves out; asking for
+    # lobbyware there, or linking it without components, must fail and say what is missing.
     mkdir -p "$work"
     project=$work/project
     write_if_changed "$project/CMakeLists.txt" <<'CMAKE'
@@ -138,7 +139,7 @@ else()
   find_package(CasinoClient 1 CONFIG REQUIRED)
 endif()
 add_executable(bare bare.cpp)
-target_link_libraries(bare PRIVATE CasinoClient::groundwork CasinoClient::xml CasinoClient::db)
+target_link_libraries(bare PRIVATE CasinoClient::groundwork CasinoClient::xml CasinoClient::db ${BARE_LINKS})
 CMAKE
     write_if_changed "$project/bare.cpp" <<'CPP'
 #include "db/record/bytefield.h"
@@ -170,6 +171,12 @@ CPP
         cmake --build "$work" >"$work.log" 2>&1 || { cat "$work.log"; fail "the module did not build"; }
         [ "$("$work/bare")" = "1010.00 &lt;&amp;&gt;" ] || fail "the module computed $("$work/bare")"
     done
+    left_out="-- CasinoClient: gloox (pkg-config) was not found, so CasinoClient::lobbyware and CasinoClient::hubframe are not usable"
+    said=$(grep -cxF -- "$left_out" "$all/build.configure.log" || true)
+    [ "$said" = 1 ] || { cat "$all/build.configure.log"; fail "without components the package did not say once what gloox leaves out"; }
+    if grep -F -- "-- CasinoClient:" "$all/build-components.configure.log"; then
+        fail "with the components groundwork, xml and db the package spoke of what they do not need"
+    fi
     work=$all/build-lobbyware
     rm -rf "$work"
     if cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${hidden[@]}" \
@@ -178,6 +185,19 @@ CPP
     fi
     grep -q "CasinoClient::lobbyware needs gloox (pkg-config), which was not found" "$work.configure.log" ||
         { cat "$work.configure.log"; fail "the failure does not say that lobbyware needs gloox"; }
+    work=$all/build-links-lobbyware
+    rm -rf "$work"
+    if cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${hidden[@]}" \
+        -DBARE_LINKS=CasinoClient::lobbyware >"$work.configure.log" 2>&1; then
+        fail "a target that links lobbyware was configured without gloox"
+    fi
+    # CMake wraps an error's text: the words are compared with the lines joined.
+    if ! tr -s ' \n' '  ' <"$work.configure.log" |
+        grep -q "Target bare links CasinoClient::lobbyware, which needs gloox (pkg-config), which was not found" ||
+        grep -q "PkgConfig::GLOOX" "$work.configure.log"; then
+        cat "$work.configure.log"
+        fail "linking lobbyware without gloox does not fail with the reason"
+    fi
     echo "install-test.sh: a module of groundwork, xml and db needs neither Boost nor gloox"
     ;;
 headers)
