@@ -74,7 +74,15 @@ enum CPSTATE : int32_t {
 // their packets, reading the log configuration ("./serverglobals.cfg",
 // "./operations/log.operations", "./deployment/log.deployment" in the
 // current folder) until it reads: without those files every logged packet
-// adds the error lines of the failed read.
+// adds the error lines of the failed read. A table made for a player reads
+// the game's defaults from "xrs/config_game_values.xrs" there too (see
+// GetDefaultGameSettingsReader).
+//
+// What the module does each round, since the base does none of it: set the
+// playing flags in InitNewRound, mark the bets in CheckForBets, and in
+// GameHandler send "ChangeGameState" (SendChangeGameState), let the clients
+// show the result (SetTablePresentationStart) and start the next round
+// (BeginNewRound).
 class CServerTableBase : public CTableBase {
 public:
     // The round cycle's states.
@@ -128,7 +136,12 @@ public:
     // The game's work, on every pass while the state is 5; 0 ends the table.
     // Only the module moves the cycle on from here: SetTablePresentationStart
     // after a result (state 6, and back to 5 once the clients presented it),
-    // then BeginNewRound for the next round.
+    // then BeginNewRound for the next round. Nor does the base ever tell the
+    // clients that the game has begun: the module calls SendChangeGameState
+    // itself, after the packets its clients read in RecvTableInfo (the
+    // result, as a rule). Without it the clients stay in state 3 while the
+    // server books the round, never run GameStateHandler, and the next
+    // round's "NewRound" finds them there.
     virtual int32_t GameHandler() = 0;
     // The game's table information once betting closed (state 4), before the
     // game; 1 when there is none to send. 0 ends the table.
@@ -194,8 +207,13 @@ public:
     virtual int32_t db_JPGetAmount(uint32_t jackpot, xmoney& amount);
     // Called instead of sending player ids while solo mode is set.
     virtual void StartServerMillionSpin(int32_t user);
-    // The reader handed the game's default values at Init; it must outlive
-    // the table.
+    // The reader of the game's default values, asked for at Init; it must
+    // outlive the table. The values are read when a table made for a player
+    // (SetReserveId) starts, from "xrs/config_game_values.xrs" in the
+    // current folder (the chunk named after GetTableName), a file the module
+    // provides: without it each such start logs "CKCBL::Load: Unable to open
+    // file: xrs/config_game_values.xrs" and the reader gets ValuesRead
+    // alone. A table without a reserve id reads none.
     virtual DefaultGameSettingsReader& GetDefaultGameSettingsReader() = 0;
     virtual void ClientPresentationTimedOut();
     virtual void PlayerRestored(int32_t user);
@@ -205,7 +223,13 @@ public:
 
     // ---- set-up (before InitTable) ----
 
-    // Copies at most 50 characters of each; the type is not kept.
+    // Copies at most 50 characters of each; the type is not kept: Init opens
+    // the practice database (CDBConn, "db/conn/dbconn.h"). That database
+    // serves the table modes 0 to 4, 6 and 7 (the table record's
+    // m_tableMode) but keeps no tournaments: every tournament call fails
+    // ("CBDConn::GetTournamentInfo(): This should not happened."), so a
+    // mode 5 table over it never sees its tournament running and refuses
+    // every seat.
     void SetDatabase(char const* name, char const* user, char const* password, char const* database, DBType type);
     // Init uses this connection instead of opening a practice database of its
     // own (tests, and hosts that bring their own connection).
@@ -261,6 +285,9 @@ public:
     int32_t SendBetLimitUpdate(int32_t user, xmoney const& remainingLoss, xmoney const& remainingWager, bool locked,
         char const* lockedUntil, char const* lockedBy, char const* reason);
     int32_t SendChangeClientState(int32_t state);
+    // "ChangeGameState" to every client at the table: each moves to client
+    // state 4 with `state` as its game state and runs GameStateHandler on
+    // every pass from then on. The base never sends it; see GameHandler.
     int32_t SendChangeGameState(int32_t state);
     int32_t SendQuitAllPlayers();
     // The table id, or 0 when sendId is 0.
@@ -294,7 +321,14 @@ public:
     void RemoveUserFromClientPresentationList(int32_t slot);
     void ChangeClientPresentationState(int32_t user, int32_t state);
     void ChangeClientPresentationStateBySlot(int32_t slot, int32_t state);
-    // Every seat with a client starts presenting; the state becomes 6.
+    // Every seat with a client starts presenting; the state becomes 6. The
+    // table stays there, without calling GameHandler, until each of those
+    // clients has sent "PresentationDone" (the client half's
+    // SendPresentationDone) or the presentation wait is up
+    // (GetClientPresentationWaitTimeOut, 20 s unless set), after which the
+    // late ones are marked idle, ClientPresentationTimedOut is called and
+    // the state is 5 again. A client module that never sends it makes every
+    // round wait out the whole time.
     void SetTablePresentationStart();
     int IsTablePresentationDone();
     void CheckForPresentationDone();

@@ -65,10 +65,20 @@ using GameMode = int32_t;
 //   connection are gone.
 // - Init loads the message resources (GetMessageResName, a path from the
 //   current folder) and fails without them, except in bot mode.
+// - The table modes that play over the practice database (CDBConn, the
+//   one the server table opens) are 0 to 4, 6 and 7; it keeps no
+//   tournaments, so at a mode 5 table the server refuses every seat
+//   ("CBDConn::GetTournamentInfo(): This should not happened." in its log).
 // - Bot mode (SetBotMode) settles no practice money, and the state machine
 //   waits until it is settled: a headless client plays only at tables of
-//   the modes 0 to 2, 5 and 6, never at a practice or for-fun table (3, 4,
-//   7; a table record holds 7 unless set).
+//   the modes 0 to 2 and 6 (5 too, over a database that keeps tournaments),
+//   never at a practice or for-fun table (3, 4, 7; a table record holds 7
+//   unless set).
+// - Each round the module sets its seats' playing flags (InitNewRound),
+//   sends its bet once (HandleBet, with m_betsSent), reads the result
+//   (RecvTableInfo before the server's "ChangeGameState", GameStateHandler
+//   after it) and, once it has shown the result, calls
+//   SendPresentationDone.
 // - The base snoops the table node and the slot-allocation node: it looks at
 //   each packet first. A module that takes packets from them itself asks
 //   IsDataAvailable(true) or snoops as well; IsDataAvailable(false) finds
@@ -136,7 +146,10 @@ public:
     virtual void BetTimeout() = 0;
     // Every pass in client state 3, until the server's "ChangeGameState":
     // reads what its SendTableInfo and game sent on the table node (a snooped
-    // node, see above); 0 ends the loop.
+    // node, see above) before it; what the server sends after it is
+    // GameStateHandler's. The server's base never sends "ChangeGameState":
+    // its module does (CServerTableBase::SendChangeGameState), or this is
+    // called until the next round. 0 ends the loop.
     virtual int32_t RecvTableInfo() = 0;
     virtual int32_t SetOldBet() { return 1; }
     // Reads the game's items of the "GameSpec" chunk (the server's
@@ -153,8 +166,14 @@ public:
     virtual void HandleAlloc(int32_t slot, int32_t user, int32_t answer) = 0;
     virtual int32_t HandleReserve(int32_t, int32_t, int32_t) { return 1; }
     // Every pass in client state 2 while the player may bet (IsAllowedToBet:
-    // a seat of his with the playing flag that InitNewRound sets): sends the
-    // bets on the table node and sets m_betsSent. 0 ends the loop.
+    // a seat of his with the playing flag that InitNewRound sets), whether
+    // or not the bets went already: the base does not look at m_betsSent
+    // before the call. The module returns 1 without sending while
+    // m_betsSent is non-zero, and sets it once it has sent the round's bets
+    // on the table node; the base clears it at each "NewRound". A module
+    // that does not check it sends its bets again on every pass, and one
+    // that does not set it gets BetTimeout when the time is up. 0 ends the
+    // loop.
     virtual int32_t HandleBet() = 0;
     // Every pass in client state 2 while time is left.
     virtual void TimeLeftTick(int32_t msLeft) = 0;
@@ -354,6 +373,16 @@ protected:
     // The join sequence while the exit state is 0, else the exit states.
     int32_t InitExitHandler();
     int32_t CheckChangeState();
+    // Tells the server that the player has shown the round's result
+    // ("PresentationDone" on the table node): once a round, after the
+    // server's module started the presentation with its result
+    // (CServerTableBase::SetTablePresentationStart), typically where the
+    // module has read or shown it (RecvTableInfo, GameStateHandler). The
+    // server waits for it from every seated player before its GameHandler
+    // runs again (and starts the next round); without it the server waits
+    // out its presentation time, 20 s unless it sets another, every round.
+    // Sends nothing, and gives 1, while the player holds no seat; 0 when
+    // the packet could not be sent.
     int SendPresentationDone();
     void UseDelayedExit(uint32_t ms);
     int32_t ReadMaxAutoTestPlayTime();
