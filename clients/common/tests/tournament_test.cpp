@@ -1,8 +1,10 @@
 #include "tournamentfixture.h"
 
 #include "common/business/tournament/answercursor.h"
+#include "common/business/tournament/steadyseconds.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "groundwork/testing/hostglobals.h"
+#include "platform/system/walltime.h"
 
 #include <gtest/gtest.h>
 
@@ -148,10 +150,14 @@ TEST_F(TournamentListTest, ServerDownAnswersPostAtOnceOrAfterTheGraceInAGame)
     Passes(40);
     EXPECT_EQ(m_business->GetServerDownGrace(), 5);
 
-    // Quiet refreshes count the grace from the first serverdown answer.
+    // Quiet refreshes count the grace from the first serverdown answer; the
+    // server is down once more than the grace has passed.
     EXPECT_TRUE(ListWith(down, true).empty());
     EXPECT_FALSE(m_business->IsServerDown());
-    Passes(100, 50);
+    m_localTime += 5;
+    EXPECT_TRUE(ListWith(down, true).empty());
+    EXPECT_FALSE(m_business->IsServerDown());
+    m_localTime += 1;
     EXPECT_TRUE(ListWith(down, true).empty());
     EXPECT_TRUE(m_business->IsServerDown());
     ListWith(List({ ListRecord(1, "POKER", 5) }), true);
@@ -179,14 +185,39 @@ TEST_F(TournamentListTest, AQuietRefreshThatFailsInTransportPostsNothing)
 
 TEST_F(TournamentListTest, ServerClockRunsOnFromTheLastServerTime)
 {
-    int64_t const local = m_business->GetServerTime();
-    EXPECT_GT(local, 1700000000);
+    // Until the server tells its time, the local time stands for it.
+    EXPECT_EQ(m_business->GetServerTime(), kLocalStart);
     Send("ServerClock.ServerTime 5000");
     Passes(1);
-    Passes(150, 20);
-    int64_t const server = m_business->GetServerTime();
-    EXPECT_GE(server, 5002);
-    EXPECT_LE(server, 5004);
+    m_localTime += 3;
+    EXPECT_EQ(m_business->GetServerTime(), 5003);
+    Send("ServerClock.ServerTime 9000");
+    Passes(1);
+    EXPECT_EQ(m_business->GetServerTime(), 9000);
+    m_localTime += 1;
+    EXPECT_EQ(m_business->GetServerTime(), 9001);
+}
+
+TEST(SteadySeconds, TheWallTimeReadOnceMovesOnByWholeSecondsOfTheMonotonicClock)
+{
+    // Half a second before the millisecond counter wraps, frozen so that only
+    // the test moves it.
+    FakeClock clock(0xFFFFFFFFu - 500u);
+    clock.Freeze();
+    struct WallClock {
+        WallClock() { platform::SetWallClockForTesting(1800000000); }
+        ~WallClock() { platform::SetWallClockForTesting(-1); }
+    } const wall;
+    common::SteadySeconds seconds;
+    EXPECT_EQ(seconds(), 1800000000);
+    clock.Advance(999);
+    EXPECT_EQ(seconds(), 1800000000);
+    clock.Advance(1);
+    EXPECT_EQ(seconds(), 1800000001);
+    // A system clock set back later is not seen.
+    platform::SetWallClockForTesting(1700000000);
+    clock.Advance(2500);
+    EXPECT_EQ(seconds(), 1800000003);
 }
 
 TEST(TournamentWire, ResultTextAndPins)

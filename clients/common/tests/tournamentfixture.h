@@ -56,6 +56,9 @@ inline std::string List(std::vector<Fields> const& records, std::string const& c
     return Xml("DEDEVOTournament.GetAvailableTournaments", fields);
 }
 
+// Where the service's local clock starts.
+constexpr int64_t kLocalStart = 1750000000;
+
 class TournamentFixture : public sessionfixture::SessionFixture<sessionfixture::SessionPlayer> {
 protected:
     void TearDown() override
@@ -68,9 +71,15 @@ protected:
     {
         Configure(items);
         Start([this](ScriptedAppServer::Request const& request) { return Serve(request); });
-        m_business = std::make_unique<common::TournamentBusiness>(m_connection, *m_player, common::GameList::Instance());
+        MakeBusiness();
         Passes(3);
         m_messages.Clear();
+    }
+    // A fresh service that counts with m_localTime.
+    void MakeBusiness()
+    {
+        m_business = std::make_unique<common::TournamentBusiness>(
+            m_connection, *m_player, common::GameList::Instance(), [this] { return m_localTime; });
     }
     void Answer(std::string const& service, std::string const& xml)
     {
@@ -126,6 +135,10 @@ protected:
     }
 
     std::unique_ptr<common::TournamentBusiness> m_business;
+    // The service's local time in seconds since 1970. Only the test moves it,
+    // never a pass: the seconds between two readings are what the test says,
+    // wherever the machine's clock is within its second.
+    int64_t m_localTime { kLocalStart };
 
 private:
     ScriptedAppServer::Reply Serve(ScriptedAppServer::Request const& request)

@@ -152,6 +152,7 @@ TEST_F(TournamentGameTest, LeavingWhileTheServerIsDownShowsNoLobbyView)
     Answer("GetPlayerNames", Xml("DEDEVOTournament.GetPlayerNames", { { "serverdown", "" } }));
     m_business->RequestTournamentInfo(1);
     Passes(40);
+    m_localTime += 1;
     Passes(60);
     m_business->RequestTournamentInfo(1);
     ASSERT_TRUE(Run([&] { return m_business->IsServerDown(); }));
@@ -182,7 +183,7 @@ TEST_F(TournamentGameTest, PanelStandingsRows)
     };
     for (auto const& c : cases) {
         // A fresh service, so that the display starts with the top rows.
-        m_business = std::make_unique<common::TournamentBusiness>(m_connection, *m_player, common::GameList::Instance());
+        MakeBusiness();
         Send("ServerClock.ServerTime " + std::to_string(kServerNow));
         Passes(1);
         Prepare(c.players, c.ownIndex, 3600, { { "player_status", c.playerStatus } });
@@ -259,7 +260,15 @@ TEST_F(TournamentGameTest, AfterTheEndTheCountdownShowsADashAndTheEndDialogFollo
 {
     Prepare(3, 0, 2);
     StartGame();
-    Passes(150);
+    EXPECT_EQ(Control("IDS_LEFT_VALUE4").first, "2s");
+    // The panel is redrawn every second of the timer; the countdown follows
+    // the service's clock.
+    m_localTime += 1;
+    Passes(60);
+    EXPECT_EQ(Control("IDS_LEFT_VALUE4").first, "1s");
+    EXPECT_EQ(m_messages.Count("TournamentView.EndDialog.Show"), 0u);
+    m_localTime += 1;
+    Passes(60);
     EXPECT_EQ(Control("IDS_LEFT_VALUE4").first, "-");
     EXPECT_EQ(m_messages.Count("TournamentView.EndDialog.Show 1"), 1u);
     m_messages.Clear();

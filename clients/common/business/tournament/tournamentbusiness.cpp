@@ -5,6 +5,7 @@
 #include "common/business/gamelist/gamelist.h"
 #include "common/business/gamestartupcomm/gameexecutermessages.h"
 #include "common/business/tournament/answercursor.h"
+#include "common/business/tournament/steadyseconds.h"
 #include "common/business/tournament/tournamentviewmessages.h"
 #include "common/business/tournament/tournamentwire.h"
 #include "common/clientupdate/gamestxtcfvmodule.h"
@@ -15,14 +16,13 @@
 #include "common/tournament/tournamentbusinessmessages.h"
 #include "groundwork/log/log.h"
 #include "groundwork/msgcoord/messagecoordinator.h"
-#include "platform/system/clock.h"
 #include "wirelink/appserver/appservercommdata.h"
 #include "wirelink/appserver/appserverrequest.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
+#include <utility>
 
 namespace common {
 
@@ -54,8 +54,9 @@ TournamentBusiness& TournamentBusiness::Instance()
     return instance;
 }
 
-TournamentBusiness::TournamentBusiness(Connection& connection, Player& player, GameList& games)
-    : m_connection(connection)
+TournamentBusiness::TournamentBusiness(Connection& connection, Player& player, GameList& games, Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(SteadySeconds()))
+    , m_connection(connection)
     , m_player(player)
     , m_games(games)
 {
@@ -80,8 +81,6 @@ TournamentBusiness::TournamentBusiness(Connection& connection, Player& player, G
     m_getQueuePos.SetNotify(this, &T::GetQueuePos, "TournamentBusiness::GetQueuePos");
     m_waitingForRollback.SetNotify(this, &T::WaitingForRollback, "TournamentBusiness::WaitingForRollback");
 
-    m_localBase = static_cast<int64_t>(std::time(nullptr));
-    m_lastMonotonic = platform::MonotonicMilliseconds();
     m_serverTime = Now();
     m_serverTimeTakenAt = m_serverTime;
 
@@ -138,16 +137,6 @@ bool TournamentBusiness::Init()
 {
     PostTournamentMessage(messages::kServerClockRequest);
     return true;
-}
-
-int64_t TournamentBusiness::Now()
-{
-    // The monotonic clock moves the wall time taken at construction on, so
-    // that a changed system clock does not shorten a grace period.
-    uint32_t const mono = platform::MonotonicMilliseconds();
-    m_elapsedMilliseconds += mono - m_lastMonotonic;
-    m_lastMonotonic = mono;
-    return m_localBase + static_cast<int64_t>(m_elapsedMilliseconds / 1000);
 }
 
 bool TournamentBusiness::GetTournament(int32_t tournamentId, TournamentInfo& info) const

@@ -5,6 +5,7 @@
 #include "timer/alarm/repeatabletimer.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,12 +37,18 @@ class Player;
 class TournamentBusiness {
 public:
     using Tournaments = std::map<int32_t, TournamentInfo>;
+    // Local seconds since 1970, never going back: what the server clock is
+    // moved on by, and what the server-down grace is counted in.
+    using Clock = std::function<int64_t()>;
 
     // The process's service over the process's connection, session and game
     // list, created on first use.
     static TournamentBusiness& Instance();
 
-    TournamentBusiness(Connection& connection, Player& player, GameList& games);
+    // Without a clock the service counts with a SteadySeconds made here; tests
+    // give one they move by hand, so that no countdown they check depends on
+    // when the machine's clock turns its second.
+    TournamentBusiness(Connection& connection, Player& player, GameList& games, Clock clock = {});
     virtual ~TournamentBusiness();
     TournamentBusiness(TournamentBusiness const&) = delete;
     TournamentBusiness& operator=(TournamentBusiness const&) = delete;
@@ -99,8 +106,8 @@ private:
         int32_t requestType { 0 };
     };
 
-    // Local seconds since 1970.
-    int64_t Now();
+    // Local seconds since 1970, from the clock.
+    int64_t Now() { return m_clock(); }
 
     // ---- request cycle ----
     using Take = void (TournamentBusiness::*)(ServiceAnswer const&);
@@ -242,6 +249,7 @@ private:
     void UpdateValueTime(char const* control, int64_t endTime, bool highlight);
     void UpdateColor(char const* control, bool highlight);
 
+    Clock m_clock;
     Connection& m_connection;
     Player& m_player;
     GameList& m_games;
@@ -291,9 +299,6 @@ private:
     int64_t m_serverTimeTakenAt { 0 };
     bool m_gameConfigurationKnown { false };
     std::vector<std::string> m_availableGames;
-    int64_t m_localBase { 0 };
-    uint32_t m_lastMonotonic { 0 };
-    uint64_t m_elapsedMilliseconds { 0 };
 };
 
 } // namespace common
