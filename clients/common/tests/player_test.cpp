@@ -4,6 +4,7 @@
 #include "groundwork/log/capturesink.h"
 #include "groundwork/log/logfile.h"
 #include "groundwork/strings/stringlistmanager.h"
+#include "platform/system/walltime.h"
 #include "xml/paramio/paramio.h"
 
 #include <algorithm>
@@ -422,14 +423,22 @@ TEST_F(PlayerTest, AnApplicationServerKindWhoseServerDropsPostsDisconnectedThenI
 namespace {
 
 // Writes every log line of the process into one log file while it lives.
+// The file is named after the wall clock's hour, read at every line: the
+// clock is held while the sink lives, so that every line lands in the one
+// file the test reads, whenever an hour turns.
 class FileSink final : public ox::log::Sink {
 public:
     explicit FileSink(std::string const& name)
     {
+        platform::SetWallClockForTesting(1257251696);
         m_file.SetName(name.c_str(), true);
         m_previous = ox::log::SetSink(this);
     }
-    ~FileSink() override { ox::log::SetSink(m_previous); }
+    ~FileSink() override
+    {
+        ox::log::SetSink(m_previous);
+        platform::SetWallClockForTesting(-1);
+    }
     FileSink(FileSink const&) = delete;
     FileSink& operator=(FileSink const&) = delete;
 

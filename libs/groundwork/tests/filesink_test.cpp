@@ -4,6 +4,7 @@
 #include "groundwork/log/filesink.h"
 #include "groundwork/testing/tempfolder.h"
 #include "platform/system/clock.h"
+#include "platform/system/walltime.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,9 +22,14 @@ protected:
         TempFolder::SetUp();
         platform::SetClockFrozenForTesting(true);
         platform::SetClockOffsetForTesting(1234);
+        // The hourly log is named after the wall clock's hour, read at each
+        // write and again when the test asks for the name: held, so that no
+        // hour turns in between.
+        platform::SetWallClockForTesting(1257251696);
     }
     void TearDown() override
     {
+        platform::SetWallClockForTesting(-1);
         platform::SetClockOffsetForTesting(0);
         platform::SetClockFrozenForTesting(false);
         TempFolder::TearDown();
