@@ -297,6 +297,16 @@ def check_nothing_installed(run, modules, package):
     log("no module of the package is marked installed, and none of its files is")
 
 
+def installed_file_fault(run, name, digests):
+    """None when the file is installed with the digest of the signed list, else "missing" or "differs"."""
+    path = installed_copy(run.install, run.data, name)
+    if path is None:
+        return "missing"
+    if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
+        return "differs"
+    return None
+
+
 def check_files_match(run, modules, digests, package, skip=()):
     """Every file of the modules (but those in skip) is installed with the digest of the signed list; the
     count checked."""
@@ -307,10 +317,10 @@ def check_files_match(run, modules, digests, package, skip=()):
         for name in modules[module]:
             if name in skip:
                 continue
-            path = installed_copy(run.install, run.data, name)
-            if path is None:
+            fault = installed_file_fault(run, name, digests)
+            if fault == "missing":
                 fail("%s of %s is not installed" % (name, module))
-            if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
+            if fault == "differs":
                 fail("%s does not match the signed list" % name)
             checked += 1
     return checked
@@ -326,10 +336,10 @@ def check_marked_modules_whole(run, modules, digests, skip=()):
         for name in modules[module]:
             if name in skip:
                 continue
-            path = installed_copy(run.install, run.data, name)
-            if path is None:
+            fault = installed_file_fault(run, name, digests)
+            if fault == "missing":
                 fail("modstatus.lst marks %s installed, but its file %s is not installed" % (module, name))
-            if hashlib.sha256(read(path)).hexdigest() != digests.get(name):
+            if fault == "differs":
                 fail("%s of %s, which modstatus.lst marks installed, does not match the signed list" % (name, module))
     if marked:
         log("every module modstatus.lst marks installed has its files: %s" % ", ".join(marked))
