@@ -287,6 +287,12 @@ int32_t CComboboxEx::SetSize(int32_t w, int32_t h)
 
 int32_t CComboboxEx::SetParent(int32_t id, CWindowBase* window)
 {
+    // The open list lies over the window it opened in and is lifted there:
+    // it closes while that window is still the box's.
+    if (m_open && window != m_window) {
+        Close();
+        Invalidate();
+    }
     CControlBase::SetParent(id, window);
     for (auto const& entry : m_entries)
         entry->SetParent(id, window);

@@ -26,13 +26,13 @@ class SliderEx;
 // A press on the box or its drop button opens the list (and closes an open
 // one); the press may be held and let go on an entry. While open the box is
 // the top control of its window, so the list lies over the controls below
-// it. With the focus: Up, Down, Home, End, Page Up and Page Down move the
-// selection of a closed box and the marked entry of an open list, Enter
-// takes the marked entry, Escape closes without a change, F4 opens and
-// closes, a typed character finds the first entry starting with it. The
-// wheel scrolls an open list. A list without a frame picture gets the box's
-// background and border, and a slider without pictures a plain track and
-// thumb.
+// it; a box that leaves its window closes its list first. With the focus:
+// Up, Down, Home, End, Page Up and Page Down move the selection of a closed
+// box and the marked entry of an open list, Enter takes the marked entry,
+// Escape closes without a change, F4 opens and closes, a typed character
+// finds the first entry starting with it. The wheel scrolls an open list. A
+// list without a frame picture gets the box's background and border, and a
+// slider without pictures a plain track and thumb.
 class CComboboxEx : public CControlBase {
 public:
     using CControlBase::Create;

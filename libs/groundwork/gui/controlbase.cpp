@@ -28,7 +28,12 @@ bool SameName(std::string const& a, char const* b) { return ::strcasecmp(a.c_str
 
 CControlBase::CControlBase() = default;
 
-CControlBase::~CControlBase() { CControlBase::Destroy(); }
+CControlBase::~CControlBase()
+{
+    CControlBase::Destroy();
+    if (m_listedIn)
+        m_listedIn->Forget(this);
+}
 
 int CControlBase::SlotOfState(int32_t state)
 {
@@ -233,8 +238,9 @@ int32_t CControlBase::SetParent(int32_t id, CWindowBase* window)
 {
     m_parentId = id;
     m_window = window;
-    if (window && (window->GetFlags() & XWIN_HIGHLIGHTIFINACTIVE))
-        m_highlightIfInactive = 1;
+    // The window's choice, not the last window's: a control moved to a
+    // window without the flag dims again when that window is inactive.
+    m_highlightIfInactive = window && (window->GetFlags() & XWIN_HIGHLIGHTIFINACTIVE) ? 1 : 0;
     return 1;
 }
 

@@ -28,7 +28,11 @@ enum HitTestResponse : int32_t { HIT_ON = 0, HIT_DRAGHANDLE = 1, HIT_NONE = 2 };
 // The base of every rendered control. A control lives in a window, which
 // lists it (without owning it), routes GUI messages to it (0 keyboard, 8
 // mouse, 17 focus) and asks it to draw itself each frame. The control never
-// owns its bitmaps, animations, font or window.
+// owns its bitmaps, animations, font or window. A control is listed by one
+// window at a time: added to another, it leaves the first. A control that
+// leaves its window (taken out, the window emptied or deleted) has no parent
+// window afterwards, and a control deleted while listed is taken out of the
+// list, so neither side keeps a pointer to the other.
 //
 // GuiMsgHandler arguments: for message 0, c is a KeyboardEvent*; for
 // message 8, a and b are the mouse position in window coordinates and c is 1
@@ -81,8 +85,10 @@ public:
     [[nodiscard]] virtual int32_t GetFlags() const;
     virtual int32_t GetParent(int32_t* id, CWindowBase** window) const;
     [[nodiscard]] virtual int32_t GetParentId() const;
+    // Composite controls pass the window on to their parts; a null window
+    // is the control leaving its window.
     virtual int32_t SetParent(int32_t id, CWindowBase* window);
-    // Not owned; valid while the control is in that window.
+    // Not owned; null once the control has left its window.
     [[nodiscard]] virtual CWindowBase* GetParentWindow() const;
     virtual int32_t RemoveFlag(int32_t flags);
     virtual int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p);
@@ -246,6 +252,13 @@ protected:
     int m_ellipsisMiddle { -1 };
 
 private:
+    friend class CWindowBase;
+
     void StepAnimation(int slot);
     TAnimLine* FindLine(int slot, std::string const& name) const;
+
+    // The window whose list holds this control, kept by that window alone:
+    // m_window may name the window of a composite that holds this control
+    // as a part, which lists only the composite.
+    CWindowBase* m_listedIn { nullptr };
 };

@@ -58,6 +58,9 @@ CWindowBase::~CWindowBase()
 {
     for (Walk* walk = m_walks; walk; walk = walk->m_outer)
         walk->m_alive = false;
+    // A window deleted with controls still listed (its Destroy not called)
+    // lets them go all the same.
+    ReleaseAll();
 }
 
 int32_t CWindowBase::Enable(int32_t flag)
@@ -287,8 +290,55 @@ int32_t CWindowBase::StaticWindowCntrls(int32_t on)
 
 void CWindowBase::Insert(size_t index, CControlBase* control)
 {
+    // A control has one parent window, so one window lists it.
+    if (control->m_listedIn && control->m_listedIn != this)
+        control->m_listedIn->RemoveCntrl(control);
+    index = std::min(index, m_controls.size());
     m_controls.insert(m_controls.begin() + static_cast<ptrdiff_t>(index), Entry { control, m_nextSerial++ });
+    control->m_listedIn = this;
     control->SetParent(m_id, this);
+}
+
+void CWindowBase::Release(CControlBase* control)
+{
+    if (control == m_focus)
+        m_focus = nullptr;
+    control->m_listedIn = nullptr;
+    // A control given another window by hand keeps it.
+    if (control->GetParentWindow() == this)
+        control->SetParent(0, nullptr);
+}
+
+void CWindowBase::ReleaseAll()
+{
+    CControlBase* const focus = CntrlExists(m_focus) ? m_focus : nullptr;
+    // From a copy: a control's SetParent runs with the list already empty.
+    std::vector<Entry> taken;
+    taken.swap(m_controls);
+    m_focus = nullptr;
+    m_lifted = 0;
+    m_extentDirty = true;
+    for (Entry const& entry : taken)
+        Release(entry.control);
+    if (m_controls.empty()) {
+        taken.clear();
+        m_controls.swap(taken);
+    }
+    // Told last, with no window left to it: the window may be on its way
+    // out, and nothing the control sends reaches it.
+    if (focus)
+        focus->GuiMsgHandler(17, 0, 0, 0, nullptr);
+}
+
+void CWindowBase::Forget(CControlBase const* control)
+{
+    for (Entry const& entry : m_controls)
+        if (entry.control == control && entry.serial == m_lifted)
+            m_lifted = 0;
+    std::erase_if(m_controls, [control](Entry const& e) { return e.control == control; });
+    if (control == m_focus)
+        m_focus = nullptr;
+    m_extentDirty = true;
 }
 
 int32_t CWindowBase::AddCntrl(CControlBase* control, int32_t flags)
@@ -326,22 +376,39 @@ int32_t CWindowBase::AddCntrlBefore(CControlBase* control, CControlBase* anchor)
 
 int32_t CWindowBase::RemoveCntrl(CControlBase* control)
 {
-    if (control && control == m_focus)
+    bool const focused = control && control == m_focus;
+    if (focused)
         m_focus = nullptr;
-    auto const found = std::find_if(
+    auto found = std::find_if(
         m_controls.begin(), m_controls.end(), [control](Entry const& e) { return e.control == control; });
     if (found == m_controls.end())
         return 0;
+    if (focused) {
+        // Told while still listed, as a change of focus tells it: what it
+        // sends about it reaches this window.
+        uint64_t const serial = found->serial;
+        Walk walk(this);
+        control->GuiMsgHandler(17, 0, 0, 0, nullptr);
+        if (!walk.Alive())
+            return 1;
+        // The handler may have changed the list, or taken the control out.
+        found = std::find_if(
+            m_controls.begin(), m_controls.end(), [serial](Entry const& e) { return e.serial == serial; });
+        if (found == m_controls.end())
+            return 1;
+    }
+    if (found->serial == m_lifted)
+        m_lifted = 0;
     m_controls.erase(found);
     m_extentDirty = true;
+    if (!CntrlExists(control))
+        Release(control);
     return 1;
 }
 
 int32_t CWindowBase::RemoveAllCntrl()
 {
-    m_focus = nullptr;
-    m_controls.clear();
-    m_extentDirty = true;
+    ReleaseAll();
     return 1;
 }
 

@@ -16,6 +16,11 @@ class CTooltip;
 // window lists its controls without owning them. Handlers called from its
 // walks may remove controls and destroy the window itself: a walk never
 // touches a removed control or a destroyed window afterwards.
+//
+// A control that leaves the list (RemoveCntrl, RemoveAllCntrl, Destroy, the
+// window's deletion, or an add to another window) is let go whole: its
+// parent window and id are cleared, and it loses the window's focus and
+// lift. A control deleted while listed leaves the list by itself.
 class CWindowBase {
 public:
     CWindowBase();
@@ -68,12 +73,18 @@ public:
     void EnableSendEvents(bool on) { m_sendEvents = on; }
     int32_t StaticWindowCntrls(int32_t on);
 
+    // A control listed by another window is taken out of it first.
     int32_t AddCntrl(CControlBase* control, int32_t flags);
     // Room for `count` more controls, for builders that add many at once.
     void ReserveCntrls(size_t count) { m_controls.reserve(m_controls.size() + count); }
     int32_t AddCntrlAfter(CControlBase* control, CControlBase* anchor);
     int32_t AddCntrlBefore(CControlBase* control, CControlBase* anchor);
+    // 0 when the window does not list the control. A control that held the
+    // focus is first told that it lost it (17 with 0), as a change of focus
+    // tells it, while it is still in the window.
     int32_t RemoveCntrl(CControlBase* control);
+    // Lets every control go; the one that held the focus is told that it
+    // lost it once it has no window, as emptying is how a window ends.
     int32_t RemoveAllCntrl();
     [[nodiscard]] bool CntrlExists(CControlBase const* control) const;
     // The first control with that id, or null.
@@ -153,7 +164,16 @@ protected:
     std::string m_fileName;
 
 private:
+    friend class CControlBase;
+
     void Insert(size_t index, CControlBase* control);
+    // The control has left the list: it keeps nothing of this window.
+    void Release(CControlBase* control);
+    // Empties the list; the control that held the focus is told afterwards.
+    void ReleaseAll();
+    // From the destructor of a listed control: its entries go, with no call
+    // to it.
+    void Forget(CControlBase const* control);
     int32_t HandleKeyboard(intptr_t p1, intptr_t p2, intptr_t p3);
     int32_t HandleMouse(intptr_t p1, intptr_t p2, intptr_t p3);
 

@@ -1,9 +1,12 @@
 #include "guifixture.h"
 
+#include "groundwork/gui/comboboxex.h"
+#include "groundwork/gui/edit.h"
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/render/bitmapmanager.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace input = platform::windowinput;
@@ -400,6 +403,135 @@ TEST_F(GuiWindow, HandlersMayRemoveAndDeleteWindowsDuringInputAndDrawing)
             Frames();
         EXPECT_EQ(manager().WindowCount(), 0u);
     }
+}
+
+// Each way a control leaves its window, shown with a drop-down box whose list
+// is open: the list closes while the window is still there, and the box keeps
+// no pointer to the window, which is then freed; a focus-lost message after
+// that must not reach it.
+TEST_F(GuiWindow, AControlThatLeavesItsWindowKeepsNothingOfIt)
+{
+    CWindow other;
+    other.Create("test.xrs", 2, 300, 0, 100, 100, 0);
+    auto const drop = [](std::unique_ptr<CWindowBase>& window) {
+        glb->windowManager->RemoveWindow(window.get());
+        window.reset();
+    };
+    struct Way {
+        char const* name;
+        // A window that is no CWindow, whose deletion alone lets go.
+        bool bare;
+        std::function<void(std::unique_ptr<CWindowBase>&, CControlBase*)> leave;
+        CWindowBase* after;
+    } const ways[] = {
+        { "taken out", false, [](auto& window, CControlBase* box) { EXPECT_EQ(window->RemoveCntrl(box), 1); },
+            nullptr },
+        { "the window emptied", false, [](auto& window, CControlBase*) { window->RemoveAllCntrl(); }, nullptr },
+        { "the window destroyed", false, [](auto& window, CControlBase*) { window->Destroy(); }, nullptr },
+        { "the window deleted", false, [drop](auto& window, CControlBase*) { drop(window); }, nullptr },
+        { "a bare window deleted", true, [drop](auto& window, CControlBase*) { drop(window); }, nullptr },
+        { "added to another window", false, [&other](auto&, CControlBase* box) { other.AddCntrl(box, 0); }, &other },
+    };
+    for (Way const& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::unique_ptr<CWindowBase> window;
+        if (way.bare)
+            window = std::make_unique<CWindowBase>();
+        else
+            window = MakeWindow(1, 0);
+        window->Create("test.xrs", 1, 0, 0, 200, 200, 0);
+        CComboboxEx box;
+        ASSERT_EQ(box.Create(7, 10, 10, 100, 20, 100, 20, 12, 20, XKEY_NONE, 0), 1);
+        box.Add(std::vector<std::string> { "one", "two", "three" });
+        window->AddCntrl(&box, 0);
+        manager().AddWindow(window.get(), &Record, nullptr);
+        Click(40, 20);
+        ASSERT_TRUE(box.IsOpen());
+        ASSERT_EQ(window->GetFocus(), &box);
+
+        way.leave(window, &box);
+        EXPECT_FALSE(box.IsOpen());
+        EXPECT_EQ(box.GetParentWindow(), way.after);
+        EXPECT_EQ(box.GetParentId(), way.after ? 2 : 0);
+        if (window) {
+            EXPECT_EQ(window->NumCntrls(), 0);
+            EXPECT_EQ(window->GetFocus(), nullptr);
+            drop(window);
+        }
+        box.GuiMsgHandler(17, 0, 0, 0, nullptr);
+        EXPECT_FALSE(box.IsOpen());
+        Frames();
+        other.RemoveAllCntrl();
+    }
+}
+
+// The window takes back its focus and its look from a control it lets go.
+TEST_F(GuiWindow, AControlThatLeavesLosesTheFocusAndFollowsItsNextWindow)
+{
+    auto plain = MakeWindow(2, 0);
+    struct Way {
+        char const* name;
+        std::function<void(std::unique_ptr<CWindow>&, CControlBase*)> leave;
+    } const ways[] = {
+        { "taken out", [](auto& window, CControlBase* edit) { window->RemoveCntrl(edit); } },
+        { "the window emptied", [](auto& window, CControlBase*) { window->RemoveAllCntrl(); } },
+        { "the window deleted", [](auto& window, CControlBase*) { window.reset(); } },
+    };
+    for (Way const& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto window = MakeWindow(1, XWIN_HIGHLIGHTIFINACTIVE);
+        Edit edit;
+        ASSERT_EQ(edit.Create(3, "text", 10, 10, 80, 20, 20, 0), 1);
+        window->AddCntrl(&edit, 0);
+        window->SetFocus(&edit);
+        ASSERT_TRUE(edit.HasFocus());
+        EXPECT_TRUE(edit.HighLightIfInactive());
+
+        way.leave(window, &edit);
+        EXPECT_FALSE(edit.HasFocus()) << "no caret, and no keys from a window that does not list it";
+        plain->AddCntrl(&edit, 0);
+        EXPECT_FALSE(edit.HighLightIfInactive()) << "its new window dims it when inactive";
+    }
+    EXPECT_EQ(plain->NumCntrls(), 0) << "each edit left the list as it was deleted";
+}
+
+// A control deleted while listed leaves the list; one whose focus-lost
+// handler deletes the window that takes it out ends the removal.
+TEST_F(GuiWindow, AControlDeletedWhileListedLeavesTheList)
+{
+    auto window = MakeWindow(1, 0);
+    manager().AddWindow(window.get(), &Record, nullptr);
+    auto doomed = std::make_unique<Probe>(1, 0, 0, 10, 10, CNTRL_TABSTOP);
+    Probe kept(2, 0, 20, 10, 10, CNTRL_TABSTOP);
+    window->AddCntrl(doomed.get(), 0);
+    window->AddCntrl(&kept, 0);
+    window->SetFocus(doomed.get());
+    doomed.reset();
+    EXPECT_EQ(window->NumCntrls(), 1);
+    EXPECT_EQ(window->CntrlAt(0), &kept);
+    EXPECT_EQ(window->GetFocus(), nullptr);
+    Move(5, 25);
+    EXPECT_FALSE(kept.mouse.empty());
+    manager().RemoveWindow(window.get());
+
+    static std::unique_ptr<CWindow> s_doomed;
+    struct Closer : Probe {
+        using Probe::Probe;
+        int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p) override
+        {
+            if (msg == 17 && c == 0 && s_doomed) {
+                glb->windowManager->RemoveWindow(s_doomed.get());
+                s_doomed.reset();
+            }
+            return Probe::GuiMsgHandler(msg, a, b, c, p);
+        }
+    } closer(3, 0, 0, 10, 10);
+    s_doomed = MakeWindow(2, 0);
+    s_doomed->AddCntrl(&closer, 0);
+    s_doomed->SetFocus(&closer);
+    EXPECT_EQ(s_doomed->RemoveCntrl(&closer), 1);
+    EXPECT_EQ(s_doomed, nullptr);
+    EXPECT_EQ(closer.GetParentWindow(), nullptr);
 }
 
 TEST_F(GuiWindow, OpacityBlendsTheWindowOnceAndSkipsWindowsOutsideTheDirtyRegion)
