@@ -35,6 +35,18 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
     return *this;
 }
 
+int FolderHandle::OpenFile(std::string const& name, int flags, struct stat& info, mode_t mode) const
+{
+    if (m_fd < 0)
+        return -1;
+    int const fd = openat(m_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::vector<FolderHandle::Entry> FolderHandle::List() const
 {
     std::vector<Entry> entries;

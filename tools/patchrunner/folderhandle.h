@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace patchrunner {
 
 // An open folder, through which the updater reaches its entries by name so
@@ -26,6 +29,13 @@ public:
 
     [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     [[nodiscard]] int Fd() const { return m_fd; }
+
+    // Opens the regular file `name` of this folder with `flags` (O_RDONLY,
+    // O_WRONLY | O_APPEND | O_CREAT, ...; `mode` for a new file) and looks at it
+    // through the descriptor into `info`. A link at the name is not followed,
+    // and a FIFO or device neither blocks nor counts: -1 for anything but a
+    // regular file. The caller closes the descriptor.
+    [[nodiscard]] int OpenFile(std::string const& name, int flags, struct stat& info, mode_t mode = 0) const;
 
     enum class EntryKind { File, Folder, Other };
     struct Entry {

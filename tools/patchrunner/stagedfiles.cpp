@@ -95,17 +95,16 @@ namespace {
         // The mode is changed through this descriptor, never by name: whoever may
         // write the folder could put a link there between a look and a change by name.
         // A file that cannot be read cannot be put in place: it counts as done.
-        int const fd = openat(folder.Fd(), staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int const fd = folder.OpenFile(staged, O_RDONLY, info);
         if (fd < 0)
             return true;
-        bool const regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        if (regular && s_beforeModeChange)
+        if (s_beforeModeChange)
             s_beforeModeChange();
         // Only a mode that lacks them is changed: every change is a metadata write.
-        if (regular && (info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+        if ((info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
             fchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
         close(fd);
-        return !regular || RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
+        return RenameInPlace(folder.Fd(), staged, folder.Fd(), target);
     }
 
 } // namespace

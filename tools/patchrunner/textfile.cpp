@@ -47,9 +47,8 @@ bool UnscrambleText(std::string& text)
 bool ReadTextFile(FolderHandle const& folder, std::string const& name, std::string& text, bool mayBeScrambled)
 {
     text.clear();
-    if (!folder.IsOpen())
-        return false;
-    int const fd = openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info { };
+    int const fd = folder.OpenFile(name, O_RDONLY, info);
     if (fd < 0)
         return false;
     std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
@@ -57,8 +56,7 @@ bool ReadTextFile(FolderHandle const& folder, std::string const& name, std::stri
         close(fd);
         return false;
     }
-    struct stat info { };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxTextFile)
+    if (static_cast<uint64_t>(info.st_size) > kMaxTextFile)
         return false;
     text.resize(static_cast<size_t>(info.st_size));
     text.resize(std::fread(text.data(), 1, text.size(), file.get()));

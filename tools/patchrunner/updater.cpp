@@ -94,13 +94,10 @@ namespace {
     class ProgramFile {
     public:
         ProgramFile(FolderHandle const& installation, std::string const& name)
-            : m_fd(installation.IsOpen()
-                    ? openat(installation.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                    : -1)
         {
-            if (m_fd >= 0
-                && (fstat(m_fd, &m_info) != 0 || !S_ISREG(m_info.st_mode)
-                    || fstat(installation.Fd(), &m_folder) != 0)) {
+            // In the body: m_info is initialised after m_fd.
+            m_fd = installation.OpenFile(name, O_RDONLY, m_info);
+            if (m_fd >= 0 && fstat(installation.Fd(), &m_folder) != 0) {
                 close(m_fd);
                 m_fd = -1;
             }

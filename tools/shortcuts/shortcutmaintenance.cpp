@@ -276,14 +276,11 @@ void ShortcutMaintenance::RecreateShortcuts(std::vector<std::string> const& path
 bool ShortcutMaintenance::AppendShortcutLog(std::vector<std::string> const& paths) const
 {
     // Appended as fopen's "a" would, but never through a link or into a FIFO.
-    if (!m_installation.IsOpen())
-        return false;
-    int const fd = openat(
-        m_installation.Fd(), kInstallLog, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat info { };
+    int const fd = m_installation.OpenFile(kInstallLog, O_WRONLY | O_APPEND | O_CREAT, info, 0666);
     if (fd < 0)
         return false;
-    struct stat info { };
-    std::FILE* log = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "a") : nullptr;
+    std::FILE* log = fdopen(fd, "a");
     if (!log) {
         close(fd);
         return false;
