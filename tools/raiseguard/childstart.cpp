@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <linux/close_range.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +84,37 @@ namespace {
         return pointers;
     }
 
+    // What the caller ignored or blocked is no business of the program's (a
+    // shell in the background ignores SIGINT and SIGQUIT, for one): it starts
+    // as from a fresh login. Only system calls: this runs after fork.
+    void ResetSignals()
+    {
+        struct sigaction fallback { };
+        fallback.sa_handler = SIG_DFL;
+        for (int number = 1; number < NSIG; ++number)
+            sigaction(number, &fallback, nullptr); // fails for SIGKILL, SIGSTOP and the C library's own
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+
+    // A program started for another user gets nothing of the caller's
+    // terminal: its own session (so no controlling terminal to push input
+    // into, and no signals from the caller's), and `null` as its standard
+    // descriptors instead of the caller's (a terminal, a log). Only system
+    // calls: this runs after fork.
+    bool LeaveTerminal(int null)
+    {
+        if (setsid() < 0)
+            return false;
+        for (int fd = 0; fd <= 2; ++fd) {
+            // dup2 onto itself would keep close-on-exec.
+            if (fd == null ? fcntl(fd, F_SETFD, 0) != 0 : dup2(null, fd) != fd)
+                return false;
+        }
+        return true;
+    }
+
     [[noreturn]] void FailChild(int pipe)
     {
         int const error = errno;
@@ -117,10 +149,18 @@ namespace {
             ? static_cast<int>(files.rlim_cur)
             : 65536;
 
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0)
+        int const null = drop ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+        if (drop && null < 0)
             return false;
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            if (null >= 0)
+                close(null);
+            return false;
+        }
         pid_t const middle = fork();
+        if (null >= 0 && middle != 0)
+            close(null);
         if (middle < 0) {
             close(report[0]);
             close(report[1]);
@@ -134,6 +174,8 @@ namespace {
                 FailChild(report[1]);
             if (child > 0)
                 _exit(0);
+            if (drop && !LeaveTerminal(null))
+                FailChild(report[1]);
             if (drop) {
                 if (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0
                     || setuid(drop->uid) != 0)
@@ -149,6 +191,7 @@ namespace {
                 FailChild(report[1]);
             if (!CloseDescriptorsOnExec(descriptorLimit))
                 FailChild(report[1]);
+            ResetSignals();
             execveat(AT_FDCWD, target.program, argvPointers.data(), environmentPointers.data(), target.flags);
             FailChild(report[1]);
         }
@@ -236,8 +279,8 @@ bool StartDetached(std::string const& program, std::vector<std::string> const& a
     return Detach(target, program, arguments, drop);
 }
 
-bool StartDetachedIn(
-    int folder, std::string const& name, std::string const& program, std::vector<std::string> const& arguments)
+bool StartDetachedIn(int folder, std::string const& name, std::string const& program,
+    std::vector<std::string> const& arguments, DropTarget const* drop)
 {
     if (folder < 0 || name.empty() || name.find('/') != std::string::npos)
         return false;
@@ -248,7 +291,7 @@ bool StartDetachedIn(
     target.program = entry.c_str();
     target.flags = AT_SYMLINK_NOFOLLOW;
     target.folderFd = folder;
-    return Detach(target, program, arguments, nullptr);
+    return Detach(target, program, arguments, drop);
 }
 
 } // namespace raiseguard

@@ -31,21 +31,24 @@ struct DropTarget {
 // Starts `program` (an absolute path) with `arguments` as argv[1..] in
 // `folder` (empty: the current one), detached through a double fork so that no
 // zombie is left for the caller, optionally as `drop`'s user with
-// UserEnvironment. The program inherits standard input, output and error and
-// no other descriptor. True when the program was executed; false when the
-// fork, the change of user or folder, or the exec failed.
+// UserEnvironment. The program gets no descriptor beyond standard input,
+// output and error, default signal dispositions and an empty signal mask. As
+// `drop`'s user it runs in a session of its own, without a controlling
+// terminal, and its standard descriptors are /dev/null; otherwise it inherits
+// the caller's three. True when the program was executed; false when the
+// fork, the change of user, session or folder, or the exec failed.
 [[nodiscard]] bool StartDetached(std::string const& program, std::vector<std::string> const& arguments,
     std::string const& folder, DropTarget const* drop);
 
 // Starts the program `name` (a plain file name) of the open folder `folder`
 // with `program` as argv[0] and `arguments` as argv[1..], in that folder,
-// detached as StartDetached does and with the caller's own rights and
-// environment. The name is looked up in the folder that the descriptor holds,
-// wherever its path has come to lead, and a link there is not followed: in a
-// folder that only the caller may change, the file that runs is the one the
-// caller looked at. The descriptor stays open for the caller.
-[[nodiscard]] bool StartDetachedIn(
-    int folder, std::string const& name, std::string const& program, std::vector<std::string> const& arguments);
+// detached as StartDetached does, with the caller's own rights and
+// environment or as `drop`'s user. The name is looked up in the folder that
+// the descriptor holds, wherever its path has come to lead, and a link there
+// is not followed: in a folder that only the caller may change, the file that
+// runs is the one the caller looked at. The descriptor stays open for the caller.
+[[nodiscard]] bool StartDetachedIn(int folder, std::string const& name, std::string const& program,
+    std::vector<std::string> const& arguments, DropTarget const* drop = nullptr);
 
 // The user of SUDO_UID or PKEXEC_UID (first found); false when neither names
 // a known user other than root.

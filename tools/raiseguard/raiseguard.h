@@ -38,8 +38,10 @@ RAISEGUARD_EXPORT int RunElevated(void* owner, char const* file, char const* par
 // in `folder` (empty: the current one): directly when the process is not root;
 // as root, in a child that drops to the user named by SUDO_UID or PKEXEC_UID
 // (groups, gid, uid) with an environment of that user's own (see
-// UserEnvironment in childstart.h). The program inherits no descriptor beyond
-// standard input, output and error. Fails with 0 for a relative file, when
+// UserEnvironment in childstart.h), in a session of its own without a
+// controlling terminal and with /dev/null as standard input, output and error.
+// The program gets no descriptor beyond those three, default signal
+// dispositions and an empty signal mask. Fails with 0 for a relative file, when
 // root has no user to drop to, or when the file, the parameters or the folder
 // is longer than 259 characters. Nonzero when the program started.
 RAISEGUARD_EXPORT int RunNonElevated(void* owner, char const* file, char const* parameters, char const* folder);
