@@ -5,12 +5,14 @@
 #include "platform/system/clock.h"
 #include "platform/window/messagebox.h"
 #include "tools/patchrunner/folderhandle.h"
+#include "tools/patchrunner/printablename.h"
 #include "tools/patchrunner/stagedfiles.h"
 #include "tools/programnames.h"
 #include "tools/raiseguard/childstart.h"
 #include "tools/raiseguard/commandsplit.h"
 #include "tools/raiseguard/raiseguardclient.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,13 @@ namespace {
             return;
         }
         platform::ShowMessageBox(caption, text, platform::MessageBoxIcon::Information);
+    }
+
+    void ShowNotice(std::string const& text)
+    {
+        std::fprintf(stderr, "patchrunner: %s\n", text.c_str());
+        if (platform::CanShowMessageBox())
+            platform::ShowMessageBox("Update error", text, platform::MessageBoxIcon::Error);
     }
 
     bool StartDirectly(std::string const& program, std::vector<std::string> const& arguments)
@@ -88,6 +97,13 @@ namespace {
     // Test hook: runs in a root run's start between the decision and the start.
     std::function<void()> s_beforeStart;
 
+    // A folder that nobody but root may change: what root finds there stays
+    // what it looked at, and nobody else chose it.
+    bool OnlyRootMayChange(struct stat const& folder)
+    {
+        return folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+
     // A program of the installation, opened through the held folder so that
     // what is looked at is what is changed. A link at the name is not
     // followed, and a FIFO does not block.
@@ -116,22 +132,37 @@ namespace {
         [[nodiscard]] struct stat const& Info() const { return m_info; }
 
         // The user whose rights the program gets, decided from the descriptors
-        // alone. A user's updater runs it as that user. Root runs it itself
-        // only when it is root's file in a folder that only root may change,
-        // so that nobody else can have put it there or can put another in
-        // its place before it starts; any other goes to the invoking user
-        // (SUDO_UID, PKEXEC_UID), the one the elevation library drops to.
-        // False when root has nobody to drop to.
+        // alone; false, with the reason in `why`, for nobody. A user's updater
+        // runs it as that user. Root runs it itself only when it is root's file
+        // in a folder that only root may change, so that nobody else can have
+        // put it there or can put another in its place before it starts. Any
+        // other goes to the invoking user (SUDO_UID, PKEXEC_UID) only when that
+        // user owns both the folder and the file, as an administrator updating
+        // an installation of their own: one user's program must not run with
+        // another user's account, nor with root's.
+        [[nodiscard]] bool Runner(raiseguard::DropTarget& user, std::string& why) const
+        {
+            user.uid = geteuid();
+            if (user.uid != 0 || (OnlyRootMayChange(m_folder) && m_info.st_uid == 0))
+                return true;
+            if (!raiseguard::FindInvokingUser(user)) {
+                why = "root runs the updater and no user invoked it (SUDO_UID, PKEXEC_UID)";
+                return false;
+            }
+            if (m_folder.st_uid != user.uid || m_info.st_uid != user.uid) {
+                why = "the installation folder and the program are not both owned by the invoking user ("
+                    + (user.name.empty() ? std::to_string(user.uid) : user.name) + ")";
+                return false;
+            }
+            return true;
+        }
         [[nodiscard]] bool Runner(uid_t& user) const
         {
-            user = geteuid();
-            if (user != 0
-                || (m_folder.st_uid == 0 && (m_folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 && m_info.st_uid == 0))
-                return true;
-            raiseguard::DropTarget invoking;
-            if (!raiseguard::FindInvokingUser(invoking))
+            raiseguard::DropTarget runner;
+            std::string why;
+            if (!Runner(runner, why))
                 return false;
-            user = invoking.uid;
+            user = runner.uid;
             return true;
         }
 
@@ -186,27 +217,33 @@ UpdaterHooks SystemHooks(std::string const& installation)
     hooks.sleep = platform::SleepMilliseconds;
     hooks.mutexExists = MutexExists;
     hooks.box = ShowBox;
-    hooks.start = [installation](
-                      FolderHandle const& folder, std::string const& name, std::vector<std::string> const& arguments) {
+    hooks.notice = ShowNotice;
+    hooks.start = [installation](FolderHandle const& folder, std::string const& name,
+                      std::vector<std::string> const& arguments, std::string& why) {
         std::string const program = installation + '/' + name;
-        raiseguard::RaiseguardClient const elevation;
         if (geteuid() != 0) {
+            raiseguard::RaiseguardClient const elevation;
             // A missing library only means "not elevated": start directly then.
             if (access(elevation.LibraryPath().c_str(), R_OK) != 0)
                 return StartDirectly(program, arguments);
             return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
         }
-        // Decided once, from the descriptors: a further swap of the path
-        // changes neither whose rights the program gets nor, for root, which
-        // file runs (root's own starts in the held folder, by name there).
+        // Decided once, from the descriptors, and started by name in the held
+        // folder: a further swap of the path changes neither whose rights the
+        // program gets nor which file runs.
         ProgramFile const file(folder, name);
-        uid_t runner = 0;
-        bool const asRoot = file.IsOpen() && file.Runner(runner) && runner == 0;
+        raiseguard::DropTarget runner;
+        if (!file.IsOpen())
+            why = "it is no regular file of the installation folder";
+        bool const allowed = file.IsOpen() && file.Runner(runner, why);
         if (s_beforeStart)
             s_beforeStart();
-        if (asRoot)
-            return raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments);
-        return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
+        if (!allowed)
+            return false;
+        if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner))
+            return true;
+        why = std::string("starting it failed: ") + std::strerror(errno);
+        return false;
     };
     return hooks;
 }
@@ -246,7 +283,12 @@ bool Updater::UpdateStep()
         m_step = Step::Shortcuts;
         return true;
     case Step::Shortcuts:
-        shortcuts::ShortcutMaintenance(FolderHandle(m_installation, "."), m_paths.shortcutFolders).UpdateShortcuts();
+        // The shortcut folders are the running user's: root's are no business
+        // of an installation that another user may write, whose log and
+        // strings would name and rename them.
+        if (MayKeepShortcuts())
+            shortcuts::ShortcutMaintenance(FolderHandle(m_installation, "."), m_paths.shortcutFolders)
+                .UpdateShortcuts();
         m_step = Step::RestartBox;
         return true;
     case Step::RestartBox:
@@ -278,13 +320,37 @@ void Updater::WaitForProgram()
         m_hooks.sleep(kStartPause);
 }
 
+bool Updater::MayKeepShortcuts() const
+{
+    struct stat folder { };
+    return geteuid() != 0
+        || (m_installation.IsOpen() && fstat(m_installation.Fd(), &folder) == 0 && OnlyRootMayChange(folder));
+}
+
 void Updater::StartProgram(std::vector<std::string> const& arguments)
 {
     std::string name;
-    if (!ApplicationName(m_settings.restartApp, name))
+    if (!ApplicationName(m_settings.restartApp, name)) {
+        NotStarted(m_settings.restartApp, "it is no file name of the installation folder");
         return;
+    }
     MakeStartable(m_installation, name);
-    m_hooks.start(m_installation, name, arguments);
+    Start(name, arguments);
+}
+
+bool Updater::Start(std::string const& name, std::vector<std::string> const& arguments)
+{
+    std::string why;
+    if (m_hooks.start(m_installation, name, arguments, why))
+        return true;
+    NotStarted(name, why.empty() ? "starting it failed" : why);
+    return false;
+}
+
+void Updater::NotStarted(std::string const& name, std::string const& why)
+{
+    if (m_hooks.notice)
+        m_hooks.notice("The program " + PrintableName(name) + " was not started: " + why + ".");
 }
 
 bool Updater::ReplaceFiles()
@@ -304,7 +370,7 @@ bool Updater::ReplaceFiles()
         return true;
     for (char const* folder : { ".", "gfx", "sfx", "xrs" })
         for (auto const& target : ReplacePendingFiles(m_installation, folder, geteuid()))
-            m_hooks.box("Update error", "Unable to update file " + target + " (Is file readonly?)");
+            m_hooks.box("Update error", "Unable to update file " + PrintableName(target) + " (Is file readonly?)");
     return true;
 }
 
@@ -312,7 +378,7 @@ bool Updater::HandOver()
 {
     if (!CopyProgram(m_ownFile.get(), m_installation, tools::kUpdaterBackupProgram))
         return false;
-    m_hooks.start(m_installation, tools::kUpdaterBackupProgram, m_arguments);
+    Start(tools::kUpdaterBackupProgram, m_arguments);
     m_handedOver = true;
     return true;
 }

@@ -36,19 +36,25 @@ struct UpdaterHooks {
     std::function<void(std::string const& caption, std::string const& text)> box;
     // Starts the program `name` (a plain file name) of the installation folder,
     // which the run holds open as `installation`, with the rights of the
-    // installation's user.
-    std::function<bool(
-        FolderHandle const& installation, std::string const& name, std::vector<std::string> const& arguments)>
+    // installation's user. False, with the reason in `why` where one is
+    // known, when it started nothing.
+    std::function<bool(FolderHandle const& installation, std::string const& name,
+        std::vector<std::string> const& arguments, std::string& why)>
         start;
+    // Tells whoever runs the updater, in one line, what it did not do that it
+    // was asked to (none: nobody is told).
+    std::function<void(std::string const& text)> notice;
 };
 
 // The real world: platform sleep, named mutexes, message boxes (standard error
 // without a display or with PLATFORM_NONINTERACTIVE=1), and starts through the
-// elevation library. A user's updater starts programs as that user. Root
-// starts a program itself only when it is root's file in a held installation
-// folder that only root may change, and then by its name in that folder; any
-// other program it hands to the invoking user by path (RunNonElevated), so
-// that whatever that path comes to lead to runs with the user's rights only.
+// elevation library, and notices as a line on standard error (the updater's
+// only log) and, with a display, a message box too. A user's updater starts
+// programs as that user. Root starts a program itself only when it is root's
+// file in a held installation folder that only root may change; it starts it
+// for the invoking user only when that user owns both the held folder and the
+// file; any other it does not start. Either start goes by the program's name
+// in the held folder, so that no later swap of a path decides what runs.
 // `installation` is the folder's path (UpdaterPaths).
 [[nodiscard]] UpdaterHooks SystemHooks(std::string const& installation);
 
@@ -80,8 +86,11 @@ private:
     void RemoveShadowCopies();
     void RemoveEmptyStaging();
     bool HandOver();
+    [[nodiscard]] bool MayKeepShortcuts() const;
     void Information(std::string const& text);
     void StartProgram(std::vector<std::string> const& arguments);
+    bool Start(std::string const& name, std::vector<std::string> const& arguments);
+    void NotStarted(std::string const& name, std::string const& why);
 
     // Passed on to the programs the updater starts as they came, one by one.
     std::vector<std::string> m_arguments;

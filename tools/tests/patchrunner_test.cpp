@@ -138,6 +138,16 @@ TEST_F(PatchrunnerTest, ReplacesItselfThroughItsCopy)
     EXPECT_EQ(ReadFile(m_install + "/casino.dat"), "new data");
 }
 
+TEST_F(PatchrunnerTest, SaysWhyItStartsNoProgram)
+{
+    toolstesting::Result const result = toolstesting::Run(
+        toolstesting::Built("patchrunner"), { "updateconf=sleep=0,restart_app=sub/\x1b[2J" }, m_install, {}, true);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output,
+        "patchrunner: The program sub/\\x1b[2J was not started: it is no file name of the installation folder.\n");
+    EXPECT_FALSE(Exists(m_record));
+}
+
 TEST_F(PatchrunnerTest, UninstallRemovesTheStagingFolder)
 {
     WriteFile(m_staging + "casino.dat", "data");

@@ -1,14 +1,19 @@
 #include "tools/patchrunner/updater.h"
 
+#include "platform/window/messagebox.h"
+#include "tools/patchrunner/printablename.h"
 #include "tools/shortcuts/shortcutinfo.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -54,10 +59,12 @@ namespace {
             hooks.box = [this](std::string const& caption, std::string const& text) {
                 m_boxes.push_back(caption + ": " + text);
             };
-            hooks.start = [this](FolderHandle const&, std::string const& name, std::vector<std::string> const& words) {
+            hooks.start = [this](FolderHandle const&, std::string const& name, std::vector<std::string> const& words,
+                              std::string&) {
                 m_starts.push_back({ Install(name), words });
                 return true;
             };
+            hooks.notice = [this](std::string const& text) { m_notices.push_back(text); };
             return Updater(std::move(arguments), m_paths, FolderHandle(m_paths.installation), hooks).Run();
         }
 
@@ -77,6 +84,7 @@ namespace {
             hooks.box = [this](std::string const& caption, std::string const& text) {
                 m_boxes.push_back(caption + ": " + text);
             };
+            hooks.notice = [this](std::string const& text) { m_notices.push_back(text); };
             return Updater(std::move(arguments), m_paths, FolderHandle(m_paths.installation), hooks).Run();
         }
 
@@ -122,6 +130,7 @@ namespace {
         std::vector<uint32_t> m_sleeps;
         std::vector<std::string> m_probes;
         std::vector<std::string> m_boxes;
+        std::vector<std::string> m_notices;
         std::vector<Start> m_starts;
     };
 
@@ -177,8 +186,10 @@ namespace {
         std::vector<std::string> const arguments { "a\"b c", "x", "", "back\\slash\\", "\"" };
         // Not root, so the start goes through the library's RunNonElevated.
         UpdaterHooks const hooks = SystemHooks(m_paths.installation);
-        EXPECT_EQ(toolstesting::InUnprivilegedChild(
-                      [&] { return hooks.start(FolderHandle(m_paths.installation), "casino", arguments) ? 1 : 0; }),
+        EXPECT_EQ(toolstesting::InUnprivilegedChild([&] {
+            std::string why;
+            return hooks.start(FolderHandle(m_paths.installation), "casino", arguments, why) ? 1 : 0;
+        }),
             1);
         ASSERT_TRUE(toolstesting::WaitForFile(record));
         std::vector<std::string> lines;
@@ -195,7 +206,8 @@ namespace {
     // path once the run holds the folder. (a) There root's main program has no
     // execute bit: root must not give it one, nor run it. (b) The folder is
     // root's but open to all (1777) and holds the user's own main program: it
-    // must not run as root. Nor may root replace files or keep shortcuts there.
+    // must not run at all. Nor may root replace files or keep shortcuts there.
+    // What runs is the program of the held folder, the user's own, as the user.
     TEST_F(UpdaterTest, RootRunInAUsersInstallationWorksInTheFolderItHoldsAndNeverStartsAsRoot)
     {
         uid_t user = 0;
@@ -207,11 +219,10 @@ namespace {
             mode_t folderMode;
             uid_t programOwner;
             mode_t programMode;
-            bool startsAsUser;
         };
         Case const cases[] = {
-            { "(a) root's program without an execute bit", 0755, 0, 0644, false },
-            { "(b) the user's program in root's folder open to all", 01777, user, 0755, true },
+            { "(a) root's program without an execute bit", 0755, 0, 0644 },
+            { "(b) the user's program in root's folder open to all", 01777, user, 0755 },
         };
         toolstesting::OpenToAll(m_scratch.Path());
         m_paths.staging.clear();
@@ -258,12 +269,7 @@ namespace {
             EXPECT_EQ(ReadFile(roots + "/data.dat"), "old");
             EXPECT_EQ(ReadFile(roots + "/INSTALL.LOG"), "Shell Link: " + launcher + "\n");
             EXPECT_TRUE(Exists(launcher));
-            // Whatever the path led to by the start runs as the user, or not at all.
-            if (c.startsAsUser) {
-                std::vector<std::string> const lines = Lines(record);
-                ASSERT_EQ(lines.size(), 2u);
-                EXPECT_EQ(lines[1], std::to_string(user)) << lines[0];
-            }
+            EXPECT_EQ(Lines(record), (std::vector<std::string> { "held", std::to_string(user) }));
             std::filesystem::remove_all(m_paths.installation);
         }
     }
@@ -291,12 +297,11 @@ namespace {
         EXPECT_FALSE(Exists(roots + "/patchrunner.bak"));
     }
 
-    // Root runs the updater in root's own installation, and between the start's
-    // decision and the start the user swaps what the path leads to: the
-    // installation's path for a link to the user's folder, or, where the
-    // installation is open to all, the program's entry for the user's own
-    // program. Root runs the file it looked at, or the user runs whatever
-    // stands there; never root the user's.
+    // Root runs the updater in an installation of its own or of the invoking
+    // user's, and between the start's decision and the start the installation's
+    // path is swapped for a link to a folder of the other's with the other's
+    // program. Root runs the file it looked at, and the user the user's own:
+    // the start goes by name in the held folder, never by the path.
     TEST_F(UpdaterTest, ASwapBetweenTheStartsDecisionAndTheStartChangesNeitherFileNorUser)
     {
         uid_t user = 0;
@@ -306,40 +311,276 @@ namespace {
         toolstesting::OpenToAll(m_scratch.Path());
         m_paths.staging.clear();
         std::string const record = m_scratch / "record";
-        std::string const users = m_scratch / "users";
-        std::filesystem::create_directories(users);
-        ASSERT_EQ(chown(users.c_str(), user, group), 0);
+        std::string const other = m_scratch / "other";
         struct Case {
-            mode_t folderMode;
-            bool swapEntry;
+            uid_t owner;
             std::vector<std::string> ran;
         };
         Case const cases[] = {
-            { 0755, false, { "root-program", "0" } },
-            { 0777, true, { "user-program", std::to_string(user) } },
+            { 0, { "root-program", "0" } },
+            { user, { "user-program", std::to_string(user) } },
         };
+        auto const word = [](uid_t owner) { return owner == 0 ? "root-program" : "user-program"; };
         setenv("SUDO_UID", std::to_string(user).c_str(), 1);
         for (Case const& c : cases) {
-            SCOPED_TRACE(c.folderMode);
+            SCOPED_TRACE(c.owner);
             std::filesystem::remove(record);
-            ASSERT_EQ(chmod(m_paths.installation.c_str(), c.folderMode), 0);
-            WriteMarker(users + "/casino", "user-program", record, user, 0755);
-            WriteMarker(Install("casino"), "root-program", record, 0, 0755);
-            SetBeforeStartForTesting([&] {
-                if (c.swapEntry)
-                    ASSERT_EQ(std::rename((users + "/casino").c_str(), Install("casino").c_str()), 0);
-                else
-                    SwapInstallationForLinkTo(users);
-            });
+            uid_t const others = c.owner == 0 ? user : 0;
+            std::filesystem::create_directories(other);
+            ASSERT_EQ(chown(other.c_str(), others, others == 0 ? 0 : group), 0);
+            WriteMarker(other + "/casino", word(others), record, others, 0755);
+            ASSERT_EQ(chown(m_paths.installation.c_str(), c.owner, c.owner == 0 ? 0 : group), 0);
+            WriteMarker(Install("casino"), word(c.owner), record, c.owner, 0755);
+            SetBeforeStartForTesting([&] { SwapInstallationForLinkTo(other); });
             EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {}));
             SetBeforeStartForTesting({});
             EXPECT_EQ(Lines(record), c.ran);
-            if (!c.swapEntry) {
-                std::filesystem::remove(m_paths.installation);
-                std::filesystem::rename(m_scratch / "held", m_paths.installation);
-            }
+            std::filesystem::remove(m_paths.installation);
+            std::filesystem::rename(m_scratch / "held", m_paths.installation);
+            std::filesystem::remove_all(other);
         }
         unsetenv("SUDO_UID");
+    }
+
+    // Root's run starts the program only as root, for root's own program in a
+    // folder only root may change, or as the invoking user, for that user's
+    // own program in that user's own folder; otherwise nothing, and it says why.
+    TEST_F(UpdaterTest, RootRunStartsOnlyRootsOwnOrTheInvokingUsersOwnProgram)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OpenToAll(m_scratch.Path());
+        m_paths.staging.clear();
+        std::string const record = m_scratch / "record";
+        std::string const nobody = std::to_string(user);
+        struct Case {
+            char const* what;
+            uid_t folderOwner;
+            mode_t folderMode;
+            uid_t programOwner;
+            bool invoked;
+            std::vector<std::string> ran; // empty: nothing started
+        };
+        Case const cases[] = {
+            { "the invoking user's program in the user's folder", user, 0755, user, true, { "ran", nobody } },
+            { "root's program in root's folder", 0, 0755, 0, true, { "ran", "0" } },
+            { "root's program in root's folder, nobody invoking", 0, 0755, 0, false, { "ran", "0" } },
+            { "root's program in the user's folder", user, 0755, 0, true, {} },
+            { "the user's program in root's folder", 0, 0755, user, true, {} },
+            { "the user's program in root's folder open to all", 0, 01777, user, true, {} },
+            { "root's program in root's folder open to all", 0, 01777, 0, true, {} },
+            { "the user's program in the user's folder, nobody invoking", user, 0755, user, false, {} },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove(record);
+            m_notices.clear();
+            ASSERT_EQ(chown(m_paths.installation.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : group), 0);
+            ASSERT_EQ(chmod(m_paths.installation.c_str(), c.folderMode), 0);
+            WriteMarker(Install("casino"), "ran", record, c.programOwner, 0755);
+            if (c.invoked)
+                setenv("SUDO_UID", nobody.c_str(), 1);
+            EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {}));
+            unsetenv("SUDO_UID");
+            if (c.ran.empty()) {
+                // Refused before any start: there is nothing to wait for.
+                EXPECT_FALSE(Exists(record));
+                EXPECT_EQ(m_notices.size(), 1u);
+                for (auto const& notice : m_notices)
+                    EXPECT_TRUE(notice.starts_with("The program casino was not started: ")) << notice;
+            } else {
+                EXPECT_EQ(Lines(record), c.ran);
+                EXPECT_TRUE(m_notices.empty());
+            }
+        }
+    }
+
+    // What a root run's start lends the program: root's terminal (a program
+    // there can push input into root's shell), root's session and standard
+    // descriptors, the signals the updater ignored or blocked. The updater runs
+    // with a terminal of its own as it would from a root shell, with SIGINT and
+    // SIGQUIT ignored and SIGUSR1 blocked.
+    TEST_F(UpdaterTest, RootRunStartsTheUsersProgramWithoutRootsTerminalAndWithDefaultSignals)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OpenToAll(m_scratch.Path());
+        std::string const record = m_scratch / "record";
+        // Read by the shell's builtins, which start no child: the values are the program's own.
+        WriteFile(Install("casino"),
+            "#!/bin/sh\n"
+            "read -r pid comm state parent group session tty rest < /proc/$$/stat\n"
+            "signals=\n"
+            "while read -r key value; do case $key in SigBlk:|SigIgn:) signals=\"$signals $key$value\";; esac; "
+            "done < /proc/$$/status\n"
+            "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 | tr '\\n' ' ')\n"
+            "{ id -u; echo \"$pid $session $tty\"; echo \"$fds\"; echo \"$signals\"; } > '"
+                + record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n",
+            0755);
+        int const terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        std::string const terminalName = ptsname(terminal);
+        std::string const defaults = " SigBlk:0000000000000000 SigIgn:0000000000000000";
+        for (uid_t const owner : { user, uid_t { 0 } }) {
+            SCOPED_TRACE(owner);
+            std::filesystem::remove(record);
+            ASSERT_EQ(chown(m_paths.installation.c_str(), owner, owner == 0 ? 0 : group), 0);
+            ASSERT_EQ(chown(Install("casino").c_str(), owner, owner == 0 ? 0 : group), 0);
+            setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+            UpdaterHooks const hooks = SystemHooks(m_paths.installation);
+            pid_t const updater = fork();
+            ASSERT_GE(updater, 0);
+            if (updater == 0) {
+                int const own = setsid() < 0 ? -1 : open(terminalName.c_str(), O_RDWR);
+                if (own < 0 || dup2(own, 0) != 0 || dup2(own, 1) != 1 || dup2(own, 2) != 2)
+                    _exit(120);
+                std::signal(SIGINT, SIG_IGN);
+                std::signal(SIGQUIT, SIG_IGN);
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, SIGUSR1);
+                sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                std::string why;
+                bool const started = hooks.start(FolderHandle(m_paths.installation), "casino", {}, why);
+                // The terminal stays this session's until the program has looked.
+                _exit(started && toolstesting::WaitForFile(record) ? 0 : 121);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(updater, &status, 0), updater);
+            unsetenv("SUDO_UID");
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            std::vector<std::string> const lines = Lines(record);
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[0], std::to_string(owner));
+            EXPECT_EQ(lines[3], defaults);
+            if (owner != 0) {
+                // A session of its own (the program leads it), no controlling terminal.
+                std::istringstream stat(lines[1]);
+                std::string pid;
+                std::string session;
+                std::string tty;
+                stat >> pid >> session >> tty;
+                EXPECT_EQ(session, pid);
+                EXPECT_EQ(tty, "0");
+                EXPECT_EQ(lines[2], "/dev/null /dev/null /dev/null ");
+            }
+        }
+        close(terminal);
+    }
+
+    // Root's run in a user's installation, whose log names root's launchers
+    // and whose strings give a new product name, leaves root's shortcut
+    // folders and the user's log alone; in root's own installation it keeps
+    // the shortcuts' names as ever.
+    TEST_F(UpdaterTest, RootRunKeepsShortcutsOnlyForItsOwnInstallation)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        m_paths.shortcutFolders.applications = m_scratch / "applications";
+        std::string const folder = m_paths.shortcutFolders.applications + "/Casino";
+        std::string const log
+            = "Shell Link: " + folder + "/Casino.desktop\nShell Link: " + folder + "/CasinoTools.desktop\n";
+        std::filesystem::create_directories(m_paths.installation + "/xrs");
+        for (uid_t const owner : { user, uid_t { 0 } }) {
+            SCOPED_TRACE(owner);
+            std::filesystem::remove_all(m_paths.shortcutFolders.applications);
+            std::filesystem::create_directories(folder);
+            shortcuts::ShortcutInfo program;
+            program.path = "/opt/casino/frontgate";
+            ASSERT_TRUE(shortcuts::WriteShortcut(folder + "/Casino.desktop", program));
+            ASSERT_TRUE(shortcuts::WriteShortcut(folder + "/CasinoTools.desktop", program));
+            WriteFile(Install("INSTALL.LOG"), log);
+            WriteFile(Install("xrs/string_customer.xrs"), "[Strings]\r\nDEDU_ZEZODU_ZAZEVEZI = \"Hacked\"\r\n");
+            ASSERT_EQ(chown(m_paths.installation.c_str(), owner, owner == 0 ? 0 : group), 0);
+            setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+            RunUpdater({ "updateconf=sleep=0" });
+            unsetenv("SUDO_UID");
+            std::string const renamed = m_paths.shortcutFolders.applications + "/Hacked/Hacked.desktop";
+            EXPECT_EQ(Exists(folder + "/Casino.desktop"), owner != 0);
+            EXPECT_EQ(Exists(folder + "/CasinoTools.desktop"), owner != 0);
+            EXPECT_EQ(Exists(renamed), owner == 0);
+            if (owner != 0)
+                EXPECT_EQ(ReadFile(Install("INSTALL.LOG")), log);
+            else
+                EXPECT_NE(ReadFile(Install("INSTALL.LOG")).find("Shell Link: " + renamed + "\n"), std::string::npos);
+        }
+    }
+
+    std::vector<std::string> s_shownBoxes;
+
+    // The system's notice is always a line on standard error, the updater's
+    // only log, and with a display a message box as well.
+    TEST(SystemNotice, ALineOnStandardErrorAndABoxOnlyWithADisplay)
+    {
+        std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+        for (char const* name : { "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY", "PLATFORM_NONINTERACTIVE" }) {
+            char const* value = std::getenv(name);
+            kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        platform::SetMessageBoxRecorderForTesting(
+            [](std::string const& caption, std::string const& text, platform::MessageBoxIcon) {
+                s_shownBoxes.push_back(caption + ": " + text);
+            });
+        UpdaterHooks const hooks = SystemHooks("/opt/casino");
+        for (bool const display : { true, false }) {
+            SCOPED_TRACE(display);
+            s_shownBoxes.clear();
+            setenv(display ? "DISPLAY" : "PLATFORM_NONINTERACTIVE", display ? ":99" : "1", 1);
+            testing::internal::CaptureStderr();
+            hooks.notice("The program casino was not started: why.");
+            EXPECT_EQ(
+                testing::internal::GetCapturedStderr(), "patchrunner: The program casino was not started: why.\n");
+            EXPECT_EQ(s_shownBoxes,
+                display ? std::vector<std::string> { "Update error: The program casino was not started: why." }
+                        : std::vector<std::string> {});
+        }
+        platform::SetMessageBoxRecorderForTesting(nullptr);
+        for (auto const& [name, value] : kept) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    TEST(PrintableName, ControlCharactersAndWhatIsNotUtf8AreEscaped)
+    {
+        struct Case {
+            std::string name;
+            std::string shown;
+        };
+        Case const cases[] = {
+            { "data.dat", "data.dat" },
+            { "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x82\xa1.dat", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x82\xa1.dat" },
+            { "a\x1b]0;owned\x07"
+              "b",
+                "a\\x1b]0;owned\\x07b" },
+            { "line\nUpdate error: fake\r", "line\\x0aUpdate error: fake\\x0d" },
+            { std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f" },
+            { "back\\slash", "back\\x5cslash" },
+            // C1 controls (CSI), as UTF-8 and as a lone byte; cut, overlong and surrogate sequences.
+            { "\xc2\x9b"
+              "2J",
+                "\\xc2\\x9b"
+                "2J" },
+            { "\x9b"
+              "2J",
+                "\\x9b"
+                "2J" },
+            { "cut\xe2\x82", "cut\\xe2\\x82" },
+            { "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80", "\\xc0\\xaf\\xe0\\x80\\xaf\\xed\\xa0\\x80" },
+        };
+        for (Case const& c : cases)
+            EXPECT_EQ(PrintableName(c.name), c.shown) << c.shown;
     }
 
     TEST_F(UpdaterTest, WaitsWhileTheMainProgramOrItsLauncherRuns)
@@ -356,8 +597,12 @@ namespace {
     {
         for (char const* app : { "../casino", "/bin/sh", "sub/casino", ".." }) {
             m_starts.clear();
+            m_notices.clear();
             RunUpdater({ std::string("updateconf=sleep=0,restart_app=") + app });
             EXPECT_TRUE(m_starts.empty()) << app;
+            EXPECT_EQ(m_notices,
+                std::vector<std::string> { std::string("The program ") + app
+                    + " was not started: it is no file name of the installation folder." });
         }
     }
 
@@ -501,12 +746,16 @@ namespace {
 
     TEST_F(UpdaterTest, FailedReplacementKeepsBothFilesAndAlwaysShowsTheBox)
     {
-        // A folder where the target should be cannot be renamed over.
+        // A folder where the target should be cannot be renamed over. A name
+        // chosen to move the cursor and start a line shows as written.
         std::filesystem::create_directories(Install("data.dat/inner"));
         WriteFile(Install("data.dat_"), "new");
+        std::filesystem::create_directories(Install("e\x1b[2J\nvil"));
+        WriteFile(Install("e\x1b[2J\nvil_"), "new");
         RunUpdater({ "updateconf=sleep=0,silent=1" });
-        EXPECT_EQ(
-            m_boxes, std::vector<std::string> { "Update error: Unable to update file data.dat (Is file readonly?)" });
+        EXPECT_EQ(m_boxes,
+            (std::vector<std::string> { "Update error: Unable to update file data.dat (Is file readonly?)",
+                "Update error: Unable to update file e\\x1b[2J\\x0avil (Is file readonly?)" }));
         EXPECT_EQ(ReadFile(Install("data.dat_")), "new");
         EXPECT_TRUE(Exists(Install("data.dat/inner")));
     }
