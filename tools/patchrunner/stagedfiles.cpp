@@ -52,6 +52,20 @@ namespace {
         }
     }
 
+    // The temporary file of a move across file systems, made anew: whatever
+    // stood at its name in a folder that others may write (a FIFO that would
+    // hold the run, another name of a file elsewhere that would receive the
+    // content) is removed, the entry itself and never what it leads to, and
+    // the name tried once more.
+    int CreateTemporary(int folderFd, std::string const& name, mode_t mode)
+    {
+        constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = openat(folderFd, name.c_str(), flags, mode);
+        if (fd < 0 && errno == EEXIST && unlinkat(folderFd, name.c_str(), 0) == 0)
+            fd = openat(folderFd, name.c_str(), flags, mode);
+        return fd;
+    }
+
     // A move across file systems: a copy beside the target, renamed over it,
     // so that the target is never half written.
     bool CopyAcross(int fromFd, std::string const& from, int toFd, std::string const& to)
@@ -63,8 +77,7 @@ namespace {
         std::string const temporary = "." + to + ".moving";
         int out = -1;
         if (fstat(in, &info) == 0)
-            out = openat(toFd, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+            out = CreateTemporary(toFd, temporary, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
         bool ok = out >= 0 && CopyWhole(in, out);
         if (out >= 0 && close(out) != 0)
             ok = false;

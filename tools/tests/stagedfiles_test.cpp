@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace patchrunner {
 namespace {
@@ -12,6 +18,24 @@ namespace {
     using toolstesting::Exists;
     using toolstesting::ReadFile;
     using toolstesting::WriteFile;
+
+    // Runs `body` in a child process that a watchdog (SIGALRM) ends should it
+    // wait far longer than any move takes; the child's exit code, or 128 plus
+    // the signal that ended it.
+    template<typename Body> int InWatchedChild(Body const& body)
+    {
+        pid_t const pid = fork();
+        if (pid < 0)
+            return -1;
+        if (pid == 0) {
+            signal(SIGALRM, SIG_DFL);
+            alarm(30);
+            _exit(body());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 
     TEST(IsStagedName, ThreeCharacterExtensionNoExtensionOrLibrary)
     {
@@ -126,6 +150,55 @@ namespace {
         EXPECT_FALSE(Exists(scratch / "install/casino"));
         EXPECT_FALSE(Exists(scratch / "outside/x.wav"));
         EXPECT_TRUE(Exists(scratch / "staging/sfx/x.wav"));
+    }
+
+    // Whoever may write the installation can put anything at the name of the
+    // temporary copy that a move across file systems writes: a FIFO, where an
+    // open for writing waits for a reader, or another name of a file (the
+    // user's own, which would then hold what root brought, or one elsewhere).
+    TEST(MoveBackStagedFiles, AcrossFileSystemsNeitherWaitsOnNorWritesThroughWhatStandsAtTheTemporaryName)
+    {
+        ScratchFolder scratch;
+        std::string const folder = scratch / "install";
+        std::filesystem::create_directories(folder);
+        toolstesting::OtherFileSystemFolder const other(folder);
+        if (other.Path().empty())
+            GTEST_SKIP() << "no folder on another file system than " << folder << " under /dev/shm";
+        std::string const mine = folder + "/mine.dat";
+        std::string const outside = scratch / "outside.dat";
+        std::string const temporary = folder + "/.casino.moving";
+        struct Case {
+            char const* what;
+            std::function<int()> plant;
+        };
+        Case const cases[] = {
+            { "a FIFO", [&] { return mkfifo(temporary.c_str(), 0666); } },
+            { "a hard link to the user's file", [&] { return link(mine.c_str(), temporary.c_str()); } },
+            { "a symbolic link", [&] { return symlink(outside.c_str(), temporary.c_str()); } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteFile(mine, "mine");
+            WriteFile(outside, "outside");
+            std::filesystem::create_directories(other / "staging");
+            WriteFile(other / "staging/casino", "brought", 0600);
+            ASSERT_EQ(c.plant(), 0);
+
+            int const status = InWatchedChild([&] {
+                FolderHandle const source(other / "staging");
+                FolderHandle const destination(folder);
+                return MoveBackStagedFiles(source, destination, "patchrunner") == MoveBackResult::Done ? 0 : 1;
+            });
+            EXPECT_EQ(status, 0) << "128 + " << SIGALRM << ": the move waited until the watchdog ended it";
+            EXPECT_EQ(ReadFile(folder + "/casino"), "brought");
+            EXPECT_FALSE(Exists(temporary));
+            EXPECT_EQ(ReadFile(mine), "mine");
+            EXPECT_EQ(ReadFile(outside), "outside");
+
+            std::filesystem::remove(folder + "/casino");
+            std::filesystem::remove(temporary);
+            std::filesystem::remove_all(other / "staging");
+        }
     }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -172,5 +173,39 @@ template<typename Body> int InUnprivilegedChild(Body const& body)
 
 // A scratch folder that other users may enter (the tests' dropped children).
 inline void OpenToAll(std::string const& path) { chmod(path.c_str(), 0777); }
+
+// A fresh folder on another file system than `near`, below /dev/shm (a memory
+// file system on most machines), removed with its contents when the object
+// goes; Path() is empty where none could be made there.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(std::string const& near)
+    {
+        std::string pattern = "/dev/shm/casino-test-XXXXXX";
+        struct stat here { };
+        struct stat there { };
+        if (stat(near.c_str(), &here) != 0 || !mkdtemp(pattern.data()))
+            return;
+        if (stat(pattern.c_str(), &there) != 0 || there.st_dev == here.st_dev) {
+            rmdir(pattern.c_str());
+            return;
+        }
+        m_path = pattern;
+    }
+    ~OtherFileSystemFolder()
+    {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    OtherFileSystemFolder(OtherFileSystemFolder const&) = delete;
+    OtherFileSystemFolder& operator=(OtherFileSystemFolder const&) = delete;
+
+    std::string const& Path() const { return m_path; }
+    std::string operator/(std::string const& name) const { return m_path + '/' + name; }
+
+private:
+    std::string m_path;
+};
 
 } // namespace toolstesting
