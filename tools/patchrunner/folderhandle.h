@@ -49,4 +49,28 @@ private:
     int m_fd { -1 };
 };
 
+// Whom a run gives what it moves into, or creates in, an installation: the
+// installation folder's owner and group when root runs in another user's
+// installation, since what root left there would stay out of that user's
+// reach (a main program root brought could not be made executable for the
+// user, nor could the user's next update put files into a folder root made).
+// Nobody in any other run, whose entries are its user's own already.
+class EntryOwner {
+public:
+    explicit EntryOwner(FolderHandle const& installation);
+
+    [[nodiscard]] bool Gives() const { return m_gives; }
+
+    // Gives the open entry `fd` to the owner: a folder (one the run made), or
+    // a regular file with a single link, as another name of the file could
+    // stand anywhere on the file system, outside what the run may give away.
+    // The mode stays (the system drops set-user and set-group bits).
+    void Give(int fd) const;
+
+private:
+    bool m_gives { false };
+    uid_t m_uid { 0 };
+    gid_t m_gid { 0 };
+};
+
 } // namespace patchrunner

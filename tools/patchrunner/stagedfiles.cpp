@@ -68,27 +68,83 @@ namespace {
 
     // A move across file systems: a copy beside the target, renamed over it,
     // so that the target is never half written.
-    bool CopyAcross(int fromFd, std::string const& from, int toFd, std::string const& to)
+    bool CopyAcross(FolderHandle const& source, std::string const& from, FolderHandle const& destination,
+        std::string const& to, EntryOwner const& owner)
     {
-        int const in = openat(fromFd, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat info { };
+        int const in = source.OpenFile(from, O_RDONLY, info);
         if (in < 0)
             return false;
-        struct stat info { };
         std::string const temporary = "." + to + ".moving";
-        int out = -1;
-        if (fstat(in, &info) == 0)
-            out = CreateTemporary(toFd, temporary, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        int const out = CreateTemporary(destination.Fd(), temporary, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
         bool ok = out >= 0 && CopyWhole(in, out);
+        if (ok)
+            owner.Give(out);
         if (out >= 0 && close(out) != 0)
             ok = false;
         close(in);
-        if (ok && renameat(toFd, temporary.c_str(), toFd, to.c_str()) == 0) {
-            unlinkat(fromFd, from.c_str(), 0);
+        if (ok && renameat(destination.Fd(), temporary.c_str(), destination.Fd(), to.c_str()) == 0) {
+            unlinkat(source.Fd(), from.c_str(), 0);
             return true;
         }
         if (out >= 0)
-            unlinkat(toFd, temporary.c_str(), 0);
+            unlinkat(destination.Fd(), temporary.c_str(), 0);
         return false;
+    }
+
+    // Moves the staged file `from` to `to`. A file to be given away is held
+    // open across the rename, so that what is given is the file moved, whatever
+    // comes to stand at its name in the destination.
+    void MoveStaged(FolderHandle const& source, std::string const& from, FolderHandle const& destination,
+        std::string const& to, EntryOwner const& owner)
+    {
+        int moved = -1;
+        if (owner.Gives()) {
+            struct stat info { };
+            moved = source.OpenFile(from, O_RDONLY, info);
+            if (moved < 0)
+                return;
+        }
+        if (RenameInPlace(source.Fd(), from, destination.Fd(), to))
+            owner.Give(moved);
+        else if (errno == EXDEV)
+            CopyAcross(source, from, destination, to, owner);
+        if (moved >= 0)
+            close(moved);
+    }
+
+    MoveBackResult MoveBack(FolderHandle const& source, FolderHandle const& destination, std::string const& ownName,
+        EntryOwner const& owner)
+    {
+        for (auto const& entry : source.List()) {
+            if (IsKeptInStaging(entry.name))
+                continue;
+            if (entry.kind == FolderHandle::EntryKind::Folder) {
+                bool const made = mkdirat(destination.Fd(), entry.name.c_str(), 0755) == 0;
+                FolderHandle const from(source, entry.name);
+                FolderHandle const to(destination, entry.name);
+                if (!from.IsOpen() || !to.IsOpen())
+                    continue;
+                // A folder that was there keeps its owner: only what the run made is its to give.
+                if (made)
+                    owner.Give(to.Fd());
+                if (MoveBack(from, to, ownName, owner) == MoveBackResult::OwnNameStaged)
+                    return MoveBackResult::OwnNameStaged;
+                unlinkat(source.Fd(), entry.name.c_str(), AT_REMOVEDIR);
+                continue;
+            }
+            // Links and special files could lead out of the installation.
+            if (entry.kind != FolderHandle::EntryKind::File)
+                continue;
+            if (entry.name == ownName)
+                return MoveBackResult::OwnNameStaged;
+            std::string target = entry.name;
+            if (target.back() == '_')
+                target.pop_back();
+            if (!target.empty())
+                MoveStaged(source, entry.name, destination, target, owner);
+        }
+        return MoveBackResult::Done;
     }
 
     // ReplacePendingFile for the process's effective user `user`, which a
@@ -172,34 +228,7 @@ void SetBeforeModeChangeForTesting(std::function<void()> hook) { s_beforeModeCha
 MoveBackResult MoveBackStagedFiles(
     FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)
 {
-    for (auto const& entry : source.List()) {
-        if (IsKeptInStaging(entry.name))
-            continue;
-        if (entry.kind == FolderHandle::EntryKind::Folder) {
-            mkdirat(destination.Fd(), entry.name.c_str(), 0755);
-            FolderHandle const from(source, entry.name);
-            FolderHandle const to(destination, entry.name);
-            if (!from.IsOpen() || !to.IsOpen())
-                continue;
-            if (MoveBackStagedFiles(from, to, ownName) == MoveBackResult::OwnNameStaged)
-                return MoveBackResult::OwnNameStaged;
-            unlinkat(source.Fd(), entry.name.c_str(), AT_REMOVEDIR);
-            continue;
-        }
-        // Links and special files could lead out of the installation.
-        if (entry.kind != FolderHandle::EntryKind::File)
-            continue;
-        if (entry.name == ownName)
-            return MoveBackResult::OwnNameStaged;
-        std::string target = entry.name;
-        if (target.back() == '_')
-            target.pop_back();
-        if (target.empty())
-            continue;
-        if (!RenameInPlace(source.Fd(), entry.name, destination.Fd(), target) && errno == EXDEV)
-            CopyAcross(source.Fd(), entry.name, destination.Fd(), target);
-    }
-    return MoveBackResult::Done;
+    return MoveBack(source, destination, ownName, EntryOwner(destination));
 }
 
 void DeleteTreeContents(FolderHandle const& folder)

@@ -41,6 +41,7 @@ namespace patchrunner {
 // names and leaving entries named with "messages" where they are. A file named
 // exactly `ownName` is left in place and ends the walk at once with
 // OwnNameStaged: the updater must hand over to its copy before it is replaced.
+// What the move brings or makes in `destination` goes to its EntryOwner.
 enum class MoveBackResult { Done, OwnNameStaged };
 [[nodiscard]] MoveBackResult MoveBackStagedFiles(
     FolderHandle const& source, FolderHandle const& destination, std::string const& ownName);

@@ -86,6 +86,7 @@ namespace {
         }
         if (out >= 0) {
             ok = fchmod(out, 0755) == 0 && ok;
+            EntryOwner(folder).Give(out);
             ok = close(out) == 0 && ok;
         }
         ok = ok && renameat(folder.Fd(), temporary.c_str(), folder.Fd(), to.c_str()) == 0;

@@ -152,6 +152,73 @@ namespace {
         EXPECT_TRUE(Exists(scratch / "staging/sfx/x.wav"));
     }
 
+    // Root's run in a user's installation, with its staging folder on the same
+    // file system (renames) or on another (copies): what it brings or makes
+    // there is the user's, in the modes it had, but for a folder that was
+    // there and a file with another name, which need not be the run's to give.
+    class MoveBackAsRoot : public ::testing::TestWithParam<bool> { };
+
+    TEST_P(MoveBackAsRoot, WhatRootBringsIntoAUsersInstallationIsThatUsers)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        bool const across = GetParam();
+        ScratchFolder scratch;
+        std::string const folder = scratch / "install";
+        std::filesystem::create_directories(folder + "/gfx");
+        ASSERT_EQ(chown(folder.c_str(), user, group), 0);
+        toolstesting::OtherFileSystemFolder const other(folder);
+        if (across && other.Path().empty())
+            GTEST_SKIP() << "no folder on another file system than " << folder << " under /dev/shm";
+        std::string const staging = (across ? other.Path() : scratch.Path()) + "/staging";
+        std::filesystem::create_directories(staging + "/xrs/sub");
+        std::filesystem::create_directories(staging + "/gfx");
+        mode_t const mask = umask(022);
+        WriteFile(staging + "/casino", "downloaded", 0644);
+        WriteFile(staging + "/xrs/sub/strings.xrs", "strings", 0600);
+        WriteFile(staging + "/gfx/table.png", "table", 0644);
+        WriteFile(staging + "/data.dat_", "linked", 0644);
+        ASSERT_EQ(link((staging + "/data.dat_").c_str(), (staging + "/../data.dat").c_str()), 0);
+
+        FolderHandle const source(staging);
+        FolderHandle const destination(folder);
+        EXPECT_EQ(MoveBackStagedFiles(source, destination, "patchrunner"), MoveBackResult::Done);
+        umask(mask);
+
+        struct Expected {
+            char const* name;
+            bool users;
+            mode_t mode; // 0: a folder, whose mode is the umask's
+        };
+        Expected const expected[] = {
+            { "casino", true, 0644 },
+            { "xrs", true, 0 },
+            { "xrs/sub", true, 0 },
+            { "xrs/sub/strings.xrs", true, 0600 },
+            { "gfx", false, 0 },
+            { "gfx/table.png", true, 0644 },
+            // Renamed, the file keeps its other name; a copy has none.
+            { "data.dat", across, 0644 },
+        };
+        for (auto const& e : expected) {
+            struct stat info { };
+            ASSERT_EQ(lstat((folder + '/' + e.name).c_str(), &info), 0) << e.name;
+            EXPECT_EQ(info.st_uid, e.users ? user : 0u) << e.name;
+            EXPECT_EQ(info.st_gid, e.users ? group : 0u) << e.name;
+            if (e.mode != 0) {
+                EXPECT_EQ(info.st_mode & 07777, e.mode) << e.name;
+            }
+        }
+        EXPECT_EQ(ReadFile(folder + "/xrs/sub/strings.xrs"), "strings");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(StagingFolder, MoveBackAsRoot, ::testing::Values(false, true),
+        [](::testing::TestParamInfo<bool> const& staging) {
+            return staging.param ? "OnAnotherFileSystem" : "OnTheSame";
+        });
+
     // Whoever may write the installation can put anything at the name of the
     // temporary copy that a move across file systems writes: a FIFO, where an
     // open for writing waits for a reader, or another name of a file (the

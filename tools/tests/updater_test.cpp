@@ -666,6 +666,59 @@ namespace {
         unsetenv("SUDO_UID");
     }
 
+    // Root updates a user's installation as that user (sudo): what the run
+    // brings from root's staging folder, on the same file system or on another,
+    // and the copy it hands over to, are the user's afterwards. So the
+    // downloaded main program is made executable and started for the user,
+    // and the user's own next update may put files into the folders root made.
+    class RootUpdaterTest : public UpdaterTest, public ::testing::WithParamInterface<bool> { };
+
+    TEST_P(RootUpdaterTest, WhatARootRunLeavesInAUsersInstallationIsThatUsers)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OtherFileSystemFolder const other(m_paths.installation);
+        if (GetParam()) {
+            if (other.Path().empty())
+                GTEST_SKIP() << "no folder on another file system than " << m_paths.installation << " under /dev/shm";
+            m_paths.stagingRoot = other / "Didiru";
+            m_paths.staging = m_paths.stagingRoot + m_paths.installation + '/';
+            std::filesystem::create_directories(m_paths.staging);
+        }
+        ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
+        WriteFile(Staged("casino"), "downloaded casino", 0644);
+        std::filesystem::create_directories(Staged("xrs"));
+        WriteFile(Staged("xrs/strings.xrs"), "strings", 0644);
+
+        setenv("SUDO_UID", std::to_string(user).c_str(), 1);
+        RunUpdater({ "updateconf=sleep=0,restart=1" });
+        std::filesystem::create_directories(m_paths.staging);
+        WriteFile(Staged("patchrunner"), "new updater", 0755);
+        int const handedOver = RunUpdater({ "updateconf=sleep=0" });
+        unsetenv("SUDO_UID");
+
+        ASSERT_FALSE(m_starts.empty());
+        EXPECT_EQ(m_starts[0].program, Install("casino"));
+        EXPECT_EQ(handedOver, 0);
+        for (char const* name : { "casino", "xrs", "xrs/strings.xrs", "patchrunner.bak" }) {
+            struct stat info { };
+            ASSERT_EQ(lstat(Install(name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, user) << name;
+            EXPECT_EQ(info.st_gid, group) << name;
+            if (std::string(name) == "casino") {
+                EXPECT_EQ(info.st_mode & 07777, 0755u);
+            }
+        }
+        EXPECT_EQ(ReadFile(Install("xrs/strings.xrs")), "strings");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(StagingFolder, RootUpdaterTest, ::testing::Values(false, true),
+        [](::testing::TestParamInfo<bool> const& staging) {
+            return staging.param ? "OnAnotherFileSystem" : "OnTheSame";
+        });
+
     TEST_F(UpdaterTest, BringsStagedFilesInAndReplacesPendingOnes)
     {
         std::filesystem::create_directories(Staged("xrs"));
