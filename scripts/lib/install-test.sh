@@ -127,7 +127,8 @@ bare)
     # the system prefixes from every find (the compiler, ninja and ccache are named by path) and
     # pkg-config's folders; either alone fails a package that asks for Boost or gloox. Without
     # components the package says once which libraries the missing gloox leaves out; asking for
-    # lobbyware there, or linking it without components, must fail and say what is missing.
+    # lobbyware there, or linking it without components, must fail and say what is missing, while
+    # linking it inside a generator expression that is false must not.
     mkdir -p "$work"
     project=$work/project
     write_if_changed "$project/CMakeLists.txt" <<'CMAKE'
@@ -140,6 +141,14 @@ else()
 endif()
 add_executable(bare bare.cpp)
 target_link_libraries(bare PRIVATE CasinoClient::groundwork CasinoClient::xml CasinoClient::db ${BARE_LINKS})
+# The lobby's libraries only where they can be had: where gloox is, or when the option asks.
+if(BARE_LOBBY STREQUAL "where-gloox")
+  target_link_libraries(bare PRIVATE $<$<TARGET_EXISTS:PkgConfig::GLOOX>:CasinoClient::lobbyware>)
+elseif(BARE_LOBBY STREQUAL "option")
+  option(WITH_LOBBY "Link the lobby's libraries" OFF)
+  target_link_libraries(bare PRIVATE
+    "$<$<BOOL:${WITH_LOBBY}>:CasinoClient::common;CasinoClient::lobbyware;CasinoClient::hubframe>")
+endif()
 CMAKE
     write_if_changed "$project/bare.cpp" <<'CPP'
 #include "db/record/bytefield.h"
@@ -198,6 +207,25 @@ CPP
         cat "$work.configure.log"
         fail "linking lobbyware without gloox does not fail with the reason"
     fi
+    # A link inside a generator expression is not made while the expression is false, so the
+    # package lets it be: the project configures, generates and builds. The option's expression
+    # holds a list, whose middle entry stands alone in the target's property. Where the option
+    # asks for the lobby, the link is made and CMake's own message fails it.
+    for lobby in where-gloox option; do
+        work=$all/build-lobby-$lobby
+        rm -rf "$work"
+        configure_project "${hidden[@]}" -DBARE_LOBBY=$lobby
+        cmake --build "$work" >"$work.log" 2>&1 || { cat "$work.log"; fail "the module that links the lobby where it can ($lobby) did not build"; }
+        [ "$("$work/bare")" = "1010.00 &lt;&amp;&gt;" ] || fail "the module ($lobby) computed $("$work/bare")"
+    done
+    work=$all/build-lobby-option-on
+    rm -rf "$work"
+    if cmake -S "$project" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${hidden[@]}" \
+        -DBARE_LOBBY=option -DWITH_LOBBY=ON >"$work.configure.log" 2>&1; then
+        fail "a target whose option links lobbyware was generated without gloox"
+    fi
+    grep -q "PkgConfig::GLOOX" "$work.configure.log" ||
+        { cat "$work.configure.log"; fail "linking lobbyware through the option without gloox failed for another reason"; }
     echo "install-test.sh: a module of groundwork, xml and db needs neither Boost nor gloox"
     ;;
 headers)
