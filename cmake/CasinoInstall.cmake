@@ -46,9 +46,9 @@ foreach(library IN LISTS CASINO_INSTALLED_LIBRARIES)
   get_target_property(source_dir ${library} SOURCE_DIR)
   get_filename_component(folder ${source_dir} NAME)
   if(type STREQUAL "SHARED_LIBRARY")
-    # The libraries find each other in the folder they are installed to.
+    # The libraries find each other in the folder they are installed to, and are built so.
     set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-      INSTALL_RPATH "$ORIGIN")
+      INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   else()
     # "libconfig.a" is another project's name in the system's library folders.
     set_target_properties(${library} PROPERTIES OUTPUT_NAME casino${library})
@@ -149,13 +149,21 @@ install(FILES ${PROJECT_BINARY_DIR}/package/CasinoClientConfig.cmake
 
 # The programs as the installation holds them: one folder with libraiseguard.so, which they load
 # from their own folder, and the libraries one folder over.
+# Whatever is installed is also built with its installed search path, which the build's bin/ and
+# lib/ serve as well: CMake would otherwise end the build's path with an empty entry, kept free
+# for the path the install writes in, and the loader takes an empty entry for the current folder,
+# so every program that links these libraries would load a library of that name from whatever
+# folder it was started in.
 foreach(program setupdesk patchrunner frontgate removalgate stagehand)
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+      BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
 if(TARGET raiseguard)
+  # It links none of the build's libraries.
+  set_target_properties(raiseguard PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS raiseguard LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

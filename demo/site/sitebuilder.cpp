@@ -447,5 +447,15 @@ bool SiteBuilder::WriteSeed(std::string const& publicPem)
         if (error)
             return Fail(std::string("cannot copy ") + program + ": " + error.message());
     }
+    // The programs look for the build's libraries one folder over from their own, as installed.
+    fs::path const libraries = fs::canonical(fs::path(m_settings.programs) / ".." / "lib", error);
+    if (error)
+        return Fail("not built: the libraries (in " + m_settings.programs + "/../lib)");
+    fs::path const link = fs::path(m_settings.out) / "lib";
+    fs::remove(link, error);
+    error.clear();
+    fs::create_directory_symlink(libraries, link, error);
+    if (error)
+        return Fail("cannot link " + link.string() + " to " + libraries.string() + ": " + error.message());
     return true;
 }

@@ -14,6 +14,8 @@
 //   <out>/install/...             the seed: the installation's data from `seed`,
 //                                 update-keys.pem, xrs/config_filemap.xrs naming
 //                                 the server, and the programs
+//   <out>/lib                     a link to the build's libraries, where the programs look
+//                                 for them (one folder over, as installed)
 //
 // Every program must be built in `programs` (a missing one fails the build).
 // The casino program is also a file of the module Main in the list, which

@@ -126,6 +126,8 @@ TEST_F(PatchrunnerTest, ReplacesItselfThroughItsCopy)
 {
     std::string const updater = m_install + "/patchrunner";
     ASSERT_TRUE(m_scratch.CopyIn(toolstesting::Built("patchrunner"), "install/patchrunner"));
+    // The copy looks for the libraries one folder over, as the installed program does.
+    std::filesystem::create_directory_symlink(toolstesting::BuildFolder() + "/../lib", m_scratch / "lib");
     WriteFile(m_staging + "patchrunner", "the new updater", 0755);
     WriteFile(m_staging + "casino.dat", "new data");
 

@@ -63,6 +63,8 @@ TEST_F(SiteBuilderTest, TheDemoSitePassesTheClientsOwnChecks)
     ASSERT_TRUE(builder.Build());
     EXPECT_EQ(Get(At("out/install/setupdesk")), "program setupdesk");
     EXPECT_EQ(Get(At("out/install/libbridgecalls.so")), "program libbridgecalls.so") << "from the build's lib/";
+    EXPECT_TRUE(fs::is_symlink(At("out/lib")));
+    EXPECT_TRUE(fs::equivalent(At("out/lib"), At("lib"))) << "the programs' libraries one folder over";
     EXPECT_EQ(fs::status(At("out/keys/private.pem")).permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(Get(At("out/install/xrs/config_filemap.xrs")).find("127.0.0.1, 18123,"), std::string::npos);
