@@ -81,6 +81,9 @@ install)
             fail "$file searches its libraries in the tree"
         fi
     done
+    # Nor in the folder they are started from.
+    python3 "$source/scripts/lib/runpath-check.py" "$prefix" >/dev/null ||
+        fail "installed files look for libraries in the folder they are started from"
     # The programs find the libraries in the prefix.
     for program in "$prefix"/bin/*; do
         resolved=$(ldd "$program")
