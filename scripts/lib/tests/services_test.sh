@@ -58,7 +58,8 @@ stubs=$empty/stubs
 mkdir -p "$tree/scripts" "$tree/clients/common/tests" "$stubs"
 cp -r scripts/test scripts/lib scripts/services.d scripts/packages.txt scripts/packages.d "$tree/scripts/"
 ln -s "$PWD/clients/common/tests/prosody" "$tree/clients/common/tests/prosody"
-printf '#!/bin/sh\nexit 0\n' >"$stubs/cmake"
+# cmake makes the build folder (-B), which scripts/test looks through after the build.
+printf '#!/bin/sh\nwhile [ $# -gt 0 ]; do [ "$1" = -B ] && mkdir -p "$2"; shift; done\nexit 0\n' >"$stubs/cmake"
 printf '#!/bin/sh\nprintf "install ok installed"\n' >"$stubs/dpkg-query"
 # The tests of a run: they note the servers they were given, then wait to be interrupted
 # (STUB_HOLD set) or fail once the file STUB_AFTER is there.
