@@ -82,8 +82,8 @@ protected:
         m_bus.Clear();
     }
     // Main-loop passes of 20 ms each (connection, `work`, timers, bus) until
-    // `done` holds.
-    bool RunUntil(std::function<bool()> const& done, int passes = 4000)
+    // `done` holds (within `passes` of them, where given).
+    bool RunUntil(std::function<bool()> const& done, int passes = kNoCount)
     {
         return PassUntil(done, passes, [this] {
             m_clock.Advance(kPass);

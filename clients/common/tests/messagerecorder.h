@@ -7,6 +7,7 @@
 #include "wirelink/socket/socketticker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,10 +48,22 @@ inline void Pass(std::function<void()> const& work = nullptr)
     SocketTicker(1);
 }
 
-// Runs passes until `done` holds or `passes` have run; whether it held.
-inline bool PassUntil(std::function<bool()> const& done, int passes = 3000, std::function<void()> const& work = nullptr)
+// How long a test waits for what another thread does (a server on loopback
+// answering, a packet arriving) before it fails: enough for a loaded
+// machine; only a failing test spends it.
+inline constexpr std::chrono::seconds kPatience { 30 };
+inline constexpr int kNoCount = -1;
+
+// Runs passes until `done` holds; whether it held. Without a count the
+// passes end after kPatience of the steady clock: a pass returns at once
+// while a socket is writable, so a count says nothing about how long another
+// thread had. A count is for bounding what the passes themselves do, such as
+// the time they move a fake clock on.
+inline bool PassUntil(
+    std::function<bool()> const& done, int passes = kNoCount, std::function<void()> const& work = nullptr)
 {
-    for (int i = 0; i < passes; ++i) {
+    auto const deadline = std::chrono::steady_clock::now() + kPatience;
+    for (int i = 0; passes == kNoCount ? std::chrono::steady_clock::now() < deadline : i < passes; ++i) {
         if (done())
             return true;
         Pass(work);

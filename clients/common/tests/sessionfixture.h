@@ -143,8 +143,9 @@ protected:
         m_messages.Clear();
     }
 
-    // Passes of `ms` each (connection, session, tasks) until `done` holds.
-    bool Run(std::function<bool()> const& done, uint32_t ms = 20, int passes = 3000)
+    // Passes of `ms` each (connection, session, tasks) until `done` holds
+    // (within `passes` of them, where given).
+    bool Run(std::function<bool()> const& done, uint32_t ms = 20, int passes = kNoCount)
     {
         return PassUntil(done, passes, [this, ms] {
             m_clock.Advance(ms);

@@ -19,12 +19,18 @@ protected:
         TournamentFixture::SetUp();
         StartService();
     }
-    // Sends a list request answered with `xml` and waits for its outcome.
+    // Sends a list request answered with `xml` and waits until the service
+    // took the answer; what it posted. A quiet answer may post nothing, so
+    // the wait is for the request to reach the server and be done with.
     std::vector<std::string> ListWith(std::string const& xml, bool quiet = false)
     {
+        size_t const asked = Asked("GetAvailableTournaments").size();
         Answer("GetAvailableTournaments", xml);
         EXPECT_TRUE(m_business->RequestAvailableTournaments(quiet));
-        Passes(40);
+        EXPECT_TRUE(Run([&] {
+            return Asked("GetAvailableTournaments").size() > asked && !m_business->IsWaitingForAnswer();
+        })) << "no answer to the list request";
+        Passes(3);
         auto posted = Posted();
         m_messages.Clear();
         return posted;
@@ -53,7 +59,7 @@ TEST_F(TournamentListTest, ListStoresMergesRemovesAndMarksStatusChanges)
 
     Answer("GetTournamentInfo", Xml("DEDEVOTournament.GetTournamentInfo", { { "tournament_id", "77" } }));
     ASSERT_TRUE(m_business->RequestTournamentInfo(77));
-    Passes(40);
+    ASSERT_TRUE(RunUntilMessage("TournamentBusiness.TournamentInfo."));
     EXPECT_EQ(Posted(), std::vector<std::string> { "TournamentBusiness.TournamentInfo.Failed 77" });
     EXPECT_TRUE(m_business->IsTournamentChanged(1));
 
@@ -67,7 +73,7 @@ TEST_F(TournamentListTest, ListStoresMergesRemovesAndMarksStatusChanges)
                 { "prize_share", "1" }, { "startpos", "2" }, { "endpos", "3" }, { "prize_local", "20" },
                 { "prize_euro", "1" }, { "prize_share", "1" }, { "cancelled_info", "2" } }));
     ASSERT_TRUE(m_business->RequestTournamentInfo(1));
-    Passes(40);
+    ASSERT_TRUE(RunUntilMessage("TournamentBusiness.TournamentInfo."));
     EXPECT_EQ(Posted(), std::vector<std::string> { "TournamentBusiness.TournamentInfo.Success 1" });
     EXPECT_FALSE(m_business->IsTournamentChanged(1));
     auto details = Stored(1);
@@ -131,10 +137,15 @@ TEST_F(TournamentListTest, AWaitingRequestIsNotSentAgain)
     EXPECT_TRUE(m_business->RequestAvailableTournaments(true));
     ASSERT_TRUE(m_business->RequestTimeoutServerDown());
     EXPECT_FALSE(m_business->RequestTimeoutServerDown());
-    Passes(40);
-    EXPECT_EQ(Asked("GetAvailableTournaments").size(), 1u);
+    ASSERT_TRUE(Run([&] { return !m_business->IsWaitingForAnswer(); }));
+    // Requests reach the server in the order they were made: once a later
+    // one is there, a second copy of either would have been too.
+    ASSERT_TRUE(m_business->RequestTournamentInfo(1));
+    ASSERT_TRUE(Run([&] { return !Asked("GetTournamentInfo").empty(); }));
+    auto const asked = Asked("GetAvailableTournaments");
+    ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(Asked("ServerDownTimeout").size(), 1u);
-    EXPECT_NE(Asked("GetAvailableTournaments")[0].body.find("<cust_id>42</cust_id>"), std::string::npos);
+    EXPECT_NE(asked[0].body.find("<cust_id>42</cust_id>"), std::string::npos);
 }
 
 TEST_F(TournamentListTest, ServerDownAnswersPostAtOnceOrAfterTheGraceInAGame)
@@ -147,8 +158,7 @@ TEST_F(TournamentListTest, ServerDownAnswersPostAtOnceOrAfterTheGraceInAGame)
 
     Answer("ServerDownTimeout", Xml("DEDEVOTournament.ServerDownTimeout", { { "timeout", "5" } }));
     ASSERT_TRUE(m_business->RequestTimeoutServerDown());
-    Passes(40);
-    EXPECT_EQ(m_business->GetServerDownGrace(), 5);
+    ASSERT_TRUE(Run([&] { return m_business->GetServerDownGrace() == 5; }));
 
     // Quiet refreshes count the grace from the first serverdown answer; the
     // server is down once more than the grace has passed.
@@ -168,9 +178,10 @@ TEST_F(TournamentListTest, AQuietRefreshThatFailsInTransportPostsNothing)
 {
     ListWith(List({ ListRecord(1, "POKER", 5) }));
     Drop("GetAvailableTournaments");
-    // The connection gives up after its retries, well within these passes.
+    // The connection gives up after its retries.
     ASSERT_TRUE(m_business->RequestAvailableTournaments(true));
-    Passes(250);
+    ASSERT_TRUE(Run([&] { return !m_business->IsWaitingForAnswer(); }));
+    Passes(3);
     EXPECT_TRUE(Posted().empty());
     EXPECT_FALSE(m_business->IsServerDown());
     EXPECT_EQ(m_business->GetTournaments().size(), 1u);

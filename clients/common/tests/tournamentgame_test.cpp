@@ -150,10 +150,10 @@ TEST_F(TournamentGameTest, LeavingWhileTheServerIsDownShowsNoLobbyView)
     // Every answer carries it: the names the panel asks for too.
     Answer("GetTournamentInfo", Xml("DEDEVOTournament.GetTournamentInfo", { { "serverdown", "" } }));
     Answer("GetPlayerNames", Xml("DEDEVOTournament.GetPlayerNames", { { "serverdown", "" } }));
-    m_business->RequestTournamentInfo(1);
-    Passes(40);
+    size_t const asked = Asked("GetTournamentInfo").size();
+    ASSERT_TRUE(m_business->RequestTournamentInfo(1));
+    ASSERT_TRUE(Run([&] { return Asked("GetTournamentInfo").size() > asked && !m_business->IsWaitingForAnswer(); }));
     m_localTime += 1;
-    Passes(60);
     m_business->RequestTournamentInfo(1);
     ASSERT_TRUE(Run([&] { return m_business->IsServerDown(); }));
     m_messages.Clear();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <utility>
 
 namespace common {
@@ -205,6 +206,17 @@ void TournamentBusiness::Poll(char const* service, timer::RepeatableTimer& alarm
     size_t const size = data.GetXML() ? data.GetXMLSize() : 0;
     std::unique_ptr<ox::xml::XmlNode> const document = ParseAnswer(data.GetXML(), size);
     (this->*take)(ServiceAnswer { size != 0, document.get() });
+}
+
+bool TournamentBusiness::IsWaitingForAnswer() const
+{
+    for (timer::RepeatableTimer const* alarm :
+        { &m_waitingForAvailableTournaments, &m_waitingForTournamentInfo, &m_waitingForPlayerNames,
+            &m_waitingForTournamentResults, &m_waitingForRegistrationDone, &m_waitingForWithdrawDone,
+            &m_waitingForRebuyDone, &m_waitingForTimeoutServerDown, &m_waitingForQueuePos, &m_waitingForRollback })
+        if (alarm->IsActive())
+            return true;
+    return false;
 }
 
 void TournamentBusiness::TransportFailed()

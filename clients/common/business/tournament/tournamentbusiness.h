@@ -93,6 +93,9 @@ public:
     [[nodiscard]] bool IsInTournamentGame() const { return m_inTournamentGame; }
     [[nodiscard]] int32_t GetCurrentTournament() const { return m_currentTournament; }
     [[nodiscard]] std::vector<std::string> const& GetAvailableGames() const { return m_availableGames; }
+    // Whether a request is out whose answer (or failure) has not been taken
+    // yet; an answer that posts nothing is seen taken only here.
+    [[nodiscard]] bool IsWaitingForAnswer() const;
 
     // Answers bigger than this many records are refused.
     static constexpr int64_t kMaxRecords = 10000;
