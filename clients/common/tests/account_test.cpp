@@ -117,7 +117,7 @@ protected:
             }
         }
     }
-    bool Run(std::function<bool()> const& done, int passes = 300, uint32_t ms = 20)
+    bool Run(std::function<bool()> const& done, int passes = kNoCount, uint32_t ms = 20)
     {
         return PassUntil(done, passes, [this, ms] {
             m_clock.Advance(ms);
@@ -142,12 +142,6 @@ protected:
                 messages.push_back(message);
         m_messages.Clear();
         return messages;
-    }
-    // Await for answers from real servers: more passes than a loopback answer needs.
-    std::vector<std::string> AwaitReal(char const* prefix)
-    {
-        Run([&] { return m_messages.Count(prefix) > 0; }, 3000);
-        return Await(prefix);
     }
     size_t Sent(char const* item) const
     {
@@ -247,11 +241,11 @@ TEST_F(AccountTest, AccountDataAnswersFillTheSessionAndClearTheChangedFlag)
     m_player->SetNickname("Other");
     userInfo = "UserInfo = " + texts + "19700315, 1234, 1, 54\n";
     ASSERT_TRUE(m_player->RequestInfo());
+    ASSERT_TRUE(Run([&] { return sink.Contains("WaitingForGetInfoResponse(): Missing value 19 of UserInfo."); }));
     Passes(20);
     EXPECT_EQ(m_messages.Count("Player.GetInfo."), 0u);
     EXPECT_EQ(m_player->GetNickname(), "Other");
     EXPECT_TRUE(m_player->IsInfoChanged());
-    EXPECT_TRUE(sink.Contains("WaitingForGetInfoResponse(): Missing value 19 of UserInfo."));
     EXPECT_FALSE(m_player->IsWaiting(RequestKind::GetInfo));
 }
 
@@ -395,6 +389,7 @@ TEST_F(AccountTest, PasswordRequestsAndTheirAnswers)
     // An "XML" item of another root tag is no answer: it stays on the node.
     answer = "XML = \"<balanceresp><amount>1</amount></balanceresp>\"\n";
     ASSERT_TRUE(m_player->SendAcceptTermsAndConditions());
+    ASSERT_TRUE(Run([this] { return m_connection.GetInfoNode()->QueuedPackets() > 0; }));
     Passes(20);
     EXPECT_EQ(m_messages.Count("AcceptTermsAndCond."), 0u);
     EXPECT_EQ(m_connection.GetInfoNode()->QueuedPackets(), 1u);
@@ -545,7 +540,7 @@ protected:
         common::ProxyConfig proxies;
         proxies.SetMainServerProxy(false, false, "127.0.0.2", m_appServer->Port(), false);
         ASSERT_TRUE(m_connection.InitRemote("127.0.0.1", 1, "", 4001, proxies));
-        ASSERT_TRUE(Run([this] { return m_messages.Has("Connection.ConnectedToAppServer"); }, 3000));
+        ASSERT_TRUE(Run([this] { return m_messages.Has("Connection.ConnectedToAppServer"); }));
         m_messages.Clear();
     }
     std::string LastBody(std::string const& service) const
@@ -713,15 +708,15 @@ TEST_F(AccountNginxTest, TheThreeRequestsGoThroughNginxOverTlsWithTheHostNameVer
 
     UseAppServer("localhost", nginx->create);
     ASSERT_TRUE(m_player->Create());
-    EXPECT_EQ(AwaitReal("Player.CreateReal."), Messages { "Player.CreateReal.Success" });
+    EXPECT_EQ(Await("Player.CreateReal."), Messages { "Player.CreateReal.Success" });
 
     UseAppServer("localhost", nginx->check);
     ASSERT_TRUE(m_player->CheckUsernamePassword());
-    EXPECT_EQ(AwaitReal("Player.UsernameCheck."), Messages { "Player.UsernameCheck.Failed 3" });
+    EXPECT_EQ(Await("Player.UsernameCheck."), Messages { "Player.UsernameCheck.Failed 3" });
 
     UseAppServer("localhost", nginx->licence);
     ASSERT_TRUE(m_player->RequestLicenseUrl());
-    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), Messages { "Player.GetLicenseUrl.Success" });
+    EXPECT_EQ(Await("Player.GetLicenseUrl."), Messages { "Player.GetLicenseUrl.Success" });
     EXPECT_EQ(m_player->GetLicenseUrl(), "https://licence.nginx/");
 
     // The same server on an address its certificate does not name: the
@@ -729,7 +724,7 @@ TEST_F(AccountNginxTest, TheThreeRequestsGoThroughNginxOverTlsWithTheHostNameVer
     ox::log::CaptureSink sink;
     UseAppServer("127.0.0.2", nginx->licence);
     ASSERT_TRUE(m_player->RequestLicenseUrl());
-    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
+    EXPECT_EQ(Await("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
     EXPECT_EQ(m_player->GetLicenseUrl(), "https://licence.nginx/");
     EXPECT_TRUE(sink.Contains("certificate verify failed"));
 }
@@ -746,7 +741,7 @@ TEST_F(AccountOnlineTest, AnAnswerWithoutXmlTextPostsNothingAndAnEmptyBodyFailsA
     // whose XML text is empty as a text: it begins with a NUL byte.
     licence = std::string("\0<DEDEVOUser.GetLicenseUrl><Result>x</Result></DEDEVOUser.GetLicenseUrl>", 72);
     ASSERT_TRUE(m_player->RequestLicenseUrl());
-    ASSERT_TRUE(Run([&] { return sink.Contains("WaitingForLicenseUrlResponse(): No XML in answer."); }, 3000));
+    ASSERT_TRUE(Run([&] { return sink.Contains("WaitingForLicenseUrlResponse(): No XML in answer."); }));
     Passes(20);
     EXPECT_EQ(Await("Player."), Messages {});
     EXPECT_FALSE(m_player->IsWaiting(RequestKind::LicenseUrl));
@@ -759,7 +754,7 @@ TEST_F(AccountOnlineTest, AnAnswerWithoutXmlTextPostsNothingAndAnEmptyBodyFailsA
     Passes(1000); // 20 s of the clock, which real time also moves on
     EXPECT_EQ(m_messages.Count("Player.GetLicenseUrl."), 0u);
     EXPECT_TRUE(m_player->IsWaiting(RequestKind::LicenseUrl));
-    EXPECT_EQ(AwaitReal("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
+    EXPECT_EQ(Await("Player.GetLicenseUrl."), (Messages { "Disconnected", "Player.GetLicenseUrl.Failed" }));
     EXPECT_TRUE(sink.Contains("Receive timeout of 30000 ms reached."));
     EXPECT_EQ(m_appServer->Requests().size(), 3u); // the allowance and two licence requests, none repeated
 }

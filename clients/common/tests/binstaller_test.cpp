@@ -80,7 +80,8 @@ TEST_F(BInstallerTest, AFileAddedDuringADownloadStartsASecondJobAndProgressRunsT
     double atEnd = -1;
     int jobs = 0;
     bool added = false;
-    for (int pass = 0; pass < 20000 && (m_installer->IsBusy() || pass == 0); ++pass) {
+    auto const until = std::chrono::steady_clock::now() + kPatience;
+    for (int pass = 0; std::chrono::steady_clock::now() < until && (m_installer->IsBusy() || pass == 0); ++pass) {
         int32_t const state = m_installer->GetState();
         if (jobs == 1 && !seen.count(state))
             seen[state] = m_installer->GetProgress();
@@ -113,8 +114,11 @@ TEST_F(BInstallerTest, DownloadErrorsBecomeTheirTexts)
     SFVersionDownloadItem incomplete = Item("Game1", "a.dat");
     incomplete.packedCRC = 0;
     m_installer->AddDownloadItem(&incomplete);
+    // The site is another process: the ticks go on until the job's end is
+    // raised, however late its answer comes.
     std::string raised;
-    for (int pass = 0; pass < 100 && raised.empty(); ++pass)
+    for (auto const until = std::chrono::steady_clock::now() + kPatience;
+         raised.empty() && std::chrono::steady_clock::now() < until;)
         raised = Tick();
     EXPECT_EQ(raised, "User canceled");
     EXPECT_TRUE(capture.Contains("Ticker() Error when downloading"));
@@ -148,7 +152,9 @@ TEST_F(BInstallerTest, AnUnpackThatFailsItsProofInstallsNothingAndKeepsThePacked
     m_installer->AddDownloadItem(&a);
     m_installer->AddDownloadItem(&b);
     std::string raised;
-    for (int pass = 0; pass < 20000 && raised.empty() && (pass == 0 || m_installer->IsBusy()); ++pass)
+    auto const until = std::chrono::steady_clock::now() + kPatience;
+    for (int pass = 0;
+         std::chrono::steady_clock::now() < until && raised.empty() && (pass == 0 || m_installer->IsBusy()); ++pass)
         raised = Tick();
     EXPECT_EQ(raised, "Unpacking failed");
     EXPECT_EQ(Installed("a.dat"), "<none>");
@@ -271,7 +277,8 @@ TEST_F(BInstallerTest, AQuitWhileModulesUnpackCancelsBeforeTheNextModule)
             gate->changed.notify_all();
         gate->changed.wait(lock, [&gate] { return gate->open; });
     });
-    for (int pass = 0; pass < 20000 && m_installer->GetState() != BInstaller::INTERNAL_UNPACKING; ++pass)
+    auto const until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until && m_installer->GetState() != BInstaller::INTERNAL_UNPACKING)
         ASSERT_EQ(Tick(), "");
     ASSERT_EQ(m_installer->GetState(), BInstaller::INTERNAL_UNPACKING);
     {
@@ -283,7 +290,8 @@ TEST_F(BInstallerTest, AQuitWhileModulesUnpackCancelsBeforeTheNextModule)
     xSetUserWantToQuit(0);
     gate->Open();
     std::string raised;
-    for (int pass = 0; pass < 20000 && raised.empty() && m_installer->IsBusy(); ++pass)
+    for (auto const end = std::chrono::steady_clock::now() + kPatience;
+         std::chrono::steady_clock::now() < end && raised.empty() && m_installer->IsBusy();)
         raised = Tick();
     EXPECT_EQ(raised, "User canceled");
     EXPECT_EQ(gate->installed, 1);

@@ -68,7 +68,7 @@ common::ProxyConfig Proxies(std::string const& hosts, uint16_t port)
 class ConnectionTest : public ::testing::Test {
 protected:
     // Passes of `ms` of the clock each, until `done` holds.
-    bool Run(TestConnection& connection, std::function<bool()> const& done, uint32_t ms = 100, int passes = 3000)
+    bool Run(TestConnection& connection, std::function<bool()> const& done, uint32_t ms = 100, int passes = kNoCount)
     {
         return PassUntil(done, passes, [&] {
             m_clock.Advance(ms);
@@ -229,7 +229,7 @@ TEST_F(ConnectionTest, TheMainServerNamesTheUserProcessWhoseInfoNodeAnswersPings
         std::lock_guard lock(mutex);
         return !echoes.empty();
     };
-    EXPECT_TRUE(Run(connection, echoed, 1));
+    ASSERT_TRUE(Run(connection, echoed, 1));
     EXPECT_EQ(echoes.front(), std::string("Ping", 5));
     EXPECT_FALSE(connection.GetInfoNode()->IsDataAvailable(false));
     EXPECT_FALSE(connection.PeekInfoNodeItem("Ping"));

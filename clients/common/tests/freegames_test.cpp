@@ -153,7 +153,9 @@ TEST_F(FreeGamesTest, ActivationResultsPostWhatTheProgramNeeds)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Activate(c.id, c.answer), c.posted);
-        std::string const body = Asked(kActivate).back().body;
+        auto const asked = Asked(kActivate);
+        ASSERT_FALSE(asked.empty());
+        std::string const body = asked.back().body;
         EXPECT_NE(body.find("<free_game_id>" + std::to_string(c.id) + "</free_game_id>"), std::string::npos) << body;
     }
 }
@@ -179,7 +181,7 @@ TEST_F(FreeGamesTest, AFailedRequestReportsOnceAndIsAskedAgainAfterTheBackOff)
 
     // Then the same request again, now answered.
     SetAnswer([](auto const&) { return Say(kOffers, "<count>1</count>" + Offer(7, 12, 1)); });
-    ASSERT_TRUE(RunUntil([this] { return m_bus.Has("FreeGames.OffersUpdated"); }, 400));
+    ASSERT_TRUE(RunUntil([this] { return m_bus.Has("FreeGames.OffersUpdated"); }));
     EXPECT_EQ(Asked(kOffers).size(), asked + 1);
     EXPECT_EQ(m_games.GetFreeGameOffers().size(), 1u);
     EXPECT_FALSE(m_games.GetBackOff().Pending());

@@ -180,6 +180,7 @@ TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone
     ASSERT_TRUE(Run([&] { return !RequestsHolding("XML").empty(); }));
     m_user->Push(Answer("creditresponse", 1));
     m_user->Push(Answer("generalinfo", 1));
+    ASSERT_TRUE(Run([this] { return m_connection.GetInfoNode()->QueuedPackets() == 2; }));
     Passes(20);
     EXPECT_TRUE(SessionMessages().empty()); // the credit answer stands at the head
     EXPECT_EQ(Exchange([&] { return player.IntegrationRequestCredit(xmoney(1), false); }, "", 2),
@@ -195,6 +196,7 @@ TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone
     m_messages.Clear();
     m_user->Push(Answer("userquit", 1));
     m_user->Push(XmlPacket("<generalinfo><ok>1</ok></generalinfo>")); // no userid: not an answer
+    ASSERT_TRUE(Run([this] { return m_connection.GetInfoNode()->QueuedPackets() == 2; }));
     Passes(20);
     EXPECT_TRUE(SessionMessages().empty());
     ASSERT_TRUE(Run([&] { return sink.Contains("(first item: XML)"); }, 1000, 70));

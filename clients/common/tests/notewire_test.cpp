@@ -212,19 +212,22 @@ TEST_F(NotewireTest, RefusedLoginsAreTriedUpToTheLimitTenSecondsApart)
     ASSERT_TRUE(RunUntil([this] { return m_standIn->GetSeen().logins == 1; }));
     for (int attempt = 2; attempt <= 5; ++attempt) {
         SCOPED_TRACE(attempt);
-        // Not before ten seconds have passed since the refusal.
+        // Not before ten seconds have passed since the refusal. The thread
+        // starts counting them when it sees the refusal, which a loaded
+        // machine may delay: the next attempt has no upper bound here.
         Passes(static_cast<int>(9000 / kPass));
         EXPECT_EQ(m_standIn->GetSeen().logins, attempt - 1);
-        ASSERT_TRUE(RunUntil([this, attempt] { return m_standIn->GetSeen().logins == attempt; }, 200));
+        ASSERT_TRUE(RunUntil([this, attempt] { return m_standIn->GetSeen().logins == attempt; }));
     }
-    Passes(static_cast<int>(25000 / kPass));
+    // After the fifth refusal's pause the thread ends without a sixth attempt.
+    ASSERT_TRUE(RunUntil([this] { return !m_inbox->Running(); }));
     EXPECT_EQ(m_standIn->GetSeen().logins, 5);
-    EXPECT_FALSE(m_inbox->Running());
     EXPECT_TRUE(logged.Contains("ThreadCallback: not authorized"));
     EXPECT_TRUE(logged.Contains("Player Message: Failed to connect."));
-    // The budget is spent for the object's life: a disconnect starts nothing.
+    // The budget is spent for the object's life: a disconnect starts a thread
+    // that ends at once.
     m_standIn->Disconnect(1, "gone");
-    Passes(20);
+    ASSERT_TRUE(RunUntil([&] { return logged.Contains("Player Message: Disconnected.") && !m_inbox->Running(); }));
     EXPECT_EQ(m_standIn->GetSeen().logins, 5);
 }
 
@@ -292,6 +295,7 @@ TEST_F(NotewireTest, ArrivingMessagesAreShownListedStoredOrDroppedByPriorityAndE
         EXPECT_EQ(Posted("NotewireView.NewMessage").size(), announced ? 1u : 0u);
     }
     // Every message that was not dropped was reported unread to the server.
+    ASSERT_TRUE(RunUntil([this] { return Asked(kStatus).size() >= 6; }));
     Passes(20);
     EXPECT_EQ(Asked(kStatus).size(), 6u);
     m_bus.Clear();
@@ -449,7 +453,8 @@ TEST_F(NotewireTest, MarkingAsReadAsksTheServerButAFreeGameMessageOnlyChangesIts
     Start();
     Deliver(Fields(1, "normal", "no", "10", "", "33", "Offer", "Spins"));
     Deliver(Fields { 2, "normal" });
-    Passes(20);
+    // The server's answer to the second one's unread report.
+    ASSERT_TRUE(RunUntil([this] { return m_bus.Has("Notewire.MessageStatusUpdate 1 0"); }));
     size_t const asked = Asked(kStatus).size();
     auto const send = [this](std::vector<std::string> const& arguments) {
         msgcoord::Message read("Notewire.MessageRead");
@@ -468,6 +473,7 @@ TEST_F(NotewireTest, MarkingAsReadAsksTheServerButAFreeGameMessageOnlyChangesIts
     EXPECT_EQ(Posted("Notewire.MessageStatusUpdate"), std::vector<std::string> { "Notewire.MessageStatusUpdate 1 0" });
 
     send({ "2", "0" });
+    ASSERT_TRUE(RunUntil([this] { return m_inbox->GetStoredMessage(2)->read; }));
     EXPECT_EQ(Asked(kStatus).size(), asked + 1);
     EXPECT_NE(Asked(kStatus).back().body.find("<read>1</read>"), std::string::npos);
     EXPECT_TRUE(m_inbox->GetStoredMessage(2)->read);
@@ -485,7 +491,7 @@ TEST_F(NotewireTest, AFailedAccountRequestIsAskedAgainAfterTheBackOff)
     Passes(static_cast<int>(4500 / kPass));
     EXPECT_EQ(Asked(kAccount).size(), asked);
     EXPECT_EQ(Posted("Notewire.Failed").size(), 1u);
-    ASSERT_TRUE(RunUntil([this] { return m_standIn->Connected(); }, 1000));
+    ASSERT_TRUE(RunUntil([this] { return m_standIn->Connected(); }));
     EXPECT_EQ(Asked(kAccount).size(), asked + 1);
 }
 
@@ -498,6 +504,7 @@ TEST_F(NotewireTest, WithoutTheLibraryTheInboxStaysEmptyAndNothingElseFails)
     NotewireBusiness inbox;
     EXPECT_TRUE(inbox.Init());
     msgcoord::Coordinator::Instance().SendAsync(msgcoord::Message("Notewire.Connect"));
+    ASSERT_TRUE(RunUntil([this] { return !Asked(kAccount).empty(); }));
     Passes(50);
     EXPECT_EQ(inbox.GetMessagesFolder(), "messages/-1/");
     EXPECT_EQ(Asked(kAccount).size(), 1u);

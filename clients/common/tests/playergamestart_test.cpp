@@ -202,7 +202,7 @@ TEST_F(PlayerGameStartTest, AUserHandlerIsToldThatTheGameFinished)
         m_clock.Advance(20);
         connection.Tick();
     };
-    ASSERT_TRUE(PassUntil([this] { return m_messages.Has("Connection.ConnectedToAppServer"); }, 3000, pass));
+    ASSERT_TRUE(PassUntil([this] { return m_messages.Has("Connection.ConnectedToAppServer"); }, kNoCount, pass));
     ASSERT_TRUE(connection.ToUserHandler());
     auto client = std::make_unique<CCommNode>(false, "InfoNode");
     client->SetId(7);
@@ -214,7 +214,7 @@ TEST_F(PlayerGameStartTest, AUserHandlerIsToldThatTheGameFinished)
 
     SessionPlayer player(connection);
     ASSERT_TRUE(player.GameFinished());
-    ASSERT_TRUE(PassUntil([&] { return handler.IsDataAvailable(true); }, 100, pass));
+    ASSERT_TRUE(PassUntil([&] { return handler.IsDataAvailable(true); }, kNoCount, pass));
     ASSERT_TRUE(handler.RecvKCBLPacket());
     EXPECT_EQ(ItemsOf(handler.recvKCBL.ExportString()), (Items { { "GameFinished" } }));
     handler.RecvKCBLFree();

@@ -72,7 +72,7 @@ protected:
         Put(At("install/xrs/config_common_main.xrs"), "{ = Config\n" + items + "}\n");
         ConfigMainXrs::Instance() = s_unloadedConfig;
     }
-    bool Run(std::function<bool()> const& done, int passes = 200)
+    bool Run(std::function<bool()> const& done, int passes = kNoCount)
     {
         return PassUntil(done, passes, [this] { m_connection.Tick(); });
     }

@@ -77,7 +77,7 @@ TEST_F(ProtectionTest, SettingsAreAnsweredFromMemoryUntilRefreshed)
     EXPECT_EQ(Exchange([&] { return player.RequestPPSettings(true); }, "PPGetSettings", kSettings, 1),
         Messages { "Player.PP.SettingsRetrieved" });
     EXPECT_EQ(RequestsHolding("PPGetSettings").size(), asked + 1);
-    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPGetSettings").back()), (Items { { "PPGetSettings" } }));
+    EXPECT_EQ(LastRequest("PPGetSettings"), (Items { { "PPGetSettings" } }));
 }
 
 TEST_F(ProtectionTest, NewLimits)
@@ -117,8 +117,7 @@ TEST_F(ProtectionTest, NewLimits)
         LoadSettings(); // fresh again
         EXPECT_EQ(Exchange(set(changed), "PPSetNewLimits", row.answer, row.messages.size()), row.messages) << row.name;
     }
-    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPSetNewLimits").back()),
-        (Items { { "PPSetNewLimits" }, { "{", "NewLimits" } }));
+    EXPECT_EQ(LastRequest("PPSetNewLimits"), (Items { { "PPSetNewLimits" }, { "{", "NewLimits" } }));
     // The last answer left the part stale: refused until read again.
     EXPECT_EQ(Exchange(set(changed), "PPSetNewLimits", "", 1), Messages { "Player.PP.SetNewLimitsFailed" });
     LoadSettings();
@@ -161,8 +160,7 @@ TEST_F(ProtectionTest, SessionLimitAndRealityCheck)
     EXPECT_EQ(Exchange([&] { return player.PPSetNewRealityCheck(false); }, "PPSetNewRealityCheck",
                   "PPSetNewRealityCheck = OK\nRealChk = FALSE, 30\n", 1),
         Messages { "Player.PP.RealityCheckUpdated 0" });
-    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PPSetNewRealityCheck").back()),
-        (Items { { "PPSetNewRealityCheck" }, { "NewRealChk", "FALSE" } }));
+    EXPECT_EQ(LastRequest("PPSetNewRealityCheck"), (Items { { "PPSetNewRealityCheck" }, { "NewRealChk", "FALSE" } }));
     EXPECT_EQ(Exchange([&] { return player.PPSetNewRealityCheck(true); }, "PPSetNewRealityCheck",
                   "PPSetNewRealityCheck = OK\n", 1),
         Messages { "Player.PP.SetNewRealityCheckFailed FailedGetRealityCheckInterval" });
@@ -188,8 +186,7 @@ TEST_F(ProtectionTest, SelfExclusion)
     EXPECT_EQ(Exchange([&] { return player.PPSetSelfExcluded(3); }, "PPSetSelfExcluded",
                   "PPSetSelfExcluded = \"until 2027\"\n", 1),
         Messages { "Player.PP.SelfExcluded until 2027" });
-    EXPECT_EQ(
-        sessionfixture::ItemsOf(RequestsHolding("PPSetSelfExcluded").back()), (Items { { "PPSetSelfExcluded", "3" } }));
+    EXPECT_EQ(LastRequest("PPSetSelfExcluded"), (Items { { "PPSetSelfExcluded", "3" } }));
     EXPECT_EQ(Exchange([&] { return player.PPSetSelfExcluded(0); }, "PPSetSelfExcluded", "PPSetSelfExcluded\n", 1),
         Messages { "Player.PP.SelfExcluded" });
 

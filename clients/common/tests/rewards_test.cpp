@@ -172,8 +172,7 @@ TEST_F(RewardsAndChatTest, RewardsAnswers)
         EXPECT_EQ(AfterRunning(row.messages.size()), row.messages) << row.answer;
         EXPECT_EQ(m_player->PLXGetRewards()->GetBonusBags().size(), row.bags) << row.answer;
     }
-    EXPECT_EQ(sessionfixture::ItemsOf(RequestsHolding("PLXGetRewards").back()),
-        (sessionfixture::Items { { "PLXGetRewards" } }));
+    EXPECT_EQ(LastRequest("PLXGetRewards"), (sessionfixture::Items { { "PLXGetRewards" } }));
 }
 
 TEST_F(RewardsAndChatTest, TheChatConfigurationLeadsToTheTokenAndOutsideAsksAreIgnored)
@@ -198,6 +197,10 @@ TEST_F(RewardsAndChatTest, TheChatConfigurationLeadsToTheTokenAndOutsideAsksAreI
     EXPECT_EQ(m_player->GetGPMessageServerPort(), 5222u);
     EXPECT_EQ(m_player->GetPLXGameSystemUID(), "SYS-1");
     EXPECT_EQ(m_player->GetPLXAuthenticationToken(), "tok-9");
+    // Requests reach the user process in order: an outside ask that went out
+    // would stand before these.
+    EXPECT_EQ(RequestsHolding("GetCashierChatConfiguration").size(), 1u);
+    EXPECT_EQ(RequestsHolding("PLXGetAuthenticationToken").size(), 1u);
 
     // The game client UID needs "TRUE", not "OK".
     m_messages.Clear();
