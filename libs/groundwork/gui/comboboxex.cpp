@@ -288,11 +288,14 @@ int32_t CComboboxEx::SetSize(int32_t w, int32_t h)
 int32_t CComboboxEx::SetParent(int32_t id, CWindowBase* window)
 {
     // The open list lies over the window it opened in and is lifted there:
-    // it closes while that window is still the box's.
+    // it closes while that window is still the box's. The focus is that
+    // window's too, and a window that is deleted does not say that it goes.
     if (m_open && window != m_window) {
         Close();
         Invalidate();
     }
+    if (m_window && window != m_window)
+        m_focus = false;
     CControlBase::SetParent(id, window);
     for (auto const& entry : m_entries)
         entry->SetParent(id, window);

@@ -26,10 +26,25 @@ bool SameName(std::string const& a, char const* b) { return ::strcasecmp(a.c_str
 
 } // namespace
 
+CControlBase::Watch::Watch(CControlBase* control)
+    : m_control(control)
+    , m_outer(control->m_watches)
+{
+    control->m_watches = this;
+}
+
+CControlBase::Watch::~Watch()
+{
+    if (m_control)
+        m_control->m_watches = m_outer;
+}
+
 CControlBase::CControlBase() = default;
 
 CControlBase::~CControlBase()
 {
+    for (Watch* watch = m_watches; watch; watch = watch->m_outer)
+        watch->m_control = nullptr;
     CControlBase::Destroy();
     if (m_listedIn)
         m_listedIn->Forget(this);

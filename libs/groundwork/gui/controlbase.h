@@ -257,8 +257,26 @@ private:
     void StepAnimation(int slot);
     TAnimLine* FindLine(int slot, std::string const& name) const;
 
+    // Whether the control still exists after a call that may delete it (a
+    // window running another window's handlers on it). Held on the stack,
+    // so nested watches end in reverse order.
+    class Watch {
+    public:
+        explicit Watch(CControlBase* control);
+        ~Watch();
+        Watch(Watch const&) = delete;
+        Watch& operator=(Watch const&) = delete;
+        [[nodiscard]] bool Alive() const { return m_control != nullptr; }
+
+    private:
+        friend class CControlBase;
+        CControlBase* m_control;
+        Watch* m_outer;
+    };
+
     // The window whose list holds this control, kept by that window alone:
     // m_window may name the window of a composite that holds this control
     // as a part, which lists only the composite.
     CWindowBase* m_listedIn { nullptr };
+    Watch* m_watches { nullptr };
 };

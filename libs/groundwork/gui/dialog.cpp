@@ -23,6 +23,7 @@ CDialog::CDialog()
 
 CDialog::~CDialog()
 {
+    ReleaseAllQuietly();
     Empty(GetID() != 0);
     // The window part's own teardown has nothing more to announce.
     SetFlag(XWIN_ISHIDDEN);

@@ -120,6 +120,15 @@ int32_t Edit::SetSize(int32_t w, int32_t h)
     return 1;
 }
 
+int32_t Edit::SetParent(int32_t id, CWindowBase* window)
+{
+    // The focus is its window's, and a window that is deleted does not say
+    // that it goes: no caret and no keys in the next window.
+    if (m_window && window != m_window)
+        m_focus = false;
+    return CControlBase::SetParent(id, window);
+}
+
 int32_t Edit::SetState(int32_t state)
 {
     CControlBase::SetState(state);

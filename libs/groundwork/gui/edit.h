@@ -32,6 +32,8 @@ public:
     void TimerHandler(uint32_t interval, uint32_t index, bool last) override;
     int32_t SetPos(int32_t x, int32_t y) override;
     int32_t SetSize(int32_t w, int32_t h) override;
+    // Leaving its window takes the focus away, without notification.
+    int32_t SetParent(int32_t id, CWindowBase* window) override;
     int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p) override;
     void Draw(int32_t x, int32_t y) override;
     // RELEASED also takes the focus away (notification 28).

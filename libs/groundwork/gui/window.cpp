@@ -9,6 +9,7 @@
 
 CWindow::~CWindow()
 {
+    ReleaseAllQuietly();
     CWindow::Destroy();
 }
 

@@ -60,7 +60,7 @@ CWindowBase::~CWindowBase()
         walk->m_alive = false;
     // A window deleted with controls still listed (its Destroy not called)
     // lets them go all the same.
-    ReleaseAll();
+    ReleaseAll(false);
 }
 
 int32_t CWindowBase::Enable(int32_t flag)
@@ -288,13 +288,29 @@ int32_t CWindowBase::StaticWindowCntrls(int32_t on)
     return 1;
 }
 
-void CWindowBase::Insert(size_t index, CControlBase* control)
+void CWindowBase::Insert(CControlBase* control, Place place, CControlBase const* anchor)
 {
     // A control has one parent window, so one window lists it.
-    if (control->m_listedIn && control->m_listedIn != this)
-        control->m_listedIn->RemoveCntrl(control);
-    index = std::min(index, m_controls.size());
+    if (CWindowBase* const listing = control->m_listedIn; listing && listing != this) {
+        // A focused control is told that it lost the focus there, and its
+        // handler may delete this window or the control, or list the control
+        // again: then nothing is left to add, and where it went it stays.
+        Walk walk(this);
+        CControlBase::Watch watch(control);
+        listing->RemoveCntrl(control);
+        if (!walk.Alive() || !watch.Alive() || control->m_listedIn)
+            return;
+    }
+    // Found after the removal: its handler may have changed this list too.
+    size_t index = place == Place::First ? 0 : m_controls.size();
+    if (place == Place::After || place == Place::Before)
+        for (size_t i = 0; i < m_controls.size(); ++i)
+            if (m_controls[i].control == anchor) {
+                index = place == Place::After ? i + 1 : i;
+                break;
+            }
     m_controls.insert(m_controls.begin() + static_cast<ptrdiff_t>(index), Entry { control, m_nextSerial++ });
+    m_extentDirty = true;
     control->m_listedIn = this;
     control->SetParent(m_id, this);
 }
@@ -309,9 +325,9 @@ void CWindowBase::Release(CControlBase* control)
         control->SetParent(0, nullptr);
 }
 
-void CWindowBase::ReleaseAll()
+void CWindowBase::ReleaseAll(bool tellFocus)
 {
-    CControlBase* const focus = CntrlExists(m_focus) ? m_focus : nullptr;
+    CControlBase* const focus = tellFocus && CntrlExists(m_focus) ? m_focus : nullptr;
     // From a copy: a control's SetParent runs with the list already empty.
     std::vector<Entry> taken;
     taken.swap(m_controls);
@@ -324,8 +340,8 @@ void CWindowBase::ReleaseAll()
         taken.clear();
         m_controls.swap(taken);
     }
-    // Told last, with no window left to it: the window may be on its way
-    // out, and nothing the control sends reaches it.
+    // Told last, with no window left to it: nothing the control sends
+    // reaches the window it left.
     if (focus)
         focus->GuiMsgHandler(17, 0, 0, 0, nullptr);
 }
@@ -345,8 +361,7 @@ int32_t CWindowBase::AddCntrl(CControlBase* control, int32_t flags)
 {
     if (!control)
         return 1;
-    m_extentDirty = true;
-    Insert((flags & XWIN_ZORDERFIRST) ? 0 : m_controls.size(), control);
+    Insert(control, (flags & XWIN_ZORDERFIRST) ? Place::First : Place::Last, nullptr);
     return 1;
 }
 
@@ -354,24 +369,16 @@ int32_t CWindowBase::AddCntrlAfter(CControlBase* control, CControlBase* anchor)
 {
     if (!control)
         return 0;
-    for (size_t i = 0; i < m_controls.size(); ++i)
-        if (m_controls[i].control == anchor) {
-            Insert(i + 1, control);
-            return 1;
-        }
-    return AddCntrl(control, XWIN_ZORDERLAST);
+    Insert(control, Place::After, anchor);
+    return 1;
 }
 
 int32_t CWindowBase::AddCntrlBefore(CControlBase* control, CControlBase* anchor)
 {
     if (!control)
         return 0;
-    for (size_t i = 0; i < m_controls.size(); ++i)
-        if (m_controls[i].control == anchor) {
-            Insert(i, control);
-            return 1;
-        }
-    return AddCntrl(control, XWIN_ZORDERLAST);
+    Insert(control, Place::Before, anchor);
+    return 1;
 }
 
 int32_t CWindowBase::RemoveCntrl(CControlBase* control)
@@ -408,7 +415,7 @@ int32_t CWindowBase::RemoveCntrl(CControlBase* control)
 
 int32_t CWindowBase::RemoveAllCntrl()
 {
-    ReleaseAll();
+    ReleaseAll(true);
     return 1;
 }
 

@@ -73,7 +73,10 @@ public:
     void EnableSendEvents(bool on) { m_sendEvents = on; }
     int32_t StaticWindowCntrls(int32_t on);
 
-    // A control listed by another window is taken out of it first.
+    // A control listed by another window is taken out of it first. When that
+    // removal's focus-lost handler deletes this window or the control, or
+    // lists the control in a window, the add ends there: the handler's
+    // choice stands, and a control is never listed by two windows.
     int32_t AddCntrl(CControlBase* control, int32_t flags);
     // Room for `count` more controls, for builders that add many at once.
     void ReserveCntrls(size_t count) { m_controls.reserve(m_controls.size() + count); }
@@ -84,7 +87,8 @@ public:
     // tells it, while it is still in the window.
     int32_t RemoveCntrl(CControlBase* control);
     // Lets every control go; the one that held the focus is told that it
-    // lost it once it has no window, as emptying is how a window ends.
+    // lost it once it has no window. A window's destructor tells it nothing
+    // (see ReleaseAllQuietly).
     int32_t RemoveAllCntrl();
     [[nodiscard]] bool CntrlExists(CControlBase const* control) const;
     // The first control with that id, or null.
@@ -142,6 +146,12 @@ protected:
     // invalidation of them.
     int32_t Show(bool repaint);
     int32_t Hide(bool repaint);
+    // For the destructors of windows: every control is let go, and the
+    // focused one is not told. By then a derived window's part is gone, and a
+    // focus-lost handler that called into it would reach a destroyed object;
+    // Destroy, called on the whole window, tells it. The control still
+    // learns through SetParent that it has no window.
+    void ReleaseAllQuietly() { ReleaseAll(false); }
 
     int32_t m_width { 0 };
     int32_t m_height { 0 };
@@ -166,11 +176,16 @@ protected:
 private:
     friend class CControlBase;
 
-    void Insert(size_t index, CControlBase* control);
+    enum class Place : uint8_t { First, Last, After, Before };
+    // Lists the control first, last, or after or before `anchor` (last when
+    // this window does not list the anchor), taking it out of another window
+    // that lists it first.
+    void Insert(CControlBase* control, Place place, CControlBase const* anchor);
     // The control has left the list: it keeps nothing of this window.
     void Release(CControlBase* control);
-    // Empties the list; the control that held the focus is told afterwards.
-    void ReleaseAll();
+    // Empties the list; the control that held the focus is told afterwards
+    // when `tellFocus`.
+    void ReleaseAll(bool tellFocus);
     // From the destructor of a listed control: its entries go, with no call
     // to it.
     void Forget(CControlBase const* control);

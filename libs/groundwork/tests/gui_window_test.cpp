@@ -1,6 +1,7 @@
 #include "guifixture.h"
 
 #include "groundwork/gui/comboboxex.h"
+#include "groundwork/gui/dialog.h"
 #include "groundwork/gui/edit.h"
 #include "groundwork/msgcoord/message.h"
 #include "groundwork/render/bitmapmanager.h"
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace input = platform::windowinput;
 
@@ -532,6 +536,180 @@ TEST_F(GuiWindow, AControlDeletedWhileListedLeavesTheList)
     EXPECT_EQ(s_doomed->RemoveCntrl(&closer), 1);
     EXPECT_EQ(s_doomed, nullptr);
     EXPECT_EQ(closer.GetParentWindow(), nullptr);
+}
+
+// A focused control added to another window is told first that it lost the
+// focus in the window that lists it, and its handler may delete the new
+// window or the control, or put the control somewhere itself: the add goes
+// no further than the handler left things, and one window lists the control.
+TEST_F(GuiWindow, AnAddReenteredFromTheFocusLostHandlerLeavesOneWindowListingTheControl)
+{
+    struct Mover : Probe {
+        using Probe::Probe;
+        int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p) override
+        {
+            if (msg == 17 && c == 0 && onLost) {
+                // May delete this control: nothing of it is touched after.
+                std::exchange(onLost, nullptr)(this);
+                return 1;
+            }
+            return Probe::GuiMsgHandler(msg, a, b, c, p);
+        }
+        std::function<void(Mover*)> onLost;
+    };
+    struct Scene {
+        std::unique_ptr<CWindow> old = MakeWindow(1, 0);
+        std::unique_ptr<CWindow> fresh = MakeWindow(2, 0);
+        std::unique_ptr<CWindow> third = MakeWindow(3, 0);
+        Probe a { 4, 0, 0, 10, 10 };
+        Probe b { 5, 0, 20, 10, 10 };
+        Probe x { 6, 0, 40, 10, 10 };
+        std::unique_ptr<Mover> mover = std::make_unique<Mover>(7, 0, 60, 10, 10);
+    };
+    auto const ids = [](CWindowBase const& window) {
+        std::vector<int32_t> listed;
+        for (int32_t i = 0; i < window.NumCntrls(); ++i)
+            listed.push_back(window.CntrlAt(i)->GetID());
+        return listed;
+    };
+    struct Case {
+        char const* name;
+        std::function<void(Scene&, Mover*)> onLost;
+        std::function<void(Scene&)> check;
+    } const cases[] = {
+        { "the new window deleted", [](Scene& s, Mover*) { s.fresh.reset(); },
+            [](Scene& s) {
+                EXPECT_EQ(s.fresh, nullptr);
+                EXPECT_EQ(s.mover->GetParentWindow(), nullptr);
+            } },
+        { "the control deleted", [](Scene& s, Mover*) { s.mover.reset(); },
+            [&ids](Scene& s) {
+                EXPECT_EQ(s.mover, nullptr);
+                EXPECT_EQ(ids(*s.fresh), (std::vector<int32_t> { 4, 5 }));
+            } },
+        { "the control put into a third window", [](Scene& s, Mover* self) { s.third->AddCntrl(self, 0); },
+            [&ids](Scene& s) {
+                EXPECT_EQ(ids(*s.fresh), (std::vector<int32_t> { 4, 5 }));
+                EXPECT_EQ(ids(*s.third), (std::vector<int32_t> { 7 }));
+                EXPECT_EQ(s.mover->GetParentWindow(), s.third.get());
+            } },
+        { "the control added to the new window already", [](Scene& s, Mover* self) { s.fresh->AddCntrl(self, 0); },
+            [&ids](Scene& s) {
+                EXPECT_EQ(ids(*s.fresh), (std::vector<int32_t> { 4, 5, 7 })) << "listed once";
+                EXPECT_EQ(s.mover->GetParentWindow(), s.fresh.get());
+            } },
+        { "the new window's list changed", [](Scene& s, Mover*) { s.fresh->AddCntrl(&s.x, XWIN_ZORDERFIRST); },
+            [&ids](Scene& s) {
+                EXPECT_EQ(ids(*s.fresh), (std::vector<int32_t> { 6, 4, 7, 5 })) << "still right after its anchor";
+                EXPECT_EQ(s.mover->GetParentWindow(), s.fresh.get());
+            } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.fresh->AddCntrl(&scene.a, 0);
+        scene.fresh->AddCntrl(&scene.b, 0);
+        scene.old->AddCntrl(scene.mover.get(), 0);
+        scene.old->SetFocus(scene.mover.get());
+        scene.mover->onLost = [&scene, &c](Mover* self) { c.onLost(scene, self); };
+
+        scene.fresh->AddCntrlAfter(scene.mover.get(), &scene.a);
+        EXPECT_EQ(scene.old->NumCntrls(), 0);
+        EXPECT_EQ(scene.old->GetFocus(), nullptr);
+        c.check(scene);
+
+        // A control deleted afterwards leaves no window pointing at it.
+        CControlBase const* const gone = scene.mover.get();
+        scene.mover.reset();
+        for (CWindowBase* window : { scene.old.get(), scene.fresh.get(), scene.third.get() }) {
+            if (!window)
+                continue;
+            for (int32_t i = 0; i < window->NumCntrls(); ++i)
+                EXPECT_NE(window->CntrlAt(i), gone) << "window " << window->GetID();
+            window->SetDirtyRegion();
+            window->IsWindowRegionDirty();
+        }
+    }
+}
+
+// A window deleted with a focused control lets it go without telling it
+// that it lost the focus: the window's destructors run after a derived
+// window's part is gone, and a handler that called into it would reach a
+// destroyed object. Destroy, called on the whole window, tells it; and the
+// control keeps no focus of the deleted window either way.
+TEST_F(GuiWindow, AWindowDeletedWithAFocusedControlDoesNotCallItBackHalfDestroyed)
+{
+    static bool s_ownerGone = false;
+    struct Watcher : Probe {
+        using Probe::Probe;
+        int32_t GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p) override
+        {
+            if (msg == 17 && c == 0 && callOwner) {
+                toldWhenGone.push_back(s_ownerGone);
+                callOwner();
+            }
+            return Probe::GuiMsgHandler(msg, a, b, c, p);
+        }
+        // Keeps the derived window's address, as a dialog's own control does.
+        std::function<void()> callOwner;
+        std::vector<bool> toldWhenGone;
+    };
+    // Reaches the derived part: a member call that needs the whole object.
+    auto const own = []<typename Base>(Watcher& control) -> std::unique_ptr<CWindow> {
+        struct Owner : Base {
+            ~Owner() override { s_ownerGone = true; }
+            void Touch() { ++touched; }
+            int touched { 0 };
+        };
+        auto window = std::make_unique<Owner>();
+        control.callOwner = [owner = window.get()] { owner->Touch(); };
+        return window;
+    };
+    struct Case {
+        char const* name;
+        std::function<std::unique_ptr<CWindow>(Watcher&)> make;
+        bool destroyFirst;
+        std::vector<bool> toldWhenGone;
+    } const cases[] = {
+        { "a derived window deleted", [&own](Watcher& w) { return own.operator()<CWindow>(w); }, false, {} },
+        { "a derived dialog deleted", [&own](Watcher& w) { return own.operator()<CDialog>(w); }, false, {} },
+        { "a derived window destroyed, then deleted", [&own](Watcher& w) { return own.operator()<CWindow>(w); }, true,
+            { false } },
+        { "a derived dialog destroyed, then deleted", [&own](Watcher& w) { return own.operator()<CDialog>(w); }, true,
+            { false } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ownerGone = false;
+        Watcher control(1, 0, 0, 10, 10, CNTRL_TABSTOP);
+        std::unique_ptr<CWindow> window = c.make(control);
+        window->AddCntrl(&control, 0);
+        window->SetFocus(&control);
+        if (c.destroyFirst)
+            window->Destroy();
+        window.reset();
+        EXPECT_EQ(control.toldWhenGone, c.toldWhenGone);
+        EXPECT_EQ(control.GetParentWindow(), nullptr);
+    }
+
+    // Not told, a drop-down box of a deleted window still loses its focus:
+    // in its next window it takes no keys until that window gives it the focus.
+    auto window = MakeWindow(1, 0);
+    CComboboxEx box;
+    ASSERT_EQ(box.Create(7, 10, 10, 100, 20, 100, 20, 12, 20, XKEY_NONE, 0), 1);
+    box.Add(std::vector<std::string> { "one", "two", "three" });
+    window->AddCntrl(&box, 0);
+    window->SetFocus(&box);
+    window.reset();
+    auto next = MakeWindow(2, 0);
+    next->AddCntrl(&box, 0);
+    manager().AddWindow(next.get(), &Record, nullptr);
+    Key(input::VK_DOWN);
+    EXPECT_EQ(box.GetSelectedIndex(), -1);
+    next->SetFocus(&box);
+    Key(input::VK_DOWN);
+    EXPECT_EQ(box.GetSelectedIndex(), 0);
+    manager().RemoveWindow(next.get());
 }
 
 TEST_F(GuiWindow, OpacityBlendsTheWindowOnceAndSkipsWindowsOutsideTheDirtyRegion)
