@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,27 @@ TEST_F(Widgets, AnAnimationThatHidesAndOneThatDoesNotRead)
         animation.Start(1, 1, -1);
         EXPECT_FALSE(animation.IsAnimating()) << "nothing to run";
     }
+}
+
+// The control leaves the window that lists it, if any: a dialog that went
+// first let it go, and the animation runs on and is made again on the next.
+TEST_F(Widgets, AnAnimationOutlivesItsDialogAndIsMadeAgainOnTheNext)
+{
+    ASSERT_TRUE(Build(kSpin + "Moving = Frames, 0, 0, 10, 10, 3, 100, 5, 2, 0\n"));
+    CAnimationControl animation;
+    auto first = std::make_unique<CDialog>();
+    ASSERT_EQ(animation.Create(&m_res, "Moving", first.get(), 1, nullptr, nullptr, 1), 1);
+    StartAndCount(animation, 4);
+    first.reset();
+    EXPECT_EQ(animation.GetControl()->GetParentWindow(), nullptr);
+    EXPECT_EQ(Run(animation, 2), (std::vector<int> { 0, 1 })) << "it runs on without a window";
+
+    ASSERT_EQ(m_dialog.NumCntrls(), 1);
+    ASSERT_EQ(animation.Create(&m_res, "Spin", &m_dialog, 1, nullptr, nullptr, 1), 1);
+    EXPECT_EQ(animation.GetControl()->GetParentWindow(), &m_dialog);
+    EXPECT_EQ(m_dialog.NumCntrls(), 2);
+    animation.Destroy();
+    EXPECT_EQ(m_dialog.NumCntrls(), 1);
 }
 
 TEST_F(Widgets, QueuedMessagesScrollOneAfterAnother)

@@ -34,7 +34,6 @@ int CAnimationControl::Create(CResData* res, char const* name, CDialog* dialog, 
     m_name = name;
     m_callback = callback;
     m_user = user;
-    m_dialog = dialog;
     m_stayVisible = stayVisible;
     if (inDataChunk && !res->EnterDataChunk())
         return log.Error("CAnimationControl::Create(): Unable to enter data chunk.");
@@ -85,12 +84,12 @@ int CAnimationControl::Create(CResData* res, char const* name, CDialog* dialog, 
         return log.Error("CAnimationControl::Create(): Unable to create Static control for animation");
     }
     m_control = std::move(control);
-    m_dialog->AddCntrl(m_control.get(), XWIN_ZORDERLAST);
+    dialog->AddCntrl(m_control.get(), XWIN_ZORDERLAST);
     int32_t frontId = 0;
     if (!front.empty() && res->GetResId(front.c_str(), &frontId))
-        if (CControlBase* inFront = m_dialog->GetCtrl(frontId)) {
-            m_dialog->RemoveCntrl(inFront);
-            m_dialog->AddCntrl(inFront, XWIN_ZORDERLAST);
+        if (CControlBase* inFront = dialog->GetCtrl(frontId)) {
+            dialog->RemoveCntrl(inFront);
+            dialog->AddCntrl(inFront, XWIN_ZORDERLAST);
         }
     m_control->SetBitmap(m_source, m_source, m_source, m_source);
     if (!m_stayVisible)
@@ -105,8 +104,9 @@ int CAnimationControl::Destroy()
     RemoveAllTimers();
     m_animating = 0;
     m_frames.clear();
-    if (m_control && m_dialog)
-        m_dialog->RemoveCntrl(m_control.get());
+    // Asked of the control: a dialog that went first let it go.
+    if (CWindowBase* window = m_control ? m_control->GetParentWindow() : nullptr)
+        window->RemoveCntrl(m_control.get());
     m_control.reset();
     return 1;
 }
@@ -126,9 +126,9 @@ void CAnimationControl::Draw()
     if (m_stepX || m_stepY) {
         int32_t x = m_lastX;
         int32_t y = m_lastY;
-        if (m_dialog) {
-            x = Clamped(int64_t(x) + m_dialog->GetX());
-            y = Clamped(int64_t(y) + m_dialog->GetY());
+        if (CWindowBase const* window = m_control->GetParentWindow()) {
+            x = Clamped(int64_t(x) + window->GetX());
+            y = Clamped(int64_t(y) + window->GetY());
         }
         Render::Instance().InvalidateArea(x, y, m_frameWidth, m_frameHeight);
     }

@@ -42,9 +42,9 @@ public:
     void TimerHandler(uint32_t interval, uint32_t index, bool last) override;
 
     // Reads the item `name` (inside the data chunk with `inDataChunk`) and
-    // puts the control into `dialog`, which must outlive this object or its
-    // Destroy. 0 (logged) when the item, its bitmap or its frames do not
-    // read, a frame has no width or height, or the control cannot be made.
+    // puts the control into `dialog`, which may go first. 0 (logged) when
+    // the item, its bitmap or its frames do not read, a frame has no width
+    // or height, or the control cannot be made.
     int Create(CResData* res, char const* name, CDialog* dialog, int stayVisible, AnimationCallback callback,
         void* user, int inDataChunk);
     // Runs the animation in `style` from its first frame (the last for
@@ -66,7 +66,8 @@ public:
     void ClearAnimationCtrlFlags(int32_t flags);
     // Whether `name` is the animation's, without regard to case.
     [[nodiscard]] int Is(char const* name) const;
-    // Stops, frees the frames and takes the control out of the dialog. 1.
+    // Stops, frees the frames and takes the control out of the window that
+    // lists it, if any. 1.
     int Destroy();
 
     void SetDeltaX(int32_t step) { m_stepX = step; }
@@ -93,7 +94,6 @@ private:
 
     AnimationCallback m_callback { nullptr };
     void* m_user { nullptr };
-    CDialog* m_dialog { nullptr };
     std::unique_ptr<CStatic> m_control;
     BitmapClip const* m_source { nullptr }; // the resources', valid until their Free
     std::vector<std::pair<int32_t, int32_t>> m_frames;

@@ -442,10 +442,12 @@ void CPocket::ChangeZOrder(int32_t index, CControlBase* control)
 
 void CPocket::RemoveRecord(std::vector<std::unique_ptr<StaticCard>>::iterator record)
 {
-    if ((*record)->control) {
-        (*record)->control->Invalidate();
-        if (m_dialog)
-            m_dialog->RemoveCntrl((*record)->control.get());
+    if (Canvas* control = (*record)->control.get()) {
+        control->Invalidate();
+        // Asked of the control: the dialog may have gone first (it let the
+        // control go then), or the pocket moved on to another dialog.
+        if (CWindowBase* window = control->GetParentWindow())
+            window->RemoveCntrl(control);
     }
     m_statics.erase(record);
 }

@@ -79,7 +79,9 @@ public:
     void RedrawCard(int32_t index, Bitmap* bitmap);
 
     // Static cards: picture controls inserted into `dialog` before
-    // `reference`. The dialog must outlive the pocket's controls.
+    // `reference`. The dialog is used while cards are added, lifted and
+    // reordered; removing them no longer needs it (a control leaves the
+    // window that lists it, if any), so the pocket may outlive it.
     void SetUseControls(CDialog* dialog, CControlBase* reference);
     bool AddStaticCard(CObject* object, int32_t index, C3DMoveList* list);
     void ShowCard(int32_t index, bool show);

@@ -363,6 +363,36 @@ TEST_F(CardTableTest, StaticCardsBecomePictureControlsAndLeaveWithTheirIndex)
     EXPECT_EQ(dialog.NumCntrls(), 1);
 }
 
+// A pocket may outlive the dialog of its static cards: their controls leave
+// the window that lists them, if any, and the next dialog takes new ones.
+TEST_F(CardTableTest, StaticCardsOutliveTheirDialogAndComeAgainOnTheNext)
+{
+    ASSERT_TRUE(Load());
+    Canvas reference;
+    reference.Create(0, 0, 10, 10);
+    auto first = std::make_unique<CDialog>();
+    first->AddCntrl(&reference, 0);
+    CPocket* pocket = m_table.GetPocket(0);
+    pocket->SetUseControls(first.get(), &reference);
+    ASSERT_EQ(pocket->AddCard(0), 1);
+    pocket->AddMove(LayAt(-30, 0, 100));
+    m_table.Draw(0, m_target.get());
+    ASSERT_TRUE(pocket->StaticCardMember(1));
+    first.reset();
+    EXPECT_EQ(pocket->GetStaticCardControl(1)->GetParentWindow(), nullptr);
+    pocket->RemoveAllCardControls();
+    EXPECT_FALSE(pocket->StaticCardMember(1));
+
+    CDialog next;
+    next.AddCntrl(&reference, 0);
+    pocket->SetUseControls(&next, &reference);
+    m_table.Draw(0, m_target.get());
+    ASSERT_TRUE(pocket->StaticCardMember(1));
+    EXPECT_EQ(next.CntrlAt(0), pocket->GetStaticCardControl(1));
+    pocket->RemoveCards();
+    EXPECT_EQ(next.NumCntrls(), 1);
+}
+
 TEST_F(CardTableTest, RemovedCardIsNoLongerATargetOfItsPocketsMoves)
 {
     ASSERT_TRUE(Load());

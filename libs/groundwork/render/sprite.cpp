@@ -45,7 +45,6 @@ int32_t CSprite::Create(CDialog* dialog, Bitmap* sheet, TPoint const* frames, in
     m_canvas.Create(x, y, width, height);
     m_frame = BitmapManager::Instance().Create(width, height);
     m_canvas.SetBitmap(m_frame);
-    m_dialog = dialog;
     if (dialog)
         dialog->AddCntrl(&m_canvas, XWIN_ZORDERLAST);
     return 1;
@@ -53,9 +52,10 @@ int32_t CSprite::Create(CDialog* dialog, Bitmap* sheet, TPoint const* frames, in
 
 void CSprite::Free()
 {
-    if (m_dialog)
-        m_dialog->RemoveCntrl(&m_canvas);
-    m_dialog = nullptr;
+    // Asked of the canvas: a dialog that went first let it go, and one it
+    // was moved to lists it now.
+    if (CWindowBase* window = m_canvas.GetParentWindow())
+        window->RemoveCntrl(&m_canvas);
     m_canvas.SetBitmap(nullptr);
     BitmapManager::Instance().Destroy(m_frame);
     m_frames.clear();

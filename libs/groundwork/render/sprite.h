@@ -34,8 +34,8 @@ public:
     // sprite. A width or height below 1 takes the sheet's. Without `frames`
     // the sheet is one row of frames; with it, the frames are its points up
     // to the first whose x or y is -1 (which ends the list). The canvas is
-    // added to `dialog` when one is given, which must outlive the sprite or
-    // its next Create; `extra` is kept, unused.
+    // added to `dialog` when one is given, which may go before the sprite;
+    // `extra` is kept, unused.
     int32_t Create(CDialog* dialog, Bitmap* sheet, TPoint const* frames, int32_t width, int32_t height, int32_t x,
         int32_t y, int32_t flags, int32_t delay, int32_t extra);
 
@@ -63,7 +63,8 @@ public:
     [[nodiscard]] Canvas& GetCanvas() { return m_canvas; }
 
 protected:
-    // Takes the canvas off its dialog and frees the frame bitmap and list.
+    // Takes the canvas out of the window that lists it, if any, and frees the
+    // frame bitmap and list.
     void Free();
 
 private:
@@ -84,5 +85,4 @@ private:
     int32_t m_status { 0 };
     Bitmap* m_frame { nullptr };
     Canvas m_canvas;
-    CDialog* m_dialog { nullptr };
 };

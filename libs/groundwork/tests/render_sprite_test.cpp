@@ -1,4 +1,5 @@
 #include "groundwork/core/tick.h"
+#include "groundwork/gui/dialog.h"
 #include "groundwork/render/bitmap.h"
 #include "groundwork/render/bitmapmanager.h"
 #include "groundwork/render/sprite.h"
@@ -109,4 +110,35 @@ TEST_F(SpriteTest, PlayModes)
     sprite.SetFrameDelay(250);
     EXPECT_EQ(Shown(sprite, 2), (std::vector<int> { -1, -1 }));
     EXPECT_EQ(Shown(sprite, 1), (std::vector<int> { 0 }));
+}
+
+// The canvas leaves the window that lists it, if any: a dialog that went
+// first let it go already, and one the canvas was moved to lists it now.
+TEST_F(SpriteTest, ASpriteOutlivesItsDialogAndIsMadeAgainOnTheNext)
+{
+    auto sheet = Sheet(3);
+    struct Holder {
+        CSprite sprite;
+        CDialog dialog; // goes first
+    };
+    auto holder = std::make_unique<Holder>();
+    ASSERT_EQ(holder->sprite.Create(&holder->dialog, sheet.get(), nullptr, 60, 10, 0, 0, 1, 100, 0), 1);
+    EXPECT_EQ(holder->dialog.CntrlAt(0), &holder->sprite.GetCanvas());
+    holder.reset();
+
+    CSprite sprite;
+    auto first = std::make_unique<CDialog>();
+    ASSERT_EQ(sprite.Create(first.get(), sheet.get(), nullptr, 60, 10, 0, 0, 1, 100, 0), 1);
+    first.reset();
+    EXPECT_EQ(sprite.GetCanvas().GetParentWindow(), nullptr);
+    EXPECT_EQ(Shown(sprite, 2), (std::vector<int> { 0, 1 })) << "it runs on without a window";
+    CDialog next;
+    ASSERT_EQ(sprite.Create(&next, sheet.get(), nullptr, 60, 10, 0, 0, 1, 100, 0), 1);
+    EXPECT_EQ(next.CntrlAt(0), &sprite.GetCanvas());
+
+    CDialog moved;
+    moved.AddCntrl(&sprite.GetCanvas(), 0);
+    ASSERT_EQ(sprite.Create(nullptr, sheet.get(), nullptr, 60, 10, 0, 0, 1, 100, 0), 1);
+    EXPECT_EQ(moved.NumCntrls(), 0);
+    EXPECT_EQ(next.NumCntrls(), 0);
 }
