@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -181,31 +182,20 @@ class OtherFileSystemFolder {
 public:
     explicit OtherFileSystemFolder(std::string const& near)
     {
-        std::string pattern = "/dev/shm/casino-test-XXXXXX";
+        m_folder.emplace("/dev/shm");
         struct stat here { };
         struct stat there { };
-        if (stat(near.c_str(), &here) != 0 || !mkdtemp(pattern.data()))
-            return;
-        if (stat(pattern.c_str(), &there) != 0 || there.st_dev == here.st_dev) {
-            rmdir(pattern.c_str());
-            return;
-        }
-        m_path = pattern;
+        if (stat(near.c_str(), &here) != 0 || stat(m_folder->Path().c_str(), &there) != 0
+            || there.st_dev == here.st_dev)
+            m_folder.reset();
     }
-    ~OtherFileSystemFolder()
-    {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    OtherFileSystemFolder(OtherFileSystemFolder const&) = delete;
-    OtherFileSystemFolder& operator=(OtherFileSystemFolder const&) = delete;
 
-    std::string const& Path() const { return m_path; }
-    std::string operator/(std::string const& name) const { return m_path + '/' + name; }
+    std::string const& Path() const { return m_folder ? m_folder->Path() : m_none; }
+    std::string operator/(std::string const& name) const { return Path() + '/' + name; }
 
 private:
-    std::string m_path;
+    std::optional<ScratchFolder> m_folder;
+    std::string m_none;
 };
 
 } // namespace toolstesting

@@ -11,9 +11,11 @@
 // contents when the object goes.
 class ScratchFolder {
 public:
-    ScratchFolder()
+    ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path()) { }
+    // Below `parent` instead (another file system, say).
+    explicit ScratchFolder(std::filesystem::path const& parent)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "casino-test-XXXXXX").string();
+        std::string pattern = (parent / "casino-test-XXXXXX").string();
         if (mkdtemp(pattern.data()))
             m_path = pattern;
     }
