@@ -11,73 +11,31 @@ does, 2 if a folder is missing. Links are not followed: the file they lead to is
 lies, if it lies under a folder given.
 """
 
-import mmap
 import os
+import re
 import struct
+import subprocess
 import sys
 
-PT_LOAD, PT_DYNAMIC = 1, 2
-DT_NULL, DT_STRTAB, DT_RPATH, DT_RUNPATH = 0, 5, 15, 29
 ET_EXEC, ET_DYN = 2, 3
+SEARCH_PATH = re.compile(r"\((RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]$")
 
 
 def search_paths(path):
     """The (tag name, value) of each RPATH and RUNPATH of a program or shared library, or None
-    for a file that is neither."""
+    for a file that is neither (objects, archives and other files are passed over unread)."""
     with open(path, "rb") as f:
-        head = f.read(64)
-        if len(head) < 52 or head[:4] != b"\x7fELF" or head[4] not in (1, 2) or head[5] not in (1, 2):
-            return None
-        # The build's programs run to hundreds of megabytes: only the pages looked at are read.
-        with mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
-            return read_search_paths(data)
-
-
-def read_search_paths(data):
-    wide = data[4] == 2
-    order = "<" if data[5] == 1 else ">"
-    header = struct.unpack_from(order + ("HHIQQQIHHH" if wide else "HHIIIIIHHH"), data, 16)
-    e_type, phoff, phentsize, phnum = header[0], header[4], header[8], header[9]
+        head = f.read(18)
+    if len(head) < 18 or head[:4] != b"\x7fELF" or head[5] not in (1, 2):
+        return None
+    (e_type,) = struct.unpack_from("<H" if head[5] == 1 else ">H", head, 16)
     if e_type not in (ET_EXEC, ET_DYN):
         return None
-    loads, dynamic = [], None
-    for index in range(phnum):
-        at = phoff + index * phentsize
-        if wide:
-            p_type, _, offset, vaddr, _, filesz, _, _ = struct.unpack_from(order + "IIQQQQQQ", data, at)
-        else:
-            p_type, offset, vaddr, _, filesz, _, _, _ = struct.unpack_from(order + "IIIIIIII", data, at)
-        if p_type == PT_LOAD:
-            loads.append((vaddr, offset, filesz))
-        elif p_type == PT_DYNAMIC:
-            dynamic = (offset, filesz)
-    if dynamic is None:
-        return []
-    entry = order + ("qQ" if wide else "iI")
-    size = struct.calcsize(entry)
-    tags, strtab = [], None
-    for at in range(dynamic[0], dynamic[0] + dynamic[1] - size + 1, size):
-        tag, value = struct.unpack_from(entry, data, at)
-        if tag == DT_NULL:
-            break
-        if tag == DT_STRTAB:
-            strtab = value
-        elif tag in (DT_RPATH, DT_RUNPATH):
-            tags.append(("RPATH" if tag == DT_RPATH else "RUNPATH", value))
-    if not tags:
-        return []
-    # The string table is named by its address once loaded; the segment that holds it says where
-    # that is in the file.
-    base = next((offset + strtab - vaddr for vaddr, offset, filesz in loads if vaddr <= strtab < vaddr + filesz), None)
-    if base is None:
-        raise ValueError("its dynamic string table lies in no loaded segment")
-    found = []
-    for name, value in tags:
-        end = data.find(b"\0", base + value)
-        if end < 0:
-            raise ValueError("a search path runs past the end of the file")
-        found.append((name, data[base + value:end].decode("utf-8", "replace")))
-    return found
+    shown = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, errors="replace")
+    # readelf says what it could not read on stderr, but ends with 0 for some of it (a cut file).
+    if shown.returncode != 0 or "Error:" in shown.stderr:
+        raise ValueError(shown.stderr.strip().replace("\n", "; ") or f"readelf ended with {shown.returncode}")
+    return [match.groups() for match in map(SEARCH_PATH.search, shown.stdout.splitlines()) if match]
 
 
 def fault(entry):
@@ -110,7 +68,7 @@ def main(folders):
                     continue
                 try:
                     paths = search_paths(path)
-                except (OSError, ValueError, struct.error) as error:
+                except (OSError, ValueError) as error:
                     print(f"runpath-check: {path}: cannot read its dynamic section: {error}", file=sys.stderr)
                     faults += 1
                     continue
