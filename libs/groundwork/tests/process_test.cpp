@@ -143,9 +143,14 @@ void WalkPriorityLevels()
     };
     bool const privileged = geteuid() == 0;
     Step const steps[] = { { 26, 50 }, { 65, 65 }, { 90, 90 }, { 25, 25 } };
+    // Without privileges only the classes at or below the one the tests
+    // started with (lower under nice) can be set.
+    int32_t base = 0;
+    if (xGetPriority(base) != 1)
+        std::_Exit(1);
     int32_t level = 0;
     for (auto const& step : steps) {
-        if (!privileged && step.expected > 50)
+        if (!privileged && step.expected > base)
             continue;
         if (xSetPriority(step.set) != 1 || xGetPriority(level) != 1 || level != step.expected)
             std::_Exit(10 + step.set);
@@ -164,10 +169,14 @@ void RaiseWithoutPrivileges()
     if (geteuid() == 0 && setuid(65534) != 0)
         std::_Exit(2);
     ox::log::CaptureSink sink;
+    // The class the tests started with, which is lower under nice.
+    int32_t base = 0;
+    if (xGetPriority(base) != 1)
+        std::_Exit(5);
     int32_t level = 0;
     if (xSetPriority(90) != 0 || !sink.Contains("xSetPriority: Unable to set priority class: 90"))
         std::_Exit(3);
-    if (xGetPriority(level) != 1 || level != 50)
+    if (xGetPriority(level) != 1 || level != base)
         std::_Exit(4);
     std::_Exit(0);
 }

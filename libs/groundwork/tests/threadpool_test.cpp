@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,9 +103,18 @@ TEST_F(ThreadTest, TheHandleTakesAPriorityThatReadsBack)
     ASSERT_NE(handle, nullptr);
     int32_t level = 99;
     ASSERT_TRUE(platform::GetThreadPriority(*handle, level));
-    EXPECT_EQ(level, 0);
-    // Lowering needs no privileges.
+    // A new thread starts at the priority of the process, which is lower
+    // when the tests run under nice.
+    int32_t const base = level;
+    errno = 0;
+    if (getpriority(PRIO_PROCESS, 0) == 0 && errno == 0) {
+        EXPECT_EQ(base, 0);
+    }
+    // Lowering needs no privileges; going back up does.
+    bool const privileged = geteuid() == 0;
     for (int32_t wanted : { -1, -2, -15 }) {
+        if (wanted > base && !privileged)
+            continue;
         ASSERT_TRUE(platform::SetThreadPriority(*handle, wanted)) << wanted;
         ASSERT_TRUE(platform::GetThreadPriority(*handle, level));
         EXPECT_EQ(level, wanted);
