@@ -16,7 +16,10 @@ public:
 };
 
 // Installs `sink` for the whole process (null removes it) and returns the one
-// it replaces. The sink must outlive its installation and be thread-safe.
+// it replaces. Once it returns, no other thread is inside the old sink, which
+// may then go. The sink must be thread-safe; its Write may replace the sink
+// (that Write itself goes on in the old one) but must not wait for a thread
+// that sets one.
 Sink* SetSink(Sink* sink);
 
 // The logger of one source file, named after its channel ("container.kcbl").

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <thread>
+
 namespace {
 ox::log::Log const log("test.logging");
 
@@ -34,6 +41,123 @@ TEST(Log, ErrorsReturnFalseAndReachTheInstalledSinkOnly)
     ASSERT_EQ(sink.Lines().size(), 1u);
     EXPECT_EQ(sink.Lines()[0], "test.logging: " + longText.substr(0, 10000));
     EXPECT_EQ(ox::log::Log::GetMaxMessageLength(), 10000);
+}
+
+namespace {
+
+// A sink whose Write holds until the test lets it go, and notes whether the
+// sink was taken out while a thread was still inside.
+class HeldSink final : public ox::log::Sink {
+public:
+    void Write(ox::log::Level, std::string const&, std::string const&) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        if (m_removed)
+            m_usedAfterRemoval = true;
+    }
+
+    void WaitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+
+    // Waits a little for the removal, which must not come while a Write holds.
+    void WaitBrieflyForRemoval()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_removed; });
+    }
+
+    void NoteRemoved()
+    {
+        std::lock_guard lock(m_mutex);
+        m_removed = true;
+        m_changed.notify_all();
+    }
+
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+    bool UsedAfterRemoval()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_usedAfterRemoval;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered { false };
+    bool m_released { false };
+    bool m_removed { false };
+    bool m_usedAfterRemoval { false };
+};
+
+// A sink that takes itself out on its first line.
+class LeavingSink final : public ox::log::Sink {
+public:
+    void Write(ox::log::Level, std::string const&, std::string const&) override
+    {
+        ++lines;
+        ox::log::SetSink(nullptr);
+    }
+    int lines { 0 };
+};
+
+} // namespace
+
+TEST(Log, RemovingASinkWaitsForTheThreadInsideIt)
+{
+    HeldSink sink;
+    ox::log::Sink* const previous = ox::log::SetSink(&sink);
+    std::thread writer([] { log.Info("held"); });
+    sink.WaitUntilEntered();
+    std::thread remover([&] {
+        ox::log::SetSink(previous);
+        sink.NoteRemoved();
+    });
+    sink.WaitBrieflyForRemoval();
+    sink.Release();
+    writer.join();
+    remover.join();
+    EXPECT_FALSE(sink.UsedAfterRemoval());
+}
+
+TEST(Log, SinksThatComeAndGoWhileAThreadLogsAreNeverUsedAfterTheyGo)
+{
+    std::atomic<bool> stop { false };
+    std::thread writer([&] {
+        while (!stop)
+            log.Info("busy");
+    });
+    // A Write still running in a sink that went is a use after free, which
+    // the address sanitizer reports.
+    for (int round = 0; round < 200; ++round) {
+        auto sink = std::make_unique<ox::log::CaptureSink>();
+        while (!sink->Contains("busy"))
+            std::this_thread::yield();
+        sink.reset();
+    }
+    stop = true;
+    writer.join();
+}
+
+TEST(Log, ASinkMayTakeItselfOutFromItsWrite)
+{
+    LeavingSink sink;
+    ox::log::Sink* const previous = ox::log::SetSink(&sink);
+    log.Info("first");
+    log.Info("second");
+    EXPECT_EQ(sink.lines, 1);
+    ox::log::SetSink(previous);
 }
 
 TEST(RefCount, SixteenBitsWithoutFloor)
