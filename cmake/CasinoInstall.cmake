@@ -172,7 +172,8 @@ endif()
 # examples/tablegame built against it alone and run, and a module of groundwork, xml and db built
 # as on a machine without Boost and gloox. A sanitizer build's libraries need the
 # sanitizer's runtime in the programs that link them, so the example takes the same flags; the
-# header check only compiles objects, without them, so every tree shares its cached objects.
+# header check only checks each header's syntax, without them, so every tree shares its cached
+# answers.
 if(NOT CASINO_FUZZ)
   set(casino_example_flags "")
   if(CASINO_SANITIZE)
