@@ -164,6 +164,9 @@ protected:
     bool Stored(int id) const { return std::filesystem::exists(Relocated("messages/-1/" + std::to_string(id) + ".dat")); }
 
     StandInHandle m_standIn;
+    // What the tests read: it goes after m_inbox, whose thread logs until
+    // the business ends in TearDown.
+    ox::log::CaptureSink m_logged;
     std::unique_ptr<NotewireBusiness> m_inbox;
 };
 
@@ -196,18 +199,16 @@ TEST_F(NotewireTest, LogsInWithTheAccountAndReconnectsAfterADisconnect)
     Passes(50);
     EXPECT_GE(m_standIn->GetSeen().ticks, 5);
 
-    ox::log::CaptureSink logged;
     m_standIn->Disconnect(7, "stream closed");
     ASSERT_TRUE(RunUntil([this] { return m_standIn->Connected(); }));
     EXPECT_EQ(m_standIn->GetSeen().logins, 2);
-    EXPECT_TRUE(logged.Contains("Jabber Disconnect. Reason: stream closed (7)"));
-    EXPECT_TRUE(logged.Contains("Player Message: Disconnected."));
+    EXPECT_TRUE(m_logged.Contains("Jabber Disconnect. Reason: stream closed (7)"));
+    EXPECT_TRUE(m_logged.Contains("Player Message: Disconnected."));
 }
 
 TEST_F(NotewireTest, RefusedLoginsAreTriedUpToTheLimitTenSecondsApart)
 {
     m_standIn->RefuseLogins(-1);
-    ox::log::CaptureSink logged;
     Start(false);
     ASSERT_TRUE(RunUntil([this] { return m_standIn->GetSeen().logins == 1; }));
     for (int attempt = 2; attempt <= 5; ++attempt) {
@@ -222,12 +223,12 @@ TEST_F(NotewireTest, RefusedLoginsAreTriedUpToTheLimitTenSecondsApart)
     // After the fifth refusal's pause the thread ends without a sixth attempt.
     ASSERT_TRUE(RunUntil([this] { return !m_inbox->Running(); }));
     EXPECT_EQ(m_standIn->GetSeen().logins, 5);
-    EXPECT_TRUE(logged.Contains("ThreadCallback: not authorized"));
-    EXPECT_TRUE(logged.Contains("Player Message: Failed to connect."));
+    EXPECT_TRUE(m_logged.Contains("ThreadCallback: not authorized"));
+    EXPECT_TRUE(m_logged.Contains("Player Message: Failed to connect."));
     // The budget is spent for the object's life: a disconnect starts a thread
     // that ends at once.
     m_standIn->Disconnect(1, "gone");
-    ASSERT_TRUE(RunUntil([&] { return logged.Contains("Player Message: Disconnected.") && !m_inbox->Running(); }));
+    ASSERT_TRUE(RunUntil([&] { return m_logged.Contains("Player Message: Disconnected.") && !m_inbox->Running(); }));
     EXPECT_EQ(m_standIn->GetSeen().logins, 5);
 }
 
@@ -362,18 +363,17 @@ TEST_F(NotewireTest, DamagedStoredFilesAreSkippedAndTheRestLoads)
     Put(At("elsewhere.dat"), std::string(elsewhere.begin(), elsewhere.end()));
     std::filesystem::create_symlink(At("elsewhere.dat"), Relocated("messages/-1/7.dat"));
 
-    ox::log::CaptureSink logged;
     Start(false);
     std::vector<int> ids;
     for (auto const& message : m_inbox->GetMessageList())
         ids.push_back(message->id);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int> { 1, 5 }));
-    EXPECT_TRUE(logged.Contains("Skipped messages/-1/2.dat"));
-    EXPECT_TRUE(logged.Contains("Skipped messages/-1/3.dat"));
-    EXPECT_TRUE(logged.Contains("Skipped messages/-1/6.dat: unreadable file."));
-    EXPECT_TRUE(logged.Contains("Skipped messages/-1/7.dat: unreadable file."));
-    EXPECT_TRUE(logged.Contains("ParseMessageData: Could not read body in message."));
+    EXPECT_TRUE(m_logged.Contains("Skipped messages/-1/2.dat"));
+    EXPECT_TRUE(m_logged.Contains("Skipped messages/-1/3.dat"));
+    EXPECT_TRUE(m_logged.Contains("Skipped messages/-1/6.dat: unreadable file."));
+    EXPECT_TRUE(m_logged.Contains("Skipped messages/-1/7.dat: unreadable file."));
+    EXPECT_TRUE(m_logged.Contains("ParseMessageData: Could not read body in message."));
     Passes(2);
     EXPECT_EQ(Posted("Notewire.MessageStatusUpdate"), std::vector<std::string> { "Notewire.MessageStatusUpdate 1 0" });
 }
@@ -483,7 +483,6 @@ TEST_F(NotewireTest, MarkingAsReadAsksTheServerButAFreeGameMessageOnlyChangesIts
 TEST_F(NotewireTest, AFailedAccountRequestIsAskedAgainAfterTheBackOff)
 {
     SetAnswer([](auto const&) { return Reply { {}, true }; });
-    ox::log::CaptureSink logged;
     Start(false);
     ASSERT_TRUE(RunUntil([this] { return !Posted("Notewire.Failed").empty(); }));
     size_t const asked = Asked(kAccount).size();
