@@ -61,6 +61,9 @@ protected:
     }
 
     HostGlobals m_host;
+    // What the tests read: it goes after m_server, whose thread logs until
+    // the server ends, the client's departure included.
+    ox::log::CaptureSink m_logged;
     NodeServerThread m_server;
     std::unique_ptr<CCommRemoteClient> m_client;
     std::vector<std::unique_ptr<CCommNode>> m_nodes;
@@ -173,9 +176,8 @@ TEST_F(NodeLoopback, SnoopingAndOneMessageAtATime)
     EXPECT_EQ(client->IsDataAvailable(false), 1);
 
     ASSERT_EQ(client->RecvKCBLPacket(), 1);
-    ox::log::CaptureSink sink;
     EXPECT_EQ(client->RecvKCBLPacket(), 0);
-    EXPECT_TRUE(sink.Contains("CCommNode::RecvPacketInternal:Trying to receive new packet before the old packet is "
+    EXPECT_TRUE(m_logged.Contains("CCommNode::RecvPacketInternal:Trying to receive new packet before the old packet is "
                               "freed (id:2 name:Chat type:3"));
     client->RecvKCBLFree();
     EXPECT_EQ(ReceiveText(*client), "Line=two");
@@ -190,14 +192,13 @@ TEST_F(NodeLoopback, AFullQueueRefusesWhatArrives)
     CCommNode* serverMarker = nullptr;
     std::tie(marker, serverMarker) = Pair("Marker", 3, CNODE_CLIENT, CNODE_SERVER);
     client->SetReceiveQueueLimits(1024 * 1024, 2);
-    ox::log::CaptureSink sink;
     ASSERT_TRUE(m_server.Call([&] {
         return SendText(*server, "N", "1") && SendText(*server, "N", "2") && SendText(*server, "N", "3")
             && SendText(*serverMarker, "Done", "1");
     }));
     ASSERT_TRUE(WaitQueued(*marker, 1));
     EXPECT_EQ(client->QueuedPackets(), 2u);
-    EXPECT_TRUE(sink.Contains("CCommNode::InsertNodePacket:Receive queue is full, packet refused (2 packets"));
+    EXPECT_TRUE(m_logged.Contains("CCommNode::InsertNodePacket:Receive queue is full, packet refused (2 packets"));
     EXPECT_TRUE(m_client->IsConnected()) << "a refusal does not end the connection";
     EXPECT_EQ(ReceiveText(*client), "N=1");
     EXPECT_EQ(ReceiveText(*client), "N=2");
