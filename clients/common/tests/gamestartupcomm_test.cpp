@@ -95,7 +95,6 @@ common::GameStartupParameters Parameters()
 
 TEST_F(GameStartupCommTest, RealMoneyAnswers)
 {
-    ox::log::CaptureSink sink;
     Start();
     struct Row {
         char const* name;
@@ -121,7 +120,7 @@ TEST_F(GameStartupCommTest, RealMoneyAnswers)
         Answer(row.answers);
         EXPECT_EQ(Acknowledged(row.make()), Strings { "GameExecuter.GameStartupCommAck " + row.ack }) << row.name;
     }
-    EXPECT_TRUE(sink.Contains("Couldn't get answer"));
+    EXPECT_TRUE(m_logged.Contains("Couldn't get answer"));
     EXPECT_EQ(Sent("CreateTable").front(),
         (Items { { "CreateTable" }, { "StartAtTableId", "5" }, { "TournamentId", "9" },
             { "TournamentMultiPlayer", "TRUE" },
@@ -210,7 +209,6 @@ TEST_F(GameStartupCommTest, ForFunInOneProcessTheTableIsMadeInThePracticeFilesOf
         Strings { "GameExecuter.GameStartupCommAck 1 1" });
 
     // Practice files that cannot be used.
-    ox::log::CaptureSink sink;
     std::filesystem::remove(Relocated("c2table.db"));
     std::filesystem::create_directories(Relocated("c2table.db"));
     m_messages.Clear();

@@ -173,7 +173,6 @@ TEST_F(IntegrationTest, DefaultsAndARateOfZero)
 
 TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone)
 {
-    ox::log::CaptureSink sink;
     Start();
     IntegrationPlayer& player = *m_player;
     ASSERT_TRUE(player.IntegrationRequestGeneralInfo());
@@ -199,7 +198,7 @@ TEST_F(IntegrationTest, AnswersOfOtherKindsWaitForTheirOwnPollAndUserquitForNone
     ASSERT_TRUE(Run([this] { return m_connection.GetInfoNode()->QueuedPackets() == 2; }));
     Passes(20);
     EXPECT_TRUE(SessionMessages().empty());
-    ASSERT_TRUE(Run([&] { return sink.Contains("(first item: XML)"); }, 1000, 70));
+    ASSERT_TRUE(Run([&] { return m_logged.Contains("(first item: XML)"); }, 1000, 70));
     EXPECT_TRUE(SessionMessages().empty());
 }
 

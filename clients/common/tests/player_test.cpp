@@ -349,7 +349,6 @@ TEST_F(PlayerTest, TwoKindsAreAnsweredInEitherOrder)
 
 TEST_F(PlayerTest, AnUnclaimedPacketIsDroppedAfter30SecondsAndTheAnswerBehindItTaken)
 {
-    ox::log::CaptureSink sink; // outlives the server threads
     Connect([](std::string const& request) -> std::vector<std::string> {
         if (Holds(request, "Login"))
             return { kAccepted };
@@ -366,8 +365,8 @@ TEST_F(PlayerTest, AnUnclaimedPacketIsDroppedAfter30SecondsAndTheAnswerBehindItT
     Passes(100, 250); // 25 s
     EXPECT_FALSE(m_messages.Has("Player.Logout.Success"));
     ASSERT_TRUE(Run([this] { return m_messages.Has("Player.Logout.Success"); }, 250, 40));
-    EXPECT_TRUE(sink.Contains("Dropped a packet that nothing took within 30000 ms (first item: Unasked)"));
-    for (auto const& line : sink.Lines()) {
+    EXPECT_TRUE(m_logged.Contains("Dropped a packet that nothing took within 30000 ms (first item: Unasked)"));
+    for (auto const& line : m_logged.Lines()) {
         if (line.rfind("common.player", 0) == 0) {
             EXPECT_EQ(line.find("secret value"), std::string::npos) << line;
         }
@@ -464,7 +463,7 @@ private:
 
 TEST_F(PlayerTest, NoPasswordReachesTheLogFiles)
 {
-    FileSink sink(At("logs/session.txt")); // outlives the server threads
+    FileSink sink(At("logs/session.txt"));
     Connect(Answering(kAccepted));
     m_player = std::make_unique<TestPlayer>(m_connection);
     Init(*m_player);
@@ -474,6 +473,8 @@ TEST_F(PlayerTest, NoPasswordReachesTheLogFiles)
     ASSERT_TRUE(Run([this] { return m_messages.Has("Player.Logout.Success"); }));
     ASSERT_TRUE(Run([this] { return !RequestsHolding("NamePassChange").empty(); }));
     Passes(5);
+    // The server threads end before the sink, and what they logged is in the file.
+    EndSession();
     std::string const log = Get(sink.FileName());
     EXPECT_NE(log.find("Logout = bob, **********"), std::string::npos); // the node log was on
     EXPECT_EQ(log.find("s3cret"), std::string::npos);

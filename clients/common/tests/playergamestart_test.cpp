@@ -94,7 +94,6 @@ TEST_F(PlayerGameStartTest, ALimitExceededOnLoadDuringAReconnectIsTakenOnce)
 
 TEST_F(PlayerGameStartTest, APlxClientSendsItsBuyInOutsideTournaments)
 {
-    ox::log::CaptureSink sink;
     Configure("PLX_CLIENT = 1\n");
     Start();
     Answer("StartGame = Full, a, b, c, t1, t2\n");
@@ -109,7 +108,7 @@ TEST_F(PlayerGameStartTest, APlxClientSendsItsBuyInOutsideTournaments)
     EXPECT_EQ(m_player->GetPlxCurrentGameId(), 33);
     EXPECT_EQ(ExecuterMessages(), Strings { "GameExecuter.StartGameFailed OK a b c" });
     EXPECT_EQ(m_player->GetPlxCurrentGameId(), 0);
-    EXPECT_TRUE(sink.Contains("WaitingForStartGame(): missing items in response"));
+    EXPECT_TRUE(m_logged.Contains("WaitingForStartGame(): missing items in response"));
     EXPECT_EQ(Sent("StartGame").back(),
         (Items { { "StartGame", "33" }, { "TournamentId", "0" }, { "PLX.BuyinAmount", "2.5", "TRUE" },
             { "PLX.GetMaxBuyinFlag", "TRUE" } }));
@@ -161,14 +160,13 @@ TEST_F(PlayerGameStartTest, TheEndOfAGameAndStartsWhileLoggedOut)
     ASSERT_TRUE(SentCount("Navigator", 1));
     EXPECT_EQ(Sent("Navigator").front(), (Items { { "Navigator", "0", "6", "0" } }));
 
-    ox::log::CaptureSink sink;
     TestConnection connection;
     SessionPlayer player(connection);
     std::string session;
     EXPECT_FALSE(player.StartGame(1, 0, xmoney("1"), false));
     EXPECT_FALSE(player.StartInstantGame(1, xmoney("1"), false, session));
-    EXPECT_TRUE(sink.Contains("StartGame(): not logged in"));
-    EXPECT_TRUE(sink.Contains("StartInstantGame(): not logged in"));
+    EXPECT_TRUE(m_logged.Contains("StartGame(): not logged in"));
+    EXPECT_TRUE(m_logged.Contains("StartInstantGame(): not logged in"));
     EXPECT_FALSE(player.GameFinished()); // no info node
 }
 

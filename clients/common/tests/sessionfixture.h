@@ -11,6 +11,7 @@
 #include "userprocessdouble.h"
 
 #include "groundwork/kcbl/kcbl.h"
+#include "groundwork/log/capturesink.h"
 #include "groundwork/testing/hostglobals.h"
 #include "groundwork/testing/tempfolder.h"
 #include "wirelink/testing/appservertestserver.h"
@@ -67,14 +68,19 @@ protected:
     }
     void TearDown() override
     {
+        EndSession();
+        common::ConfigMainXrs::Instance() = s_unloadedConfig;
+        common::KeyCode::Instance() = common::KeyCode();
+        TempFolder::TearDown();
+    }
+    // Ends the session and the servers, whose threads log until they end.
+    void EndSession()
+    {
         m_player.reset();
         m_connection.Exit();
         m_proxy.reset();
         m_main.reset();
         m_user.reset();
-        common::ConfigMainXrs::Instance() = s_unloadedConfig;
-        common::KeyCode::Instance() = common::KeyCode();
-        TempFolder::TearDown();
     }
     void Configure(std::string const& items)
     {
@@ -216,6 +222,9 @@ protected:
     FakeClock m_clock;
     MessageRecorder m_messages;
     TestConnection m_connection;
+    // What the tests read: it goes after the servers, whose threads log
+    // until they end in TearDown.
+    ox::log::CaptureSink m_logged;
     // Before the user process, whose thread reads them until it ends.
     std::mutex m_scriptMutex;
     Script m_script;
