@@ -1,11 +1,11 @@
 #include "groundwork/core/refcount.h"
 #include "groundwork/log/capturesink.h"
 #include "groundwork/log/log.h"
+#include "groundwork/log/sinkpresence.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
@@ -65,13 +65,6 @@ public:
         m_changed.wait(lock, [this] { return m_entered; });
     }
 
-    // Waits a little for the removal, which must not come while a Write holds.
-    void WaitBrieflyForRemoval()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_removed; });
-    }
-
     void NoteRemoved()
     {
         std::lock_guard lock(m_mutex);
@@ -121,13 +114,17 @@ TEST(Log, RemovingASinkWaitsForTheThreadInsideIt)
     std::thread writer([] { log.Info("held"); });
     sink.WaitUntilEntered();
     std::thread remover([&] {
-        ox::log::SetSink(previous);
+        ox::log::SetSink(nullptr);
         sink.NoteRemoved();
     });
-    sink.WaitBrieflyForRemoval();
+    // Once the sink is out, a removal that does not wait for the Write
+    // returns at once, ahead of the Write that the release below wakes.
+    while (ox::log::HasSink())
+        std::this_thread::yield();
     sink.Release();
     writer.join();
     remover.join();
+    ox::log::SetSink(previous);
     EXPECT_FALSE(sink.UsedAfterRemoval());
 }
 
