@@ -19,6 +19,13 @@ FolderHandle::FolderHandle(FolderHandle const& parent, std::string const& name)
 {
 }
 
+FolderHandle FolderHandle::Adopt(int fd)
+{
+    FolderHandle folder;
+    folder.m_fd = fd;
+    return folder;
+}
+
 FolderHandle::~FolderHandle()
 {
     if (m_fd >= 0)
@@ -47,25 +54,9 @@ int FolderHandle::OpenFile(std::string const& name, int flags, struct stat& info
     return fd;
 }
 
-EntryOwner::EntryOwner(FolderHandle const& installation)
+bool OnlyRootMayChange(struct stat const& folder)
 {
-    struct stat info { };
-    if (geteuid() != 0 || !installation.IsOpen() || fstat(installation.Fd(), &info) != 0 || info.st_uid == 0)
-        return;
-    m_gives = true;
-    m_uid = info.st_uid;
-    m_gid = info.st_gid;
-}
-
-void EntryOwner::Give(int fd) const
-{
-    struct stat info { };
-    if (!m_gives || fd < 0 || fstat(fd, &info) != 0)
-        return;
-    if (!S_ISDIR(info.st_mode) && !(S_ISREG(info.st_mode) && info.st_nlink == 1))
-        return;
-    if (info.st_uid != m_uid || info.st_gid != m_gid)
-        (void)fchown(fd, m_uid, m_gid);
+    return folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::vector<FolderHandle::Entry> FolderHandle::List() const

@@ -18,6 +18,8 @@ public:
     explicit FolderHandle(std::string const& path, bool followLinks = true);
     // Opens the folder `name` inside `parent`, never through a link.
     FolderHandle(FolderHandle const& parent, std::string const& name);
+    // Takes over the open folder descriptor `fd` (-1: none).
+    [[nodiscard]] static FolderHandle Adopt(int fd);
     ~FolderHandle();
     FolderHandle(FolderHandle&& other) noexcept
         : m_fd(std::exchange(other.m_fd, -1))
@@ -49,28 +51,9 @@ private:
     int m_fd { -1 };
 };
 
-// Whom a run gives what it moves into, or creates in, an installation: the
-// installation folder's owner and group when root runs in another user's
-// installation, since what root left there would stay out of that user's
-// reach (a main program root brought could not be made executable for the
-// user, nor could the user's next update put files into a folder root made).
-// Nobody in any other run, whose entries are its user's own already.
-class EntryOwner {
-public:
-    explicit EntryOwner(FolderHandle const& installation);
-
-    [[nodiscard]] bool Gives() const { return m_gives; }
-
-    // Gives the open entry `fd` to the owner: a folder (one the run made), or
-    // a regular file with a single link, as another name of the file could
-    // stand anywhere on the file system, outside what the run may give away.
-    // The mode stays (the system drops set-user and set-group bits).
-    void Give(int fd) const;
-
-private:
-    bool m_gives { false };
-    uid_t m_uid { 0 };
-    gid_t m_gid { 0 };
-};
+// Whether nobody but root may change the folder `folder` describes: root's,
+// and writable by no group or other user. What root finds there stays what it
+// looked at, and nobody else chose it.
+[[nodiscard]] bool OnlyRootMayChange(struct stat const& folder);
 
 } // namespace patchrunner

@@ -68,8 +68,8 @@ namespace {
 
     // A move across file systems: a copy beside the target, renamed over it,
     // so that the target is never half written.
-    bool CopyAcross(FolderHandle const& source, std::string const& from, FolderHandle const& destination,
-        std::string const& to, EntryOwner const& owner)
+    bool CopyAcross(
+        FolderHandle const& source, std::string const& from, FolderHandle const& destination, std::string const& to)
     {
         struct stat info { };
         int const in = source.OpenFile(from, O_RDONLY, info);
@@ -78,8 +78,6 @@ namespace {
         std::string const temporary = "." + to + ".moving";
         int const out = CreateTemporary(destination.Fd(), temporary, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
         bool ok = out >= 0 && CopyWhole(in, out);
-        if (ok)
-            owner.Give(out);
         if (out >= 0 && close(out) != 0)
             ok = false;
         close(in);
@@ -92,43 +90,36 @@ namespace {
         return false;
     }
 
-    // Moves the staged file `from` to `to`. A file to be given away is held
-    // open across the rename, so that what is given is the file moved, whatever
-    // comes to stand at its name in the destination.
-    void MoveStaged(FolderHandle const& source, std::string const& from, FolderHandle const& destination,
-        std::string const& to, EntryOwner const& owner)
+    // Moves the staged file `from` to `to`.
+    void MoveStaged(
+        FolderHandle const& source, std::string const& from, FolderHandle const& destination, std::string const& to)
     {
-        int moved = -1;
-        if (owner.Gives()) {
-            struct stat info { };
-            moved = source.OpenFile(from, O_RDONLY, info);
-            if (moved < 0)
-                return;
-        }
-        if (RenameInPlace(source.Fd(), from, destination.Fd(), to))
-            owner.Give(moved);
-        else if (errno == EXDEV)
-            CopyAcross(source, from, destination, to, owner);
-        if (moved >= 0)
-            close(moved);
+        if (!RenameInPlace(source.Fd(), from, destination.Fd(), to) && errno == EXDEV)
+            CopyAcross(source, from, destination, to);
     }
 
-    MoveBackResult MoveBack(FolderHandle const& source, FolderHandle const& destination, std::string const& ownName,
-        EntryOwner const& owner)
+    bool IsRootOnly(FolderHandle const& folder)
+    {
+        struct stat info { };
+        return fstat(folder.Fd(), &info) == 0 && OnlyRootMayChange(info);
+    }
+
+    MoveBackResult MoveBack(
+        FolderHandle const& source, FolderHandle const& destination, std::string const& ownName, bool rootOnly)
     {
         for (auto const& entry : source.List()) {
             if (IsKeptInStaging(entry.name))
                 continue;
             if (entry.kind == FolderHandle::EntryKind::Folder) {
-                bool const made = mkdirat(destination.Fd(), entry.name.c_str(), 0755) == 0;
+                mkdirat(destination.Fd(), entry.name.c_str(), 0755);
                 FolderHandle const from(source, entry.name);
                 FolderHandle const to(destination, entry.name);
                 if (!from.IsOpen() || !to.IsOpen())
                     continue;
-                // A folder that was there keeps its owner: only what the run made is its to give.
-                if (made)
-                    owner.Give(to.Fd());
-                if (MoveBack(from, to, ownName, owner) == MoveBackResult::OwnNameStaged)
+                // What is staged there waits for a run that may bring it in.
+                if (rootOnly && (!IsRootOnly(from) || !IsRootOnly(to)))
+                    continue;
+                if (MoveBack(from, to, ownName, rootOnly) == MoveBackResult::OwnNameStaged)
                     return MoveBackResult::OwnNameStaged;
                 unlinkat(source.Fd(), entry.name.c_str(), AT_REMOVEDIR);
                 continue;
@@ -142,7 +133,7 @@ namespace {
             if (target.back() == '_')
                 target.pop_back();
             if (!target.empty())
-                MoveStaged(source, entry.name, destination, target, owner);
+                MoveStaged(source, entry.name, destination, target);
         }
         return MoveBackResult::Done;
     }
@@ -197,38 +188,40 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
     return ReplaceStaged(folder, staged, target, geteuid());
 }
 
-bool MayReplaceIn(FolderHandle const& folder, uint32_t self)
-{
-    struct stat info { };
-    return self != 0 || (fstat(folder.Fd(), &info) == 0 && info.st_uid == 0);
-}
+bool MayReplaceIn(FolderHandle const& folder, uint32_t self) { return self != 0 || IsRootOnly(folder); }
 
-std::vector<std::string> ReplacePendingFiles(
-    FolderHandle const& installation, std::string const& subfolder, uint32_t self)
+PendingReplacement ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder, uint32_t self)
 {
-    std::vector<std::string> failed;
+    PendingReplacement result;
     FolderHandle const folder
         = subfolder == "." ? FolderHandle(installation, ".") : FolderHandle(installation, subfolder);
     if (!folder.IsOpen())
-        return failed;
+        return result;
     bool const allowed = MayReplaceIn(folder, self);
     uid_t const user = geteuid();
     for (auto const& entry : folder.List()) {
         if (entry.kind != FolderHandle::EntryKind::File || !IsStagedName(entry.name))
             continue;
+        if (!allowed) {
+            ++result.refused;
+            continue;
+        }
         std::string const target = entry.name.substr(0, entry.name.size() - 1);
-        if (!allowed || !ReplaceStaged(folder, entry.name, target, user))
-            failed.push_back(target);
+        if (!ReplaceStaged(folder, entry.name, target, user))
+            result.failed.push_back(target);
     }
-    return failed;
+    return result;
 }
 
 void SetBeforeModeChangeForTesting(std::function<void()> hook) { s_beforeModeChange = std::move(hook); }
 
 MoveBackResult MoveBackStagedFiles(
-    FolderHandle const& source, FolderHandle const& destination, std::string const& ownName)
+    FolderHandle const& source, FolderHandle const& destination, std::string const& ownName, uint32_t self)
 {
-    return MoveBack(source, destination, ownName, EntryOwner(destination));
+    bool const rootOnly = self == 0;
+    if (rootOnly && (!IsRootOnly(source) || !IsRootOnly(destination)))
+        return MoveBackResult::Done;
+    return MoveBack(source, destination, ownName, rootOnly);
 }
 
 void DeleteTreeContents(FolderHandle const& folder)

@@ -26,25 +26,33 @@ namespace patchrunner {
 [[nodiscard]] bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, std::string const& target);
 
 // Whether the user `self` (an effective uid) may replace files in `folder`:
-// root only in a folder that root owns, as a user who may write it could
-// otherwise turn root's renames against files elsewhere; any other user
-// wherever the system lets it.
+// root only in a folder that nobody else may change, as a user who may write
+// it could otherwise turn root's renames against files elsewhere; any other
+// user wherever the system lets it.
 [[nodiscard]] bool MayReplaceIn(FolderHandle const& folder, uint32_t self);
 
+// What ReplacePendingFiles did not do: the target names whose replacement
+// failed, and how many staged files it left alone in a folder where `self`
+// may not replace files (MayReplaceIn).
+struct PendingReplacement {
+    std::vector<std::string> failed;
+    size_t refused { 0 };
+};
+
 // Replaces every staged file in the folder `subfolder` ("." for the folder
-// itself) of the installation, acting as the user `self` (geteuid()); the
-// target names whose replacement failed or was refused.
-[[nodiscard]] std::vector<std::string> ReplacePendingFiles(
+// itself) of the installation, acting as the user `self` (geteuid()).
+[[nodiscard]] PendingReplacement ReplacePendingFiles(
     FolderHandle const& installation, std::string const& subfolder, uint32_t self);
 
 // Moves the tree `source` into `destination`, dropping a trailing '_' of file
 // names and leaving entries named with "messages" where they are. A file named
 // exactly `ownName` is left in place and ends the walk at once with
 // OwnNameStaged: the updater must hand over to its copy before it is replaced.
-// What the move brings or makes in `destination` goes to its EntryOwner.
+// Root (`self` 0) walks only into folders on both sides that nobody else may
+// change: what is staged in another waits for a run that may bring it in.
 enum class MoveBackResult { Done, OwnNameStaged };
 [[nodiscard]] MoveBackResult MoveBackStagedFiles(
-    FolderHandle const& source, FolderHandle const& destination, std::string const& ownName);
+    FolderHandle const& source, FolderHandle const& destination, std::string const& ownName, uint32_t self);
 
 // Deletes everything inside `folder` except entries kept in staging.
 void DeleteTreeContents(FolderHandle const& folder);

@@ -86,7 +86,6 @@ namespace {
         }
         if (out >= 0) {
             ok = fchmod(out, 0755) == 0 && ok;
-            EntryOwner(folder).Give(out);
             ok = close(out) == 0 && ok;
         }
         ok = ok && renameat(folder.Fd(), temporary.c_str(), folder.Fd(), to.c_str()) == 0;
@@ -97,13 +96,6 @@ namespace {
 
     // Test hook: runs in a root run's start between the decision and the start.
     std::function<void()> s_beforeStart;
-
-    // A folder that nobody but root may change: what root finds there stays
-    // what it looked at, and nobody else chose it.
-    bool OnlyRootMayChange(struct stat const& folder)
-    {
-        return folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    }
 
     // A program of the installation, opened through the held folder so that
     // what is looked at is what is changed. A link at the name is not
@@ -243,7 +235,8 @@ UpdaterHooks SystemHooks(std::string const& installation)
             return false;
         if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner))
             return true;
-        why = std::string("starting it failed: ") + std::strerror(errno);
+        why = errno == ETIMEDOUT ? "it did not report its start in time (was it stopped?), and it was ended"
+                                 : std::string("starting it failed: ") + std::strerror(errno);
         return false;
     };
     return hooks;
@@ -321,12 +314,7 @@ void Updater::WaitForProgram()
         m_hooks.sleep(kStartPause);
 }
 
-bool Updater::MayKeepShortcuts() const
-{
-    struct stat folder { };
-    return geteuid() != 0
-        || (m_installation.IsOpen() && fstat(m_installation.Fd(), &folder) == 0 && OnlyRootMayChange(folder));
-}
+bool Updater::MayKeepShortcuts() const { return geteuid() != 0 || InstallationIsRootOnly(); }
 
 void Updater::StartProgram(std::vector<std::string> const& arguments)
 {
@@ -357,21 +345,40 @@ void Updater::NotStarted(std::string const& name, std::string const& why)
 bool Updater::ReplaceFiles()
 {
     if (!m_paths.staging.empty()) {
-        FolderHandle const staging(m_paths.staging, false);
-        // The copy finishes the update; this run must not replace its own file first.
+        FolderChain staging = OpenStaging();
         if (staging.IsOpen() && m_installation.IsOpen()) {
-            std::string const ownName = m_paths.ownName == tools::kUpdaterBackupProgram ? "" : m_paths.ownName;
-            if (MoveBackStagedFiles(staging, m_installation, ownName) == MoveBackResult::OwnNameStaged && HandOver())
-                return false;
+            if (geteuid() == 0 && !InstallationIsRootOnly()) {
+                // Root's staging folder holds root's files: they must not land
+                // where another user may reach them.
+                if (m_hooks.notice)
+                    m_hooks.notice("The staged files in " + PrintableName(m_paths.staging)
+                        + " were not brought in: root brings files only into an installation folder that nobody "
+                          "else may change.");
+            } else {
+                // The copy finishes the update; this run must not replace its own file first.
+                std::string const ownName = m_paths.ownName == tools::kUpdaterBackupProgram ? "" : m_paths.ownName;
+                if (MoveBackStagedFiles(staging.Last(), m_installation, ownName, geteuid())
+                        == MoveBackResult::OwnNameStaged
+                    && HandOver())
+                    return false;
+                // What could not be moved stays for the next run rather than being lost.
+                RemoveEmptyStaging(staging);
+            }
         }
-        // What could not be moved stays for the next run rather than being lost.
-        RemoveEmptyStaging();
     }
     if (!m_installation.IsOpen())
         return true;
-    for (char const* folder : { ".", "gfx", "sfx", "xrs" })
-        for (auto const& target : ReplacePendingFiles(m_installation, folder, geteuid()))
+    for (char const* folder : { ".", "gfx", "sfx", "xrs" }) {
+        PendingReplacement const result = ReplacePendingFiles(m_installation, folder, geteuid());
+        for (auto const& target : result.failed)
             m_hooks.box("Update error", "Unable to update file " + PrintableName(target) + " (Is file readonly?)");
+        // Said once: a folder full of planted names must not bring a box each.
+        if (result.refused > 0)
+            m_hooks.box("Update error",
+                "Unable to update " + std::to_string(result.refused) + (result.refused == 1 ? " file" : " files")
+                    + " in " + PrintableName(std::string(folder) == "." ? m_paths.installation : folder)
+                    + ": root replaces files only in a folder that nobody else may change.");
+    }
     return true;
 }
 
@@ -388,28 +395,31 @@ void Updater::RemoveShadowCopies()
 {
     if (m_paths.staging.empty())
         return;
-    {
-        FolderHandle const staging(m_paths.staging, false);
-        if (staging.IsOpen())
-            DeleteTreeContents(staging);
-    }
-    RemoveEmptyStaging();
+    FolderChain staging = OpenStaging();
+    if (!staging.IsOpen())
+        return;
+    DeleteTreeContents(staging.Last());
+    RemoveEmptyStaging(staging);
 }
 
-void Updater::RemoveEmptyStaging()
+FolderChain Updater::OpenStaging() const
+{
+    // A root run's staging folder is root's own, and nothing on its way may
+    // be another user's to change: what root moves or deletes there is root's.
+    return FolderChain(m_paths.staging, geteuid() == 0 ? FolderChain::Trust::RootOnly : FolderChain::Trust::UsersOwn);
+}
+
+void Updater::RemoveEmptyStaging(FolderChain& staging) const
 {
     // The staging folder, then its parents while they are empty, up to the data root.
-    std::string folder = m_paths.staging;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    std::string root = m_paths.stagingRoot;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    while (folder.size() >= root.size() && folder.starts_with(root) && rmdir(folder.c_str()) == 0) {
-        if (folder == root)
-            break;
-        folder.resize(folder.rfind('/'));
-    }
+    if (m_paths.staging.starts_with(m_paths.stagingRoot) && !m_paths.stagingRoot.empty())
+        staging.RemoveEmptyDownTo(PathDepth(m_paths.stagingRoot));
+}
+
+bool Updater::InstallationIsRootOnly() const
+{
+    struct stat folder { };
+    return m_installation.IsOpen() && fstat(m_installation.Fd(), &folder) == 0 && OnlyRootMayChange(folder);
 }
 
 void Updater::Information(std::string const& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/patchrunner/folderchain.h"
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/updateconf.h"
 #include "tools/shortcuts/shortcutmaintenance.h"
@@ -21,7 +22,10 @@ struct UpdaterPaths {
     std::string installation;
     // The per-user folder that stands in for the installation folder where the
     // main program writes (empty: none), and the data root above it ("…/Didiru"),
-    // the last folder that its removal may take with it.
+    // the last folder that its removal may take with it. A root run's is root's
+    // own: it opens it only along folders that nobody else may change, and
+    // brings its files only into an installation folder that nobody else may
+    // change either.
     std::string staging;
     std::string stagingRoot;
     std::string ownName; // the updater's own file name, without folder
@@ -84,7 +88,9 @@ private:
     void WaitForProgram();
     bool ReplaceFiles();
     void RemoveShadowCopies();
-    void RemoveEmptyStaging();
+    [[nodiscard]] FolderChain OpenStaging() const;
+    void RemoveEmptyStaging(FolderChain& staging) const;
+    [[nodiscard]] bool InstallationIsRootOnly() const;
     bool HandOver();
     [[nodiscard]] bool MayKeepShortcuts() const;
     void Information(std::string const& text);

@@ -1,5 +1,7 @@
 #include "tools/raiseguard/childstart.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +11,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/close_range.h>
+#include <linux/keyctl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -115,11 +121,69 @@ namespace {
         return true;
     }
 
+    // What the started child tells the caller through the report pipe: its
+    // process id as it begins, and the error number when it fails before exec.
+    struct Report {
+        enum Kind : int { Started = 1, Failed = 2 };
+        int kind { 0 };
+        int value { 0 };
+    };
+
+    void Tell(int pipe, Report::Kind kind, int value)
+    {
+        Report const report { kind, value };
+        [[maybe_unused]] ssize_t const written = write(pipe, &report, sizeof report);
+    }
+
     [[noreturn]] void FailChild(int pipe)
     {
-        int const error = errno;
-        [[maybe_unused]] ssize_t const written = write(pipe, &error, sizeof error);
+        Tell(pipe, Report::Failed, errno);
         _exit(127);
+    }
+
+    // A program started for another user gets a session keyring of its own,
+    // as after a login: the one it came with is the caller's (root's), with
+    // the credentials kept there (Kerberos, network file systems). Where the
+    // kernel has no keys, or a filter refuses every key call, there is
+    // nothing to reach. Only system calls: this runs after fork.
+    bool LeaveKeyring()
+    {
+        if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0)
+            return true;
+        return errno == ENOSYS || errno == EPERM;
+    }
+
+    std::atomic<int> s_startDeadline { 20000 };
+    std::atomic<bool> s_stopBeforeExec { false };
+
+    int64_t SteadyMilliseconds()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    // Reads one report, waiting at most until `deadline` (SteadyMilliseconds);
+    // 1 for a report, 0 at the end of the pipe (the child executed or ended),
+    // -1 when the deadline passed.
+    int ReadReport(int pipe, Report& report, int64_t deadline)
+    {
+        for (;;) {
+            // At the deadline itself the pipe is looked at once more.
+            int64_t const left = std::max<int64_t>(0, deadline - SteadyMilliseconds());
+            pollfd ready { pipe, POLLIN, 0 };
+            int const polled = poll(&ready, 1, static_cast<int>(left));
+            if (polled < 0 && errno != EINTR)
+                return 0;
+            if (polled == 0 && left == 0)
+                return -1;
+            if (polled <= 0)
+                continue;
+            ssize_t const got = read(pipe, &report, sizeof report);
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got == static_cast<ssize_t>(sizeof report) ? 1 : 0;
+        }
     }
 
     // Where the child goes and what it executes.
@@ -174,6 +238,7 @@ namespace {
                 FailChild(report[1]);
             if (child > 0)
                 _exit(0);
+            Tell(report[1], Report::Started, getpid());
             if (drop && !LeaveTerminal(null))
                 FailChild(report[1]);
             if (drop) {
@@ -185,6 +250,10 @@ namespace {
                     errno = EPERM;
                     FailChild(report[1]);
                 }
+                if (!LeaveKeyring())
+                    FailChild(report[1]);
+                if (s_stopBeforeExec.load(std::memory_order_relaxed))
+                    kill(getpid(), SIGSTOP);
             }
             if (target.folderFd >= 0 ? fchdir(target.folderFd) != 0
                                      : target.folder[0] != '\0' && chdir(target.folder) != 0)
@@ -198,12 +267,24 @@ namespace {
         close(report[1]);
         int status = 0;
         while (waitpid(middle, &status, 0) < 0 && errno == EINTR) { }
-        int error = 0;
-        ssize_t got = 0;
-        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
+        // The child belongs to the user it became before it executes, who may
+        // stop it: the wait for its word has an end. A child that passed it
+        // is ended, so that it cannot start the program later, unseen.
+        int64_t const deadline = SteadyMilliseconds() + s_startDeadline.load(std::memory_order_relaxed);
+        pid_t started = -1;
+        Report said;
+        int got = 0;
+        while ((got = ReadReport(report[0], said, deadline)) == 1 && said.kind == Report::Started)
+            started = said.value;
         close(report[0]);
+        if (got < 0) {
+            if (started > 0)
+                kill(started, SIGKILL);
+            errno = ETIMEDOUT;
+            return false;
+        }
         if (got > 0) {
-            errno = error;
+            errno = said.value;
             return false;
         }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -239,6 +320,12 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
     if (!user.runtimeFolder.empty())
         result.push_back("XDG_RUNTIME_DIR=" + user.runtimeFolder);
     return result;
+}
+
+void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec)
+{
+    s_startDeadline.store(milliseconds > 0 ? milliseconds : 20000, std::memory_order_relaxed);
+    s_stopBeforeExec.store(stopBeforeExec, std::memory_order_relaxed);
 }
 
 bool FindInvokingUser(DropTarget& target)

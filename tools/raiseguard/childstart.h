@@ -34,9 +34,12 @@ struct DropTarget {
 // UserEnvironment. The program gets no descriptor beyond standard input,
 // output and error, default signal dispositions and an empty signal mask. As
 // `drop`'s user it runs in a session of its own, without a controlling
-// terminal, and its standard descriptors are /dev/null; otherwise it inherits
-// the caller's three. True when the program was executed; false when the
-// fork, the change of user, session or folder, or the exec failed.
+// terminal and with a session keyring of its own, and its standard
+// descriptors are /dev/null; otherwise it inherits the caller's three. True
+// when the program was executed; false when the fork, the change of user,
+// session, keyring or folder, or the exec failed, and with errno ETIMEDOUT
+// when the child did not get to the exec in time (its user stopped it, say):
+// it is ended then.
 [[nodiscard]] bool StartDetached(std::string const& program, std::vector<std::string> const& arguments,
     std::string const& folder, DropTarget const* drop);
 
@@ -49,6 +52,11 @@ struct DropTarget {
 // runs is the one the caller looked at. The descriptor stays open for the caller.
 [[nodiscard]] bool StartDetachedIn(int folder, std::string const& name, std::string const& program,
     std::vector<std::string> const& arguments, DropTarget const* drop = nullptr);
+
+// Test hook: how long a start waits for the child's exec (0: the default,
+// 20 seconds), and whether a child started as another user stops itself
+// before its exec, as that user could stop it.
+void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec);
 
 // The user of SUDO_UID or PKEXEC_UID (first found); false when neither names
 // a known user other than root.

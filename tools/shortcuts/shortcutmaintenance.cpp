@@ -1,5 +1,6 @@
 #include "tools/shortcuts/shortcutmaintenance.h"
 
+#include "platform/system/userfolders.h"
 #include "tools/patchrunner/textfile.h"
 #include "tools/shortcuts/shortcutinfo.h"
 
@@ -25,19 +26,10 @@ namespace {
     constexpr char kCustomerStringsFolder[] = "xrs";
     constexpr char kCustomerStrings[] = "string_customer.xrs";
 
-    std::string Home()
-    {
-        char const* home = std::getenv("HOME");
-        return home && home[0] == '/' ? home : "";
-    }
-
     // XDG_DESKTOP_DIR of user-dirs.dirs, the file that xdg-user-dir reads.
     std::string UserDesktopFolder(std::string const& home)
     {
-        char const* config = std::getenv("XDG_CONFIG_HOME");
-        std::string const file
-            = (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-        std::ifstream in(file);
+        std::ifstream in(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
         std::string line;
         while (std::getline(in, line)) {
             constexpr std::string_view key = "XDG_DESKTOP_DIR=\"";
@@ -84,12 +76,9 @@ namespace {
 ShortcutFolders DefaultShortcutFolders()
 {
     ShortcutFolders folders;
-    std::string const home = Home();
-    char const* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        folders.applications = std::string(data) + "/applications";
-    else if (!home.empty())
-        folders.applications = home + "/.local/share/applications";
+    std::string const home = platform::HomeFolder();
+    if (std::string const data = platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"); !data.empty())
+        folders.applications = data + "/applications";
     if (!home.empty())
         folders.desktop = UserDesktopFolder(home);
     return folders;

@@ -1,5 +1,6 @@
 #include "tools/stagehand/stagehand.h"
 
+#include "libs/platform/system/userfolders.h"
 #include "tools/stagehand/campaignsection.h"
 #include "tools/stagehand/elfsection.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stagehand {
@@ -45,6 +47,26 @@ namespace {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
+
+    // A file the tool writes, anew, in a folder its caller names. Run as root
+    // in a folder that a user may write, a link or a FIFO that user put at
+    // the name must not lead root's write elsewhere or hold it: only a regular
+    // file is written, never through a link.
+    File CreateForWriting(std::string const& path)
+    {
+        int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return nullptr;
+        struct stat info { };
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        File file(fdopen(fd, "wb"));
+        if (!file)
+            close(fd);
+        return file;
+    }
 
     bool Present(int argc, char const* const* argv, int count)
     {
@@ -141,7 +163,7 @@ void ExtractCampaign(std::string const& executable, std::string const& output)
         DebugPrint("No campaign assigned (%s).", identifier.c_str());
         return;
     }
-    File file(std::fopen(output.c_str(), "w"));
+    File file = CreateForWriting(output);
     if (!file) {
         DebugPrint("Failed to open \"%s\".", output.c_str());
         return;
@@ -162,7 +184,7 @@ int CreateCampaignPlaceholder(std::string const& file, std::string const& count)
         DebugPrint("Error: Size parameter is too large!\r\n");
         return -1;
     }
-    File out(std::fopen(file.c_str(), "wb"));
+    File out = CreateForWriting(file);
     if (!out) {
         DebugPrint("Failed to open \"%s\".", file.c_str());
         return 0;
@@ -243,12 +265,15 @@ int RunStagehand(int argc, char const* const* argv, std::FILE* out)
     if (command == "appdata" && Present(argc, argv, 3)) {
         std::string folder = kAllUsersData;
         if (std::strcmp(argv[2], "user") == 0) {
-            char const* data = std::getenv("XDG_DATA_HOME");
-            char const* home = std::getenv("HOME");
+            // As root, root's own: the invoking user's environment must not
+            // choose where root's installation keeps its data.
+            char const* data = geteuid() == 0 ? nullptr : std::getenv("XDG_DATA_HOME");
+            std::string const home = geteuid() == 0 ? platform::AccountHomeFolder()
+                                                    : std::string(std::getenv("HOME") ? std::getenv("HOME") : "");
             if (data && data[0] == '/')
                 folder = data;
-            else if (home && home[0] == '/')
-                folder = std::string(home) + "/.local/share";
+            else if (!home.empty() && home[0] == '/')
+                folder = home + "/.local/share";
             else
                 return 0;
         }

@@ -1,7 +1,9 @@
 // The updater program run as the installer runs it, in a temporary
 // installation with its staging folder.
 
+#include "platform/ipc/lockfile.h"
 #include "platform/ipc/namedmutex.h"
+#include "platform/system/userfolders.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,14 +29,33 @@ class PatchrunnerTest : public ::testing::Test {
 protected:
     PatchrunnerTest()
     {
-        std::filesystem::create_directories(m_install);
-        std::filesystem::create_directories(m_staging);
         // The mutexes and the staging folder follow the data folder, in this
-        // process and in the updater alike.
+        // process and in the updater alike: the one the environment names, or
+        // root's own as root, as the updater asks.
+        platform::SetAccountFoldersWhenRoot(true);
         setenv("XDG_DATA_HOME", (m_scratch / "data").c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
         setenv("PLATFORM_NONINTERACTIVE", "1", 1);
+        std::filesystem::create_directories(m_install);
+        std::filesystem::create_directories(m_staging);
         toolstesting::WriteRecorder(m_install + "/casino", m_record);
+    }
+
+    ~PatchrunnerTest() override
+    {
+        platform::SetAccountFoldersWhenRoot(false);
+        // Root's staging folders of this test's installations, below root's own data folder.
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dataRoot + m_scratch.Path(), ignored);
+        for (auto folder = std::filesystem::path(m_dataRoot + m_scratch.Path()).parent_path();
+             folder.string().size() > m_dataRoot.size(); folder = folder.parent_path())
+            if (!std::filesystem::remove(folder, ignored))
+                break;
+    }
+
+    static std::string DataRoot(std::string const& scratch)
+    {
+        return (geteuid() == 0 ? platform::AccountHomeFolder() + "/.local/share" : scratch + "/data") + "/Didiru";
     }
 
     toolstesting::Result RunUpdater(std::string const& program, std::vector<std::string> const& arguments)
@@ -76,7 +98,8 @@ protected:
 
     ScratchFolder m_scratch;
     std::string const m_install = m_scratch / "install";
-    std::string const m_staging = m_scratch.Path() + "/data/Didiru" + m_install + "/";
+    std::string const m_dataRoot = DataRoot(m_scratch.Path());
+    std::string const m_staging = m_dataRoot + m_install + "/";
     std::string const m_record = m_scratch / "casino.record";
 };
 
@@ -90,10 +113,14 @@ TEST_F(PatchrunnerTest, WaitsForTheMainProgramThenStartsItWithTheCommandLine)
 
     // The updater looks at the lock by opening its file; each look ends
     // with a close. A second look means the first found the lock held.
-    std::string const locks = m_scratch / "data/Didiru/casino-sync";
+    std::string const locks = platform::LockFile::Folder();
+    // Root's lock folder is shared with the other root runs of the moment.
     std::vector<std::string> held;
-    for (auto const& entry : std::filesystem::directory_iterator(locks))
-        held.push_back(entry.path().filename().string());
+    for (auto const& entry : std::filesystem::directory_iterator(locks)) {
+        std::string const name = entry.path().filename().string();
+        if (name.find("KESTRUM_Casino") != std::string::npos && name.find("Launcher") == std::string::npos)
+            held.push_back(name);
+    }
     ASSERT_EQ(held.size(), 1u);
     int const watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -156,6 +183,49 @@ TEST_F(PatchrunnerTest, UninstallRemovesTheStagingFolder)
     EXPECT_EQ(RunUpdater(toolstesting::Built("patchrunner"), { "uninstall" }).exitCode, 1);
     EXPECT_FALSE(Exists(m_staging));
     EXPECT_FALSE(Exists(m_record));
+}
+
+// Root runs the updater in a user's installation with that user's environment
+// kept (sudo -E), and the user laid out the data folder that environment
+// names: the folder above the staging path is a link to the folder above
+// root's, and the installation is named like root's folder, so that the
+// staging path leads to root's. Neither the update nor the uninstall moves,
+// gives or removes anything of root's.
+TEST_F(PatchrunnerTest, RootRunWithTheUsersEnvironmentTouchesNothingOfRootsThroughTheUsersFolders)
+{
+    uid_t user = 0;
+    gid_t group = 0;
+    if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+        GTEST_SKIP() << "needs root and a user \"nobody\"";
+    std::string const roots = m_scratch / "rootonly";
+    std::filesystem::create_directories(roots + "/vault");
+    ASSERT_EQ(chmod(roots.c_str(), 0700), 0);
+    WriteFile(roots + "/vault/id_ed25519", "root's key", 0600);
+    WriteFile(roots + "/vault/notes.txt", "root's notes", 0600);
+    std::string const home = m_scratch / "userhome";
+    std::string const installation = m_scratch / "uhome/vault";
+    std::filesystem::create_directories(installation);
+    std::string const linked = home + "/.local/share/Didiru" + m_scratch.Path() + "/uhome";
+    std::filesystem::create_directories(std::filesystem::path(linked).parent_path());
+    std::filesystem::create_directory_symlink(roots, linked);
+    for (std::string const& folder : { installation, m_scratch / "uhome", home })
+        ASSERT_EQ(chown(folder.c_str(), user, group), 0);
+
+    for (char const* argument : { "updateconf=sleep=0", "uninstall" }) {
+        SCOPED_TRACE(argument);
+        toolstesting::Result const result = toolstesting::Run(toolstesting::Built("patchrunner"), { argument },
+            installation,
+            { "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "SUDO_UID=" + std::to_string(user) }, true);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        for (char const* name : { "id_ed25519", "notes.txt" }) {
+            struct stat info { };
+            ASSERT_EQ(lstat((roots + "/vault/" + name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, 0u) << name;
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+            EXPECT_FALSE(Exists(installation + "/" + name)) << name;
+        }
+        EXPECT_EQ(ReadFile(roots + "/vault/id_ed25519"), "root's key");
+    }
 }
 
 } // namespace

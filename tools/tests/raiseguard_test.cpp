@@ -11,8 +11,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace raiseguard {
@@ -132,8 +138,8 @@ namespace {
         EXPECT_EQ(UserEnvironment(user, rootEnvironment),
             (std::vector<std::string> { "PATH=/usr/sbin:/usr/bin", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
                 "WAYLAND_DISPLAY=wayland-0", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
-                "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "HOME=/home/alice", "USER=alice",
-                "LOGNAME=alice", "SHELL=/bin/bash", "XDG_RUNTIME_DIR=/run/user/1000" }));
+                "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "HOME=/home/alice", "USER=alice", "LOGNAME=alice",
+                "SHELL=/bin/bash", "XDG_RUNTIME_DIR=/run/user/1000" }));
 
         // No PATH: a plain one; no runtime folder of the user's: none at all.
         user.runtimeFolder.clear();
@@ -319,6 +325,69 @@ namespace {
             EXPECT_EQ(line.find("CASINO_ROOT_ONLY"), std::string::npos) << line;
             EXPECT_NE(line, "HOME=/root");
         }
+    }
+
+    // Root keeps credentials in its session keyring (Kerberos, network file
+    // systems): the program started for the user gets a keyring of its own
+    // and sees none of them.
+    TEST_F(RaiseguardTest, TheUsersProgramReachesNoKeyOfRootsSession)
+    {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(uid, gid))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "casino-test") < 0)
+            GTEST_SKIP() << "this kernel keeps no session keyrings here: " << std::strerror(errno);
+        std::string const description = "casino-probe-" + std::to_string(getpid());
+        ASSERT_GE(syscall(SYS_add_key, "user", description.c_str(), "secret", 6, KEY_SPEC_SESSION_KEYRING), 0)
+            << std::strerror(errno);
+        // The keys a process may see, its session's among them.
+        ASSERT_NE(ReadFile("/proc/keys").find(description), std::string::npos) << "/proc/keys lists no key of ours";
+        std::string const probe = m_scratch / "probe";
+        toolstesting::WriteFile(probe,
+            "#!/bin/sh\ncat /proc/keys > '" + m_record + ".tmp' && mv '" + m_record + ".tmp' '" + m_record + "'\n",
+            0755);
+
+        setenv("SUDO_UID", std::to_string(uid).c_str(), 1);
+        EXPECT_TRUE(m_client.RunNonElevated(probe, "", m_scratch.Path()));
+        unsetenv("SUDO_UID");
+        std::vector<std::string> const keys = Record();
+        ASSERT_FALSE(keys.empty());
+        for (auto const& line : keys)
+            EXPECT_EQ(line.find(description), std::string::npos) << line;
+    }
+
+    // Dropped to the user and not yet executed, the child is the user's, who
+    // may stop it: the start gives up at its deadline and ends the child, which
+    // then never starts the program, not even once let go on.
+    TEST_F(RaiseguardTest, AStartThatTheUserStopsBeforeTheExecEndsAtItsDeadline)
+    {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(uid, gid))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        std::string const program = m_scratch / "program";
+        WriteRecorder(program, m_record);
+        setenv("SUDO_UID", std::to_string(uid).c_str(), 1);
+        DropTarget user;
+        ASSERT_TRUE(FindInvokingUser(user));
+        unsetenv("SUDO_UID");
+
+        SetStartDeadlineForTesting(300, true);
+        errno = 0;
+        bool const started = StartDetached(program, {}, m_scratch.Path(), &user);
+        int const error = errno;
+        SetStartDeadlineForTesting(0, false);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, ETIMEDOUT) << std::strerror(error);
+        // Whatever of the user's is stopped goes on.
+        EXPECT_EQ(
+            toolstesting::InUnprivilegedChild([] { return kill(-1, SIGCONT) == 0 || errno == ESRCH ? 0 : 1; }), 0);
+        EXPECT_FALSE(WaitForFile(m_record, 1000));
+
+        // Without the stop, the same start goes through.
+        EXPECT_TRUE(StartDetached(program, {}, m_scratch.Path(), &user));
+        EXPECT_TRUE(WaitForFile(m_record));
     }
 
 } // namespace

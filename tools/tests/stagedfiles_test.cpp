@@ -71,7 +71,7 @@ namespace {
 
         int const failures = toolstesting::InUnprivilegedChild([&] {
             FolderHandle const installation(folder);
-            return static_cast<int>(ReplacePendingFiles(installation, ".", geteuid()).size());
+            return static_cast<int>(ReplacePendingFiles(installation, ".", geteuid()).failed.size());
         });
         chmod(folder.c_str(), 0755);
         EXPECT_EQ(failures, 1);
@@ -105,7 +105,7 @@ namespace {
         EXPECT_EQ(info.st_mode & 07777, 0644u);
     }
 
-    TEST(ReplacePendingFiles, RootReplacesOnlyInFoldersRootOwns)
+    TEST(ReplacePendingFiles, RootReplacesOnlyInFoldersNobodyElseMayChange)
     {
         ScratchFolder scratch;
         std::string const folder = scratch / "install";
@@ -121,13 +121,29 @@ namespace {
         }
         FolderHandle const installation(folder);
         EXPECT_FALSE(MayReplaceIn(installation, 0));
-        EXPECT_EQ(ReplacePendingFiles(installation, ".", 0), std::vector<std::string> { "casino" });
+        PendingReplacement const refused = ReplacePendingFiles(installation, ".", 0);
+        EXPECT_EQ(refused.refused, 1u);
+        EXPECT_TRUE(refused.failed.empty());
         EXPECT_EQ(ReadFile(folder + "/casino"), "old");
         EXPECT_EQ(ReadFile(folder + "/casino_"), "new");
 
         // Its owner replaces as before.
-        EXPECT_TRUE(ReplacePendingFiles(installation, ".", owner).empty());
+        PendingReplacement const replaced = ReplacePendingFiles(installation, ".", owner);
+        EXPECT_TRUE(replaced.failed.empty());
+        EXPECT_EQ(replaced.refused, 0u);
         EXPECT_EQ(ReadFile(folder + "/casino"), "new");
+
+        // Root's folder that a group may write is refused as well.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+            WriteFile(folder + "/casino_", "newer");
+            EXPECT_FALSE(MayReplaceIn(installation, 0));
+            EXPECT_EQ(ReplacePendingFiles(installation, ".", 0).refused, 1u);
+            EXPECT_EQ(ReadFile(folder + "/casino"), "new");
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+            EXPECT_TRUE(MayReplaceIn(installation, 0));
+        }
     }
 
     TEST(MoveBackStagedFiles, LeavesLinksBehind)
@@ -145,79 +161,63 @@ namespace {
 
         FolderHandle const source(scratch / "staging");
         FolderHandle const destination(scratch / "install");
-        EXPECT_EQ(MoveBackStagedFiles(source, destination, "patchrunner"), MoveBackResult::Done);
+        EXPECT_EQ(MoveBackStagedFiles(source, destination, "patchrunner", geteuid()), MoveBackResult::Done);
         EXPECT_FALSE(Exists(scratch / "install/gfx"));
         EXPECT_FALSE(Exists(scratch / "install/casino"));
         EXPECT_FALSE(Exists(scratch / "outside/x.wav"));
         EXPECT_TRUE(Exists(scratch / "staging/sfx/x.wav"));
     }
 
-    // Root's run in a user's installation, with its staging folder on the same
-    // file system (renames) or on another (copies): what it brings or makes
-    // there is the user's, in the modes it had, but for a folder that was
-    // there and a file with another name, which need not be the run's to give.
-    class MoveBackAsRoot : public ::testing::TestWithParam<bool> { };
-
-    TEST_P(MoveBackAsRoot, WhatRootBringsIntoAUsersInstallationIsThatUsers)
+    // Root's staged files are root's: root brings them neither into a folder
+    // that another user may change (the folder itself, one below it, or root's
+    // folder that a group may write), nor out of a staging folder open to others.
+    TEST(MoveBackStagedFiles, RootBringsNothingIntoOrOutOfAFolderThatAnotherUserMayChange)
     {
         uid_t user = 0;
         gid_t group = 0;
         if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
             GTEST_SKIP() << "needs root and a user \"nobody\"";
-        bool const across = GetParam();
-        ScratchFolder scratch;
-        std::string const folder = scratch / "install";
-        std::filesystem::create_directories(folder + "/gfx");
-        ASSERT_EQ(chown(folder.c_str(), user, group), 0);
-        toolstesting::OtherFileSystemFolder const other(folder);
-        if (across && other.Path().empty())
-            GTEST_SKIP() << "no folder on another file system than " << folder << " under /dev/shm";
-        std::string const staging = (across ? other.Path() : scratch.Path()) + "/staging";
-        std::filesystem::create_directories(staging + "/xrs/sub");
-        std::filesystem::create_directories(staging + "/gfx");
-        mode_t const mask = umask(022);
-        WriteFile(staging + "/casino", "downloaded", 0644);
-        WriteFile(staging + "/xrs/sub/strings.xrs", "strings", 0600);
-        WriteFile(staging + "/gfx/table.png", "table", 0644);
-        WriteFile(staging + "/data.dat_", "linked", 0644);
-        ASSERT_EQ(link((staging + "/data.dat_").c_str(), (staging + "/../data.dat").c_str()), 0);
-
-        FolderHandle const source(staging);
-        FolderHandle const destination(folder);
-        EXPECT_EQ(MoveBackStagedFiles(source, destination, "patchrunner"), MoveBackResult::Done);
-        umask(mask);
-
-        struct Expected {
-            char const* name;
-            bool users;
-            mode_t mode; // 0: a folder, whose mode is the umask's
+        struct Case {
+            char const* what;
+            char const* folder; // changed, below the installation ("." for itself)
+            bool staging; // in the staging folder instead
+            uid_t owner;
+            mode_t mode;
         };
-        Expected const expected[] = {
-            { "casino", true, 0644 },
-            { "xrs", true, 0 },
-            { "xrs/sub", true, 0 },
-            { "xrs/sub/strings.xrs", true, 0600 },
-            { "gfx", false, 0 },
-            { "gfx/table.png", true, 0644 },
-            // Renamed, the file keeps its other name; a copy has none.
-            { "data.dat", across, 0644 },
+        Case const cases[] = {
+            { "an installation of another user's", ".", false, user, 0755 },
+            { "root's installation that a group may write", ".", false, 0, 0775 },
+            { "a folder of another user's in root's installation", "xrs", false, user, 0755 },
+            { "a staging folder open to all", "xrs", true, 0, 0777 },
         };
-        for (auto const& e : expected) {
-            struct stat info { };
-            ASSERT_EQ(lstat((folder + '/' + e.name).c_str(), &info), 0) << e.name;
-            EXPECT_EQ(info.st_uid, e.users ? user : 0u) << e.name;
-            EXPECT_EQ(info.st_gid, e.users ? group : 0u) << e.name;
-            if (e.mode != 0) {
-                EXPECT_EQ(info.st_mode & 07777, e.mode) << e.name;
-            }
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            ScratchFolder scratch;
+            std::string const folder = scratch / "install";
+            std::string const staging = scratch / "staging";
+            std::filesystem::create_directories(folder + "/xrs");
+            std::filesystem::create_directories(staging + "/xrs");
+            WriteFile(staging + "/xrs/key", "root's key", 0600);
+            std::string const changed = (c.staging ? staging : folder) + '/' + c.folder;
+            ASSERT_EQ(chown(changed.c_str(), c.owner, c.owner == 0 ? 0 : group), 0);
+            ASSERT_EQ(chmod(changed.c_str(), c.mode), 0);
+
+            FolderHandle const source(staging);
+            FolderHandle const destination(folder);
+            EXPECT_EQ(MoveBackStagedFiles(source, destination, "patchrunner", 0), MoveBackResult::Done);
+            EXPECT_FALSE(Exists(folder + "/xrs/key"));
+            EXPECT_EQ(ReadFile(staging + "/xrs/key"), "root's key");
         }
-        EXPECT_EQ(ReadFile(folder + "/xrs/sub/strings.xrs"), "strings");
+        // Into root's own, it moves.
+        ScratchFolder scratch;
+        std::filesystem::create_directories(scratch / "install");
+        std::filesystem::create_directories(scratch / "staging/xrs");
+        WriteFile(scratch / "staging/xrs/key", "root's key", 0600);
+        EXPECT_EQ(
+            MoveBackStagedFiles(FolderHandle(scratch / "staging"), FolderHandle(scratch / "install"), "patchrunner", 0),
+            MoveBackResult::Done);
+        EXPECT_EQ(ReadFile(scratch / "install/xrs/key"), "root's key");
     }
-
-    INSTANTIATE_TEST_SUITE_P(StagingFolder, MoveBackAsRoot, ::testing::Values(false, true),
-        [](::testing::TestParamInfo<bool> const& staging) {
-            return staging.param ? "OnAnotherFileSystem" : "OnTheSame";
-        });
 
     // Whoever may write the installation can put anything at the name of the
     // temporary copy that a move across file systems writes: a FIFO, where an
@@ -254,7 +254,8 @@ namespace {
             int const status = InWatchedChild([&] {
                 FolderHandle const source(other / "staging");
                 FolderHandle const destination(folder);
-                return MoveBackStagedFiles(source, destination, "patchrunner") == MoveBackResult::Done ? 0 : 1;
+                return MoveBackStagedFiles(source, destination, "patchrunner", geteuid()) == MoveBackResult::Done ? 0
+                                                                                                                  : 1;
             });
             EXPECT_EQ(status, 0) << "128 + " << SIGALRM << ": the move waited until the watchdog ended it";
             EXPECT_EQ(ReadFile(folder + "/casino"), "brought");

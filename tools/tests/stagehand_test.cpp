@@ -1,11 +1,15 @@
 #include "tools/stagehand/stagehand.h"
 
+#include "platform/system/userfolders.h"
 #include "tools/stagehand/elfsection.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace stagehand {
 namespace {
@@ -37,6 +41,24 @@ namespace {
         }
     }
 
+    // Run as root in a folder that a user may write, the tool writes its file
+    // anew at the name: a link there is not written through, and a FIFO does
+    // not hold it.
+    TEST_F(StagehandTest, WritesNeitherThroughALinkNorIntoAFifoAtItsFilesName)
+    {
+        std::string const outside = m_scratch / "outside";
+        WriteFile(outside, "kept");
+        ASSERT_EQ(symlink(outside.c_str(), (m_scratch / "linked").c_str()), 0);
+        ASSERT_EQ(mkfifo((m_scratch / "fifo").c_str(), 0666), 0);
+        for (char const* name : { "linked", "fifo" }) {
+            EXPECT_EQ(Stagehand({ "createcamp", name, "5" }).exitCode, 0) << name;
+        }
+        EXPECT_EQ(ReadFile(outside), "kept");
+        WriteFile(m_scratch / "camp", "longer than five");
+        EXPECT_EQ(Stagehand({ "createcamp", "camp", "5" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(m_scratch / "camp"), "*****");
+    }
+
     TEST_F(StagehandTest, ExtCampReadsTheProgramsCampaignSection)
     {
         std::string const program = m_scratch / "setupdesk";
@@ -65,9 +87,11 @@ namespace {
 
     TEST_F(StagehandTest, AppDataForTheUserAndForAll)
     {
+        // As root, root's own data folder, whatever the invoking user's environment says.
         std::string const data = m_scratch / "data";
-        EXPECT_EQ(
-            Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data }).output, data + "/Kestrum" + m_scratch.Path());
+        std::string const expected = geteuid() == 0 ? platform::AccountHomeFolder() + "/.local/share" : data;
+        EXPECT_EQ(Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data, "HOME=" + m_scratch.Path() }).output,
+            expected + "/Kestrum" + m_scratch.Path());
         EXPECT_EQ(Stagehand({ "appdata", "all" }).output, "/var/lib/Kestrum" + m_scratch.Path());
 
         struct Case {

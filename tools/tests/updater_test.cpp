@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -274,27 +275,122 @@ namespace {
         }
     }
 
-    // The same swap in a run that replaces the updater: the copy that finishes
-    // it is written in the folder the run holds, from the file that was
-    // running, and nothing lands in the folder the link leads to.
-    TEST_F(UpdaterTest, RootRunWritesItsHandOverCopyInTheFolderItHolds)
+    // Root runs the updater in a user's installation, as sudo would: what root
+    // finds in its staging folder is root's, and lands neither there nor in
+    // the user's hands, the updater's own new file (whose copy would finish
+    // the run) included. It says so once.
+    TEST_F(UpdaterTest, RootRunBringsItsStagedFilesOnlyIntoAnInstallationNobodyElseMayChange)
     {
         uid_t user = 0;
         gid_t group = 0;
         if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
             GTEST_SKIP() << "needs root and a user \"nobody\"";
-        toolstesting::OpenToAll(m_scratch.Path());
         ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
-        std::string const roots = m_scratch / "roots";
-        std::filesystem::create_directories(roots);
-        WriteFile(roots + "/patchrunner", "root's file", 0700);
+        WriteFile(Staged("casino"), "root's casino", 0600);
+        std::filesystem::create_directories(Staged("xrs"));
+        WriteFile(Staged("xrs/strings.xrs"), "root's strings", 0600);
         WriteFile(Staged("patchrunner"), "new updater");
 
         setenv("SUDO_UID", std::to_string(user).c_str(), 1);
-        EXPECT_EQ(0, RunWithSystemStarts({ "updateconf=sleep=0" }, [&] { SwapInstallationForLinkTo(roots); }));
+        EXPECT_EQ(RunUpdater({ "updateconf=sleep=0" }), 1);
+        EXPECT_EQ(RunUpdater({ "updateconf=sleep=0" }), 1);
         unsetenv("SUDO_UID");
-        EXPECT_EQ(ReadFile(m_scratch / "held/patchrunner.bak"), "updater");
-        EXPECT_FALSE(Exists(roots + "/patchrunner.bak"));
+        for (char const* name : { "casino", "xrs", "patchrunner.bak" })
+            EXPECT_FALSE(Exists(Install(name))) << name;
+        EXPECT_EQ(ReadFile(Staged("casino")), "root's casino");
+        EXPECT_EQ(ReadFile(Staged("xrs/strings.xrs")), "root's strings");
+        EXPECT_EQ(ReadFile(Staged("patchrunner")), "new updater");
+        ASSERT_EQ(m_notices.size(), 2u);
+        EXPECT_EQ(m_notices[0],
+            "The staged files in " + m_paths.staging
+                + " were not brought in: root brings files only into an installation folder that nobody else may "
+                  "change.");
+
+        // In root's own installation the same files come in.
+        m_notices.clear();
+        ASSERT_EQ(chown(m_paths.installation.c_str(), 0, 0), 0);
+        std::filesystem::remove(Staged("patchrunner"));
+        RunUpdater({ "updateconf=sleep=0" });
+        EXPECT_EQ(ReadFile(Install("casino")), "root's casino");
+        EXPECT_EQ(ReadFile(Install("xrs/strings.xrs")), "root's strings");
+        EXPECT_TRUE(m_notices.empty());
+    }
+
+    // A root run finds its staging folder only along folders that nobody else
+    // may change: where a folder on the way is a link, another user's, or
+    // root's but open to all without the sticky bit, neither the update nor
+    // the uninstall moves or removes anything there, even in root's own
+    // installation.
+    TEST_F(UpdaterTest, RootRunOpensItsStagingFolderOnlyAlongFoldersNobodyElseMayChange)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        std::string const data = m_scratch / "data";
+        std::string const roots = m_scratch / "rootonly";
+        struct Case {
+            char const* what;
+            std::function<void()> lay;
+        };
+        Case const cases[] = {
+            { "a link to root's folder",
+                [&] {
+                    std::filesystem::rename(data, m_scratch / "moved");
+                    std::filesystem::create_directory_symlink(roots, data);
+                } },
+            { "another user's folder", [&] { ASSERT_EQ(chown(data.c_str(), user, group), 0); } },
+            { "root's folder open to all", [&] { ASSERT_EQ(chmod(data.c_str(), 0777), 0); } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove_all(data);
+            std::filesystem::remove_all(m_scratch / "moved");
+            std::filesystem::remove_all(roots);
+            // Root's folder where the link leads has the staging path's layout.
+            std::string const rootsStaging = roots + "/Didiru" + m_paths.installation;
+            std::filesystem::create_directories(rootsStaging);
+            ASSERT_EQ(chmod(roots.c_str(), 0700), 0);
+            WriteFile(rootsStaging + "/id_ed25519", "root's key", 0600);
+            std::filesystem::create_directories(m_paths.staging);
+            WriteFile(Staged("casino.dat"), "staged");
+            c.lay();
+
+            RunUpdater({ "updateconf=sleep=0" });
+            RunUpdater({ "uninstall" });
+            EXPECT_FALSE(Exists(Install("id_ed25519")));
+            EXPECT_FALSE(Exists(Install("casino.dat")));
+            EXPECT_EQ(ReadFile(rootsStaging + "/id_ed25519"), "root's key");
+        }
+        // Along root's own folders, the sticky temporary folder included, it does both.
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(m_paths.staging);
+        WriteFile(Staged("casino.dat"), "staged");
+        RunUpdater({ "updateconf=sleep=0" });
+        EXPECT_EQ(ReadFile(Install("casino.dat")), "staged");
+        std::filesystem::create_directories(m_paths.staging);
+        WriteFile(Staged("more.dat"), "staged");
+        RunUpdater({ "uninstall" });
+        EXPECT_FALSE(Exists(m_paths.stagingRoot));
+    }
+
+    // Root leaves the staged files of a folder that another user may change
+    // where they are, and says so once for the folder, however many there are.
+    TEST_F(UpdaterTest, RootRunSaysOnceHowManyStagedFilesItLeftInAFolderItMayNotChange)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        ASSERT_EQ(chown(Install("gfx").c_str(), user, group), 0);
+        for (int i = 0; i < 3000; ++i)
+            WriteFile(Install("gfx/planted" + std::to_string(i) + ".png_"), "x");
+        WriteFile(Install("gfx/planted0.png"), "old");
+        RunUpdater({ "updateconf=sleep=0" });
+        EXPECT_EQ(m_boxes,
+            std::vector<std::string> { "Update error: Unable to update 3000 files in gfx: root replaces files only in "
+                                       "a folder that nobody else may change." });
+        EXPECT_EQ(ReadFile(Install("gfx/planted0.png")), "old");
     }
 
     // Root runs the updater in an installation of its own or of the invoking
@@ -665,59 +761,6 @@ namespace {
         }
         unsetenv("SUDO_UID");
     }
-
-    // Root updates a user's installation as that user (sudo): what the run
-    // brings from root's staging folder, on the same file system or on another,
-    // and the copy it hands over to, are the user's afterwards. So the
-    // downloaded main program is made executable and started for the user,
-    // and the user's own next update may put files into the folders root made.
-    class RootUpdaterTest : public UpdaterTest, public ::testing::WithParamInterface<bool> { };
-
-    TEST_P(RootUpdaterTest, WhatARootRunLeavesInAUsersInstallationIsThatUsers)
-    {
-        uid_t user = 0;
-        gid_t group = 0;
-        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
-            GTEST_SKIP() << "needs root and a user \"nobody\"";
-        toolstesting::OtherFileSystemFolder const other(m_paths.installation);
-        if (GetParam()) {
-            if (other.Path().empty())
-                GTEST_SKIP() << "no folder on another file system than " << m_paths.installation << " under /dev/shm";
-            m_paths.stagingRoot = other / "Didiru";
-            m_paths.staging = m_paths.stagingRoot + m_paths.installation + '/';
-            std::filesystem::create_directories(m_paths.staging);
-        }
-        ASSERT_EQ(chown(m_paths.installation.c_str(), user, group), 0);
-        WriteFile(Staged("casino"), "downloaded casino", 0644);
-        std::filesystem::create_directories(Staged("xrs"));
-        WriteFile(Staged("xrs/strings.xrs"), "strings", 0644);
-
-        setenv("SUDO_UID", std::to_string(user).c_str(), 1);
-        RunUpdater({ "updateconf=sleep=0,restart=1" });
-        std::filesystem::create_directories(m_paths.staging);
-        WriteFile(Staged("patchrunner"), "new updater", 0755);
-        int const handedOver = RunUpdater({ "updateconf=sleep=0" });
-        unsetenv("SUDO_UID");
-
-        ASSERT_FALSE(m_starts.empty());
-        EXPECT_EQ(m_starts[0].program, Install("casino"));
-        EXPECT_EQ(handedOver, 0);
-        for (char const* name : { "casino", "xrs", "xrs/strings.xrs", "patchrunner.bak" }) {
-            struct stat info { };
-            ASSERT_EQ(lstat(Install(name).c_str(), &info), 0) << name;
-            EXPECT_EQ(info.st_uid, user) << name;
-            EXPECT_EQ(info.st_gid, group) << name;
-            if (std::string(name) == "casino") {
-                EXPECT_EQ(info.st_mode & 07777, 0755u);
-            }
-        }
-        EXPECT_EQ(ReadFile(Install("xrs/strings.xrs")), "strings");
-    }
-
-    INSTANTIATE_TEST_SUITE_P(StagingFolder, RootUpdaterTest, ::testing::Values(false, true),
-        [](::testing::TestParamInfo<bool> const& staging) {
-            return staging.param ? "OnAnotherFileSystem" : "OnTheSame";
-        });
 
     TEST_F(UpdaterTest, BringsStagedFilesInAndReplacesPendingOnes)
     {

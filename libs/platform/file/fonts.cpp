@@ -1,5 +1,7 @@
 #include "platform/file/fonts.h"
 
+#include "platform/system/userfolders.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,20 +12,20 @@ namespace platform {
 
 namespace {
 
-bool EqualsWithoutCase(std::string const& a, std::string const& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+    bool EqualsWithoutCase(std::string const& a, std::string const& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    }
 
 } // namespace
 
 std::vector<std::string> SystemFontFolders()
 {
     std::vector<std::string> folders { "/usr/share/fonts", "/usr/local/share/fonts" };
-    if (char const* home = std::getenv("HOME"); home && *home)
-        folders.push_back(std::string(home) + "/.local/share/fonts");
+    if (std::string const home = HomeFolder(); !home.empty())
+        folders.push_back(home + "/.local/share/fonts");
     return folders;
 }
 

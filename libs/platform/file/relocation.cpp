@@ -1,10 +1,10 @@
 #include "platform/file/relocation.h"
 
 #include "platform/file/filesystem.h"
+#include "platform/system/userfolders.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -73,13 +73,8 @@ namespace {
 
     std::string DefaultRoot()
     {
-        char const* data = std::getenv("XDG_DATA_HOME");
-        if (data && data[0] == '/')
-            return std::string(data) + "/Didiru";
-        char const* home = std::getenv("HOME");
-        if (home && home[0] == '/')
-            return std::string(home) + "/.local/share/Didiru";
-        return {};
+        std::string const data = UserBaseFolder("XDG_DATA_HOME", ".local/share");
+        return data.empty() ? data : data + "/Didiru";
     }
 
     // Works the folder out at its first use; the caller holds the lock.

@@ -1,6 +1,7 @@
 #include "platform/file/uservaluestore.h"
 
 #include "platform/file/atomicreplace.h"
+#include "platform/system/userfolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,14 +14,7 @@ namespace platform {
 
 namespace {
 
-    std::string ConfigRoot()
-    {
-        if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-            return xdg;
-        if (char const* home = std::getenv("HOME"); home && home[0] == '/')
-            return std::string(home) + "/.config";
-        return {};
-    }
+    std::string ConfigRoot() { return UserBaseFolder("XDG_CONFIG_HOME", ".config"); }
 
     // The path's components, or nothing when one of them is unsafe.
     bool SplitPath(std::string const& path, std::vector<std::string>& parts)

@@ -1,6 +1,7 @@
 #include "platform/ipc/lockfile.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/userfolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -47,11 +48,7 @@ std::string LockFile::Folder()
     // started without must meet on the same name. Not the shared temporary
     // folder, where another user could take the name first: a folder below
     // the user's own data folder.
-    std::string data;
-    if (char const* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        data = xdg;
-    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
-        data = std::string(home) + "/.local/share";
+    std::string const data = UserBaseFolder("XDG_DATA_HOME", ".local/share");
     if (data.empty()) {
         errno = ENOENT;
         return {};
