@@ -117,7 +117,7 @@ void Patchrunner(benchmark::State& state)
         patchrunner::FolderHandle const installation(root);
         bool done = installation.IsOpen();
         for (char const* folder : kFolders)
-            done = patchrunner::ReplacePendingFiles(installation, folder, geteuid()).empty() && done;
+            done = patchrunner::ReplacePendingFiles(installation, folder, geteuid()).failed.empty() && done;
         return done;
     });
 }
