@@ -2,12 +2,10 @@
 #include "groundwork/log/sinkpresence.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 namespace ox::log {
@@ -16,60 +14,84 @@ namespace {
 
 std::atomic<Sink*> s_sink { nullptr };
 
-// A thread counts itself in before it reads the sink and out after its Write,
-// so that SetSink can wait for every thread that may still hold the sink it
-// took out. The count is kept per generation: threads that arrive after a
-// swap count in the other slot and never hold up that swap's wait, however
-// busy the logging. Threads count on stripes of their own cache line, so
-// that threads logging at once do not contend for one counter.
-constexpr size_t kStripes = 16;
-
-struct alignas(64) Stripe {
-    std::array<std::atomic<uint32_t>, 2> writers {};
+// Who may still be inside a sink that SetSink took out. Every thread that
+// logs with a sink in owns a Reader; its count of lines is odd from before
+// the thread reads the sink until its Write has returned, so a SetSink that
+// finds it odd waits until it moves on. Only the owner writes the count, so
+// a line costs one full fence and no contended cache line. Readers are never
+// freed: SetSink walks the list without a lock, and a Reader whose thread
+// ended goes to the next thread that starts logging.
+struct alignas(64) Reader {
+    std::atomic<uint64_t> lines { 0 };
+    // The lines of the owner in progress, nested ones (a sink that logs)
+    // included; only the outermost counts. Only the owner touches it.
+    uint32_t depth { 0 };
+    std::atomic<bool> claimed { true };
+    Reader* next { nullptr };
 };
 
-std::atomic<uint32_t> s_generation { 0 };
-std::array<Stripe, kStripes> s_stripes {};
-std::atomic<uint32_t> s_nextStripe { 0 };
-std::mutex s_setting;
+std::atomic<Reader*> s_readers { nullptr };
 
-struct ThisThread {
-    Stripe& stripe { s_stripes[s_nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes] };
-    // This thread's own counts, so that a Write that replaces its sink does
-    // not wait for itself.
-    std::array<uint32_t, 2> writing {};
+// A constant-initialised pointer, so that a line reaches it without the
+// first-use check of a thread_local object.
+thread_local Reader* t_reader { nullptr };
+
+// Gives the thread's Reader back when the thread ends.
+struct ReaderRelease {
+    ReaderRelease() = default;
+    ReaderRelease(ReaderRelease const&) = delete;
+    ReaderRelease& operator=(ReaderRelease const&) = delete;
+    ~ReaderRelease()
+    {
+        if (t_reader && t_reader->depth == 0) {
+            t_reader->claimed.store(false, std::memory_order_release);
+            t_reader = nullptr;
+        }
+    }
 };
 
-thread_local ThisThread t_thread;
+Reader& ClaimReader()
+{
+    // Set up on the thread's first claim. A line logged after it ran (by a
+    // thread_local that goes later) claims a Reader that stays claimed.
+    static thread_local ReaderRelease const release;
+    (void)release;
+    Reader* reader = s_readers.load();
+    for (; reader; reader = reader->next)
+        if (!reader->claimed.load(std::memory_order_relaxed) && !reader->claimed.exchange(true, std::memory_order_acquire))
+            break;
+    if (!reader) {
+        reader = new Reader;
+        reader->next = s_readers.load();
+        // Sequentially consistent, like the reads of the list in SetSink: a
+        // SetSink that swaps after this thread read the sink finds it there.
+        while (!s_readers.compare_exchange_weak(reader->next, reader))
+            ;
+    }
+    t_reader = reader;
+    return *reader;
+}
 
 class WritingPass {
 public:
     WritingPass()
-        : m_thread(t_thread)
+        : m_reader(t_reader ? *t_reader : ClaimReader())
     {
-        for (;;) {
-            uint32_t const generation = s_generation.load();
-            m_slot = generation & 1;
-            m_thread.stripe.writers[m_slot].fetch_add(1);
-            // A swap between the two reads may already have waited for this
-            // slot; count in again under the new generation.
-            if (s_generation.load() == generation)
-                break;
-            m_thread.stripe.writers[m_slot].fetch_sub(1);
-        }
-        ++m_thread.writing[m_slot];
+        // The exchange orders the odd count before the read of the sink that
+        // follows, against SetSink's swap and its reads of the counts.
+        if (m_reader.depth++ == 0)
+            m_reader.lines.exchange(m_reader.lines.load(std::memory_order_relaxed) + 1);
     }
     ~WritingPass()
     {
-        --m_thread.writing[m_slot];
-        m_thread.stripe.writers[m_slot].fetch_sub(1);
+        if (--m_reader.depth == 0)
+            m_reader.lines.store(m_reader.lines.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     WritingPass(WritingPass const&) = delete;
     WritingPass& operator=(WritingPass const&) = delete;
 
 private:
-    ThisThread& m_thread;
-    uint32_t m_slot { 0 };
+    Reader& m_reader;
 };
 
 __attribute__((format(printf, 3, 0))) void Emit(Level level, std::string const& channel, char const* format, va_list arguments)
@@ -105,14 +127,21 @@ __attribute__((format(printf, 3, 0))) void Emit(Level level, std::string const& 
 
 Sink* SetSink(Sink* sink)
 {
-    std::lock_guard const setting(s_setting);
     Sink* const previous = s_sink.exchange(sink);
-    uint32_t const slot = s_generation.fetch_add(1) & 1;
-    // Writes rarely take long and sinks rarely change: yielding is enough.
-    for (Stripe const& stripe : s_stripes) {
-        uint32_t const own = &stripe == &t_thread.stripe ? t_thread.writing[slot] : 0;
-        while (stripe.writers[slot].load() != own)
-            std::this_thread::yield();
+    // Inside a Write nothing waits: the threads this one would wait for may
+    // be waiting for it (in a SetSink of theirs, or for its Write to end).
+    if (t_reader && t_reader->depth > 0)
+        return previous;
+    // A thread that read a sink before the swap has an odd count by now and
+    // is waited for until that line ends. A line of one begun after the
+    // swap may be waited for too, but never more than that one line,
+    // however busy the logging. Writes rarely take long and sinks rarely
+    // change: yielding is enough.
+    for (Reader* reader = s_readers.load(); reader; reader = reader->next) {
+        uint64_t const seen = reader->lines.load();
+        if (seen & 1)
+            while (reader->lines.load(std::memory_order_acquire) == seen)
+                std::this_thread::yield();
     }
     return previous;
 }

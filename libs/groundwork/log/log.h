@@ -16,10 +16,19 @@ public:
 };
 
 // Installs `sink` for the whole process (null removes it) and returns the one
-// it replaces. Once it returns, no other thread is inside the old sink, which
-// may then go. The sink must be thread-safe; its Write may replace the sink
-// (that Write itself goes on in the old one) but must not wait for a thread
-// that sets one.
+// it replaces. The sink must be thread-safe.
+//
+// Made outside any Write, SetSink returns only once every other thread that
+// read the sink before the swap has left that sink's Write: the sink it
+// replaces may then go, and so may one that an earlier SetSink inside a Write
+// took out. A Write must therefore not wait for a thread that is in such a
+// SetSink.
+//
+// Made inside a Write (a sink's Write may replace the sink, its own included,
+// on any number of threads at once; that Write goes on in the old sink, and a
+// line it logs goes to the new one), SetSink waits for nothing and returns at
+// once. Other threads may still be inside the sink it took out: that sink may
+// go only once a SetSink made outside any Write has returned after it.
 Sink* SetSink(Sink* sink);
 
 // The logger of one source file, named after its channel ("container.kcbl").
