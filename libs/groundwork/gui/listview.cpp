@@ -196,6 +196,15 @@ ListView::Item* ListView::GetItemAt(int row) const
     return row >= 0 && row < GetNumItems() ? m_items[size_t(row)].get() : nullptr;
 }
 
+ListView::RowsInView ListView::ViewRows() const
+{
+    int const first = GetScrollPos();
+    // In 64 bits: the rows in view plus the scroll position may pass 2^31.
+    int64_t const end = std::min<int64_t>(int64_t { first } + std::max(m_visibleCount, 0), GetNumItems());
+    int const begin = std::max(first, 0);
+    return { first, begin, static_cast<int>(std::max<int64_t>(end, begin)) };
+}
+
 int ListView::IndexOf(Item const* item) const
 {
     if (!item)
@@ -507,7 +516,7 @@ bool ListView::SetSelection(int row, bool scrollIntoView)
         int const value = m_slider->GetValue();
         if (row < value)
             m_slider->SetValue(row);
-        else if (row >= value + m_visibleCount)
+        else if (row >= int64_t { value } + m_visibleCount)
             m_slider->SetValue(row - m_visibleCount + 1);
     }
     UpdateSlider();
@@ -658,15 +667,15 @@ void ListView::MakeViewControls()
     if (!m_viewHasText)
         return;
     m_viewHasText = false;
-    int const first = GetScrollPos();
-    for (int r = 0; r < m_visibleCount; ++r) {
-        Item* item = GetItemAt(first + r);
-        if (!item || item->shownIn != m_layoutPass || m_layoutPass == 0)
+    RowsInView const view = ViewRows();
+    for (int i = view.begin; i < view.end; ++i) {
+        Item* item = m_items[size_t(i)].get();
+        if (item->shownIn != m_layoutPass || m_layoutPass == 0)
             continue;
         size_t const cells = std::min(item->cells.size(), m_columns.size());
         for (size_t k = 0; k < cells; ++k)
             if (!item->cells[k].Control() && item->cells[k].IsMade())
-                MakeControl(first + r, k);
+                MakeControl(i, k);
     }
 }
 
@@ -683,19 +692,17 @@ void ListView::UpdateControlPositions()
         }
     }
     uint64_t const pass = ++m_layoutPass;
-    int const first = m_slider->GetValue();
+    RowsInView const view = ViewRows();
     m_viewHasText = false;
     std::vector<Item*> shown;
-    shown.reserve(size_t(std::max(m_visibleCount, 0)));
-    for (int r = 0; r < m_visibleCount; ++r) {
-        Item* item = GetItemAt(first + r);
-        if (!item)
-            continue;
-        if (Item const* ahead = GetItemAt(first + r + 2))
-            __builtin_prefetch(ahead);
+    shown.reserve(size_t(view.end - view.begin));
+    for (int i = view.begin; i < view.end; ++i) {
+        Item* item = m_items[size_t(i)].get();
+        if (size_t(i) + 2 < m_items.size())
+            __builtin_prefetch(m_items[size_t(i) + 2].get());
         item->shownIn = pass;
         shown.push_back(item);
-        PlaceRow(*item, r);
+        PlaceRow(*item, i - view.first);
     }
     bool const changed = shown != m_shown;
     for (Item* item : m_shown)
@@ -774,12 +781,11 @@ template<typename Visit> bool ListView::VisitReactiveCells(Visit visit) const
     if (m_foreignCells == 0) {
         // Only the rows in view hold shown cells, and hidden made cells
         // never react.
-        int const first = m_slider ? m_slider->GetValue() : 0;
-        for (int r = 0; r < m_visibleCount; ++r)
-            if (Item const* item = GetItemAt(first + r))
-                for (Cell const& cell : item->cells)
-                    if (CControlBase* control = cell.Control(); control && visit(control))
-                        return true;
+        RowsInView const view = ViewRows();
+        for (int i = view.begin; i < view.end; ++i)
+            for (Cell const& cell : m_items[size_t(i)]->cells)
+                if (CControlBase* control = cell.Control(); control && visit(control))
+                    return true;
         return false;
     }
     for (auto const& item : m_items) {
@@ -948,7 +954,7 @@ void ListView::DrawSelectionBar(int row, int first, int x0, int y, int barWidth)
     SelectionEnds const* ends = nullptr;
     if (row == first && m_firstEnds.middle)
         ends = &m_firstEnds;
-    else if (row == first + m_visibleCount - 1 && m_lastEnds.middle)
+    else if (row == int64_t { first } + m_visibleCount - 1 && m_lastEnds.middle)
         ends = &m_lastEnds;
     if (!ends) {
         TileClip(m_bitmaps[2], x0, y, GetWidth() - barWidth, m_itemHeight, m_opacity);
@@ -975,13 +981,14 @@ void ListView::Draw(int32_t x, int32_t y)
     for (auto const& column : m_columns)
         if (column->header)
             column->header->Draw(x, y);
-    int const first = GetScrollPos();
+    RowsInView const view = ViewRows();
+    int const first = view.first;
     bool const barShown = m_slider && m_slider->GetState() != XGUI_HIDDEN;
     int const barWidth = barShown ? m_scrollBarWidth : 0;
     int const x0 = GetX() + m_bitmapX + x;
     bool const readOnly = (m_flags & CNTRL_READONLY) != 0;
     if (m_flags & CNTRL_HASBITMAP) {
-        for (int i = first; i < first + m_visibleCount && i < GetNumItems(); ++i) {
+        for (int i = view.begin; i < view.end; ++i) {
             int const top = GetY() + HeaderOffset() + m_itemHeight * (i - first) + y;
             if (i == m_selection && !readOnly)
                 DrawSelectionBar(i, first, x0, top, barWidth);
@@ -995,7 +1002,7 @@ void ListView::Draw(int32_t x, int32_t y)
     overflow = std::max(overflow, 0);
     bool const cut = GetNumItems() > m_visibleCount && overflow > 0;
     size_t const lastColumn = m_columns.empty() ? 0 : m_columns.size() - 1;
-    for (int i = first; i < first + m_visibleCount && i < GetNumItems(); ++i) {
+    for (int i = view.begin; i < view.end; ++i) {
         Item const& item = *m_items[size_t(i)];
         size_t const cells = std::min(item.cells.size(), m_columns.size());
         for (size_t k = 0; k < cells; ++k) {

@@ -43,6 +43,8 @@ class SliderEx;
 // Work follows what changes: adding, scrolling and layout touch the rows
 // entering or leaving the view; messages and cursor queries go to the rows
 // in view (and to hidden cells of the caller's own, which may still react).
+// A view with room for more rows than the list holds costs what its rows
+// cost, not what its height would hold.
 class ListView : public CControlBase {
 public:
     using CControlBase::Create;
@@ -261,6 +263,16 @@ private:
     };
 
     [[nodiscard]] Item* GetItemAt(int row) const;
+    // The rows both in view and held: indexes begin to end (exclusive), the
+    // view starting at row `first` (the scroll position). A view may have
+    // room for 2^31 rows of one pixel while holding a few: layout, drawing
+    // and messages walk these rows only.
+    struct RowsInView {
+        int first;
+        int begin;
+        int end;
+    };
+    [[nodiscard]] RowsInView ViewRows() const;
     [[nodiscard]] int HeaderOffset() const { return m_showHeaders ? m_headerHeight : 0; }
     void UpdateColumnHeaders();
     void UpdateSlider();

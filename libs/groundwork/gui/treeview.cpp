@@ -587,7 +587,7 @@ bool TreeView::SetSelection(Item const* item, bool scrollIntoView)
         int const value = m_slider->GetValue();
         if (row < value)
             m_slider->SetValue(row);
-        else if (row >= value + m_visibleRows)
+        else if (row >= int64_t { value } + m_visibleRows)
             m_slider->SetValue(row - m_visibleRows + 1);
     }
     if (old)
@@ -747,9 +747,15 @@ void TreeView::UpdateControlPositions()
     if (!m_slider)
         return;
     uint64_t const pass = ++m_layoutPass;
+    int const first = m_slider->GetValue();
+    // Room for the rows that are shown: those from the first on, no more
+    // than fit. A view may have room for 2^31 rows of one pixel while the
+    // tree holds a few.
+    int64_t const rows
+        = std::min<int64_t>(std::max(m_visibleRows, 0), std::max<int64_t>(int64_t { m_root.below } - first, 0));
     std::vector<Item*> shown;
-    shown.reserve(size_t(std::max(m_visibleRows, 0)));
-    std::vector<std::pair<Item*, size_t>> path = PathToRow(m_slider->GetValue());
+    shown.reserve(size_t(rows));
+    std::vector<std::pair<Item*, size_t>> path = PathToRow(first);
     for (int r = 0; r < m_visibleRows && !path.empty(); ++r) {
         Item* item = path.back().first->m_children[path.back().second];
         item->shownIn = pass;

@@ -409,3 +409,55 @@ TEST_F(List, CellsBeyondTheFirstFewColumnsSortAndScroll)
     ASSERT_TRUE(m_list->GetSubItem(3, 5, &cell));
     EXPECT_EQ(std::make_pair(cell->GetX(), cell->GetY()), std::make_pair(10 + 150 + 130 + 3 * 20, 30));
 }
+
+// A dialog may give a list room for 2^31 rows of one pixel while it holds a
+// few: those are laid out, scrolled, hit and offered messages as in any
+// list, and the rest of the room costs nothing.
+TEST_F(List, ARoomForTwoToTheThirtyOneRowsHoldingAFewLaysThemOutAndHitsThem)
+{
+    ListView tall;
+    ASSERT_EQ(tall.Create(94, 0, 0, 200, INT32_MAX, 1, 20, 20, 0, 0), 1);
+    m_window.AddCntrl(&tall, 0);
+    TRGBA colour(255, 255, 255, 255);
+    BitmapClip const* n = m_normal->ToBitmapClip();
+    ASSERT_TRUE(tall.AddColumn("Name", 150, 0, 0, 150, 1, colour, n, n, n, n, n, n, n, n, n, 0, nullptr, nullptr));
+    for (char const* name : { "a", "b", "c" })
+        ASSERT_GE(tall.AddItem(name, nullptr, 0), 0);
+    EXPECT_EQ(tall.GetNumVisibleItems(), INT32_MAX);
+    EXPECT_EQ(tall.GetSlider()->GetState(), XGUI_HIDDEN);
+    Frames();
+    auto placed = [&](int row) {
+        CControlBase* cell = nullptr;
+        if (!tall.GetSubItem(row, 0, &cell))
+            return -2;
+        return cell->GetState() == XGUI_HIDDEN ? -1 : int(cell->GetY());
+    };
+    EXPECT_EQ((std::vector<int> { placed(0), placed(1), placed(2) }), (std::vector<int> { 0, 1, 2 }));
+
+    // Row y is under the pointer at y.
+    Notes(94);
+    Move(50, 1);
+    Click(50, 1);
+    EXPECT_EQ(tall.GetSelection(), 1);
+    EXPECT_EQ(Notes(94), (std::vector<int32_t> { 15 }));
+    Key(input::VK_DOWN);
+    Key(input::VK_DOWN);
+    EXPECT_EQ(tall.GetSelection(), 2) << "no row below the last";
+    EXPECT_EQ(tall.GetScrollPos(), 0);
+    std::string cursor;
+    EXPECT_TRUE(tall.GetCurrentCursor(50, 2, cursor));
+    EXPECT_EQ(cursor, "arrow");
+
+    // Scrolled by two rows, the last row is at the top.
+    tall.SetScrollPos(2);
+    Frames();
+    EXPECT_EQ((std::vector<int> { placed(0), placed(1), placed(2) }), (std::vector<int> { -1, -1, 0 }));
+    Click(50, 0);
+    EXPECT_EQ(tall.GetSelection(), 2);
+    tall.SetScrollPos(0);
+    Move(50, 0);
+    Click(50, 0);
+    EXPECT_EQ(tall.GetSelection(), 0);
+    EXPECT_EQ((std::vector<int> { placed(0), placed(1), placed(2) }), (std::vector<int> { 0, 1, 2 }));
+    m_window.RemoveCntrl(&tall);
+}

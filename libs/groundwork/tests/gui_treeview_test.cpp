@@ -226,3 +226,57 @@ TEST_F(Tree, AHeightAndSliderValueAtTheEndsOfTheRangeDoNotOverflow)
     EXPECT_EQ(tree.GetNumVisibleRows(), INT32_MAX);
     EXPECT_LE(tree.GetSlider()->GetValue(), 0);
 }
+
+// A dialog may give a tree room for 2^31 rows of one pixel while it holds a
+// few: those are laid out, scrolled and hit as in any tree, and the rest of
+// the room costs nothing.
+TEST_F(Tree, ARoomForTwoToTheThirtyOneRowsHoldingAFewLaysThemOutAndHitsThem)
+{
+    // The fixture's tree would take the keys.
+    m_window.RemoveCntrl(m_tree.get());
+    TreeView tall;
+    ASSERT_EQ(tall.Create(96, 250, 0, 140, INT32_MAX, 1, 20, 20, 0), 1);
+    m_window.AddCntrl(&tall, 0);
+    TreeView::Level const* top = tall.CreateLevel(nullptr, 0);
+    TreeView::Level const* below = tall.CreateLevel(top, 16);
+    ASSERT_TRUE(tall.CreateColumn(top, 100) && tall.CreateColumn(below, 100));
+    Item const* a = tall.AddItem(nullptr, true, "A", nullptr, 0);
+    Item const* a1 = tall.AddItem(a, false, "A1", nullptr, 0);
+    Item const* a2 = tall.AddItem(a, false, "A2", nullptr, 0);
+    Item const* b = tall.AddItem(nullptr, false, "B", nullptr, 0);
+    ASSERT_TRUE(a && a1 && a2 && b);
+    EXPECT_EQ(tall.GetNumVisibleRows(), INT32_MAX);
+    EXPECT_EQ(tall.GetNumRows(), 4);
+    Frames();
+    auto placed = [](Item const* item) {
+        CControlBase const* cell = item->cells[0];
+        return cell->GetState() == XGUI_HIDDEN ? std::make_pair(-1, -1) : std::make_pair(cell->GetX(), cell->GetY());
+    };
+    using Places = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ((Places { placed(a), placed(a1), placed(a2), placed(b) }),
+        (Places { { 250, 0 }, { 266, 1 }, { 266, 2 }, { 250, 3 } }));
+
+    // Row y is under the pointer at y.
+    Move(300, 2);
+    Click(300, 2);
+    EXPECT_EQ(tall.GetSelection(), a2);
+    Key(input::VK_DOWN);
+    EXPECT_EQ(tall.GetSelection(), b);
+    Key(input::VK_DOWN);
+    EXPECT_EQ(tall.GetSelection(), b) << "nothing below the last item";
+
+    // Collapsed, then scrolled by a row through the bar's notification.
+    tall.SetSelection(a, true);
+    Key(input::VK_RETURN);
+    EXPECT_EQ(tall.GetNumRows(), 2);
+    EXPECT_EQ((Places { placed(a), placed(a1), placed(a2), placed(b) }),
+        (Places { { 250, 0 }, { -1, -1 }, { -1, -1 }, { 250, 1 } }));
+    tall.GetSlider()->SetValue(1);
+    Frames();
+    EXPECT_EQ(tall.GetSlider()->GetValue(), 1);
+    EXPECT_EQ((Places { placed(a), placed(b) }), (Places { { -1, -1 }, { 250, 0 } }));
+    Move(300, 0);
+    Click(300, 0);
+    EXPECT_EQ(tall.GetSelection(), b);
+    m_window.RemoveCntrl(&tall);
+}
