@@ -265,14 +265,19 @@ int RunStagehand(int argc, char const* const* argv, std::FILE* out)
     if (command == "appdata" && Present(argc, argv, 3)) {
         std::string folder = kAllUsersData;
         if (std::strcmp(argv[2], "user") == 0) {
-            // As root, root's own: the invoking user's environment must not
-            // choose where root's installation keeps its data.
-            char const* data = geteuid() == 0 ? nullptr : std::getenv("XDG_DATA_HOME");
-            std::string const home = geteuid() == 0 ? platform::AccountHomeFolder()
-                                                    : std::string(std::getenv("HOME") ? std::getenv("HOME") : "");
-            if (data && data[0] == '/')
+            // As root, root's own: the kept environment of a user who invoked
+            // root must not choose where root's installation keeps its data.
+            bool const root = geteuid() == 0;
+            auto named = [root](char const* variable) -> char const* {
+                char const* value = std::getenv(variable);
+                return value && value[0] == '/' && (!root || platform::OnlyRootLeadsTo(value)) ? value : nullptr;
+            };
+            std::string const home = named("HOME") ? std::string(named("HOME"))
+                : root                             ? platform::AccountHomeFolder()
+                                                   : std::string();
+            if (char const* data = named("XDG_DATA_HOME"))
                 folder = data;
-            else if (!home.empty() && home[0] == '/')
+            else if (!home.empty())
                 folder = home + "/.local/share";
             else
                 return 0;

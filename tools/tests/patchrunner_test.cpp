@@ -3,7 +3,6 @@
 
 #include "platform/ipc/lockfile.h"
 #include "platform/ipc/namedmutex.h"
-#include "platform/system/userfolders.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
@@ -30,32 +29,13 @@ protected:
     PatchrunnerTest()
     {
         // The mutexes and the staging folder follow the data folder, in this
-        // process and in the updater alike: the one the environment names, or
-        // root's own as root, as the updater asks.
-        platform::SetAccountFoldersWhenRoot(true);
+        // process and in the updater alike (as root too: only root may change it).
         setenv("XDG_DATA_HOME", (m_scratch / "data").c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
         setenv("PLATFORM_NONINTERACTIVE", "1", 1);
         std::filesystem::create_directories(m_install);
         std::filesystem::create_directories(m_staging);
         toolstesting::WriteRecorder(m_install + "/casino", m_record);
-    }
-
-    ~PatchrunnerTest() override
-    {
-        platform::SetAccountFoldersWhenRoot(false);
-        // Root's staging folders of this test's installations, below root's own data folder.
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dataRoot + m_scratch.Path(), ignored);
-        for (auto folder = std::filesystem::path(m_dataRoot + m_scratch.Path()).parent_path();
-             folder.string().size() > m_dataRoot.size(); folder = folder.parent_path())
-            if (!std::filesystem::remove(folder, ignored))
-                break;
-    }
-
-    static std::string DataRoot(std::string const& scratch)
-    {
-        return (geteuid() == 0 ? platform::AccountHomeFolder() + "/.local/share" : scratch + "/data") + "/Didiru";
     }
 
     toolstesting::Result RunUpdater(std::string const& program, std::vector<std::string> const& arguments)
@@ -98,8 +78,7 @@ protected:
 
     ScratchFolder m_scratch;
     std::string const m_install = m_scratch / "install";
-    std::string const m_dataRoot = DataRoot(m_scratch.Path());
-    std::string const m_staging = m_dataRoot + m_install + "/";
+    std::string const m_staging = m_scratch.Path() + "/data/Didiru" + m_install + "/";
     std::string const m_record = m_scratch / "casino.record";
 };
 
@@ -114,7 +93,6 @@ TEST_F(PatchrunnerTest, WaitsForTheMainProgramThenStartsItWithTheCommandLine)
     // The updater looks at the lock by opening its file; each look ends
     // with a close. A second look means the first found the lock held.
     std::string const locks = platform::LockFile::Folder();
-    // Root's lock folder is shared with the other root runs of the moment.
     std::vector<std::string> held;
     for (auto const& entry : std::filesystem::directory_iterator(locks)) {
         std::string const name = entry.path().filename().string();

@@ -87,11 +87,18 @@ namespace {
 
     TEST_F(StagehandTest, AppDataForTheUserAndForAll)
     {
-        // As root, root's own data folder, whatever the invoking user's environment says.
+        // As root, the invoking user's folder gives way to root's own.
         std::string const data = m_scratch / "data";
-        std::string const expected = geteuid() == 0 ? platform::AccountHomeFolder() + "/.local/share" : data;
-        EXPECT_EQ(Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data, "HOME=" + m_scratch.Path() }).output,
-            expected + "/Kestrum" + m_scratch.Path());
+        EXPECT_EQ(
+            Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data }).output, data + "/Kestrum" + m_scratch.Path());
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() == 0 && toolstesting::NobodyUser(user, group)) {
+            std::filesystem::create_directories(data);
+            ASSERT_EQ(chown(data.c_str(), user, group), 0);
+            EXPECT_EQ(Stagehand({ "appdata", "user" }, { "XDG_DATA_HOME=" + data, "HOME=" + data }).output,
+                platform::AccountHomeFolder() + "/.local/share/Kestrum" + m_scratch.Path());
+        }
         EXPECT_EQ(Stagehand({ "appdata", "all" }).output, "/var/lib/Kestrum" + m_scratch.Path());
 
         struct Case {

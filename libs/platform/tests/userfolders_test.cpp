@@ -1,3 +1,4 @@
+#include "groundwork/testing/scratchfolder.h"
 #include "platform/file/relocation.h"
 #include "platform/ipc/lockfile.h"
 #include "platform/system/userfolders.h"
@@ -5,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,28 +46,30 @@ private:
         char const* value;
         std::optional<std::string> saved;
     };
-    Value m_values[3] = { { "HOME", "/home/invoker", {} }, { "XDG_DATA_HOME", "/home/invoker/data", {} },
-        { "XDG_CONFIG_HOME", "/home/invoker/config", {} } };
+    // Below the shared temporary folder, where anybody could make them.
+    Value m_values[3] = { { "HOME", "/tmp/casino-invoker", {} }, { "XDG_DATA_HOME", "/tmp/casino-invoker/data", {} },
+        { "XDG_CONFIG_HOME", "/tmp/casino-invoker/config", {} } };
 };
 
 // What the environment names is the user's to choose, but for a tool run as
 // root that asked for root's own folders: the invoking user's environment,
-// kept by sudo -E, names none of them then.
-TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironment)
+// kept by sudo -E, names none of them then, unless nobody but root can have
+// chosen or changed the folder it names.
+TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironmentThatAnotherUserMayChange)
 {
     UserEnvironment const environment;
     EXPECT_TRUE(platform::EnvironmentChoosesFolders());
-    EXPECT_EQ(platform::HomeFolder(), "/home/invoker");
-    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), "/home/invoker/data");
+    EXPECT_EQ(platform::HomeFolder(), "/tmp/casino-invoker");
+    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), "/tmp/casino-invoker/data");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), "/home/invoker/.config");
-    setenv("XDG_CONFIG_HOME", "/home/invoker/config", 1);
+    EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), "/tmp/casino-invoker/.config");
+    setenv("XDG_CONFIG_HOME", "/tmp/casino-invoker/config", 1);
 
     platform::SetAccountFoldersWhenRoot(true);
     platform::SetRelocationRootForTesting(nullptr);
     if (geteuid() != 0) {
         EXPECT_TRUE(platform::EnvironmentChoosesFolders()) << "only root's folders change";
-        EXPECT_EQ(platform::HomeFolder(), "/home/invoker");
+        EXPECT_EQ(platform::HomeFolder(), "/tmp/casino-invoker");
         return;
     }
     std::string const account = platform::AccountHomeFolder();
@@ -76,6 +81,42 @@ TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironment)
     EXPECT_TRUE(platform::RelocationFolder().starts_with(account + "/.local/share/Didiru/"))
         << platform::RelocationFolder();
     EXPECT_EQ(platform::LockFile::Folder(), account + "/.local/share/Didiru/casino-sync");
+
+    // Root's own folder, which only root may change, serves as named.
+    ScratchFolder const roots;
+    setenv("XDG_DATA_HOME", (roots / "data").c_str(), 1);
+    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), roots / "data");
+}
+
+// Which paths nobody but root can have chosen or changed.
+TEST(UserFolders, OnlyRootLeadsToAPathOfFoldersOfRootsAlone)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ScratchFolder const scratch;
+    std::filesystem::create_directories(scratch / "alone/inner");
+    std::filesystem::create_directories(scratch / "open");
+    std::filesystem::create_directories(scratch / "sticky/inner");
+    std::filesystem::create_directory_symlink(scratch / "alone", scratch / "link");
+    ASSERT_EQ(chmod((scratch / "open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((scratch / "sticky").c_str(), 01777), 0);
+    struct Case {
+        std::string path;
+        bool leads;
+    };
+    Case const cases[] = {
+        { scratch / "alone/inner", true },
+        { scratch / "alone/not-yet/deeper", true }, // only root can make them
+        { scratch / "sticky/inner", true }, // root's entry in root's sticky folder
+        { scratch / "sticky/not-yet", false }, // anybody could make it
+        { scratch / "open", false },
+        { scratch / "open/anything", false },
+        { scratch / "link/inner", false },
+        { scratch / "alone/../open", false },
+        { "relative", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(platform::OnlyRootLeadsTo(c.path), c.leads) << c.path;
 }
 
 } // namespace
