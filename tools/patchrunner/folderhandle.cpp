@@ -1,5 +1,7 @@
 #include "tools/patchrunner/folderhandle.h"
 
+#include "platform/system/userfolders.h"
+
 #include <algorithm>
 
 #include <dirent.h>
@@ -54,10 +56,7 @@ int FolderHandle::OpenFile(std::string const& name, int flags, struct stat& info
     return fd;
 }
 
-bool OnlyRootMayChange(struct stat const& folder)
-{
-    return folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+bool OnlyRootMayChange(struct stat const& folder) { return platform::RootsAlone(folder); }
 
 std::vector<FolderHandle::Entry> FolderHandle::List() const
 {

@@ -272,9 +272,10 @@ int RunStagehand(int argc, char const* const* argv, std::FILE* out)
                 char const* value = std::getenv(variable);
                 return value && value[0] == '/' && (!root || platform::OnlyRootLeadsTo(value)) ? value : nullptr;
             };
-            std::string const home = named("HOME") ? std::string(named("HOME"))
-                : root                             ? platform::AccountHomeFolder()
-                                                   : std::string();
+            char const* const namedHome = named("HOME");
+            std::string const home = namedHome ? std::string(namedHome)
+                : root                         ? platform::AccountHomeFolder()
+                                               : std::string();
             if (char const* data = named("XDG_DATA_HOME"))
                 folder = data;
             else if (!home.empty())
