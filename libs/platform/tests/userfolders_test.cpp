@@ -18,12 +18,21 @@ namespace {
 // Sets the variables the user folders are read from, and puts back what was there.
 class UserEnvironment {
 public:
+    // The invoking user's folders, below a folder that anybody may change,
+    // made afresh: a folder left at a fixed name in the shared temporary
+    // folder (a root-owned one from an earlier run, say) would decide the test.
     UserEnvironment()
+        : m_home(m_scratch / "invoker")
     {
+        std::filesystem::create_directory(m_home);
+        chmod(m_home.c_str(), 0777);
+        m_values[0].value = m_home;
+        m_values[1].value = m_home + "/data";
+        m_values[2].value = m_home + "/config";
         for (auto& [name, value, saved] : m_values) {
             if (char const* old = std::getenv(name))
                 saved = old;
-            setenv(name, value, 1);
+            setenv(name, value.c_str(), 1);
         }
     }
     ~UserEnvironment()
@@ -40,15 +49,17 @@ public:
     UserEnvironment(UserEnvironment const&) = delete;
     UserEnvironment& operator=(UserEnvironment const&) = delete;
 
+    std::string const& Home() const { return m_home; }
+
 private:
     struct Value {
         char const* name;
-        char const* value;
+        std::string value;
         std::optional<std::string> saved;
     };
-    // Below the shared temporary folder, where anybody could make them.
-    Value m_values[3] = { { "HOME", "/tmp/casino-invoker", {} }, { "XDG_DATA_HOME", "/tmp/casino-invoker/data", {} },
-        { "XDG_CONFIG_HOME", "/tmp/casino-invoker/config", {} } };
+    ScratchFolder const m_scratch;
+    std::string const m_home;
+    Value m_values[3] = { { "HOME", {}, {} }, { "XDG_DATA_HOME", {}, {} }, { "XDG_CONFIG_HOME", {}, {} } };
 };
 
 // What the environment names is the user's to choose, but for a tool run as
@@ -58,18 +69,19 @@ private:
 TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironmentThatAnotherUserMayChange)
 {
     UserEnvironment const environment;
+    std::string const invoker = environment.Home();
     EXPECT_TRUE(platform::EnvironmentChoosesFolders());
-    EXPECT_EQ(platform::HomeFolder(), "/tmp/casino-invoker");
-    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), "/tmp/casino-invoker/data");
+    EXPECT_EQ(platform::HomeFolder(), invoker);
+    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), invoker + "/data");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), "/tmp/casino-invoker/.config");
-    setenv("XDG_CONFIG_HOME", "/tmp/casino-invoker/config", 1);
+    EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), invoker + "/.config");
+    setenv("XDG_CONFIG_HOME", (invoker + "/config").c_str(), 1);
 
     platform::SetAccountFoldersWhenRoot(true);
     platform::SetRelocationRootForTesting(nullptr);
     if (geteuid() != 0) {
         EXPECT_TRUE(platform::EnvironmentChoosesFolders()) << "only root's folders change";
-        EXPECT_EQ(platform::HomeFolder(), "/tmp/casino-invoker");
+        EXPECT_EQ(platform::HomeFolder(), invoker);
         return;
     }
     std::string const account = platform::AccountHomeFolder();
