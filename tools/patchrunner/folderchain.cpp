@@ -1,5 +1,7 @@
 #include "tools/patchrunner/folderchain.h"
 
+#include "platform/system/userfolders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +24,6 @@ namespace {
         return names;
     }
 
-    bool RootsOnTheWay(struct stat const& folder)
-    {
-        return OnlyRootMayChange(folder) || (folder.st_uid == 0 && (folder.st_mode & S_ISVTX) != 0);
-    }
-
 } // namespace
 
 FolderChain::FolderChain(std::string const& path, Trust trust)
@@ -43,7 +40,7 @@ FolderChain::FolderChain(std::string const& path, Trust trust)
         if (!folder.IsOpen() || fstat(folder.Fd(), &info) != 0)
             return;
         bool const last = i == names.size();
-        if (rootOnly && !(last ? OnlyRootMayChange(info) : RootsOnTheWay(info)))
+        if (rootOnly && !(last ? platform::RootsAlone(info) : platform::RootsOnTheWay(info)))
             return;
         if (last)
             break;

@@ -56,7 +56,11 @@ int FolderHandle::OpenFile(std::string const& name, int flags, struct stat& info
     return fd;
 }
 
-bool OnlyRootMayChange(struct stat const& folder) { return platform::RootsAlone(folder); }
+bool OnlyRootMayChange(FolderHandle const& folder)
+{
+    struct stat info { };
+    return folder.IsOpen() && fstat(folder.Fd(), &info) == 0 && platform::RootsAlone(info);
+}
 
 std::vector<FolderHandle::Entry> FolderHandle::List() const
 {

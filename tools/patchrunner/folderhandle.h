@@ -51,9 +51,9 @@ private:
     int m_fd { -1 };
 };
 
-// Whether nobody but root may change the folder `folder` describes: root's,
-// and writable by no group or other user. What root finds there stays what it
+// Whether nobody but root may change the open folder `folder`: root's, and
+// writable by no group or other user. What root finds there stays what it
 // looked at, and nobody else chose it.
-[[nodiscard]] bool OnlyRootMayChange(struct stat const& folder);
+[[nodiscard]] bool OnlyRootMayChange(FolderHandle const& folder);
 
 } // namespace patchrunner

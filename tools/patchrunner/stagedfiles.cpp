@@ -98,12 +98,6 @@ namespace {
             CopyAcross(source, from, destination, to);
     }
 
-    bool IsRootOnly(FolderHandle const& folder)
-    {
-        struct stat info { };
-        return fstat(folder.Fd(), &info) == 0 && OnlyRootMayChange(info);
-    }
-
     MoveBackResult MoveBack(
         FolderHandle const& source, FolderHandle const& destination, std::string const& ownName, bool rootOnly)
     {
@@ -117,7 +111,7 @@ namespace {
                 if (!from.IsOpen() || !to.IsOpen())
                     continue;
                 // What is staged there waits for a run that may bring it in.
-                if (rootOnly && (!IsRootOnly(from) || !IsRootOnly(to)))
+                if (rootOnly && (!OnlyRootMayChange(from) || !OnlyRootMayChange(to)))
                     continue;
                 if (MoveBack(from, to, ownName, rootOnly) == MoveBackResult::OwnNameStaged)
                     return MoveBackResult::OwnNameStaged;
@@ -188,7 +182,7 @@ bool ReplacePendingFile(FolderHandle const& folder, std::string const& staged, s
     return ReplaceStaged(folder, staged, target, geteuid());
 }
 
-bool MayReplaceIn(FolderHandle const& folder, uint32_t self) { return self != 0 || IsRootOnly(folder); }
+bool MayReplaceIn(FolderHandle const& folder, uint32_t self) { return self != 0 || OnlyRootMayChange(folder); }
 
 PendingReplacement ReplacePendingFiles(FolderHandle const& installation, std::string const& subfolder, uint32_t self)
 {
@@ -219,7 +213,7 @@ MoveBackResult MoveBackStagedFiles(
     FolderHandle const& source, FolderHandle const& destination, std::string const& ownName, uint32_t self)
 {
     bool const rootOnly = self == 0;
-    if (rootOnly && (!IsRootOnly(source) || !IsRootOnly(destination)))
+    if (rootOnly && (!OnlyRootMayChange(source) || !OnlyRootMayChange(destination)))
         return MoveBackResult::Done;
     return MoveBack(source, destination, ownName, rootOnly);
 }

@@ -3,6 +3,7 @@
 #include "platform/ipc/namedmutex.h"
 #include "platform/process/process.h"
 #include "platform/system/clock.h"
+#include "platform/system/userfolders.h"
 #include "platform/window/messagebox.h"
 #include "tools/patchrunner/folderhandle.h"
 #include "tools/patchrunner/printablename.h"
@@ -136,7 +137,7 @@ namespace {
         [[nodiscard]] bool Runner(raiseguard::DropTarget& user, std::string& why) const
         {
             user.uid = geteuid();
-            if (user.uid != 0 || (OnlyRootMayChange(m_folder) && m_info.st_uid == 0))
+            if (user.uid != 0 || (platform::RootsAlone(m_folder) && m_info.st_uid == 0))
                 return true;
             if (!raiseguard::FindInvokingUser(user)) {
                 why = "root runs the updater and no user invoked it (SUDO_UID, PKEXEC_UID)";
@@ -314,7 +315,7 @@ void Updater::WaitForProgram()
         m_hooks.sleep(kStartPause);
 }
 
-bool Updater::MayKeepShortcuts() const { return geteuid() != 0 || InstallationIsRootOnly(); }
+bool Updater::MayKeepShortcuts() const { return geteuid() != 0 || OnlyRootMayChange(m_installation); }
 
 void Updater::StartProgram(std::vector<std::string> const& arguments)
 {
@@ -347,7 +348,7 @@ bool Updater::ReplaceFiles()
     if (!m_paths.staging.empty()) {
         FolderChain staging = OpenStaging();
         if (staging.IsOpen() && m_installation.IsOpen()) {
-            if (geteuid() == 0 && !InstallationIsRootOnly()) {
+            if (geteuid() == 0 && !OnlyRootMayChange(m_installation)) {
                 // Root's staging folder holds root's files: they must not land
                 // where another user may reach them.
                 if (m_hooks.notice)
@@ -414,12 +415,6 @@ void Updater::RemoveEmptyStaging(FolderChain& staging) const
     // The staging folder, then its parents while they are empty, up to the data root.
     if (m_paths.staging.starts_with(m_paths.stagingRoot) && !m_paths.stagingRoot.empty())
         staging.RemoveEmptyDownTo(PathDepth(m_paths.stagingRoot));
-}
-
-bool Updater::InstallationIsRootOnly() const
-{
-    struct stat folder { };
-    return m_installation.IsOpen() && fstat(m_installation.Fd(), &folder) == 0 && OnlyRootMayChange(folder);
 }
 
 void Updater::Information(std::string const& text)

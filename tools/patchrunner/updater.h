@@ -90,7 +90,6 @@ private:
     void RemoveShadowCopies();
     [[nodiscard]] FolderChain OpenStaging() const;
     void RemoveEmptyStaging(FolderChain& staging) const;
-    [[nodiscard]] bool InstallationIsRootOnly() const;
     bool HandOver();
     [[nodiscard]] bool MayKeepShortcuts() const;
     void Information(std::string const& text);

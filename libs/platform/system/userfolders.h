@@ -64,6 +64,14 @@ void SetAccountFoldersWhenRoot(bool on);
     return S_ISDIR(folder.st_mode) && folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A folder on the way that nobody but root can lead elsewhere: root's alone,
+// or root's and sticky (such as /tmp), where nobody else may rename or remove
+// root's entries.
+[[nodiscard]] inline bool RootsOnTheWay(struct stat const& folder)
+{
+    return RootsAlone(folder) || (S_ISDIR(folder.st_mode) && folder.st_uid == 0 && (folder.st_mode & S_ISVTX) != 0);
+}
+
 // Whether nobody but root can have chosen or changed what the absolute
 // `path` leads to: every folder on it that exists is reached without a
 // link, is root's, and is writable by nobody else, or (on the way, such as
@@ -93,7 +101,7 @@ void SetAccountFoldersWhenRoot(bool on);
             break;
         bool const alone = RootsAlone(info);
         bool const last = i == names.size();
-        if (!alone && (last || info.st_uid != 0 || (info.st_mode & S_ISVTX) == 0))
+        if (last ? !alone : !RootsOnTheWay(info))
             break;
         if (last) {
             leads = true;
