@@ -2,7 +2,6 @@
 // the installation folder, and starts the main program again.
 
 #include "platform/file/relocation.h"
-#include "platform/system/userfolders.h"
 #include "tools/ownfile.h"
 #include "tools/patchrunner/updater.h"
 
@@ -22,10 +21,6 @@ std::string CurrentFolder()
 
 int main(int argc, char** argv)
 {
-    // Run as root, often with the invoking user's environment kept (sudo -E):
-    // root's staging, lock and shortcut folders are root's own, not the ones
-    // that environment names.
-    platform::SetAccountFoldersWhenRoot(true);
     // The folder the run stands in, held for the whole run: its path may come
     // to lead elsewhere while the run goes on.
     patchrunner::FolderHandle installation(".");

@@ -44,7 +44,10 @@ TEST_F(Shortcut, StartMenuIsTheXdgApplicationsFolder)
     char all[260] {};
     ASSERT_EQ(xGetStartMenuForAllUsers(all), 1);
     EXPECT_EQ(std::string(all).substr(std::string(all).size() - 13), "/applications");
-    setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
+    std::string deep = m_data.Path();
+    while (deep.size() <= 300)
+        deep += "/" + std::string(10, 'x');
+    setenv("XDG_DATA_HOME", deep.c_str(), 1);
     ox::log::CaptureSink sink;
     EXPECT_EQ(xGetStartMenuForUser(all), 0);
     EXPECT_TRUE(sink.Contains("xGetStartMenuForUser: Folder too long"));

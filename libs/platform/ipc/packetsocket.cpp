@@ -1,8 +1,9 @@
 #include "platform/ipc/packetsocket.h"
 
+#include "platform/system/userfolders.h"
+
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -66,8 +67,7 @@ void PacketSocket::SetUserRuntimeRootForTesting(std::string root)
 
 bool PacketSocket::RuntimeFolder(std::string& path, RefusedObject* refused)
 {
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
+    if (std::string const runtime = UserRuntimeFolder(); !runtime.empty()) {
         path = runtime;
         return PrivateFolder(path, refused);
     }
@@ -78,9 +78,7 @@ bool PacketSocket::RuntimeFolder(std::string& path, RefusedObject* refused)
         path = own;
         return true;
     }
-    char const* temporary = std::getenv("TMPDIR");
-    std::string const base = temporary && temporary[0] == '/' ? temporary : "/tmp";
-    path = base + "/casino-run-" + std::to_string(::getuid());
+    path = TemporaryFolder() + "/casino-run-" + std::to_string(::getuid());
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     return PrivateFolder(path, refused);

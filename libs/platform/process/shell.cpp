@@ -1,27 +1,12 @@
 #include "platform/process/shell.h"
 
 #include "platform/process/process.h"
+#include "platform/system/userfolders.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace platform {
-
-namespace {
-
-    // Only absolute entries count: the XDG rules say relative ones are invalid.
-    std::string EnvironmentFolder(char const* name)
-    {
-        char const* value = std::getenv(name);
-        if (!value || value[0] != '/')
-            return {};
-        std::string folder(value);
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        return folder;
-    }
-
-} // namespace
 
 bool OpenUrl(std::string const& url)
 {
@@ -31,14 +16,12 @@ bool OpenUrl(std::string const& url)
 
 bool UserApplicationsFolder(std::string& folder)
 {
-    std::string data = EnvironmentFolder("XDG_DATA_HOME");
-    if (data.empty()) {
-        std::string const home = EnvironmentFolder("HOME");
-        if (home.empty())
-            return false;
-        data = (home == "/" ? std::string() : home) + "/.local/share";
-    }
-    folder = data + "/applications";
+    std::string data = UserBaseFolder("XDG_DATA_HOME", ".local/share");
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    if (data.empty())
+        return false;
+    folder = (data == "/" ? std::string() : data) + "/applications";
     return true;
 }
 

@@ -12,7 +12,8 @@ namespace platform {
 // The XDG applications folder of the current user
 // (${XDG_DATA_HOME:-$HOME/.local/share}/applications) and the one shared by
 // all users (the first entry of ${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
-// followed by /applications). False when the environment names no home.
+// followed by /applications). False when the environment names no home. As
+// root, the user folder is root's own (platform/system/userfolders.h).
 [[nodiscard]] bool UserApplicationsFolder(std::string& folder);
 [[nodiscard]] bool SystemApplicationsFolder(std::string& folder);
 

@@ -1,16 +1,21 @@
 #pragma once
 
-// Where the running user's own folders lie (home, data, settings).
+// Where the running user's own folders lie (home, data, settings, runtime,
+// temporary files).
 //
-// The environment says where they are ($HOME, $XDG_DATA_HOME,
-// $XDG_CONFIG_HOME), as a user may move them. Not for a tool that may run as
-// root on a user's behalf (the updater, the install tool): such a run often
-// keeps the invoking user's environment (sudo -E, a sudoers rule with
+// The environment says where they are ($HOME, $XDG_*, $TMPDIR), as a user
+// may move them. Not for a process that runs as root: such a run often keeps
+// the invoking user's environment (sudo -E, a sudoers rule with
 // env_keep+=HOME), and a folder that user names would choose where root
-// reads, writes, moves and deletes. Such a tool asks, once at its start, that
-// its folders as root be root's own: one the environment names only where
-// nobody but root can have chosen or changed it (root's own environment, a
-// session or a test of root's), else the one of the password database.
+// reads, writes, moves and deletes. As root, a folder the environment names
+// counts only where nobody but root can have chosen or changed it (root's own
+// environment, a session or a test of root's), and the password database
+// names the rest. This holds for every program that links the platform
+// library, without a call of its own: as the library loads, a root process's
+// folder variables that name anything else are put right (see
+// KeepRootToItsOwnFolders), so that the libraries below (the display, the
+// sound server's client, the font configuration) and the programs a root
+// process starts follow the same rule.
 
 #include <cerrno>
 #include <string>
@@ -23,14 +28,8 @@
 
 namespace platform {
 
-// From now on, while the process runs as root, an environment variable names
-// its folder only where OnlyRootLeadsTo the folder, and the password database
-// names the rest. For the tools that may run as root; `on` false restores the
-// default (tests).
-void SetAccountFoldersWhenRoot(bool on);
-
 // Whether the environment may name any folder of the process's own: always,
-// except as root after SetAccountFoldersWhenRoot.
+// except as root.
 [[nodiscard]] bool EnvironmentChoosesFolders();
 
 // The home folder: $HOME where the environment may name it, the password
@@ -43,6 +42,23 @@ void SetAccountFoldersWhenRoot(bool on);
 // name it and it holds one, else `below` (".local/share", ".config") in
 // HomeFolder(). Empty without a home folder.
 [[nodiscard]] std::string UserBaseFolder(char const* variable, char const* below);
+
+// The user's runtime folder, $XDG_RUNTIME_DIR where the environment may name
+// it; empty otherwise (the caller then has a fallback of its own).
+[[nodiscard]] std::string UserRuntimeFolder();
+
+// The folder for temporary files: $TMPDIR where the environment may name it,
+// "/tmp" otherwise.
+[[nodiscard]] std::string TemporaryFolder();
+
+// As root, puts the process's folder variables right: $HOME becomes the
+// account's home folder and every other folder variable ($XDG_*_HOME,
+// $XDG_RUNTIME_DIR, $TMPDIR, and the entries of $XDG_DATA_DIRS and
+// $XDG_CONFIG_DIRS) that names a folder OnlyRootLeadsTo refuses goes. Does
+// nothing for any other user. Runs once as the platform library loads, before
+// any thread; it changes the environment, so call it again only where no
+// other thread may read it.
+void KeepRootToItsOwnFolders();
 
 // The effective user's home folder in the password database; empty when it
 // names none or no absolute path. Inline, so that the install tool, which

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,10 @@ public:
         m_values[0].value = m_home;
         m_values[1].value = m_home + "/data";
         m_values[2].value = m_home + "/config";
+        m_values[3].value = m_home + "/runtime";
+        m_values[4].value = m_home + "/tmp";
+        std::filesystem::create_directory(m_values[3].value);
+        std::filesystem::create_directory(m_values[4].value);
         for (auto& [name, value, saved] : m_values) {
             if (char const* old = std::getenv(name))
                 saved = old;
@@ -43,7 +48,6 @@ public:
             else
                 unsetenv(name);
         }
-        platform::SetAccountFoldersWhenRoot(false);
         platform::SetRelocationRootForTesting(nullptr);
     }
     UserEnvironment(UserEnvironment const&) = delete;
@@ -59,29 +63,25 @@ private:
     };
     ScratchFolder const m_scratch;
     std::string const m_home;
-    Value m_values[3] = { { "HOME", {}, {} }, { "XDG_DATA_HOME", {}, {} }, { "XDG_CONFIG_HOME", {}, {} } };
+    Value m_values[5] = { { "HOME", {}, {} }, { "XDG_DATA_HOME", {}, {} }, { "XDG_CONFIG_HOME", {}, {} },
+        { "XDG_RUNTIME_DIR", {}, {} }, { "TMPDIR", {}, {} } };
 };
 
-// What the environment names is the user's to choose, but for a tool run as
-// root that asked for root's own folders: the invoking user's environment,
-// kept by sudo -E, names none of them then, unless nobody but root can have
+// What the environment names is the user's to choose, but not for a process
+// run as root, whichever program it is: the invoking user's environment, kept
+// by sudo -E, names none of its folders then, unless nobody but root can have
 // chosen or changed the folder it names.
-TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironmentThatAnotherUserMayChange)
+TEST(UserFolders, AProcessRunAsRootTakesNoFolderFromTheEnvironmentThatAnotherUserMayChange)
 {
     UserEnvironment const environment;
     std::string const invoker = environment.Home();
-    EXPECT_TRUE(platform::EnvironmentChoosesFolders());
-    EXPECT_EQ(platform::HomeFolder(), invoker);
-    EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), invoker + "/data");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), invoker + "/.config");
-    setenv("XDG_CONFIG_HOME", (invoker + "/config").c_str(), 1);
-
-    platform::SetAccountFoldersWhenRoot(true);
     platform::SetRelocationRootForTesting(nullptr);
     if (geteuid() != 0) {
-        EXPECT_TRUE(platform::EnvironmentChoosesFolders()) << "only root's folders change";
+        EXPECT_TRUE(platform::EnvironmentChoosesFolders());
         EXPECT_EQ(platform::HomeFolder(), invoker);
+        EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), invoker + "/data");
+        EXPECT_EQ(platform::UserRuntimeFolder(), invoker + "/runtime");
+        EXPECT_EQ(platform::TemporaryFolder(), invoker + "/tmp");
         return;
     }
     std::string const account = platform::AccountHomeFolder();
@@ -90,14 +90,64 @@ TEST(UserFolders, AToolRunAsRootTakesNoFolderFromTheEnvironmentThatAnotherUserMa
     EXPECT_EQ(platform::HomeFolder(), account);
     EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), account + "/.local/share");
     EXPECT_EQ(platform::UserBaseFolder("XDG_CONFIG_HOME", ".config"), account + "/.config");
+    EXPECT_EQ(platform::UserRuntimeFolder(), "");
+    EXPECT_EQ(platform::TemporaryFolder(), "/tmp");
     EXPECT_TRUE(platform::RelocationFolder().starts_with(account + "/.local/share/Didiru/"))
         << platform::RelocationFolder();
     EXPECT_EQ(platform::LockFile::Folder(), account + "/.local/share/Didiru/casino-sync");
 
     // Root's own folder, which only root may change, serves as named.
+    unsetenv("TMPDIR");
     ScratchFolder const roots;
     setenv("XDG_DATA_HOME", (roots / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", roots.Path().c_str(), 1);
     EXPECT_EQ(platform::UserBaseFolder("XDG_DATA_HOME", ".local/share"), roots / "data");
+    EXPECT_EQ(platform::UserRuntimeFolder(), roots.Path());
+}
+
+// The libraries below the platform layer (the display, the sound server's
+// client) and the programs a root process starts read the variables
+// themselves: as root, the process's own environment is put right.
+TEST(UserFolders, RootsEnvironmentKeepsOnlyFoldersThatOnlyRootLeadsTo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ScratchFolder const scratch;
+    std::string const user = scratch / "user";
+    std::filesystem::create_directories(user + "/share");
+    std::filesystem::create_directories(scratch / "roots/share");
+    ASSERT_EQ(chmod(user.c_str(), 0777), 0);
+    std::string const account = platform::AccountHomeFolder();
+    struct Case {
+        char const* variable;
+        std::string value;
+        std::optional<std::string> after; // none: unset
+    };
+    Case const cases[] = {
+        { "HOME", user, account }, { "HOME", scratch / "roots", scratch / "roots" },
+        { "XDG_DATA_HOME", user + "/share", std::nullopt },
+        { "XDG_CONFIG_HOME", scratch / "roots/share", scratch / "roots/share" },
+        { "XDG_CACHE_HOME", user, std::nullopt }, { "XDG_STATE_HOME", "relative", std::nullopt },
+        { "XDG_RUNTIME_DIR", user, std::nullopt }, { "TMPDIR", user, std::nullopt },
+        { "XDG_DATA_DIRS", user + "/share:/usr/share:" + user, "/usr/share" },
+        { "XDG_CONFIG_DIRS", user, std::nullopt },
+        { "BROWSER", user + "/opener", user + "/opener" }, // no folder: the start of root's program resets it
+    };
+    for (auto const& c : cases) {
+        // In a child: the test process's own environment stays as it was.
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv(c.variable, c.value.c_str(), 1);
+            platform::KeepRootToItsOwnFolders();
+            char const* after = std::getenv(c.variable);
+            _exit(c.after ? (after && *c.after == after ? 0 : 1) : (after ? 2 : 0));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.variable << "=" << c.value << " gave " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
 }
 
 // Which paths nobody but root can have chosen or changed.

@@ -83,6 +83,10 @@ TEST_F(UserValueStoreTest, ValuesRoundTripInAPrivateFileBelowTheRegistryPath)
 TEST_F(UserValueStoreTest, ExistingStoreFoldersAreMadePrivateOrRefused)
 {
     std::filesystem::path const open = m_folder / "config/Didiru/Software";
+    // The configuration folder itself is private: as root, one that anybody
+    // may change would not be taken at all.
+    std::filesystem::create_directory(m_folder / "config");
+    chmod((m_folder / "config").c_str(), 0700);
     std::filesystem::create_directories(open);
     chmod(open.c_str(), 0777);
     platform::UserValueStore store("Software\\Casino");
