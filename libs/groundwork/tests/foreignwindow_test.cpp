@@ -14,7 +14,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -211,6 +214,113 @@ TEST_F(ForeignWindowTest, AFolderOfWrongModeOrOwnerIsRefused)
         ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
         EXPECT_FALSE(platform::windowdirectory::FolderPath(path)) << "another user's folder";
     }
+}
+
+// Another user who may rename in the folder above the window folder swaps
+// it, after its check, for a link to a folder of theirs holding entries named
+// like the window's sockets (a file, a link to a file). The socket is made,
+// given its mode and removed in the folder that was checked: what lies behind
+// the link keeps its mode (0644) and its kind, and no socket appears there.
+TEST_F(ForeignWindowTest, AFolderSwappedAfterItsCheckLeadsNoSocketOrModeElsewhere)
+{
+    namespace directory = platform::windowdirectory;
+    auto const hex = [](std::string const& text) {
+        std::string out;
+        char digits[3];
+        for (unsigned char c : text) {
+            std::snprintf(digits, sizeof(digits), "%02x", c);
+            out += digits;
+        }
+        return out;
+    };
+    auto const modeOf = [](std::string const& path, bool follow = false) {
+        struct stat info { };
+        if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+            return mode_t { 0 };
+        return info.st_mode;
+    };
+    auto const socketsIn = [](std::string const& folder) {
+        int count = 0;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (dirent const* entry = ::readdir(dir)) {
+                struct stat info { };
+                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(info.st_mode))
+                    ++count;
+            }
+            ::closedir(dir);
+        }
+        return count;
+    };
+    struct ResetHook {
+        ~ResetHook() { directory::SetAfterFolderCheckForTesting(nullptr); }
+    } const reset;
+
+    std::string folder;
+    ASSERT_TRUE(directory::FolderPath(folder));
+    std::string const checked = m_runtime / "checked";
+    std::string const elsewhere = m_runtime / "elsewhere";
+    std::string const outside = m_runtime / "outside";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), checked.c_str()), 0);
+    int const made = ::open(outside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+
+    platform::WindowProcedure const quiet
+        = [](platform::WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
+    ASSERT_NE(platform::RegisterWindowClass("SwapClass", quiet), 0);
+    // The title's socket meets a file; the class's (a window without a title)
+    // a link to a file outside.
+    for (std::string const title : { "Swapped", "" }) {
+        SCOPED_TRACE(title.empty() ? "class" : "title");
+        std::string const name = title.empty() ? "c." + hex("SwapClass") : "t." + hex(title);
+        std::string const there = elsewhere + "/" + name;
+        if (title.empty()) {
+            ASSERT_EQ(::symlink(outside.c_str(), there.c_str()), 0);
+        } else {
+            int const file = ::open(there.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            ASSERT_EQ(::chmod(there.c_str(), 0644), 0);
+        }
+        int swaps = 0;
+        directory::SetAfterFolderCheckForTesting([&] {
+            if (swaps++ == 0) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, checked.c_str(), RENAME_EXCHANGE), 0);
+            }
+        });
+        platform::WindowHandle const window = platform::CreateWindow("SwapClass", title, 0, 0, 1, 1);
+        directory::SetAfterFolderCheckForTesting(nullptr);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(swaps, 1);
+
+        EXPECT_EQ(socketsIn(elsewhere), 0) << "a socket through the link";
+        if (title.empty()) {
+            EXPECT_TRUE(S_ISLNK(modeOf(there)));
+            EXPECT_TRUE(S_ISREG(modeOf(outside)));
+            EXPECT_EQ(modeOf(outside) & 07777, 0644u);
+        } else {
+            EXPECT_TRUE(S_ISREG(modeOf(there)));
+            EXPECT_EQ(modeOf(there) & 07777, 0644u);
+        }
+        // The socket lies in the folder that was checked, with its mode.
+        EXPECT_TRUE(S_ISSOCK(modeOf(checked + "/" + name)));
+        EXPECT_EQ(modeOf(checked + "/" + name) & 07777, 0600u);
+        std::string path;
+        bool const usable = directory::FolderPath(path);
+        int const error = errno;
+        EXPECT_FALSE(usable) << "the folder's name leads to a link";
+        EXPECT_EQ(error, EPERM);
+
+        // Withdrawn from the folder that was checked, not through the link.
+        EXPECT_TRUE(platform::DestroyWindow(window));
+        EXPECT_EQ(modeOf(checked + "/" + name), 0u);
+        EXPECT_NE(modeOf(there), 0u);
+        EXPECT_EQ(modeOf(there, true) & 07777, 0644u);
+        ASSERT_EQ(::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, checked.c_str(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_TRUE(platform::UnregisterWindowClass("SwapClass"));
 }
 
 TEST_F(ForeignWindowTest, ForeignRequestsAreReadStrictly)

@@ -1,14 +1,15 @@
 #include "platform/window/windowdirectory.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/userfolders.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +33,11 @@ namespace {
         WindowHandle window;
         NameKind kind;
         int fd;
+        // The folder the socket was made in, held from its check on: the
+        // socket's name is removed there, whatever its path leads to by then.
+        int folder;
+        std::string name;
+        // Where other programs connect (the folder's path and the name).
         std::string path;
     };
 
@@ -53,6 +59,64 @@ namespace {
     {
         static Directory directory;
         return directory;
+    }
+
+    std::function<void()>& AfterFolderCheck()
+    {
+        static std::function<void()> hook;
+        return hook;
+    }
+
+    // Linux has no bindat: this path leads through the held folder's
+    // descriptor, so a folder whose name was swapped after its check is not
+    // where the socket goes. Its longest form, for the socket names' length.
+    std::string ThroughFolder(int folder) { return "/proc/self/fd/" + std::to_string(folder); }
+    constexpr size_t kThroughFolderMax = sizeof("/proc/self/fd/2147483647") - 1;
+
+    // The per-user folder (see FolderPath), held open after its check: the
+    // descriptor, or -1 with errno set.
+    int OpenFolder(std::string& path)
+    {
+        if (std::string const runtime = UserRuntimeFolder(); !runtime.empty())
+            path = runtime + "/casino-windows";
+        else
+            path = TemporaryFolder() + "/casino-windows-" + std::to_string(::getuid());
+        bool const made = ::mkdir(path.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST)
+            return -1;
+        int const folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) {
+            // A link or anything but a folder.
+            if (errno == ELOOP || errno == ENOTDIR)
+                errno = EPERM;
+            return -1;
+        }
+        struct stat info { };
+        if (::fstat(folder, &info) != 0) {
+            int const error = errno;
+            ::close(folder);
+            errno = error;
+            return -1;
+        }
+        mode_t mode = info.st_mode & 07777;
+        bool const ours = S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+        // The umask may have taken bits from a folder just made; the mode is
+        // set on the folder held, never through its name.
+        if (ours && made && mode != 0700 && (mode & ~mode_t { 0700 }) == 0) {
+            if (::fchmod(folder, 0700) != 0) {
+                int const error = errno;
+                ::close(folder);
+                errno = error;
+                return -1;
+            }
+            mode = 0700;
+        }
+        if (!ours || mode != 0700) {
+            ::close(folder);
+            errno = EPERM;
+            return -1;
+        }
+        return folder;
     }
 
     void Put32(uint8_t* out, uint32_t value)
@@ -95,26 +159,38 @@ namespace {
         return text;
     }
 
-    // The socket of a name: its bytes in hex, or their SHA-256 when the path
+    // The socket's name in the folder: the bytes of `name` in hex, or their
+    // SHA-256 when the socket's path or its address through the held folder
     // would not fit a socket address.
-    bool SocketPath(std::string const& name, NameKind kind, std::string& path)
+    bool SocketName(std::string const& folder, std::string const& name, NameKind kind, std::string& file)
     {
-        std::string folder;
-        if (name.empty() || !FolderPath(folder))
+        if (name.empty())
             return false;
+        size_t const before = std::max(folder.size(), kThroughFolderMax) + 1;
         char const prefix = kind == NameKind::Title ? 't' : 'c';
-        path = folder + "/" + prefix + "." + Hex(reinterpret_cast<unsigned char const*>(name.data()), name.size());
-        if (path.size() < sizeof(sockaddr_un::sun_path))
+        file = std::string(1, prefix) + "." + Hex(reinterpret_cast<unsigned char const*>(name.data()), name.size());
+        if (before + file.size() < sizeof(sockaddr_un::sun_path))
             return true;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         if (EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr) != 1)
             return false;
-        path = folder + "/" + prefix + "#" + Hex(digest, length);
-        if (path.size() < sizeof(sockaddr_un::sun_path))
+        file = std::string(1, prefix) + "#" + Hex(digest, length);
+        if (before + file.size() < sizeof(sockaddr_un::sun_path))
             return true;
         errno = ENAMETOOLONG;
         return false;
+    }
+
+    // The socket of a name, as other programs reach it.
+    bool SocketPath(std::string const& name, NameKind kind, std::string& path)
+    {
+        std::string folder;
+        std::string file;
+        if (name.empty() || !FolderPath(folder) || !SocketName(folder, name, kind, file))
+            return false;
+        path = folder + "/" + file;
+        return true;
     }
 
     sockaddr_un AddressOf(std::string const& path)
@@ -170,38 +246,57 @@ namespace {
         return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
     }
 
+    // Binds, probes, removes and gives the mode only through the folder held
+    // since its check: another user who may rename in the folder above it
+    // cannot lead any of these to a file of theirs choosing.
     void Listen(WindowHandle window, NameKind kind, std::string const& name)
     {
-        std::string path;
-        if (!SocketPath(name, kind, path))
+        std::string folderPath;
+        std::string file;
+        int const folder = OpenFolder(folderPath);
+        if (folder < 0)
             return;
+        if (!SocketName(folderPath, name, kind, file)) {
+            ::close(folder);
+            return;
+        }
+        if (AfterFolderCheck())
+            AfterFolderCheck()();
+        std::string const through = ThroughFolder(folder) + "/" + file;
         int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            ::close(folder);
             return;
-        sockaddr_un const address = AddressOf(path);
+        }
+        sockaddr_un const address = AddressOf(through);
         if (::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
             if (errno != EADDRINUSE) {
                 ::close(fd);
+                ::close(folder);
                 return;
             }
             // A live program keeps its name, even one too busy to take the
             // probe; a socket nobody listens on is stale.
             int const probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            bool const live = probe >= 0 && TryConnect(probe, path) != Reach::NoListener;
+            bool const live = probe >= 0 && TryConnect(probe, through) != Reach::NoListener;
             if (probe >= 0)
                 ::close(probe);
-            if (live || ::unlink(path.c_str()) != 0
+            if (live || ::unlinkat(folder, file.c_str(), 0) != 0
                 || ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
                 ::close(fd);
+                ::close(folder);
                 return;
             }
         }
-        if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-            ::unlink(path.c_str());
+        // The folder is this user's alone (mode 0700), so the name still
+        // holds the socket just bound; a link there is refused, not followed.
+        if (::fchmodat(folder, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 || ::listen(fd, 8) != 0) {
+            ::unlinkat(folder, file.c_str(), 0);
             ::close(fd);
+            ::close(folder);
             return;
         }
-        State().listeners.push_back(Listener { window, kind, fd, path });
+        State().listeners.push_back(Listener { window, kind, fd, folder, file, folderPath + "/" + file });
     }
 
     Status Handle(WindowHandle window, Request const& request, intptr_t& reply)
@@ -341,27 +436,10 @@ bool AcceptsForeignMessage(uint32_t number) { return number == WM_CLOSE || (numb
 
 bool FolderPath(std::string& path)
 {
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        path = std::string(runtime) + "/casino-windows";
-    } else {
-        char const* temporary = std::getenv("TMPDIR");
-        std::string const base = temporary && temporary[0] == '/' ? temporary : "/tmp";
-        path = base + "/casino-windows-" + std::to_string(::getuid());
-    }
-    if (::mkdir(path.c_str(), 0700) == 0) {
-        if (::chmod(path.c_str(), 0700) != 0)
-            return false;
-    } else if (errno != EEXIST) {
+    int const folder = OpenFolder(path);
+    if (folder < 0)
         return false;
-    }
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
-        errno = EPERM;
-        return false;
-    }
+    ::close(folder);
     return true;
 }
 
@@ -404,7 +482,8 @@ void Withdraw(WindowHandle window)
     for (auto it = state.listeners.begin(); it != state.listeners.end();) {
         if (it->window == window) {
             ::close(it->fd);
-            ::unlink(it->path.c_str());
+            ::unlinkat(it->folder, it->name.c_str(), 0);
+            ::close(it->folder);
             it = state.listeners.erase(it);
         } else {
             ++it;
@@ -414,6 +493,8 @@ void Withdraw(WindowHandle window)
         if (pending.window == window)
             pending.window = nullptr;
 }
+
+void SetAfterFolderCheckForTesting(std::function<void()> hook) { AfterFolderCheck() = std::move(hook); }
 
 void ServeRequests()
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Lets programs of the same user find and drive each other's windows. Every
@@ -43,7 +44,9 @@ enum class Status : uint32_t {
 
 // The per-user folder, made when missing: $XDG_RUNTIME_DIR/casino-windows,
 // else casino-windows-<uid> in the temporary folder. False (errno EPERM)
-// when it is not a real folder of this user with mode 0700.
+// when it is not a real folder of this user with mode 0700. A window's
+// sockets are made, given their mode and removed through the folder held
+// open since this check, never through its path again (that needs /proc).
 [[nodiscard]] bool FolderPath(std::string& path);
 
 // Each waits at most `timeoutMs` for the other program's answer; a request
@@ -60,5 +63,9 @@ enum class Status : uint32_t {
 void Publish(WindowHandle window);
 void Withdraw(WindowHandle window);
 void ServeRequests();
+
+// Runs each time a window's socket is about to be made, after its folder was
+// checked and is held; empty: nothing (the default).
+void SetAfterFolderCheckForTesting(std::function<void()> hook);
 
 } // namespace platform::windowdirectory
