@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace patchrunner {
 
 namespace {
@@ -212,7 +214,7 @@ UpdaterHooks SystemHooks(std::string const& installation)
     hooks.mutexExists = MutexExists;
     hooks.box = ShowBox;
     hooks.notice = ShowNotice;
-    hooks.start = [installation](FolderHandle const& folder, std::string const& name,
+    hooks.start = [installation](FolderHandle const& folder, std::string const& name, StartKind kind,
                       std::vector<std::string> const& arguments, std::string& why) {
         std::string const program = installation + '/' + name;
         if (geteuid() != 0) {
@@ -234,7 +236,15 @@ UpdaterHooks SystemHooks(std::string const& installation)
             s_beforeStart();
         if (!allowed)
             return false;
-        if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner))
+        // A user who invoked root may have kept their own environment (sudo
+        // -E): root's program, and what it opens, must not run in it.
+        raiseguard::DropTarget invoker;
+        std::vector<std::string> rootsOwn;
+        bool const reset = runner.uid == 0 && kind == StartKind::Program && raiseguard::FindInvokingUser(invoker);
+        if (reset)
+            rootsOwn = raiseguard::RootEnvironment(environ);
+        if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner,
+                reset ? &rootsOwn : nullptr))
             return true;
         why = errno == ETIMEDOUT ? "it did not report its start in time (was it stopped?), and it was ended"
                                  : std::string("starting it failed: ") + std::strerror(errno);
@@ -257,12 +267,36 @@ Updater::Updater(std::vector<std::string> arguments, UpdaterPaths paths, FolderH
 
 int Updater::Run()
 {
+    // The staging folder follows the current folder's path: in a folder above
+    // installations, or in "/", it would hold every staging folder below it
+    // (the lock folder too), all of which an uninstall would empty.
+    if (!InInstallation()) {
+        if (m_hooks.notice)
+            m_hooks.notice("The folder " + PrintableName(m_paths.installation)
+                + " is no installation: neither the updater, the main program nor the program to start lies in it. "
+                  "Nothing was done.");
+        return 1;
+    }
     if (m_arguments.size() == 1 && m_arguments.front() == "uninstall") {
         RemoveShadowCopies();
         return 1;
     }
     while (UpdateStep()) { }
     return m_handedOver ? 0 : 1;
+}
+
+bool Updater::InInstallation() const
+{
+    std::string program;
+    bool const named = ApplicationName(m_settings.restartApp, program);
+    for (std::string const& name :
+        { m_paths.ownName, std::string(tools::kCasinoProgram), named ? program : std::string() }) {
+        struct stat info { };
+        if (!name.empty() && m_installation.IsOpen()
+            && fstatat(m_installation.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            return true;
+    }
+    return false;
 }
 
 bool Updater::UpdateStep()
@@ -325,13 +359,13 @@ void Updater::StartProgram(std::vector<std::string> const& arguments)
         return;
     }
     MakeStartable(m_installation, name);
-    Start(name, arguments);
+    Start(name, StartKind::Program, arguments);
 }
 
-bool Updater::Start(std::string const& name, std::vector<std::string> const& arguments)
+bool Updater::Start(std::string const& name, StartKind kind, std::vector<std::string> const& arguments)
 {
     std::string why;
-    if (m_hooks.start(m_installation, name, arguments, why))
+    if (m_hooks.start(m_installation, name, kind, arguments, why))
         return true;
     NotStarted(name, why.empty() ? "starting it failed" : why);
     return false;
@@ -387,7 +421,7 @@ bool Updater::HandOver()
 {
     if (!CopyProgram(m_ownFile.get(), m_installation, tools::kUpdaterBackupProgram))
         return false;
-    Start(tools::kUpdaterBackupProgram, m_arguments);
+    Start(tools::kUpdaterBackupProgram, StartKind::UpdaterCopy, m_arguments);
     m_handedOver = true;
     return true;
 }

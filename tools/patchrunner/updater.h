@@ -33,6 +33,10 @@ struct UpdaterPaths {
     shortcuts::ShortcutFolders shortcutFolders;
 };
 
+// What a start brings up: the installation's program, or the updater's own
+// copy that finishes a run which replaces the updater.
+enum class StartKind { Program, UpdaterCopy };
+
 // What the updater does to the world outside its files; tests put recorders here.
 struct UpdaterHooks {
     std::function<void(uint32_t milliseconds)> sleep;
@@ -42,7 +46,7 @@ struct UpdaterHooks {
     // which the run holds open as `installation`, with the rights of the
     // installation's user. False, with the reason in `why` where one is
     // known, when it started nothing.
-    std::function<bool(FolderHandle const& installation, std::string const& name,
+    std::function<bool(FolderHandle const& installation, std::string const& name, StartKind kind,
         std::vector<std::string> const& arguments, std::string& why)>
         start;
     // Tells whoever runs the updater, in one line, what it did not do that it
@@ -57,7 +61,10 @@ struct UpdaterHooks {
 // programs as that user. Root starts a program itself only when it is root's
 // file in a held installation folder that only root may change; it starts it
 // for the invoking user only when that user owns both the held folder and the
-// file; any other it does not start. Either start goes by the program's name
+// file; any other it does not start. Root's own program, in a run that another
+// user invoked, starts in root's own environment (RootEnvironment), not in the
+// one that user's sudo kept; the updater's copy keeps the run's environment,
+// as it finishes the same run. Either start goes by the program's name
 // in the held folder, so that no later swap of a path decides what runs.
 // `installation` is the folder's path (UpdaterPaths).
 [[nodiscard]] UpdaterHooks SystemHooks(std::string const& installation);
@@ -84,6 +91,9 @@ public:
 private:
     enum class Step { WaitForProgram, ReplaceFiles, Shortcuts, RestartBox, StartApplication, Done };
 
+    // Whether the held folder is an installation: the updater's own file, the
+    // main program or the program to start is a regular file in it.
+    [[nodiscard]] bool InInstallation() const;
     bool UpdateStep();
     void WaitForProgram();
     bool ReplaceFiles();
@@ -94,7 +104,7 @@ private:
     [[nodiscard]] bool MayKeepShortcuts() const;
     void Information(std::string const& text);
     void StartProgram(std::vector<std::string> const& arguments);
-    bool Start(std::string const& name, std::vector<std::string> const& arguments);
+    bool Start(std::string const& name, StartKind kind, std::vector<std::string> const& arguments);
     void NotStarted(std::string const& name, std::string const& why);
 
     // Passed on to the programs the updater starts as they came, one by one.

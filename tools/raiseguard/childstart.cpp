@@ -66,6 +66,15 @@ namespace {
         return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid;
     }
 
+    // A regular file by absolute path, whoever's it is: root's X client reads
+    // the authority file of the display it was handed, but a FIFO there must
+    // not hold it.
+    bool RegularFile(char const* path)
+    {
+        struct stat info { };
+        return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode);
+    }
+
     // Marks every descriptor from 3 up close-on-exec, so that the program gets
     // none of the caller's while a failed exec can still be reported through
     // the (close-on-exec) report pipe. Only system calls: this runs after fork.
@@ -195,13 +204,15 @@ namespace {
     };
 
     bool Detach(ChildTarget const& target, std::string const& program, std::vector<std::string> const& arguments,
-        DropTarget const* drop)
+        DropTarget const* drop, std::vector<std::string> const* chosen)
     {
         std::vector<std::string> argv { program };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> argvPointers = Pointers(argv);
         std::vector<std::string> environment;
-        if (drop) {
+        if (chosen) {
+            environment = *chosen;
+        } else if (drop) {
             environment = UserEnvironment(*drop, environ);
         } else {
             for (char** entry = environ; entry && *entry; ++entry)
@@ -322,6 +333,35 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
     return result;
 }
 
+std::vector<std::string> RootEnvironment(char const* const* environment)
+{
+    std::vector<std::string> result;
+    for (char const* const* entry = environment; entry && *entry; ++entry) {
+        std::string_view const name(*entry, std::strcspn(*entry, "="));
+        if (name.size() == std::strlen(*entry))
+            continue;
+        bool const kept = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "TERM" || name == "COLORTERM"
+            || name == "TZ" || name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")
+            || (name == "XAUTHORITY" && RegularFile(*entry + name.size() + 1));
+        if (kept && std::none_of(result.begin(), result.end(), [&](std::string const& taken) {
+                return taken.compare(0, name.size() + 1, std::string(name) + '=') == 0;
+            }))
+            result.emplace_back(*entry);
+    }
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    bool const known = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+    result.push_back(std::string("HOME=") + (known && found->pw_dir ? found->pw_dir : "/"));
+    if (known && found->pw_name) {
+        result.push_back(std::string("USER=") + found->pw_name);
+        result.push_back(std::string("LOGNAME=") + found->pw_name);
+    }
+    result.push_back(std::string("SHELL=") + (known && found->pw_shell ? found->pw_shell : "/bin/sh"));
+    result.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    return result;
+}
+
 void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec)
 {
     s_startDeadline.store(milliseconds > 0 ? milliseconds : 20000, std::memory_order_relaxed);
@@ -363,11 +403,11 @@ bool StartDetached(std::string const& program, std::vector<std::string> const& a
     ChildTarget target;
     target.program = program.c_str();
     target.folder = folder.c_str();
-    return Detach(target, program, arguments, drop);
+    return Detach(target, program, arguments, drop, nullptr);
 }
 
 bool StartDetachedIn(int folder, std::string const& name, std::string const& program,
-    std::vector<std::string> const& arguments, DropTarget const* drop)
+    std::vector<std::string> const& arguments, DropTarget const* drop, std::vector<std::string> const* environment)
 {
     if (folder < 0 || name.empty() || name.find('/') != std::string::npos)
         return false;
@@ -378,7 +418,7 @@ bool StartDetachedIn(int folder, std::string const& name, std::string const& pro
     target.program = entry.c_str();
     target.flags = AT_SYMLINK_NOFOLLOW;
     target.folderFd = folder;
-    return Detach(target, program, arguments, drop);
+    return Detach(target, program, arguments, drop, environment);
 }
 
 } // namespace raiseguard

@@ -28,6 +28,18 @@ struct DropTarget {
 // else of root's (LD_PRELOAD, root's runtime folder, ...) reaches the program.
 [[nodiscard]] std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment);
 
+// The environment of root's own program started by a root run that another
+// user invoked (SUDO_UID, PKEXEC_UID), whose environment that run may have
+// kept (sudo -E, env_keep): reset as sudo's env_reset resets it, so that
+// nothing that user set (BROWSER, XDG_* folders, LD_*, proxies) reaches a
+// program of root's or what it opens. Only the display's (DISPLAY,
+// WAYLAND_DISPLAY, and XAUTHORITY where it names a regular file by absolute
+// path), the terminal's (TERM, COLORTERM), the time zone's (TZ) and the
+// language's (LANG, LANGUAGE, LC_*) variables are taken over; HOME, USER,
+// LOGNAME and SHELL are the effective user's from the password database, and
+// PATH is a fixed one of the system's folders.
+[[nodiscard]] std::vector<std::string> RootEnvironment(char const* const* environment);
+
 // Starts `program` (an absolute path) with `arguments` as argv[1..] in
 // `folder` (empty: the current one), detached through a double fork so that no
 // zombie is left for the caller, optionally as `drop`'s user with
@@ -46,12 +58,15 @@ struct DropTarget {
 // Starts the program `name` (a plain file name) of the open folder `folder`
 // with `program` as argv[0] and `arguments` as argv[1..], in that folder,
 // detached as StartDetached does, with the caller's own rights and
-// environment or as `drop`'s user. The name is looked up in the folder that
-// the descriptor holds, wherever its path has come to lead, and a link there
-// is not followed: in a folder that only the caller may change, the file that
-// runs is the one the caller looked at. The descriptor stays open for the caller.
+// environment or as `drop`'s user; `environment` ("NAME=value" entries), where
+// given, replaces the one the program would get. The name is looked up in the
+// folder that the descriptor holds, wherever its path has come to lead, and a
+// link there is not followed: in a folder that only the caller may change, the
+// file that runs is the one the caller looked at. The descriptor stays open
+// for the caller.
 [[nodiscard]] bool StartDetachedIn(int folder, std::string const& name, std::string const& program,
-    std::vector<std::string> const& arguments, DropTarget const* drop = nullptr);
+    std::vector<std::string> const& arguments, DropTarget const* drop = nullptr,
+    std::vector<std::string> const* environment = nullptr);
 
 // Test hook: how long a start waits for the child's exec (0: the default,
 // 20 seconds), and whether a child started as another user stops itself

@@ -3,10 +3,12 @@
 
 #include "platform/ipc/lockfile.h"
 #include "platform/ipc/namedmutex.h"
+#include "platform/system/userfolders.h"
 #include "tools/tests/toolstesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -203,6 +205,117 @@ TEST_F(PatchrunnerTest, RootRunWithTheUsersEnvironmentTouchesNothingOfRootsThrou
             EXPECT_FALSE(Exists(installation + "/" + name)) << name;
         }
         EXPECT_EQ(ReadFile(roots + "/vault/id_ed25519"), "root's key");
+    }
+}
+
+// Root finishes an update of root's own installation in an environment that
+// names a user's folders, laid out to lead root's into root's own: the
+// runtime and data folders are links to folders of root's alone. Where that
+// user invoked the run (sudo -E), the program starts, as root, in root's own
+// environment: none of the user's variables reach it. Where nobody did (su
+// keeps the environment too), the environment is root's own, but its folder
+// variables are put right as the platform library loads in the updater. Either
+// way nothing of root's appears in the user's folders or where they lead.
+TEST_F(PatchrunnerTest, RootsProgramStartsInRootsOwnWorldWhateverFoldersTheEnvironmentNames)
+{
+    uid_t user = 0;
+    gid_t group = 0;
+    if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+        GTEST_SKIP() << "needs root and a user \"nobody\"";
+    std::string const roots = m_scratch / "rootonly";
+    std::filesystem::create_directories(roots + "/runtime");
+    std::filesystem::create_directories(roots + "/data");
+    ASSERT_EQ(chmod(roots.c_str(), 0700), 0);
+    std::string const home = m_scratch / "userhome";
+    std::filesystem::create_directories(home + "/.local/share");
+    std::filesystem::create_directory_symlink(roots + "/runtime", home + "/runtime");
+    std::filesystem::create_directory_symlink(roots + "/data", home + "/.local/share/Didiru");
+    for (std::string const& folder : { home, home + "/.local", home + "/.local/share" })
+        ASSERT_EQ(chown(folder.c_str(), user, group), 0);
+    for (std::string const& link : { home + "/runtime", home + "/.local/share/Didiru" })
+        ASSERT_EQ(lchown(link.c_str(), user, group), 0);
+    WriteFile(m_install + "/casino",
+        "#!/bin/sh\n{ id -u; env; } > '" + m_record + ".tmp' && mv '" + m_record + ".tmp' '" + m_record + "'\n", 0755);
+
+    std::vector<std::string> const folders { "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_RUNTIME_DIR=" + home + "/runtime" };
+    std::vector<std::string> const others { "BROWSER=" + home + "/opener", "LD_LIBRARY_PATH=" + home,
+        "http_proxy=http://proxy.invalid:1" };
+    for (bool const invoked : { true, false }) {
+        SCOPED_TRACE(invoked ? "invoked by a user" : "invoked by nobody");
+        std::filesystem::remove(m_record);
+        std::vector<std::string> run = folders;
+        run.insert(run.end(), others.begin(), others.end());
+        run.push_back("LANG=C.UTF-8");
+        run.push_back("SUDO_UID=" + (invoked ? std::to_string(user) : std::string()));
+        run.push_back("PKEXEC_UID=");
+        toolstesting::Result const result
+            = toolstesting::Run(toolstesting::Built("patchrunner"), { "updateconf=sleep=0" }, m_install, run, true);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        std::vector<std::string> const record = Record();
+        ASSERT_FALSE(record.empty()) << "the program did not start: " << result.output;
+        EXPECT_EQ(record.front(), "0");
+        auto const has = [&](std::string const& entry) {
+            return std::find(record.begin() + 1, record.end(), entry) != record.end();
+        };
+        auto const names = [&](std::string const& entry) {
+            std::string const name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(
+                record.begin() + 1, record.end(), [&](std::string const& line) { return line.starts_with(name); });
+        };
+        for (std::string const& entry : folders)
+            EXPECT_FALSE(has(entry)) << entry;
+        for (std::string const& entry : others)
+            EXPECT_EQ(names(entry), !invoked) << entry;
+        EXPECT_EQ(names("SUDO_UID="), !invoked);
+        EXPECT_TRUE(has("HOME=" + platform::AccountHomeFolder()));
+        EXPECT_TRUE(has("LANG=C.UTF-8"));
+        if (invoked) {
+            EXPECT_TRUE(has("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+        }
+
+        // Nothing of root's went through the user's links, and nothing in the
+        // user's folders is root's.
+        EXPECT_TRUE(std::filesystem::is_empty(roots + "/runtime"));
+        EXPECT_TRUE(std::filesystem::is_empty(roots + "/data"));
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(home)) {
+            struct stat info { };
+            ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, user) << entry.path();
+        }
+    }
+}
+
+// The staging folder follows the current folder's path, so a run in a folder
+// above installations, or in "/", would take the staging folders of every
+// installation below it. Neither an update nor an uninstall runs there.
+TEST_F(PatchrunnerTest, RunsOnlyInAnInstallation)
+{
+    std::string const parent = m_scratch / "programs";
+    std::string const data = m_scratch.Path() + "/data/Didiru";
+    for (char const* name : { "first", "second" }) {
+        std::filesystem::create_directories(parent + "/" + name);
+        toolstesting::WriteRecorder(parent + "/" + name + "/casino", m_record);
+        std::filesystem::create_directories(data + parent + "/" + name);
+        WriteFile(data + parent + "/" + name + "/casino.dat", "staged");
+    }
+    std::string const marker = "patchrunner-test-" + std::to_string(getpid()) + ".dat";
+    WriteFile(data + "/" + marker, "staged for the root folder");
+    for (std::string const& folder : { parent, std::string("/") }) {
+        for (char const* argument : { "updateconf=sleep=0", "uninstall" }) {
+            SCOPED_TRACE(folder + " " + argument);
+            toolstesting::Result const result
+                = toolstesting::Run(toolstesting::Built("patchrunner"), { argument }, folder, {}, true);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.output.find("is no installation"), std::string::npos) << result.output;
+            for (char const* name : { "first", "second" }) {
+                EXPECT_EQ(ReadFile(data + parent + "/" + name + "/casino.dat"), "staged") << name;
+                EXPECT_FALSE(Exists(parent + "/" + name + "/casino.dat")) << name;
+            }
+            EXPECT_EQ(ReadFile(data + "/" + marker), "staged for the root folder");
+            EXPECT_FALSE(Exists("/" + marker));
+            EXPECT_FALSE(Exists(m_record));
+        }
     }
 }
 

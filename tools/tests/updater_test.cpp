@@ -60,8 +60,8 @@ namespace {
             hooks.box = [this](std::string const& caption, std::string const& text) {
                 m_boxes.push_back(caption + ": " + text);
             };
-            hooks.start = [this](FolderHandle const&, std::string const& name, std::vector<std::string> const& words,
-                              std::string&) {
+            hooks.start = [this](FolderHandle const&, std::string const& name, StartKind,
+                              std::vector<std::string> const& words, std::string&) {
                 m_starts.push_back({ Install(name), words });
                 return true;
             };
@@ -189,7 +189,8 @@ namespace {
         UpdaterHooks const hooks = SystemHooks(m_paths.installation);
         EXPECT_EQ(toolstesting::InUnprivilegedChild([&] {
             std::string why;
-            return hooks.start(FolderHandle(m_paths.installation), "casino", arguments, why) ? 1 : 0;
+            return hooks.start(FolderHandle(m_paths.installation), "casino", StartKind::Program, arguments, why) ? 1
+                                                                                                                 : 0;
         }),
             1);
         ASSERT_TRUE(toolstesting::WaitForFile(record));
@@ -543,7 +544,8 @@ namespace {
                 sigaddset(&blocked, SIGUSR1);
                 sigprocmask(SIG_BLOCK, &blocked, nullptr);
                 std::string why;
-                bool const started = hooks.start(FolderHandle(m_paths.installation), "casino", {}, why);
+                bool const started
+                    = hooks.start(FolderHandle(m_paths.installation), "casino", StartKind::Program, {}, why);
                 // The terminal stays this session's until the program has looked.
                 _exit(started && toolstesting::WaitForFile(record) ? 0 : 121);
             }
