@@ -4,6 +4,7 @@
 #include "tools/stagehand/campaignsection.h"
 #include "tools/stagehand/elfsection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,23 +50,141 @@ namespace {
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
 
+    std::string CurrentFolder()
+    {
+        char folder[PATH_MAX];
+        if (!getcwd(folder, sizeof folder))
+            return {};
+        char resolved[PATH_MAX];
+        return realpath(folder, resolved) ? std::string(resolved) : std::string(folder);
+    }
+
+    // An open descriptor, closed when it goes.
+    class Descriptor {
+    public:
+        Descriptor() = default;
+        explicit Descriptor(int fd)
+            : m_fd(fd)
+        {
+        }
+        ~Descriptor()
+        {
+            if (m_fd >= 0)
+                close(m_fd);
+        }
+        Descriptor(Descriptor&& other) noexcept
+            : m_fd(std::exchange(other.m_fd, -1))
+        {
+        }
+        Descriptor& operator=(Descriptor&& other) noexcept
+        {
+            std::swap(m_fd, other.m_fd);
+            return *this;
+        }
+        Descriptor(Descriptor const&) = delete;
+        Descriptor& operator=(Descriptor const&) = delete;
+
+        [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
+        [[nodiscard]] int Get() const { return m_fd; }
+        [[nodiscard]] int Release() { return std::exchange(m_fd, -1); }
+
+    private:
+        int m_fd { -1 };
+    };
+
+    Descriptor Refused(std::string& reason, std::string const& folder, std::string const& why)
+    {
+        reason = '"' + (folder.empty() ? std::string("/") : folder) + "\" " + why + '.';
+        return {};
+    }
+
+    // The folder of root's output file, held open so that the file is made in
+    // the folder looked at. A root run may be handed a path that a user laid
+    // out: a link anywhere on it, or a folder that user may change, would let
+    // the user choose which of root's files root writes, and what into. So the
+    // walk starts at "/" and opens each folder through the one before, never
+    // through a link; each folder on the way is one that nobody but root can
+    // lead elsewhere, the last root's alone. Not open, with `reason` saying
+    // why, otherwise.
+    Descriptor OpenRootsFolder(std::string const& folder, std::string& reason)
+    {
+        Descriptor held(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string reached;
+        size_t begin = 0;
+        for (;;) {
+            struct stat info { };
+            if (!held.IsOpen() || fstat(held.Get(), &info) != 0)
+                return Refused(reason, reached, std::string("cannot be opened (") + std::strerror(errno) + ')');
+            while (begin < folder.size() && folder[begin] == '/')
+                ++begin;
+            bool const last = begin >= folder.size();
+            if (!(last ? platform::RootsAlone(info) : platform::RootsOnTheWay(info)))
+                return Refused(reason, reached, "may be changed by a user other than root");
+            if (last)
+                return held;
+            size_t const end = std::min(folder.find('/', begin), folder.size());
+            std::string const name = folder.substr(begin, end - begin);
+            begin = end;
+            reached += '/' + name;
+            Descriptor next(openat(held.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.IsOpen()) {
+                int const error = errno;
+                struct stat entry { };
+                if (fstatat(held.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+                    return Refused(reason, reached, "is a link");
+                return Refused(reason, reached, std::string("cannot be opened (") + std::strerror(error) + ')');
+            }
+            held = std::move(next);
+        }
+    }
+
     // A file the tool writes, anew, in a folder its caller names. Run as root
     // in a folder that a user may write, a link or a FIFO that user put at
     // the name must not lead root's write elsewhere or hold it: only a regular
-    // file is written, never through a link.
-    File CreateForWriting(std::string const& path)
+    // file is written, never through a link. As root, the folders on the way
+    // are root's too (OpenRootsFolder). Null on failure, with `reason` set
+    // where more than the open's failure explains it.
+    File CreateForWriting(std::string const& path, std::string& reason)
     {
-        int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return nullptr;
-        struct stat info { };
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
-            close(fd);
-            return nullptr;
+        Descriptor folder;
+        std::string name = path;
+        if (geteuid() == 0) {
+            std::string absolute = path;
+            if (!path.starts_with('/')) {
+                std::string const current = CurrentFolder();
+                if (current.empty()) {
+                    reason = "The current folder is unknown.";
+                    return nullptr;
+                }
+                absolute = current + '/' + path;
+            }
+            size_t const slash = absolute.rfind('/');
+            folder = OpenRootsFolder(absolute.substr(0, slash), reason);
+            if (!folder.IsOpen())
+                return nullptr;
+            name = absolute.substr(slash + 1);
         }
-        File file(fdopen(fd, "wb"));
-        if (!file)
-            close(fd);
+        Descriptor fd(openat(folder.IsOpen() ? folder.Get() : AT_FDCWD, name.c_str(),
+            O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+        struct stat info { };
+        if (!fd.IsOpen() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd.Get(), 0) != 0)
+            return nullptr;
+        File file(fdopen(fd.Get(), "wb"));
+        if (file)
+            static_cast<void>(fd.Release());
+        return file;
+    }
+
+    // The output file at `path`; null after saying why not.
+    File OpenOutput(std::string const& path)
+    {
+        std::string reason;
+        File file = CreateForWriting(path, reason);
+        if (!file) {
+            DebugPrint("Failed to open \"%s\".", path.c_str());
+            if (!reason.empty())
+                DebugPrint("%s", reason.c_str());
+        }
         return file;
     }
 
@@ -76,15 +196,6 @@ namespace {
             if (!argv[i] || !*argv[i])
                 return false;
         return true;
-    }
-
-    std::string CurrentFolder()
-    {
-        char folder[PATH_MAX];
-        if (!getcwd(folder, sizeof folder))
-            return {};
-        char resolved[PATH_MAX];
-        return realpath(folder, resolved) ? std::string(resolved) : std::string(folder);
     }
 
     // Removes `name` inside the current folder: a relative name without "..",
@@ -163,11 +274,9 @@ void ExtractCampaign(std::string const& executable, std::string const& output)
         DebugPrint("No campaign assigned (%s).", identifier.c_str());
         return;
     }
-    File file = CreateForWriting(output);
-    if (!file) {
-        DebugPrint("Failed to open \"%s\".", output.c_str());
+    File file = OpenOutput(output);
+    if (!file)
         return;
-    }
     if (std::fwrite(identifier.data(), 1, identifier.size(), file.get()) != identifier.size())
         DebugPrint("Failed to write %u bytes.", static_cast<unsigned>(identifier.size()));
 }
@@ -184,11 +293,9 @@ int CreateCampaignPlaceholder(std::string const& file, std::string const& count)
         DebugPrint("Error: Size parameter is too large!\r\n");
         return -1;
     }
-    File out = CreateForWriting(file);
-    if (!out) {
-        DebugPrint("Failed to open \"%s\".", file.c_str());
+    File out = OpenOutput(file);
+    if (!out)
         return 0;
-    }
     std::string const asterisks(static_cast<size_t>(size), '*');
     if (std::fwrite(asterisks.data(), 1, asterisks.size(), out.get()) != asterisks.size())
         DebugPrint("Failed to write %u bytes.", static_cast<unsigned>(asterisks.size()));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -24,6 +25,19 @@ namespace {
             std::vector<std::string> const& extra = {}, bool withErrors = false)
         {
             return toolstesting::Run(toolstesting::Built("stagehand"), arguments, m_scratch.Path(), extra, withErrors);
+        }
+
+        // Puts `identifier` into the campaign section of `program`, as the
+        // download's build does.
+        bool StampCampaign(std::string const& program, std::string const& identifier)
+        {
+            std::string slot = identifier;
+            slot.resize(1000, '\0');
+            WriteFile(m_scratch / "slot", slot);
+            return toolstesting::Run("/usr/bin/objcopy",
+                       { "--update-section", ".campaign=" + (m_scratch / "slot"), program }, m_scratch.Path())
+                       .exitCode
+                == 0;
         }
 
         ScratchFolder m_scratch;
@@ -68,12 +82,7 @@ namespace {
         EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
         EXPECT_FALSE(Exists(m_scratch / "campaign.txt"));
 
-        std::string slot = "SUMMER2027";
-        slot.resize(1000, '\0');
-        WriteFile(m_scratch / "slot", slot);
-        auto const objcopy = toolstesting::Run(
-            "/usr/bin/objcopy", { "--update-section", ".campaign=" + (m_scratch / "slot"), program }, m_scratch.Path());
-        ASSERT_EQ(objcopy.exitCode, 0);
+        ASSERT_TRUE(StampCampaign(program, "SUMMER2027"));
         EXPECT_EQ(Stagehand({ "extcamp", program, "campaign.txt" }).exitCode, 0);
         EXPECT_EQ(ReadFile(m_scratch / "campaign.txt"), "SUMMER2027");
         // The program itself reads the new identifier too.
@@ -83,6 +92,91 @@ namespace {
         EXPECT_EQ(Stagehand({ "extcamp", toolstesting::Built("stagehand"), "none.txt" }).exitCode, 0);
         EXPECT_EQ(Stagehand({ "extcamp", m_scratch / "slot", "none.txt" }).exitCode, 0);
         EXPECT_FALSE(Exists(m_scratch / "none.txt"));
+    }
+
+    // Run as root with an output path that a user laid out, the tool writes
+    // only along folders that nobody else may change, reached without a link
+    // (a shared sticky folder such as /tmp on the way, but not as the file's
+    // own), and says why not.
+    TEST_F(StagehandTest, AsRootWritesOnlyAlongFoldersNobodyElseMayChange)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        if (!platform::OnlyRootLeadsTo(m_scratch.Path()))
+            GTEST_SKIP() << "others than root may change the path of the scratch folder " << m_scratch.Path();
+        std::string const program = m_scratch / "setupdesk";
+        ASSERT_TRUE(m_scratch.CopyIn(toolstesting::Built("tools_campaignprogram"), "setupdesk"));
+        ASSERT_TRUE(StampCampaign(program, "SUMMER2027"));
+        std::string const roots = m_scratch / "roots";
+        std::filesystem::create_directories(roots);
+        WriteFile(roots + "/camp.txt", "root's", 0600);
+        // A shared folder, where the user linked "sub" to root's folder.
+        std::string const shared = m_scratch / "shared";
+        std::filesystem::create_directories(shared);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(symlink(roots.c_str(), (shared + "/sub").c_str()), 0);
+        ASSERT_EQ(lchown((shared + "/sub").c_str(), user, group), 0);
+        // The user's own folder, holding one of root's.
+        std::string const users = m_scratch / "users";
+        std::filesystem::create_directories(users + "/roots");
+        ASSERT_EQ(chown(users.c_str(), user, group), 0);
+        auto const names = [](std::string const& folder) {
+            std::vector<std::string> found;
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                found.push_back(entry.path().filename().string());
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+
+        std::string const link = '"' + shared + "/sub\" is a link.";
+        std::string const changeable = "\" may be changed by a user other than root.";
+        struct Case {
+            std::string command;
+            std::string output;
+            std::string reason;
+        };
+        Case const cases[] = {
+            { "extcamp", "shared/sub/campaign", link },
+            { "extcamp", shared + "/sub/camp.txt", link },
+            { "createcamp", "shared/sub/camp.txt", link },
+            { "createcamp", shared + "/sub/new.txt", link },
+            { "createcamp", users + "/roots/camp.txt", '"' + users + changeable },
+            { "createcamp", "shared/camp.txt", '"' + shared + changeable },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.command + ' ' + c.output);
+            auto const result
+                = Stagehand(c.command == "extcamp" ? std::vector<std::string> { c.command, program, c.output }
+                                                   : std::vector<std::string> { c.command, c.output, "5" },
+                    { "STAGEHAND_DEBUG=1" }, true);
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.output, "Failed to open \"" + c.output + "\".\n" + c.reason + '\n');
+            EXPECT_EQ(ReadFile(roots + "/camp.txt"), "root's");
+            struct stat info { };
+            ASSERT_EQ(stat((roots + "/camp.txt").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_EQ(names(roots), std::vector<std::string> { "camp.txt" });
+            EXPECT_EQ(names(shared), std::vector<std::string> { "sub" });
+            EXPECT_TRUE(names(users + "/roots").empty());
+        }
+
+        // Along root's own folders, relative to the current one or not.
+        EXPECT_EQ(Stagehand({ "extcamp", program, roots + "/campaign" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(roots + "/campaign"), "SUMMER2027");
+        EXPECT_EQ(Stagehand({ "createcamp", "roots/camp.txt", "5" }).exitCode, 0);
+        EXPECT_EQ(ReadFile(roots + "/camp.txt"), "*****");
+
+        // A user's own run still follows the links that user laid out.
+        ASSERT_EQ(chmod(m_scratch.Path().c_str(), 0711), 0);
+        std::filesystem::create_directories(users + "/mine");
+        ASSERT_EQ(chown((users + "/mine").c_str(), user, group), 0);
+        ASSERT_EQ(symlink("mine", (users + "/link").c_str()), 0);
+        EXPECT_EQ(
+            toolstesting::InUnprivilegedChild([&] { return CreateCampaignPlaceholder(users + "/link/camp.txt", "5"); }),
+            0);
+        EXPECT_EQ(ReadFile(users + "/mine/camp.txt"), "*****");
     }
 
     TEST_F(StagehandTest, AppDataForTheUserAndForAll)
