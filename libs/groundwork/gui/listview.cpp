@@ -5,6 +5,7 @@
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/keyboardevent.h"
 #include "groundwork/gui/rowsorter.h"
+#include "groundwork/gui/rowunder.h"
 #include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/static.h"
 #include "groundwork/gui/winctrl.h"
@@ -814,10 +815,7 @@ void ListView::FocusList()
 
 int ListView::RowAt(intptr_t y) const
 {
-    intptr_t const offset = y - HeaderOffset() - GetY();
-    if (offset < 0)
-        return -1;
-    return GetScrollPos() + static_cast<int>(offset / m_itemHeight);
+    return RowUnder(int64_t { y } - HeaderOffset() - GetY(), m_itemHeight, GetScrollPos(), GetNumItems());
 }
 
 int32_t ListView::GuiMsgHandler(int32_t msg, intptr_t a, intptr_t b, intptr_t c, void* p)

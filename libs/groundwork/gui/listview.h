@@ -303,6 +303,7 @@ private:
     void HeaderClick(int column);
     int32_t HandleMouse(intptr_t x, intptr_t y, intptr_t buttons);
     int32_t HandleKey(KeyboardEvent const* event);
+    // The row held under the point at y; -1 for none.
     [[nodiscard]] int RowAt(intptr_t y) const;
     void FocusList();
     // Calls `visit` with each cell that can react, rows in order and columns

@@ -5,6 +5,7 @@
 #include "groundwork/gui/button.h"
 #include "groundwork/gui/keyboardevent.h"
 #include "groundwork/gui/rowsorter.h"
+#include "groundwork/gui/rowunder.h"
 #include "groundwork/gui/sliderex.h"
 #include "groundwork/gui/static.h"
 #include "groundwork/gui/winctrl.h"
@@ -962,7 +963,7 @@ int32_t TreeView::HandleMouse(intptr_t x, intptr_t y, intptr_t buttons)
     if (m_latch)
         return 1;
     FocusTree();
-    int const row = m_slider->GetValue() + static_cast<int>((y - GetY()) / m_itemHeight);
+    int const row = RowUnder(int64_t { y } - GetY(), m_itemHeight, m_slider->GetValue(), m_root.below);
     std::vector<std::pair<Item*, size_t>> const path = PathToRow(row);
     Item* const item = path.empty() ? nullptr : path.back().first->m_children[path.back().second];
     if (item) {

@@ -459,5 +459,18 @@ TEST_F(List, ARoomForTwoToTheThirtyOneRowsHoldingAFewLaysThemOutAndHitsThem)
     Click(50, 0);
     EXPECT_EQ(tall.GetSelection(), 0);
     EXPECT_EQ((std::vector<int> { placed(0), placed(1), placed(2) }), (std::vector<int> { 0, 1, 2 }));
+
+    // Scrolled by two, the point near the bottom lies 2^31 rows down: past
+    // the rows held, so no row is hit.
+    tall.ClearSelection();
+    tall.SetScrollPos(2);
+    Frames();
+    Notes(94);
+    // The display carries 16-bit coordinates: the pointer goes to the list
+    // itself, moved there, pressed and released.
+    for (intptr_t buttons : { 0, 1, 0 })
+        tall.GuiMsgHandler(8, 50, INT32_MAX - 1, buttons, nullptr);
+    EXPECT_EQ(tall.GetSelection(), -1);
+    EXPECT_EQ(Notes(94), (std::vector<int32_t> {}));
     m_window.RemoveCntrl(&tall);
 }

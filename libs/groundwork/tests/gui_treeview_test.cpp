@@ -278,5 +278,20 @@ TEST_F(Tree, ARoomForTwoToTheThirtyOneRowsHoldingAFewLaysThemOutAndHitsThem)
     Move(300, 0);
     Click(300, 0);
     EXPECT_EQ(tall.GetSelection(), b);
+
+    // Three rows scrolled by two: the point near the bottom lies 2^31 rows
+    // down, past the rows held, so no item is hit.
+    ASSERT_NE(tall.AddItem(nullptr, false, "C", nullptr, 0), nullptr);
+    EXPECT_EQ(tall.GetNumRows(), 3);
+    tall.GetSlider()->SetValue(2);
+    Frames();
+    ASSERT_EQ(tall.GetSlider()->GetValue(), 2);
+    Notes(96);
+    // The display carries 16-bit coordinates: the pointer goes to the tree
+    // itself, moved there, pressed and released.
+    for (intptr_t buttons : { 0, 1, 0 })
+        tall.GuiMsgHandler(8, 300, INT32_MAX - 1, buttons, nullptr);
+    EXPECT_EQ(tall.GetSelection(), b);
+    EXPECT_EQ(Notes(96), (std::vector<int32_t> {}));
     m_window.RemoveCntrl(&tall);
 }
