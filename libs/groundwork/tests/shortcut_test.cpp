@@ -46,7 +46,7 @@ TEST_F(Shortcut, StartMenuIsTheXdgApplicationsFolder)
     EXPECT_EQ(std::string(all).substr(std::string(all).size() - 13), "/applications");
     std::string deep = m_data.Path();
     while (deep.size() <= 300)
-        deep += "/" + std::string(10, 'x');
+        deep.append(1, '/').append(10, 'x');
     setenv("XDG_DATA_HOME", deep.c_str(), 1);
     ox::log::CaptureSink sink;
     EXPECT_EQ(xGetStartMenuForUser(all), 0);
