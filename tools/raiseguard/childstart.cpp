@@ -75,6 +75,34 @@ namespace {
         return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode);
     }
 
+    // The password database's entry of `uid` (its ids, name, home and shell)
+    // into `account`, which keeps what it held where there is none.
+    bool LookUpAccount(uid_t uid, DropTarget& account)
+    {
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+            return false;
+        account.uid = found->pw_uid;
+        account.gid = found->pw_gid;
+        account.name = found->pw_name;
+        account.home = found->pw_dir ? found->pw_dir : "/";
+        account.shell = found->pw_shell ? found->pw_shell : "/bin/sh";
+        return true;
+    }
+
+    // HOME, USER, LOGNAME and SHELL of `account`, as its login sets them.
+    void AddLoginVariables(DropTarget const& account, std::vector<std::string>& environment)
+    {
+        environment.push_back("HOME=" + account.home);
+        if (!account.name.empty()) {
+            environment.push_back("USER=" + account.name);
+            environment.push_back("LOGNAME=" + account.name);
+        }
+        environment.push_back("SHELL=" + account.shell);
+    }
+
     // Marks every descriptor from 3 up close-on-exec, so that the program gets
     // none of the caller's while a failed exec can still be reported through
     // the (close-on-exec) report pipe. Only system calls: this runs after fork.
@@ -324,10 +352,7 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
     }
     if (!path)
         result.emplace_back("PATH=/usr/local/bin:/usr/bin:/bin");
-    result.push_back("HOME=" + user.home);
-    result.push_back("USER=" + user.name);
-    result.push_back("LOGNAME=" + user.name);
-    result.push_back("SHELL=" + user.shell);
+    AddLoginVariables(user, result);
     if (!user.runtimeFolder.empty())
         result.push_back("XDG_RUNTIME_DIR=" + user.runtimeFolder);
     return result;
@@ -348,16 +373,11 @@ std::vector<std::string> RootEnvironment(char const* const* environment)
             }))
             result.emplace_back(*entry);
     }
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    bool const known = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
-    result.push_back(std::string("HOME=") + (known && found->pw_dir ? found->pw_dir : "/"));
-    if (known && found->pw_name) {
-        result.push_back(std::string("USER=") + found->pw_name);
-        result.push_back(std::string("LOGNAME=") + found->pw_name);
-    }
-    result.push_back(std::string("SHELL=") + (known && found->pw_shell ? found->pw_shell : "/bin/sh"));
+    DropTarget root;
+    root.home = "/";
+    root.shell = "/bin/sh";
+    static_cast<void>(LookUpAccount(geteuid(), root));
+    AddLoginVariables(root, result);
     result.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
     return result;
 }
@@ -375,22 +395,14 @@ bool FindInvokingUser(DropTarget& target)
         return false;
     if (uid == 0)
         return false;
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    if (!LookUpAccount(uid, target))
         return false;
-    target.uid = found->pw_uid;
-    target.gid = found->pw_gid;
-    target.name = found->pw_name;
-    target.home = found->pw_dir ? found->pw_dir : "/";
-    target.shell = found->pw_shell ? found->pw_shell : "/bin/sh";
-    target.runtimeFolder = RuntimeFolder(found->pw_uid);
+    target.runtimeFolder = RuntimeFolder(target.uid);
     int count = 64;
     target.groups.assign(static_cast<size_t>(count), 0);
-    if (getgrouplist(found->pw_name, found->pw_gid, target.groups.data(), &count) < 0) {
+    if (getgrouplist(target.name.c_str(), target.gid, target.groups.data(), &count) < 0) {
         target.groups.assign(static_cast<size_t>(count), 0);
-        if (getgrouplist(found->pw_name, found->pw_gid, target.groups.data(), &count) < 0)
+        if (getgrouplist(target.name.c_str(), target.gid, target.groups.data(), &count) < 0)
             return false;
     }
     target.groups.resize(static_cast<size_t>(count));
