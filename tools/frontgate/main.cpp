@@ -1,12 +1,16 @@
 // frontgate: starts the main program from the launcher's own folder, or the
 // installer when the main program cannot be started.
 
+#include "libs/platform/system/invokedroot.h"
 #include "tools/launchers/launch.h"
 #include "tools/ownfile.h"
 #include "tools/programnames.h"
 
 int main()
 {
+    // What it starts applies the same rule as the platform library loads; the
+    // start itself, as root, must not go by what an invoking user set either.
+    platform::KeepInvokedRootToSudosList();
     std::string const self = tools::OwnFile();
     std::string const folder = self.substr(0, self.rfind('/') + 1);
     if (folder.empty())

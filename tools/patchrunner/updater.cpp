@@ -3,6 +3,7 @@
 #include "platform/ipc/namedmutex.h"
 #include "platform/process/process.h"
 #include "platform/system/clock.h"
+#include "platform/system/invokedroot.h"
 #include "platform/system/userfolders.h"
 #include "platform/window/messagebox.h"
 #include "tools/patchrunner/folderhandle.h"
@@ -21,8 +22,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace patchrunner {
 
@@ -127,38 +126,50 @@ namespace {
         [[nodiscard]] int Fd() const { return m_fd; }
         [[nodiscard]] struct stat const& Info() const { return m_info; }
 
-        // The user whose rights the program gets, decided from the descriptors
-        // alone; false, with the reason in `why`, for nobody. A user's updater
-        // runs it as that user. Root runs it itself only when it is root's file
+        // The user the installation belongs with, decided from the
+        // descriptors alone; false, with the reason in `why`, for nobody. A
+        // user's updater: that user. Root: root itself only for root's file
         // in a folder that only root may change, so that nobody else can have
-        // put it there or can put another in its place before it starts. Any
-        // other goes to the invoking user (SUDO_UID, PKEXEC_UID) only when that
-        // user owns both the folder and the file, as an administrator updating
-        // an installation of their own: one user's program must not run with
+        // put it there or can put another in its place before it starts; the
+        // invoking user (SUDO_UID, PKEXEC_UID) only where that user owns both
+        // the folder and the file, as an administrator updating an
+        // installation of their own. One user's program must not run with
         // another user's account, nor with root's.
-        [[nodiscard]] bool Runner(raiseguard::DropTarget& user, std::string& why) const
+        [[nodiscard]] bool Owner(raiseguard::DropTarget& owner, std::string& why) const
         {
-            user.uid = geteuid();
-            if (user.uid != 0 || (platform::RootsAlone(m_folder) && m_info.st_uid == 0))
+            owner.uid = geteuid();
+            if (owner.uid != 0 || (platform::RootsAlone(m_folder) && m_info.st_uid == 0))
                 return true;
-            if (!raiseguard::FindInvokingUser(user)) {
+            if (!raiseguard::FindInvokingUser(owner)) {
                 why = "root runs the updater and no user invoked it (SUDO_UID, PKEXEC_UID)";
                 return false;
             }
-            if (m_folder.st_uid != user.uid || m_info.st_uid != user.uid) {
+            if (m_folder.st_uid != owner.uid || m_info.st_uid != owner.uid) {
                 why = "the installation folder and the program are not both owned by the invoking user ("
-                    + (user.name.empty() ? std::to_string(user.uid) : user.name) + ")";
+                    + (owner.name.empty() ? std::to_string(owner.uid) : owner.name) + ")";
                 return false;
             }
             return true;
         }
-        [[nodiscard]] bool Runner(uid_t& user) const
+
+        // The user whose rights the started program gets. The installation's
+        // program starts without root's rights, root's own installation
+        // included: in a run that another user invoked it runs as that user,
+        // so that being allowed to run the updater through sudo or pkexec is
+        // no way to run a program as root. Only root's own session (nobody
+        // invoked it) starts root's program as root. The updater's copy
+        // finishes the run with the rights the run has.
+        [[nodiscard]] bool Runner(StartKind kind, raiseguard::DropTarget& user, std::string& why) const
         {
-            raiseguard::DropTarget runner;
-            std::string why;
-            if (!Runner(runner, why))
+            if (!Owner(user, why))
                 return false;
-            user = runner.uid;
+            uid_t invoker = 0;
+            if (kind != StartKind::Program || user.uid != 0 || !platform::InvokingUserId(invoker))
+                return true;
+            if (!raiseguard::FindInvokingUser(user)) {
+                why = "the invoking user (" + std::to_string(invoker) + ") has no account to start it with";
+                return false;
+            }
             return true;
         }
 
@@ -172,14 +183,15 @@ namespace {
     // download brought (the installer deletes it when the player leaves after
     // the package choice) is made executable, where it can be read, before it
     // is started. Only a mode that lacks every execute bit is changed, and only
-    // on a file of the user who will run it: root's updater in a user's
-    // installation may find another name of root's file there.
+    // on a file of the user the installation belongs with: root's updater in a
+    // user's installation may find another name of root's file there.
     void MakeStartable(FolderHandle const& installation, std::string const& name)
     {
         ProgramFile const program(installation, name);
-        uid_t runner = 0;
-        if (!program.IsOpen() || (program.Info().st_mode & 0111) != 0 || !program.Runner(runner)
-            || program.Info().st_uid != runner)
+        raiseguard::DropTarget owner;
+        std::string why;
+        if (!program.IsOpen() || (program.Info().st_mode & 0111) != 0 || !program.Owner(owner, why)
+            || program.Info().st_uid != owner.uid)
             return;
         mode_t const mode = program.Info().st_mode & 07777;
         fchmod(program.Fd(), mode | ((mode & 0444) >> 2));
@@ -231,20 +243,12 @@ UpdaterHooks SystemHooks(std::string const& installation)
         raiseguard::DropTarget runner;
         if (!file.IsOpen())
             why = "it is no regular file of the installation folder";
-        bool const allowed = file.IsOpen() && file.Runner(runner, why);
+        bool const allowed = file.IsOpen() && file.Runner(kind, runner, why);
         if (s_beforeStart)
             s_beforeStart();
         if (!allowed)
             return false;
-        // A user who invoked root may have kept their own environment (sudo
-        // -E): root's program, and what it opens, must not run in it.
-        raiseguard::DropTarget invoker;
-        std::vector<std::string> rootsOwn;
-        bool const reset = runner.uid == 0 && kind == StartKind::Program && raiseguard::FindInvokingUser(invoker);
-        if (reset)
-            rootsOwn = raiseguard::RootEnvironment(environ);
-        if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner,
-                reset ? &rootsOwn : nullptr))
+        if (raiseguard::StartDetachedIn(folder.Fd(), name, program, arguments, runner.uid == 0 ? nullptr : &runner))
             return true;
         why = errno == ETIMEDOUT ? "it did not report its start in time (was it stopped?), and it was ended"
                                  : std::string("starting it failed: ") + std::strerror(errno);

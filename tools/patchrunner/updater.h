@@ -58,15 +58,17 @@ struct UpdaterHooks {
 // without a display or with PLATFORM_NONINTERACTIVE=1), and starts through the
 // elevation library, and notices as a line on standard error (the updater's
 // only log) and, with a display, a message box too. A user's updater starts
-// programs as that user. Root starts a program itself only when it is root's
-// file in a held installation folder that only root may change; it starts it
-// for the invoking user only when that user owns both the held folder and the
-// file; any other it does not start. Root's own program, in a run that another
-// user invoked, starts in root's own environment (RootEnvironment), not in the
-// one that user's sudo kept; the updater's copy keeps the run's environment,
-// as it finishes the same run. Either start goes by the program's name
-// in the held folder, so that no later swap of a path decides what runs.
-// `installation` is the folder's path (UpdaterPaths).
+// programs as that user. Root starts the installation's program without root's
+// rights wherever another user invoked the run (SUDO_UID, PKEXEC_UID): as that
+// user, with the user's groups and an environment of the user's own
+// (UserEnvironment), in a session of its own without a terminal, whether the
+// installation is root's (root's file in a held folder that only root may
+// change) or that user's (the user owns both the held folder and the file).
+// Only in root's own session does root's program in root's installation start
+// as root. Any other program it does not start. The updater's copy finishes
+// the run with the run's rights and environment. Either start goes by the
+// program's name in the held folder, so that no later swap of a path decides
+// what runs. `installation` is the folder's path (UpdaterPaths).
 [[nodiscard]] UpdaterHooks SystemHooks(std::string const& installation);
 
 // Runs `hook` in a root run's start of SystemHooks after it decided whose

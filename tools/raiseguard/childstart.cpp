@@ -1,5 +1,7 @@
 #include "tools/raiseguard/childstart.h"
 
+#include "libs/platform/system/invokedroot.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,19 +30,6 @@ namespace raiseguard {
 
 namespace {
 
-    bool ParseUid(char const* text, uid_t& uid)
-    {
-        if (!text || !*text)
-            return false;
-        char* end = nullptr;
-        errno = 0;
-        uint64_t const value = std::strtoull(text, &end, 10);
-        if (errno != 0 || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFEull)
-            return false;
-        uid = static_cast<uid_t>(value);
-        return true;
-    }
-
     bool StartsWith(char const* entry, std::string_view prefix)
     {
         return std::strncmp(entry, prefix.data(), prefix.size()) == 0;
@@ -55,24 +44,6 @@ namespace {
         if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
             return {};
         return folder;
-    }
-
-    // The X authority file of the user's session lies wherever the display
-    // manager put it (often the runtime folder); one that is not the user's
-    // own file is root's or another user's and must not be handed on.
-    bool OwnedFile(char const* path, uid_t uid)
-    {
-        struct stat info { };
-        return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == uid;
-    }
-
-    // A regular file by absolute path, whoever's it is: root's X client reads
-    // the authority file of the display it was handed, but a FIFO there must
-    // not hold it.
-    bool RegularFile(char const* path)
-    {
-        struct stat info { };
-        return path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode);
     }
 
     // The password database's entry of `uid` (its ids, name, home and shell)
@@ -341,11 +312,14 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
                 continue;
             path = true;
         } else if (StartsWith(*entry, "XAUTHORITY=")) {
-            if (!OwnedFile(*entry + std::strlen("XAUTHORITY="), user.uid))
+            // Wherever the display manager put it (often the runtime folder),
+            // but the user's own file: root's or another user's must not be
+            // handed on.
+            if (!platform::OwnXAuthorityFile(*entry + std::strlen("XAUTHORITY="), user.uid))
                 continue;
         } else if (!StartsWith(*entry, "LANG=") && !StartsWith(*entry, "LC_") && !StartsWith(*entry, "DISPLAY=")
-            && !StartsWith(*entry, "WAYLAND_DISPLAY=") && !StartsWith(*entry, "DBUS_SESSION_BUS_ADDRESS=")
-            && !StartsWith(*entry, "XDG_SESSION_TYPE=") && !StartsWith(*entry, "XDG_CURRENT_DESKTOP=")) {
+            && !StartsWith(*entry, "WAYLAND_DISPLAY=") && !StartsWith(*entry, "XDG_SESSION_TYPE=")
+            && !StartsWith(*entry, "XDG_CURRENT_DESKTOP=")) {
             continue;
         }
         result.emplace_back(*entry);
@@ -358,30 +332,6 @@ std::vector<std::string> UserEnvironment(DropTarget const& user, char const* con
     return result;
 }
 
-std::vector<std::string> RootEnvironment(char const* const* environment)
-{
-    std::vector<std::string> result;
-    for (char const* const* entry = environment; entry && *entry; ++entry) {
-        std::string_view const name(*entry, std::strcspn(*entry, "="));
-        if (name.size() == std::strlen(*entry))
-            continue;
-        bool const kept = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "TERM" || name == "COLORTERM"
-            || name == "TZ" || name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")
-            || (name == "XAUTHORITY" && RegularFile(*entry + name.size() + 1));
-        if (kept && std::none_of(result.begin(), result.end(), [&](std::string const& taken) {
-                return taken.compare(0, name.size() + 1, std::string(name) + '=') == 0;
-            }))
-            result.emplace_back(*entry);
-    }
-    DropTarget root;
-    root.home = "/";
-    root.shell = "/bin/sh";
-    static_cast<void>(LookUpAccount(geteuid(), root));
-    AddLoginVariables(root, result);
-    result.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
-    return result;
-}
-
 void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec)
 {
     s_startDeadline.store(milliseconds > 0 ? milliseconds : 20000, std::memory_order_relaxed);
@@ -391,11 +341,7 @@ void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec)
 bool FindInvokingUser(DropTarget& target)
 {
     uid_t uid = 0;
-    if (!ParseUid(std::getenv("SUDO_UID"), uid) && !ParseUid(std::getenv("PKEXEC_UID"), uid))
-        return false;
-    if (uid == 0)
-        return false;
-    if (!LookUpAccount(uid, target))
+    if (!platform::InvokingUserId(uid) || !LookUpAccount(uid, target))
         return false;
     target.runtimeFolder = RuntimeFolder(target.uid);
     int count = 64;

@@ -21,24 +21,13 @@ struct DropTarget {
 
 // The environment of a program started as `user` from root's environment
 // `environment` (null-terminated, as `environ`): only PATH, LANG, LC_*, DISPLAY,
-// WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_SESSION_TYPE,
-// XDG_CURRENT_DESKTOP and XAUTHORITY (only when it names a file of `user`'s
-// own, by absolute path) are taken over (PATH a plain default when missing);
-// HOME, USER, LOGNAME, SHELL and XDG_RUNTIME_DIR are the user's own. Nothing
-// else of root's (LD_PRELOAD, root's runtime folder, ...) reaches the program.
+// WAYLAND_DISPLAY, XDG_SESSION_TYPE, XDG_CURRENT_DESKTOP and XAUTHORITY (only
+// when it names a regular file of `user`'s own, by absolute path and not
+// through a link) are taken over (PATH a plain default when missing); HOME,
+// USER, LOGNAME, SHELL and XDG_RUNTIME_DIR are the user's own. Nothing else of
+// root's (LD_PRELOAD, root's runtime folder, root's session bus, ...) reaches
+// the program: with the runtime folder it finds the user's own bus.
 [[nodiscard]] std::vector<std::string> UserEnvironment(DropTarget const& user, char const* const* environment);
-
-// The environment of root's own program started by a root run that another
-// user invoked (SUDO_UID, PKEXEC_UID), whose environment that run may have
-// kept (sudo -E, env_keep): reset as sudo's env_reset resets it, so that
-// nothing that user set (BROWSER, XDG_* folders, LD_*, proxies) reaches a
-// program of root's or what it opens. Only the display's (DISPLAY,
-// WAYLAND_DISPLAY, and XAUTHORITY where it names a regular file by absolute
-// path), the terminal's (TERM, COLORTERM), the time zone's (TZ) and the
-// language's (LANG, LANGUAGE, LC_*) variables are taken over; HOME, USER,
-// LOGNAME and SHELL are the effective user's from the password database, and
-// PATH is a fixed one of the system's folders.
-[[nodiscard]] std::vector<std::string> RootEnvironment(char const* const* environment);
 
 // Starts `program` (an absolute path) with `arguments` as argv[1..] in
 // `folder` (empty: the current one), detached through a double fork so that no

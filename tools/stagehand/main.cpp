@@ -1,5 +1,10 @@
 // stagehand: the console tool that installation scripts call.
 
+#include "libs/platform/system/invokedroot.h"
 #include "tools/stagehand/stagehand.h"
 
-int main(int argc, char** argv) { return stagehand::RunStagehand(argc, argv, stdout); }
+int main(int argc, char** argv)
+{
+    platform::KeepInvokedRootToSudosList();
+    return stagehand::RunStagehand(argc, argv, stdout);
+}

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,26 @@ protected:
             }
         }
         return seen;
+    }
+
+    // Runs the built updater as root in `folder` with mounts of its own: root's
+    // home is a folder of the test's, so that a run whose environment names
+    // no folder of root's (another user invoked it) takes its locks and
+    // staging folder there and not in root's real home, where other root
+    // programs hold theirs; and "/" is read-only, so that a regressed run
+    // moves nothing there. False where the system gives no mounts of one's own.
+    bool RunAsRoot(std::string const& folder, std::vector<std::string> const& arguments,
+        std::vector<std::string> const& extra, toolstesting::Result& result)
+    {
+        static bool const possible = OwnMounts::Possible();
+        std::string const home = platform::AccountHomeFolder();
+        if (!possible || home.empty())
+            return false;
+        std::string const ownHome = m_scratch / "roothome";
+        std::filesystem::create_directories(ownHome);
+        OwnMounts const mounts { { { ownHome, home } }, true, { m_scratch.Path() } };
+        result = toolstesting::Run(toolstesting::Built("patchrunner"), arguments, folder, extra, true, &mounts);
+        return true;
     }
 
     ScratchFolder m_scratch;
@@ -193,9 +214,11 @@ TEST_F(PatchrunnerTest, RootRunWithTheUsersEnvironmentTouchesNothingOfRootsThrou
 
     for (char const* argument : { "updateconf=sleep=0", "uninstall" }) {
         SCOPED_TRACE(argument);
-        toolstesting::Result const result = toolstesting::Run(toolstesting::Built("patchrunner"), { argument },
-            installation,
-            { "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "SUDO_UID=" + std::to_string(user) }, true);
+        toolstesting::Result result;
+        if (!RunAsRoot(installation, { argument },
+                { "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "SUDO_UID=" + std::to_string(user) },
+                result))
+            GTEST_SKIP() << "needs mounts of its own (unshare)";
         EXPECT_EQ(result.exitCode, 1) << result.output;
         for (char const* name : { "id_ed25519", "notes.txt" }) {
             struct stat info { };
@@ -211,17 +234,21 @@ TEST_F(PatchrunnerTest, RootRunWithTheUsersEnvironmentTouchesNothingOfRootsThrou
 // Root finishes an update of root's own installation in an environment that
 // names a user's folders, laid out to lead root's into root's own: the
 // runtime and data folders are links to folders of root's alone. Where that
-// user invoked the run (sudo -E), the program starts, as root, in root's own
-// environment: none of the user's variables reach it. Where nobody did (su
-// keeps the environment too), the environment is root's own, but its folder
-// variables are put right as the platform library loads in the updater. Either
-// way nothing of root's appears in the user's folders or where they lead.
-TEST_F(PatchrunnerTest, RootsProgramStartsInRootsOwnWorldWhateverFoldersTheEnvironmentNames)
+// user invoked the run (sudo -E), the program starts as that user, in that
+// user's own environment: none of the variables the invocation kept reach it.
+// Only where nobody did (root's own session; su keeps the environment too)
+// does it start as root, with its folder variables put right as the platform
+// library loads in the updater. Either way nothing of root's appears in the
+// user's folders or where they lead.
+TEST_F(PatchrunnerTest, RootsProgramStartsAsTheInvokingUserAndAsRootOnlyInRootsOwnSession)
 {
     uid_t user = 0;
     gid_t group = 0;
     if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
         GTEST_SKIP() << "needs root and a user \"nobody\"";
+    passwd const* account = getpwuid(user);
+    ASSERT_NE(account, nullptr);
+    std::string const accountHome = account->pw_dir;
     std::string const roots = m_scratch / "rootonly";
     std::filesystem::create_directories(roots + "/runtime");
     std::filesystem::create_directories(roots + "/data");
@@ -234,44 +261,56 @@ TEST_F(PatchrunnerTest, RootsProgramStartsInRootsOwnWorldWhateverFoldersTheEnvir
         ASSERT_EQ(chown(folder.c_str(), user, group), 0);
     for (std::string const& link : { home + "/runtime", home + "/.local/share/Didiru" })
         ASSERT_EQ(lchown(link.c_str(), user, group), 0);
+    // The program writes its record where the user may write.
+    ASSERT_EQ(chmod(m_scratch.Path().c_str(), 0755), 0);
+    std::string const out = m_scratch / "out";
+    std::filesystem::create_directories(out);
+    toolstesting::OpenToAll(out);
+    std::string const record = out + "/casino.record";
     WriteFile(m_install + "/casino",
-        "#!/bin/sh\n{ id -u; env; } > '" + m_record + ".tmp' && mv '" + m_record + ".tmp' '" + m_record + "'\n", 0755);
+        "#!/bin/sh\n{ id -u; env; } > '" + record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n", 0755);
 
     std::vector<std::string> const folders { "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
         "XDG_RUNTIME_DIR=" + home + "/runtime" };
     std::vector<std::string> const others { "BROWSER=" + home + "/opener", "LD_LIBRARY_PATH=" + home,
-        "http_proxy=http://proxy.invalid:1" };
+        "http_proxy=http://proxy.invalid:1", "SDL_DYNAMIC_API=" + home + "/libSDL2.so" };
     for (bool const invoked : { true, false }) {
         SCOPED_TRACE(invoked ? "invoked by a user" : "invoked by nobody");
-        std::filesystem::remove(m_record);
+        std::filesystem::remove(record);
         std::vector<std::string> run = folders;
         run.insert(run.end(), others.begin(), others.end());
         run.push_back("LANG=C.UTF-8");
         run.push_back("SUDO_UID=" + (invoked ? std::to_string(user) : std::string()));
         run.push_back("PKEXEC_UID=");
-        toolstesting::Result const result
-            = toolstesting::Run(toolstesting::Built("patchrunner"), { "updateconf=sleep=0" }, m_install, run, true);
+        toolstesting::Result result;
+        if (!RunAsRoot(m_install, { "updateconf=sleep=0" }, run, result))
+            GTEST_SKIP() << "needs mounts of its own (unshare)";
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        std::vector<std::string> const record = Record();
-        ASSERT_FALSE(record.empty()) << "the program did not start: " << result.output;
-        EXPECT_EQ(record.front(), "0");
-        auto const has = [&](std::string const& entry) {
-            return std::find(record.begin() + 1, record.end(), entry) != record.end();
-        };
+        ASSERT_TRUE(WaitForFile(record)) << "the program did not start: " << result.output;
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(record));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), invoked ? std::to_string(user) : "0");
+        auto const has
+            = [&](std::string const& entry) { return std::find(lines.begin() + 1, lines.end(), entry) != lines.end(); };
         auto const names = [&](std::string const& entry) {
             std::string const name = entry.substr(0, entry.find('=') + 1);
             return std::any_of(
-                record.begin() + 1, record.end(), [&](std::string const& line) { return line.starts_with(name); });
+                lines.begin() + 1, lines.end(), [&](std::string const& line) { return line.starts_with(name); });
         };
         for (std::string const& entry : folders)
             EXPECT_FALSE(has(entry)) << entry;
         for (std::string const& entry : others)
             EXPECT_EQ(names(entry), !invoked) << entry;
         EXPECT_EQ(names("SUDO_UID="), !invoked);
-        EXPECT_TRUE(has("HOME=" + platform::AccountHomeFolder()));
         EXPECT_TRUE(has("LANG=C.UTF-8"));
         if (invoked) {
-            EXPECT_TRUE(has("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+            EXPECT_TRUE(has("HOME=" + accountHome));
+            EXPECT_TRUE(has(std::string("USER=") + account->pw_name));
+        } else {
+            EXPECT_TRUE(has("HOME=" + platform::AccountHomeFolder()));
         }
 
         // Nothing of root's went through the user's links, and nothing in the
@@ -283,6 +322,40 @@ TEST_F(PatchrunnerTest, RootsProgramStartsInRootsOwnWorldWhateverFoldersTheEnvir
             ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
             EXPECT_EQ(info.st_uid, user) << entry.path();
         }
+    }
+}
+
+// Being allowed to run the updater through sudo or pkexec, and nothing more,
+// must not give a root shell: a shell copied into a folder of root's counts as
+// the program to start there, but it runs, with the arguments given, as the
+// user who invoked the run.
+TEST_F(PatchrunnerTest, AnInvokedRootRunIsNoWayToRunAProgramAsRoot)
+{
+    uid_t user = 0;
+    gid_t group = 0;
+    if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+        GTEST_SKIP() << "needs root and a user \"nobody\"";
+    ASSERT_EQ(chmod(m_scratch.Path().c_str(), 0755), 0);
+    std::string const tools = m_scratch / "tools";
+    std::filesystem::create_directories(tools);
+    ASSERT_TRUE(std::filesystem::copy_file("/bin/sh", tools + "/sh"));
+    ASSERT_EQ(chmod((tools + "/sh").c_str(), 0755), 0);
+    std::string const out = m_scratch / "out";
+    std::filesystem::create_directories(out);
+    toolstesting::OpenToAll(out);
+    std::string const record = out + "/id";
+    for (char const* marker : { "SUDO_UID=", "PKEXEC_UID=" }) {
+        SCOPED_TRACE(marker);
+        std::filesystem::remove(record);
+        toolstesting::Result result;
+        if (!RunAsRoot(tools,
+                { "-c", "id -u > " + record + ".tmp && mv " + record + ".tmp " + record,
+                    "updateconf=sleep=0,restart_app=sh" },
+                { marker + std::to_string(user) }, result))
+            GTEST_SKIP() << "needs mounts of its own (unshare)";
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        ASSERT_TRUE(WaitForFile(record)) << result.output;
+        EXPECT_EQ(ReadFile(record), std::to_string(user) + "\n");
     }
 }
 
@@ -304,8 +377,9 @@ TEST_F(PatchrunnerTest, RunsOnlyInAnInstallation)
     for (std::string const& folder : { parent, std::string("/") }) {
         for (char const* argument : { "updateconf=sleep=0", "uninstall" }) {
             SCOPED_TRACE(folder + " " + argument);
-            toolstesting::Result const result
-                = toolstesting::Run(toolstesting::Built("patchrunner"), { argument }, folder, {}, true);
+            toolstesting::Result result;
+            if (geteuid() != 0 || !RunAsRoot(folder, { argument }, {}, result))
+                result = toolstesting::Run(toolstesting::Built("patchrunner"), { argument }, folder, {}, true);
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_NE(result.output.find("is no installation"), std::string::npos) << result.output;
             for (char const* name : { "first", "second" }) {

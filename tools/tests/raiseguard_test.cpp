@@ -130,16 +130,15 @@ namespace {
         user.home = "/home/alice";
         user.shell = "/bin/bash";
         user.runtimeFolder = "/run/user/1000";
-        char const* const rootEnvironment[] = { "PATH=/usr/sbin:/usr/bin", "LD_PRELOAD=/tmp/evil.so",
-            "XDG_RUNTIME_DIR=/run/user/0", "HOME=/root", "USER=root", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
-            "WAYLAND_DISPLAY=wayland-0", "SUDO_UID=1000", "DISPLAYX=1", "PATH=/second",
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "XDG_SESSION_TYPE=x11",
-            "XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPEX=1", nullptr };
+        char const* const rootEnvironment[]
+            = { "PATH=/usr/sbin:/usr/bin", "LD_PRELOAD=/tmp/evil.so", "XDG_RUNTIME_DIR=/run/user/0", "HOME=/root",
+                  "USER=root", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0",
+                  "SUDO_UID=1000", "DISPLAYX=1", "PATH=/second", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus",
+                  "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPEX=1", nullptr };
         EXPECT_EQ(UserEnvironment(user, rootEnvironment),
             (std::vector<std::string> { "PATH=/usr/sbin:/usr/bin", "LANG=de_DE.UTF-8", "LC_TIME=C", "DISPLAY=:0",
-                "WAYLAND_DISPLAY=wayland-0", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
-                "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "HOME=/home/alice", "USER=alice", "LOGNAME=alice",
-                "SHELL=/bin/bash", "XDG_RUNTIME_DIR=/run/user/1000" }));
+                "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=x11", "XDG_CURRENT_DESKTOP=GNOME", "HOME=/home/alice",
+                "USER=alice", "LOGNAME=alice", "SHELL=/bin/bash", "XDG_RUNTIME_DIR=/run/user/1000" }));
 
         // No PATH: a plain one; no runtime folder of the user's: none at all.
         user.runtimeFolder.clear();

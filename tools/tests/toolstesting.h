@@ -3,9 +3,11 @@
 // Helpers of the tools' tests: the built programs beside the test binary,
 // small files, and programs run in a chosen folder with their output.
 
+#include "libs/groundwork/testing/ownmounts.h"
 #include "libs/groundwork/testing/scratchfolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -83,9 +85,11 @@ struct Result {
 
 // Runs `program` with `arguments` in `folder`, with `extra` ("NAME=value")
 // added to this process's environment, and waits for it. Standard error joins
-// the output when `withErrors` is set.
+// the output when `withErrors` is set. With `mounts`, the program and what it
+// starts run with those mounts of their own (the caller checks
+// OwnMounts::Possible); a child that cannot enter them ends with 125.
 inline Result Run(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
-    std::vector<std::string> const& extra = {}, bool withErrors = false)
+    std::vector<std::string> const& extra = {}, bool withErrors = false, OwnMounts const* mounts = nullptr)
 {
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -114,17 +118,30 @@ inline Result Run(std::string const& program, std::vector<std::string> const& ar
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    if (withErrors)
-        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    int const spawned
-        = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (mounts) {
+        pid = fork();
+        if (pid == 0) {
+            if (dup2(output[1], 1) != 1 || (withErrors && dup2(output[1], 2) != 2)
+                || (!folder.empty() && chdir(folder.c_str()) != 0) || !mounts->Enter())
+                _exit(125);
+            execve(program.c_str(), argvPointers.data(), environmentPointers.data());
+            _exit(127);
+        }
+        spawned = pid > 0 ? 0 : errno;
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        if (withErrors)
+            posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        spawned
+            = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
     close(output[1]);
     if (spawned == 0) {
         char buffer[4096];

@@ -413,8 +413,9 @@ namespace {
             uid_t owner;
             std::vector<std::string> ran;
         };
+        // Root's program too runs as the user who invoked the run.
         Case const cases[] = {
-            { 0, { "root-program", "0" } },
+            { 0, { "root-program", std::to_string(user) } },
             { user, { "user-program", std::to_string(user) } },
         };
         auto const word = [](uid_t owner) { return owner == 0 ? "root-program" : "user-program"; };
@@ -439,10 +440,11 @@ namespace {
         unsetenv("SUDO_UID");
     }
 
-    // Root's run starts the program only as root, for root's own program in a
-    // folder only root may change, or as the invoking user, for that user's
-    // own program in that user's own folder; otherwise nothing, and it says why.
-    TEST_F(UpdaterTest, RootRunStartsOnlyRootsOwnOrTheInvokingUsersOwnProgram)
+    // Root's run starts root's own program in a folder only root may change,
+    // and the invoking user's own program in that user's own folder; otherwise
+    // nothing, and it says why. Where another user invoked the run, either
+    // runs as that user: only root's own session starts a program as root.
+    TEST_F(UpdaterTest, RootRunStartsOnlyRootsOwnOrTheInvokingUsersOwnProgramAndAsRootOnlyInRootsOwnSession)
     {
         uid_t user = 0;
         gid_t group = 0;
@@ -452,23 +454,30 @@ namespace {
         m_paths.staging.clear();
         std::string const record = m_scratch / "record";
         std::string const nobody = std::to_string(user);
+        // A user id without an account: nobody to start the program as.
+        uid_t unknown = 61999;
+        while (getpwuid(unknown))
+            ++unknown;
         struct Case {
             char const* what;
             uid_t folderOwner;
             mode_t folderMode;
             uid_t programOwner;
-            bool invoked;
+            std::string invoker; // SUDO_UID; empty: nobody invoked the run
             std::vector<std::string> ran; // empty: nothing started
         };
         Case const cases[] = {
-            { "the invoking user's program in the user's folder", user, 0755, user, true, { "ran", nobody } },
-            { "root's program in root's folder", 0, 0755, 0, true, { "ran", "0" } },
-            { "root's program in root's folder, nobody invoking", 0, 0755, 0, false, { "ran", "0" } },
-            { "root's program in the user's folder", user, 0755, 0, true, {} },
-            { "the user's program in root's folder", 0, 0755, user, true, {} },
-            { "the user's program in root's folder open to all", 0, 01777, user, true, {} },
-            { "root's program in root's folder open to all", 0, 01777, 0, true, {} },
-            { "the user's program in the user's folder, nobody invoking", user, 0755, user, false, {} },
+            { "the invoking user's program in the user's folder", user, 0755, user, nobody, { "ran", nobody } },
+            { "root's program in root's folder", 0, 0755, 0, nobody, { "ran", nobody } },
+            { "root's program in root's folder, nobody invoking", 0, 0755, 0, "", { "ran", "0" } },
+            { "root's program in root's folder, invoked by root", 0, 0755, 0, "0", { "ran", "0" } },
+            { "root's program in root's folder, the invoker without an account", 0, 0755, 0, std::to_string(unknown),
+                {} },
+            { "root's program in the user's folder", user, 0755, 0, nobody, {} },
+            { "the user's program in root's folder", 0, 0755, user, nobody, {} },
+            { "the user's program in root's folder open to all", 0, 01777, user, nobody, {} },
+            { "root's program in root's folder open to all", 0, 01777, 0, nobody, {} },
+            { "the user's program in the user's folder, nobody invoking", user, 0755, user, "", {} },
         };
         for (Case const& c : cases) {
             SCOPED_TRACE(c.what);
@@ -477,8 +486,8 @@ namespace {
             ASSERT_EQ(chown(m_paths.installation.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : group), 0);
             ASSERT_EQ(chmod(m_paths.installation.c_str(), c.folderMode), 0);
             WriteMarker(Install("casino"), "ran", record, c.programOwner, 0755);
-            if (c.invoked)
-                setenv("SUDO_UID", nobody.c_str(), 1);
+            if (!c.invoker.empty())
+                setenv("SUDO_UID", c.invoker.c_str(), 1);
             EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {}));
             unsetenv("SUDO_UID");
             if (c.ran.empty()) {
@@ -553,21 +562,20 @@ namespace {
             ASSERT_EQ(waitpid(updater, &status, 0), updater);
             unsetenv("SUDO_UID");
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            // Root's program too runs as the invoking user.
             std::vector<std::string> const lines = Lines(record);
             ASSERT_EQ(lines.size(), 4u);
-            EXPECT_EQ(lines[0], std::to_string(owner));
+            EXPECT_EQ(lines[0], std::to_string(user));
             EXPECT_EQ(lines[3], defaults);
-            if (owner != 0) {
-                // A session of its own (the program leads it), no controlling terminal.
-                std::istringstream stat(lines[1]);
-                std::string pid;
-                std::string session;
-                std::string tty;
-                stat >> pid >> session >> tty;
-                EXPECT_EQ(session, pid);
-                EXPECT_EQ(tty, "0");
-                EXPECT_EQ(lines[2], "/dev/null /dev/null /dev/null ");
-            }
+            // A session of its own (the program leads it), no controlling terminal.
+            std::istringstream stat(lines[1]);
+            std::string pid;
+            std::string session;
+            std::string tty;
+            stat >> pid >> session >> tty;
+            EXPECT_EQ(session, pid);
+            EXPECT_EQ(tty, "0");
+            EXPECT_EQ(lines[2], "/dev/null /dev/null /dev/null ");
         }
         close(terminal);
     }

@@ -1,6 +1,7 @@
 // The casino program itself, started in a test installation folder on a
 // virtual X display of its own: the lobby it draws, its exit through the
 // test hook, and the single-instance lock.
+#include "groundwork/testing/ownmounts.h"
 #include "groundwork/testing/scratchfolder.h"
 #include "groundwork/testing/screenshot.h"
 #include "groundwork/testing/virtualdisplay.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,45 +37,27 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// A started casino program; Wait gives its exit code, or -1 when it did not
-// end in time (it is killed then).
-class CasinoProcess {
+// A child process that runs `body` (which ends in an exec); Wait gives its
+// exit code, or -1 when it did not end in time (it is killed then).
+class ChildProcess {
 public:
-    CasinoProcess(std::string const& folder, std::string const& display, std::vector<std::string> const& environment)
+    template<typename Body> explicit ChildProcess(Body const& body)
     {
         m_pid = fork();
         if (m_pid != 0)
             return;
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // What the program stores for the player stays in the folder too.
-        setenv("HOME", folder.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        unsetenv("CASINO_TEST_SHUTDOWN_FRAMES");
-        unsetenv("CASINO_TEST_SCREENSHOT");
-        unsetenv("CASINO_TEST_RESTART");
-        for (auto const& entry : environment)
-            putenv(const_cast<char*>(entry.c_str()));
-        std::string const errors = folder + "/stderr-" + std::to_string(getpid()) + ".txt";
-        if (!freopen(errors.c_str(), "w", stderr))
-            _exit(121);
-        execl(CASINO_HOST_PROGRAM, "casino", static_cast<char*>(nullptr));
+        body();
         _exit(122);
     }
-    ~CasinoProcess()
+    ~ChildProcess()
     {
         if (m_pid > 0 && !m_done) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
-    CasinoProcess(CasinoProcess const&) = delete;
-    CasinoProcess& operator=(CasinoProcess const&) = delete;
+    ChildProcess(ChildProcess const&) = delete;
+    ChildProcess& operator=(ChildProcess const&) = delete;
 
     int Wait(std::chrono::milliseconds limit)
     {
@@ -100,6 +91,85 @@ private:
     pid_t m_pid { -1 };
     bool m_done { false };
 };
+
+// The casino program in `folder` with the display and the tests' own folders.
+class CasinoProcess : public ChildProcess {
+public:
+    CasinoProcess(std::string const& folder, std::string const& display, std::vector<std::string> const& environment)
+        : ChildProcess([&] {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            // What the program stores for the player stays in the folder too.
+            setenv("HOME", folder.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+            unsetenv("CASINO_TEST_SHUTDOWN_FRAMES");
+            unsetenv("CASINO_TEST_SCREENSHOT");
+            unsetenv("CASINO_TEST_RESTART");
+            for (auto const& entry : environment)
+                putenv(const_cast<char*>(entry.c_str()));
+            std::string const errors = folder + "/stderr-" + std::to_string(getpid()) + ".txt";
+            if (!freopen(errors.c_str(), "w", stderr))
+                _exit(121);
+            execl(CASINO_HOST_PROGRAM, "casino", static_cast<char*>(nullptr));
+        })
+    {
+    }
+};
+
+// `program` run as root in `folder` with mounts of its own and exactly the
+// environment given, as sudo -E hands a user's environment to root; its
+// standard output and error go to `log`.
+class RootRun : public ChildProcess {
+public:
+    RootRun(OwnMounts const& mounts, std::string const& folder, std::string const& program,
+        std::vector<std::string> arguments, std::vector<std::string> environment, std::string const& log)
+        : ChildProcess([&] {
+            std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& entry : environment)
+                envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            int const out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out < 0 || dup2(out, 1) != 1 || dup2(out, 2) != 2 || chdir(folder.c_str()) != 0 || !mounts.Enter())
+                _exit(120);
+            execve(program.c_str(), argv.data(), envp.data());
+        })
+    {
+    }
+};
+
+// The processes whose program is the file `path`.
+std::vector<pid_t> ProcessesOf(std::string const& path)
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        std::filesystem::path const program = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && program == path)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+// A user id that names no account here.
+uid_t UnusedUserId()
+{
+    uid_t id = 61000;
+    while (getpwuid(id))
+        ++id;
+    return id;
+}
 
 struct Colour {
     int r, g, b;
@@ -220,7 +290,54 @@ protected:
         return open;
     }
 
+    // Whether the lobby's accent band comes up on the display within `limit`,
+    // whoever drew it.
+    bool LobbyOnDisplay(std::chrono::seconds limit)
+    {
+        auto const until = std::chrono::steady_clock::now() + limit;
+        std::string reason;
+        do {
+            std::vector<uint32_t> const root
+                = ShootScreen(m_display->Name(), m_work / "root.png", 0, 0, 1024, 768, reason);
+            int accent = 0;
+            for (uint32_t const p : root)
+                accent += Near({ int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) }, { 30, 111, 217 }, 8);
+            if (accent > 800 * 80)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
+    // Why a root run with mounts of its own cannot be watched on the display
+    // here; empty when it can.
+    static std::string WhyNoRootRun()
+    {
+        if (!OwnMounts::Possible())
+            return "needs root and mounts of its own (unshare)";
+        if (!VirtualDisplay::HasProgram("xwd") || !VirtualDisplay::HasProgram("convert"))
+            return "needs xwd and convert to look at the display";
+        return {};
+    }
+
+    // Root's home in the password database, which a root run that another
+    // user invoked keeps its files below.
+    static std::string RootsHome()
+    {
+        passwd const* root = getpwuid(0);
+        return root && root->pw_dir ? root->pw_dir : "/root";
+    }
+
+    // The installation's own copy of the program, root's, as an installation holds it.
+    void InstallProgram()
+    {
+        std::filesystem::copy_file(
+            CASINO_HOST_PROGRAM, m_folder / "casino", std::filesystem::copy_options::overwrite_existing);
+        chmod((m_folder / "casino").c_str(), 0755);
+    }
+
     ScratchFolder m_folder;
+    ScratchFolder m_work;
     std::optional<VirtualDisplay> m_display;
 };
 
@@ -360,6 +477,214 @@ TEST_F(CasinoHost, ARestartStartsTheProgramAgainAndTheLogFileTellsBothRuns)
     std::string const log = ScratchFolder::Read(m_folder / "logs/casino.txt");
     EXPECT_NE(log.find("hubframe.casinobusiness: OnApplicationRestart(): Restarting application."), std::string::npos)
         << log;
-    EXPECT_NE(log.find("hubframe.casinobusiness: OnApplicationShutDown(): Shutting down application."), std::string::npos)
+    EXPECT_NE(
+        log.find("hubframe.casinobusiness: OnApplicationShutDown(): Shutting down application."), std::string::npos)
         << log;
+}
+
+// The installer's root run, which a user invoked (sudo), finishes with the
+// updater: it starts root's casino as that user, in that user's own
+// environment and not in what the invocation kept, and the lobby comes up,
+// with what the program writes relocated into that user's data folder. The
+// user's account lives in the run's own account database, root's home is
+// the test's, so that nothing of the machine's is touched.
+TEST_F(CasinoHost, AnUpdateThatAUserInvokedStartsTheLobbyAsThatUser)
+{
+    if (std::string const why = WhyNoRootRun(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string const rootHome = RootsHome();
+    uid_t const user = UnusedUserId();
+    gid_t const group = 65534;
+    ScratchFolder const world;
+    for (std::string const& folder : { world.Path(), m_folder.Path() })
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::string const home = world / "home";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), user, group), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    std::string const accounts = world / "passwd";
+    std::filesystem::copy_file("/etc/passwd", accounts);
+    std::ofstream(accounts, std::ios::app)
+        << "casinotester:x:" << user << ":" << group << ":Casino tester:" << home << ":/bin/sh\n";
+    std::string const roots = world / "roothome";
+    std::filesystem::create_directories(roots);
+    InstallProgram();
+    auto const listing = [&] {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(m_folder.Path()))
+            names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> const before = listing();
+
+    OwnMounts const mounts { { { accounts, "/etc/passwd" }, { roots, rootHome } }, false, {} };
+    std::string const log = m_work / "updater.txt";
+    RootRun updater(mounts, m_folder.Path(), CASINO_UPDATER_PROGRAM, { "updateconf=sleep=0" },
+        { "DISPLAY=" + m_display->Name(), "SUDO_UID=" + std::to_string(user), "SUDO_USER=casinotester",
+            "HOME=" + world.Path(), "XDG_DATA_HOME=" + world.Path(), "SDL_AUDIODRIVER=dummy" },
+        log);
+    ASSERT_EQ(updater.Wait(std::chrono::seconds(60)), 1) << ScratchFolder::Read(log);
+    bool const shown = LobbyOnDisplay(std::chrono::seconds(60));
+    std::vector<pid_t> const casinos = ProcessesOf(m_folder / "casino");
+    struct Ender {
+        std::vector<pid_t> const& pids;
+        ~Ender()
+        {
+            for (pid_t const pid : pids)
+                kill(pid, SIGKILL);
+        }
+    } const ender { casinos };
+    ASSERT_EQ(casinos.size(), 1u) << ScratchFolder::Read(log);
+    EXPECT_TRUE(shown) << "the lobby on the display";
+
+    std::string const proc = "/proc/" + std::to_string(casinos.front());
+    std::string const uid = std::to_string(user);
+    EXPECT_NE(
+        ScratchFolder::Read(proc + "/status").find("\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n"),
+        std::string::npos);
+    std::vector<std::string> environment;
+    std::string const block = ScratchFolder::Read(proc + "/environ");
+    for (size_t begin = 0; begin < block.size();) {
+        size_t const end = block.find('\0', begin);
+        environment.push_back(block.substr(begin, end - begin));
+        begin = end == std::string::npos ? block.size() : end + 1;
+    }
+    auto const has = [&](std::string const& entry) {
+        return std::find(environment.begin(), environment.end(), entry) != environment.end();
+    };
+    EXPECT_TRUE(has("HOME=" + home));
+    EXPECT_TRUE(has("USER=casinotester"));
+    EXPECT_TRUE(has("DISPLAY=" + m_display->Name()));
+    for (char const* name : { "SUDO_UID=", "XDG_DATA_HOME=", "SDL_AUDIODRIVER=" })
+        EXPECT_FALSE(std::any_of(environment.begin(), environment.end(), [&](std::string const& entry) {
+            return entry.starts_with(name);
+        })) << name;
+
+    // What it wrote went to the user's own data folder, as the user's own;
+    // the installation is as it was.
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/Didiru" + m_folder.Path()));
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home)) {
+        struct stat info { };
+        ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, user) << entry.path();
+    }
+    EXPECT_EQ(listing(), before);
+}
+
+// Root's casino, run through sudo with the invoking user's environment kept
+// (sudo -E), follows nothing of that environment: it loads no library that
+// SDL_DYNAMIC_API names, runs no bus program that DBUS_SESSION_BUS_ADDRESS
+// names, writes nothing at PULSE_COOKIE's target, connects to no PULSE_SERVER,
+// reads no other user's XAUTHORITY, and with no bus named starts no
+// dbus-launch, which would ask the display server (the user's) for a bus to
+// run. The updater's notice box, shown as root outside an installation, loads
+// no such library either.
+TEST_F(CasinoHost, ARootRunThatAUserInvokedFollowsNothingOfThatUsersEnvironment)
+{
+    if (std::string const why = WhyNoRootRun(); !why.empty())
+        GTEST_SKIP() << why;
+    uid_t const user = UnusedUserId();
+    ScratchFolder const world;
+    ASSERT_EQ(chmod(world.Path().c_str(), 0755), 0);
+    std::string const shell = world / "sh";
+    std::filesystem::copy_file("/bin/sh", shell);
+    ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
+    std::string const roots = world / "roothome";
+    std::filesystem::create_directories(roots);
+    InstallProgram();
+
+    // What the user's variables name, in the user's folder.
+    std::string const mine = world / "user";
+    std::filesystem::create_directories(mine);
+    std::string const library = mine + "/libSDL2-user.so";
+    std::filesystem::copy_file(CASINO_LOAD_MARKER, library);
+    std::string const bus = mine + "/bus";
+    std::ofstream(bus) << "#!" << shell << "\n: > '" << bus << ".ran'\n";
+    ASSERT_EQ(chmod(bus.c_str(), 0755), 0);
+    int const server = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string const socketPath = mine + "/pulse";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(mine))
+        ASSERT_EQ(lchown(entry.path().c_str(), user, 65534), 0);
+    ASSERT_EQ(chown(mine.c_str(), user, 65534), 0);
+    // Root's secret, which a cookie path would overwrite.
+    std::string const secret = world / "rootonly/secret";
+    std::filesystem::create_directories(world / "rootonly");
+    ASSERT_EQ(chmod((world / "rootonly").c_str(), 0700), 0);
+    std::ofstream(secret) << "root's secret";
+    // Another user's display key.
+    std::string const otherKey = world / "other.Xauthority";
+    std::ofstream(otherKey) << "another user's key";
+    ASSERT_EQ(chown(otherKey.c_str(), user + 1, 65534), 0);
+    ASSERT_EQ(chmod(otherKey.c_str(), 0600), 0);
+    int const watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, otherKey.c_str(), IN_OPEN | IN_ACCESS), 0);
+    // The system's programs give way to one dbus-launch that marks its start.
+    std::string const programs = world / "bin";
+    std::filesystem::create_directories(programs);
+    std::ofstream(programs + "/dbus-launch") << "#!" << shell << "\n: > '" << world.Path() << "/dbus-launch.ran'\n";
+    ASSERT_EQ(chmod((programs + "/dbus-launch").c_str(), 0755), 0);
+    OwnMounts const mounts { { { roots, RootsHome() }, { programs, "/usr/bin" } }, false, {} };
+
+    std::vector<std::string> const kept { "DISPLAY=" + m_display->Name(), "SUDO_UID=" + std::to_string(user),
+        "SUDO_USER=casinotester", "HOME=" + mine, "PATH=" + mine + ":/usr/bin:/bin", "SDL_DYNAMIC_API=" + library,
+        "PULSE_COOKIE=" + secret, "PULSE_SERVER=unix:" + socketPath, "XAUTHORITY=" + otherKey };
+    auto const nothingFollowed = [&] {
+        EXPECT_FALSE(std::filesystem::exists(library + ".loaded")) << "the library was loaded";
+        EXPECT_FALSE(std::filesystem::exists(bus + ".ran")) << "the bus program ran";
+        EXPECT_FALSE(std::filesystem::exists(world / "dbus-launch.ran")) << "dbus-launch was started";
+        EXPECT_EQ(ScratchFolder::Read(secret), "root's secret");
+        alignas(inotify_event) char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "the other user's key was read";
+        int const connection = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        EXPECT_LT(connection, 0) << "the user's sound server was reached";
+        if (connection >= 0)
+            close(connection);
+    };
+    struct Run {
+        char const* what;
+        std::vector<std::string> more;
+    };
+    Run const runs[] = {
+        { "with the user's bus program", { "DBUS_SESSION_BUS_ADDRESS=unixexec:path=" + bus } },
+        { "without a bus named", {} },
+    };
+    for (auto const& run : runs) {
+        SCOPED_TRACE(run.what);
+        std::vector<std::string> environment = kept;
+        environment.insert(environment.end(), run.more.begin(), run.more.end());
+        std::string const log = m_work / "casino.txt";
+        RootRun casino(mounts, m_folder.Path(), m_folder / "casino", {}, environment, log);
+        EXPECT_TRUE(LobbyOnDisplay(std::chrono::seconds(60))) << ScratchFolder::Read(log);
+        EXPECT_TRUE(casino.Running()) << ScratchFolder::Read(log);
+        casino.Kill();
+        nothingFollowed();
+        // The next run's lobby must be its own, not this one's still on the display.
+        for (int waited = 0; waited < 50 && LobbyOnDisplay(std::chrono::seconds(0)); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // The updater says that the folder is no installation, in a box too.
+    std::string const empty = world / "empty";
+    std::filesystem::create_directories(empty);
+    std::string const log = m_work / "updater.txt";
+    RootRun updater(mounts, empty, CASINO_UPDATER_PROGRAM, { "updateconf=sleep=0" }, kept, log);
+    for (int waited = 0; waited < 100 && ScratchFolder::Read(log).find("is no installation") == std::string::npos;
+         ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The box is up (or failed) a moment after the line.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_NE(ScratchFolder::Read(log).find("is no installation"), std::string::npos) << ScratchFolder::Read(log);
+    updater.Kill();
+    nothingFollowed();
+    close(watch);
+    close(server);
 }

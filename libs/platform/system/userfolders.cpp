@@ -1,5 +1,7 @@
 #include "platform/system/userfolders.h"
 
+#include "platform/system/invokedroot.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -35,7 +37,13 @@ namespace {
 
     // Before main, and before any thread: the libraries this one links read
     // these variables themselves, and so do the programs a root process starts.
-    [[gnu::constructor]] void KeepRootToItsOwnFoldersAtLoad() { KeepRootToItsOwnFolders(); }
+    // What a user who invoked root set goes first; the folders that remain
+    // are then put right.
+    [[gnu::constructor]] void KeepRootToItsOwnFoldersAtLoad()
+    {
+        KeepInvokedRootToSudosList();
+        KeepRootToItsOwnFolders();
+    }
 
 } // namespace
 

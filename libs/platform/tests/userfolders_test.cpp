@@ -131,7 +131,7 @@ TEST(UserFolders, RootsEnvironmentKeepsOnlyFoldersThatOnlyRootLeadsTo)
         { "XDG_RUNTIME_DIR", user, std::nullopt }, { "TMPDIR", user, std::nullopt },
         { "XDG_DATA_DIRS", user + "/share:/usr/share:" + user, "/usr/share" },
         { "XDG_CONFIG_DIRS", user, std::nullopt },
-        { "BROWSER", user + "/opener", user + "/opener" }, // no folder: the start of root's program resets it
+        { "BROWSER", user + "/opener", user + "/opener" }, // no folder: root's own session keeps it
     };
     for (auto const& c : cases) {
         // In a child: the test process's own environment stays as it was.

@@ -1,0 +1,187 @@
+#pragma once
+
+// What a root process keeps of its environment when another user invoked it
+// (sudo, pkexec).
+//
+// Such a run may keep that user's whole environment (sudo -E, a sudoers rule
+// with env_keep), and much of it chooses what root loads, runs, reads and
+// writes: SDL_DYNAMIC_API a library, DBUS_SESSION_BUS_ADDRESS a program
+// (unixexec:), PATH the helpers, PULSE_* the sound client's cookie, socket and
+// folders, XAUTHORITY whose display key root hands out. The process keeps only
+// what sudo's env_reset keeps, whatever the invocation kept: the rule does not
+// depend on how sudo was configured. It holds for every program that links
+// the platform library, without a call of its own (the library applies it as
+// it loads, before its folder rule), and the tools that link nothing of ours
+// call KeepInvokedRootToSudosList first in main. Header-only for them.
+//
+// Root's own session (a root login, su, a demo or CI run as root) sets no
+// marker and keeps its environment.
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+// The fixed search path of a root process that another user invoked.
+inline constexpr char kInvokedRootPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// A user id as sudo and pkexec write it: decimal, nothing else.
+[[nodiscard]] inline bool ParseUserId(char const* text, uid_t& uid)
+{
+    if (!text || !*text || text[0] == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long const value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFEull)
+        return false;
+    uid = static_cast<uid_t>(value);
+    return true;
+}
+
+// The user who invoked this run: SUDO_UID, else PKEXEC_UID. False when
+// neither names a user other than root.
+[[nodiscard]] inline bool InvokingUserId(uid_t& uid)
+{
+    if (!ParseUserId(std::getenv("SUDO_UID"), uid) && !ParseUserId(std::getenv("PKEXEC_UID"), uid))
+        return false;
+    return uid != 0;
+}
+
+// Whether this is a root process that another user invoked.
+[[nodiscard]] inline bool InvokedByAnotherUser(uid_t& invoker) { return geteuid() == 0 && InvokingUserId(invoker); }
+
+// An X authority file that `owner` may hand to a program: a regular file by
+// absolute path, not reached through a link at its name, and `owner`'s own.
+// Another user's file would give that user's display key to whichever display
+// server the environment names.
+[[nodiscard]] inline bool OwnXAuthorityFile(char const* path, uid_t owner)
+{
+    struct stat info { };
+    return path && path[0] == '/' && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner;
+}
+
+// A time zone as sudo accepts it: a zone name or a file below the zone
+// folder, printable, without blanks, without a ".." step and shorter than a
+// path; anything else may name a file of the user's for the C library to parse.
+[[nodiscard]] inline bool AcceptedTimeZone(std::string_view zone)
+{
+    if (!zone.empty() && zone.front() == ':')
+        zone.remove_prefix(1);
+    constexpr std::string_view kZones = "/usr/share/zoneinfo/";
+    if (!zone.empty() && zone.front() == '/' && !zone.starts_with(kZones))
+        return false;
+    if (zone.size() >= PATH_MAX)
+        return false;
+    char last = '/';
+    for (size_t i = 0; i < zone.size(); ++i) {
+        auto const c = static_cast<unsigned char>(zone[i]);
+        if (c <= ' ' || c >= 0x7F)
+            return false;
+        if (last == '/' && zone.substr(i, 2) == ".." && (i + 2 == zone.size() || zone[i + 2] == '/'))
+            return false;
+        last = zone[i];
+    }
+    return true;
+}
+
+// Whether the entry "NAME=value" stays in a root process that `invoker`
+// invoked: the display's, terminal's, time zone's and language's variables as
+// sudo checks them, and the invocation's markers. HOME, USER, LOGNAME, SHELL
+// and PATH are not taken over: they are root's own (InvokedRootEnvironment).
+[[nodiscard]] inline bool KeptForInvokedRoot(std::string_view entry, uid_t invoker)
+{
+    size_t const equals = entry.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    std::string_view const name = entry.substr(0, equals);
+    std::string_view const value = entry.substr(equals + 1);
+    bool const plain = value.find_first_of("/%") == std::string_view::npos;
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SUDO_UID" || name == "SUDO_GID"
+        || name == "SUDO_USER" || name == "PKEXEC_UID")
+        return true;
+    if (name == "TERM" || name == "COLORTERM" || name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_"))
+        return plain;
+    if (name == "TZ")
+        return AcceptedTimeZone(value);
+    if (name == "XAUTHORITY")
+        return OwnXAuthorityFile(std::string(value).c_str(), invoker);
+    return false;
+}
+
+// The environment of a root process that `invoker` invoked, from the one it
+// got (null-terminated, as `environ`): what KeptForInvokedRoot keeps (the
+// first of a name only), root's own HOME, USER, LOGNAME and SHELL, the fixed
+// PATH, and root's own session bus. That last one is named, so that the bus
+// library does not autolaunch: it would ask the display server, which the
+// invoking user may run, for a bus address, and run what a "unixexec:"
+// answer names, or start dbus-launch.
+[[nodiscard]] inline std::vector<std::string> InvokedRootEnvironment(char const* const* environment, uid_t invoker)
+{
+    std::vector<std::string> result;
+    auto const named = [&result](std::string_view name) {
+        for (auto const& entry : result)
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+                return true;
+        return false;
+    };
+    for (char const* const* entry = environment; entry && *entry; ++entry) {
+        std::string_view const text(*entry);
+        if (KeptForInvokedRoot(text, invoker) && !named(text.substr(0, text.find('='))))
+            result.emplace_back(text);
+    }
+    uid_t const self = geteuid();
+    std::string home = "/";
+    std::string name;
+    std::string shell = "/bin/sh";
+    std::vector<char> buffer(16384);
+    passwd account {};
+    passwd* found = nullptr;
+    if (getpwuid_r(self, &account, buffer.data(), buffer.size(), &found) == 0 && found) {
+        if (found->pw_dir && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+        if (found->pw_name)
+            name = found->pw_name;
+        if (found->pw_shell && found->pw_shell[0] == '/')
+            shell = found->pw_shell;
+    }
+    result.push_back("HOME=" + home);
+    if (!name.empty()) {
+        result.push_back("USER=" + name);
+        result.push_back("LOGNAME=" + name);
+    }
+    result.push_back("SHELL=" + shell);
+    result.push_back(std::string("PATH=") + kInvokedRootPath);
+    result.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/" + std::to_string(self) + "/bus");
+    return result;
+}
+
+// In a root process that another user invoked, replaces the environment with
+// InvokedRootEnvironment; does nothing otherwise. It changes the environment:
+// call it only where no other thread may read it (first thing in main).
+inline void KeepInvokedRootToSudosList()
+{
+    uid_t invoker = 0;
+    if (!InvokedByAnotherUser(invoker))
+        return;
+    std::vector<std::string> const kept = InvokedRootEnvironment(environ, invoker);
+    clearenv();
+    for (auto const& entry : kept) {
+        size_t const equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
+}
+
+} // namespace platform

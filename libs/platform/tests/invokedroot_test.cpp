@@ -1,0 +1,197 @@
+#include "groundwork/testing/scratchfolder.h"
+#include "platform/system/invokedroot.h"
+#include "platform/system/userfolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs KeepInvokedRootToSudosList in a child whose environment is exactly
+// `environment`, and gives the value of `variable` it leaves (none: unset).
+std::optional<std::string> AfterTheRule(std::vector<std::string> const& environment, std::string const& variable)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return "(no pipe)";
+    pid_t const child = fork();
+    if (child == 0) {
+        close(report[0]);
+        clearenv();
+        for (auto const& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
+        platform::KeepInvokedRootToSudosList();
+        char const* value = std::getenv(variable.c_str());
+        std::string const said = value ? std::string("=") + value : std::string("-");
+        _exit(write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(got));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (said.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "(the child failed)";
+    if (said == "-")
+        return std::nullopt;
+    return said.substr(1);
+}
+
+std::string Shown(std::optional<std::string> const& value) { return value ? "\"" + *value + "\"" : "unset"; }
+
+struct Account {
+    std::string home { "/" };
+    std::string name;
+    std::string shell { "/bin/sh" };
+};
+
+Account RootsAccount()
+{
+    Account account;
+    if (passwd const* root = getpwuid(0)) {
+        account.home = root->pw_dir;
+        account.name = root->pw_name;
+        account.shell = root->pw_shell;
+    }
+    return account;
+}
+
+// A root process that a user invoked keeps only what sudo's env_reset keeps,
+// whatever that user's sudo kept: each variable is kept, dropped, checked or
+// replaced by root's own.
+TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    uid_t const invoker = 64123;
+    ScratchFolder const scratch;
+    std::string const own = scratch / "invoker.xauth";
+    std::string const others = scratch / "other.xauth";
+    std::string const link = scratch / "link.xauth";
+    std::ofstream(own) << "key";
+    std::ofstream(others) << "key";
+    ASSERT_EQ(chown(own.c_str(), invoker, invoker), 0);
+    ASSERT_EQ(chown(others.c_str(), invoker + 1, invoker + 1), 0);
+    std::filesystem::create_symlink(own, link);
+    ASSERT_EQ(lchown(link.c_str(), invoker, invoker), 0);
+    Account const root = RootsAccount();
+
+    struct Case {
+        std::string entry; // NAME=value
+        std::optional<std::string> after; // none: unset
+    };
+    auto const kept = [](std::string const& entry) { return Case { entry, entry.substr(entry.find('=') + 1) }; };
+    auto const dropped = [](std::string const& entry) { return Case { entry, std::nullopt }; };
+    Case const cases[] = {
+        // The display's, the terminal's, the language's: kept, checked as sudo checks them.
+        kept("DISPLAY=:5"),
+        kept("WAYLAND_DISPLAY=wayland-1"),
+        kept("TERM=xterm-256color"),
+        kept("COLORTERM=truecolor"),
+        dropped("TERM=../../home/user/terminfo"),
+        kept("LANG=de_DE.UTF-8"),
+        kept("LANGUAGE=de:en"),
+        kept("LC_MESSAGES=C"),
+        dropped("LANG=/home/user/locale"),
+        dropped("LC_ALL=%n%n"),
+        // The time zone: a zone name, or a file below the zone folder.
+        kept("TZ=Europe/Berlin"),
+        kept("TZ=:/usr/share/zoneinfo/UTC"),
+        dropped("TZ=/home/user/zone"),
+        dropped("TZ=/usr/share/zoneinfo/../../../home/user/zone"),
+        dropped("TZ=../../home/user/zone"),
+        dropped("TZ=UTC 0"),
+        // The display key: only the invoker's own regular file, not through a link.
+        kept("XAUTHORITY=" + own),
+        dropped("XAUTHORITY=" + others),
+        dropped("XAUTHORITY=" + link),
+        dropped("XAUTHORITY=" + scratch.Path()),
+        dropped("XAUTHORITY=invoker.xauth"),
+        // The invocation's markers.
+        kept("SUDO_GID=64123"),
+        kept("SUDO_USER=alice"),
+        kept("PKEXEC_UID=64123"),
+        // Root's own account and search path, root's own session bus.
+        Case { "HOME=/home/alice", root.home },
+        Case { "USER=alice", root.name },
+        Case { "LOGNAME=alice", root.name },
+        Case { "SHELL=/home/alice/shell", root.shell },
+        Case { "PATH=/home/alice/bin:/usr/bin", std::string(platform::kInvokedRootPath) },
+        Case { "DBUS_SESSION_BUS_ADDRESS=unixexec:path=/home/alice/run", std::string("unix:path=/run/user/0/bus") },
+        // Everything else the user's: what it loads, runs, reads and writes.
+        dropped("SDL_DYNAMIC_API=/home/alice/libSDL2.so"),
+        dropped("LD_LIBRARY_PATH=/home/alice/lib"),
+        dropped("PULSE_COOKIE=/root/.ssh/id_ed25519"),
+        dropped("PULSE_SERVER=unix:/home/alice/socket"),
+        dropped("PULSE_RUNTIME_PATH=/home/alice/pulse"),
+        dropped("ALSA_CONFIG_PATH=/home/alice/asound.conf"),
+        dropped("XCURSOR_PATH=/home/alice/cursors"),
+        dropped("XDG_DATA_HOME=/home/alice/.local/share"),
+        dropped("XDG_RUNTIME_DIR=/run/user/64123"),
+        dropped("BROWSER=/home/alice/opener"),
+        dropped("http_proxy=http://proxy.invalid:1"),
+        dropped("SDL_VIDEODRIVER=offscreen"),
+        dropped("CASINO_TEST_SCREENSHOT=lobby"),
+        dropped("PLATFORM_NONINTERACTIVE=1"),
+    };
+    for (auto const& c : cases) {
+        std::string const variable = c.entry.substr(0, c.entry.find('='));
+        std::optional<std::string> const after
+            = AfterTheRule({ "SUDO_UID=" + std::to_string(invoker), c.entry }, variable);
+        EXPECT_EQ(after, c.after) << c.entry << " left " << Shown(after) << ", not " << Shown(c.after);
+    }
+    // A name given twice counts once, as getenv reads it.
+    char const* const twice[] = { "LANG=C", "LANG=de_DE.UTF-8", nullptr };
+    std::vector<std::string> const once = platform::InvokedRootEnvironment(twice, invoker);
+    EXPECT_EQ(
+        std::count_if(once.begin(), once.end(), [](std::string const& entry) { return entry.starts_with("LANG="); }),
+        1);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "LANG=C"), 1);
+}
+
+// Who counts as invoked: a root process with SUDO_UID or PKEXEC_UID naming a
+// user other than root. Root's own session keeps its environment.
+TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    struct Case {
+        std::vector<std::string> markers;
+        bool reset;
+    };
+    Case const cases[] = {
+        { { "SUDO_UID=1000" }, true },
+        { { "PKEXEC_UID=1000" }, true },
+        { { "SUDO_UID=", "PKEXEC_UID=1000" }, true },
+        { {}, false },
+        { { "SUDO_UID=0" }, false },
+        { { "SUDO_UID=" }, false },
+        { { "SUDO_UID=1000x" }, false },
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> environment = c.markers;
+        environment.emplace_back("SDL_DYNAMIC_API=/home/alice/libSDL2.so");
+        std::optional<std::string> const after = AfterTheRule(environment, "SDL_DYNAMIC_API");
+        std::string shown;
+        for (auto const& marker : c.markers)
+            shown += marker + " ";
+        EXPECT_EQ(after.has_value(), !c.reset) << shown << "left " << Shown(after);
+    }
+}
+
+} // namespace
