@@ -72,7 +72,13 @@ public:
         }
         return -1;
     }
-    [[nodiscard]] bool Running() { return !m_done && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    [[nodiscard]] bool Running()
+    {
+        // An ended child is reaped once, and never signalled after.
+        if (!m_done && waitpid(m_pid, nullptr, WNOHANG) != 0)
+            m_done = true;
+        return !m_done;
+    }
     // Ends the program at once, as a crash or a kill from outside would.
     void Kill()
     {
@@ -290,23 +296,29 @@ protected:
         return open;
     }
 
-    // Whether the lobby's accent band comes up on the display within `limit`,
-    // whoever drew it.
-    bool LobbyOnDisplay(std::chrono::seconds limit)
+    // Whether, within `limit`, more than `least` pixels of the display are
+    // ones that `counted` picks, whoever drew them.
+    template<typename Counted> bool DisplayShows(Counted const& counted, int least, std::chrono::seconds limit)
     {
         auto const until = std::chrono::steady_clock::now() + limit;
         std::string reason;
         do {
             std::vector<uint32_t> const root
                 = ShootScreen(m_display->Name(), m_work / "root.png", 0, 0, 1024, 768, reason);
-            int accent = 0;
+            int count = 0;
             for (uint32_t const p : root)
-                accent += Near({ int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) }, { 30, 111, 217 }, 8);
-            if (accent > 800 * 80)
+                count += counted(Colour { int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF) });
+            if (count > least)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } while (std::chrono::steady_clock::now() < until);
         return false;
+    }
+
+    // Whether the lobby's accent band comes up on the display within `limit`.
+    bool LobbyOnDisplay(std::chrono::seconds limit)
+    {
+        return DisplayShows([](Colour c) { return Near(c, { 30, 111, 217 }, 8); }, 800 * 80, limit);
     }
 
     // Why a root run with mounts of its own cannot be watched on the display
@@ -637,6 +649,12 @@ TEST_F(CasinoHost, ARootRunThatAUserInvokedFollowsNothingOfThatUsersEnvironment)
     std::vector<std::string> const kept { "DISPLAY=" + m_display->Name(), "SUDO_UID=" + std::to_string(user),
         "SUDO_USER=casinotester", "HOME=" + mine, "PATH=" + mine + ":/usr/bin:/bin", "SDL_DYNAMIC_API=" + library,
         "PULSE_COOKIE=" + secret, "PULSE_SERVER=unix:" + socketPath, "XAUTHORITY=" + otherKey };
+    // Each run starts clean, so that each check speaks of its own run.
+    auto const freshMarks = [&] {
+        for (std::string const& mark : { library + ".loaded", bus + ".ran", world / "dbus-launch.ran" })
+            std::filesystem::remove(mark);
+        std::ofstream(secret, std::ios::trunc) << "root's secret";
+    };
     auto const nothingFollowed = [&] {
         EXPECT_FALSE(std::filesystem::exists(library + ".loaded")) << "the library was loaded";
         EXPECT_FALSE(std::filesystem::exists(bus + ".ran")) << "the bus program ran";
@@ -662,6 +680,7 @@ TEST_F(CasinoHost, ARootRunThatAUserInvokedFollowsNothingOfThatUsersEnvironment)
         std::vector<std::string> environment = kept;
         environment.insert(environment.end(), run.more.begin(), run.more.end());
         std::string const log = m_work / "casino.txt";
+        freshMarks();
         RootRun casino(mounts, m_folder.Path(), m_folder / "casino", {}, environment, log);
         EXPECT_TRUE(LobbyOnDisplay(std::chrono::seconds(60))) << ScratchFolder::Read(log);
         EXPECT_TRUE(casino.Running()) << ScratchFolder::Read(log);
@@ -676,12 +695,17 @@ TEST_F(CasinoHost, ARootRunThatAUserInvokedFollowsNothingOfThatUsersEnvironment)
     std::string const empty = world / "empty";
     std::filesystem::create_directories(empty);
     std::string const log = m_work / "updater.txt";
+    freshMarks();
     RootRun updater(mounts, empty, CASINO_UPDATER_PROGRAM, { "updateconf=sleep=0" }, kept, log);
-    for (int waited = 0; waited < 100 && ScratchFolder::Read(log).find("is no installation") == std::string::npos;
-         ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The box is up (or failed) a moment after the line.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The display library has done its work once the box is up (anything but
+    // the black root on the display) or has failed, which ends the updater
+    // after a line of the box's text (a display without the box's fonts).
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool boxed = false;
+    while (!boxed && std::chrono::steady_clock::now() < until)
+        boxed = !updater.Running()
+            || DisplayShows([](Colour c) { return c.r + c.g + c.b > 0; }, 1000, std::chrono::seconds(0));
+    EXPECT_TRUE(boxed) << ScratchFolder::Read(log);
     EXPECT_NE(ScratchFolder::Read(log).find("is no installation"), std::string::npos) << ScratchFolder::Read(log);
     updater.Kill();
     nothingFollowed();
