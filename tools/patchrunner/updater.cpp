@@ -128,20 +128,33 @@ namespace {
 
         // The user the installation belongs with, decided from the
         // descriptors alone; false, with the reason in `why`, for nobody. A
-        // user's updater: that user. Root: root itself only for root's file
-        // in a folder that only root may change, so that nobody else can have
-        // put it there or can put another in its place before it starts; the
-        // invoking user (SUDO_UID, PKEXEC_UID) only where that user owns both
-        // the folder and the file, as an administrator updating an
-        // installation of their own. One user's program must not run with
-        // another user's account, nor with root's.
+        // program runs with an account's rights only where no other user can
+        // have placed it: it belongs to that account or to root, in a folder
+        // that only that account or root may change. A user's updater: that
+        // user, for such a program (another user's, in a run through
+        // "sudo -u", would give the caller the rights of the account run as).
+        // Root: root itself only for root's file in a folder that only root
+        // may change, so that nobody else can have put it there or can put
+        // another in its place before it starts; the invoking user (SUDO_UID,
+        // PKEXEC_UID, DOAS_USER) only where that user owns both the folder and
+        // the file, as an administrator updating an installation of their
+        // own. One user's program must not run with another user's account,
+        // nor with root's.
         [[nodiscard]] bool Owner(raiseguard::DropTarget& owner, std::string& why) const
         {
             owner.uid = geteuid();
-            if (owner.uid != 0 || (platform::RootsAlone(m_folder) && m_info.st_uid == 0))
+            if (owner.uid != 0) {
+                auto const ours = [&owner](uid_t uid) { return uid == owner.uid || uid == 0; };
+                if (ours(m_folder.st_uid) && (m_folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ours(m_info.st_uid))
+                    return true;
+                why = "another user may have placed it: the program and its folder must belong to the user who runs "
+                      "the updater or to root, and the folder must be writable by nobody else";
+                return false;
+            }
+            if (platform::RootsAlone(m_folder) && m_info.st_uid == 0)
                 return true;
             if (!raiseguard::FindInvokingUser(owner)) {
-                why = "root runs the updater and no user invoked it (SUDO_UID, PKEXEC_UID)";
+                why = "root runs the updater and no user invoked it (SUDO_UID, PKEXEC_UID, DOAS_USER)";
                 return false;
             }
             if (m_folder.st_uid != owner.uid || m_info.st_uid != owner.uid) {
@@ -230,6 +243,16 @@ UpdaterHooks SystemHooks(std::string const& installation)
                       std::vector<std::string> const& arguments, std::string& why) {
         std::string const program = installation + '/' + name;
         if (geteuid() != 0) {
+            // In a folder that only this user or root may change, the program
+            // looked at stays the one that starts by its path.
+            ProgramFile const file(folder, name);
+            raiseguard::DropTarget owner;
+            if (!file.IsOpen()) {
+                why = "it is no regular file of the installation folder";
+                return false;
+            }
+            if (!file.Owner(owner, why))
+                return false;
             raiseguard::RaiseguardClient const elevation;
             // A missing library only means "not elevated": start directly then.
             if (access(elevation.LibraryPath().c_str(), R_OK) != 0)
@@ -291,13 +314,26 @@ int Updater::Run()
 
 bool Updater::InInstallation() const
 {
+    auto const regular = [this](std::string const& name, struct stat& info) {
+        return !name.empty() && m_installation.IsOpen()
+            && fstatat(m_installation.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    };
+    struct stat info { };
+    // In a root run that another user invoked, the program to start is that
+    // user's choice and does not make a folder of root's an installation
+    // (whose files the run would rename and make executable); the updater
+    // itself, the very file that runs, or the main program must lie there.
+    if (uid_t invoker = 0; platform::InvokedByAnotherUser(invoker)) {
+        struct stat own { };
+        bool const updaterHere = m_ownFile && fstat(fileno(m_ownFile.get()), &own) == 0
+            && regular(m_paths.ownName, info) && info.st_dev == own.st_dev && info.st_ino == own.st_ino;
+        return updaterHere || regular(tools::kCasinoProgram, info);
+    }
     std::string program;
     bool const named = ApplicationName(m_settings.restartApp, program);
     for (std::string const& name :
         { m_paths.ownName, std::string(tools::kCasinoProgram), named ? program : std::string() }) {
-        struct stat info { };
-        if (!name.empty() && m_installation.IsOpen()
-            && fstatat(m_installation.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        if (regular(name, info))
             return true;
     }
     return false;

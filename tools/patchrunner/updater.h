@@ -58,8 +58,10 @@ struct UpdaterHooks {
 // without a display or with PLATFORM_NONINTERACTIVE=1), and starts through the
 // elevation library, and notices as a line on standard error (the updater's
 // only log) and, with a display, a message box too. A user's updater starts
-// programs as that user. Root starts the installation's program without root's
-// rights wherever another user invoked the run (SUDO_UID, PKEXEC_UID): as that
+// programs as that user, and only a program of that user's or root's in a
+// folder that nobody else may change. Root starts the installation's program without root's
+// rights wherever another user invoked the run (SUDO_UID, PKEXEC_UID,
+// DOAS_USER): as that
 // user, with the user's groups and an environment of the user's own
 // (UserEnvironment), in a session of its own without a terminal, whether the
 // installation is root's (root's file in a held folder that only root may
@@ -94,7 +96,9 @@ private:
     enum class Step { WaitForProgram, ReplaceFiles, Shortcuts, RestartBox, StartApplication, Done };
 
     // Whether the held folder is an installation: the updater's own file, the
-    // main program or the program to start is a regular file in it.
+    // main program or the program to start is a regular file in it. In a root
+    // run that another user invoked, only the running updater's own file or
+    // the main program counts.
     [[nodiscard]] bool InInstallation() const;
     bool UpdateStep();
     void WaitForProgram();

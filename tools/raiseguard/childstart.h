@@ -62,8 +62,8 @@ struct DropTarget {
 // before its exec, as that user could stop it.
 void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec);
 
-// The user of SUDO_UID or PKEXEC_UID (first found); false when neither names
-// a known user other than root.
+// The user who invoked the run (platform::InvokingUserId: SUDO_UID,
+// PKEXEC_UID or DOAS_USER); false when none names a known user other than root.
 [[nodiscard]] bool FindInvokingUser(DropTarget& target);
 
 } // namespace raiseguard

@@ -7,9 +7,10 @@
 
 int main()
 {
-    // What it starts applies the same rule as the platform library loads; the
-    // start itself, as root, must not go by what an invoking user set either.
-    platform::KeepInvokedRootToSudosList();
+    // What it starts applies the same rules as the platform library loads; the
+    // start itself, as root, must go by neither the environment nor the
+    // current folder of an invoking user either.
+    platform::KeepInvokedRootToItsOwn();
     std::string const original = launchers::OriginalUninstaller(tools::OwnFile());
     if (original.empty())
         return 1;

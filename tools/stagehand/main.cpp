@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv)
 {
-    platform::KeepInvokedRootToSudosList();
+    platform::KeepInvokedRootToItsOwn();
     return stagehand::RunStagehand(argc, argv, stdout);
 }

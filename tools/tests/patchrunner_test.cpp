@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -86,7 +87,8 @@ protected:
     // programs hold theirs; and "/" is read-only, so that a regressed run
     // moves nothing there. False where the system gives no mounts of one's own.
     bool RunAsRoot(std::string const& folder, std::vector<std::string> const& arguments,
-        std::vector<std::string> const& extra, toolstesting::Result& result)
+        std::vector<std::string> const& extra, toolstesting::Result& result,
+        std::string const& program = toolstesting::Built("patchrunner"))
     {
         static bool const possible = OwnMounts::Possible();
         std::string const home = platform::AccountHomeFolder();
@@ -95,7 +97,7 @@ protected:
         std::string const ownHome = m_scratch / "roothome";
         std::filesystem::create_directories(ownHome);
         OwnMounts const mounts { { { ownHome, home } }, true, { m_scratch.Path() } };
-        result = toolstesting::Run(toolstesting::Built("patchrunner"), arguments, folder, extra, true, &mounts);
+        result = toolstesting::Run(program, arguments, folder, extra, true, &mounts);
         return true;
     }
 
@@ -163,6 +165,48 @@ TEST_F(PatchrunnerTest, ReplacesItselfThroughItsCopy)
     EXPECT_EQ(result.exitCode, 0);
     // The copy finished the run: the new updater is in place and the main program started.
     ASSERT_EQ(Record().size(), 2u);
+    EXPECT_TRUE(Exists(m_install + "/patchrunner.bak"));
+    EXPECT_EQ(ReadFile(updater), "the new updater");
+    EXPECT_EQ(ReadFile(m_install + "/casino.dat"), "new data");
+}
+
+// A run that a user invoked in root's installation still finishes an update
+// that replaces the updater: the updater's copy, which it starts with the
+// run's rights, stands in the installation too. The main program then runs
+// as the user who invoked the run.
+TEST_F(PatchrunnerTest, AnInvokedRootRunStillReplacesTheUpdaterThroughItsCopy)
+{
+    uid_t user = 0;
+    gid_t group = 0;
+    if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+        GTEST_SKIP() << "needs root and a user \"nobody\"";
+    ASSERT_EQ(chmod(m_scratch.Path().c_str(), 0755), 0);
+    std::string const updater = m_install + "/patchrunner";
+    ASSERT_TRUE(m_scratch.CopyIn(toolstesting::Built("patchrunner"), "install/patchrunner"));
+    std::filesystem::create_directory_symlink(toolstesting::BuildFolder() + "/../lib", m_scratch / "lib");
+    // Root's own staging folder: the run takes it from root's home, not from the environment.
+    std::string const staging = m_scratch / "roothome/.local/share/Didiru" + m_install + "/";
+    std::filesystem::create_directories(staging);
+    WriteFile(staging + "patchrunner", "the new updater", 0755);
+    WriteFile(staging + "casino.dat", "new data");
+    std::string const out = m_scratch / "out";
+    std::filesystem::create_directories(out);
+    toolstesting::OpenToAll(out);
+    std::string const record = out + "/casino.record";
+    toolstesting::WriteRecorder(m_install + "/casino", record);
+
+    toolstesting::Result result;
+    if (!RunAsRoot(m_install, { "updateconf=sleep=0" }, { "SUDO_UID=" + std::to_string(user) }, result, updater))
+        GTEST_SKIP() << "needs mounts of its own (unshare)";
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(WaitForFile(record)) << result.output;
+    std::istringstream in(ReadFile(record));
+    std::string folder;
+    std::string uid;
+    std::getline(in, folder);
+    std::getline(in, uid);
+    EXPECT_EQ(folder, m_install);
+    EXPECT_EQ(uid, std::to_string(user));
     EXPECT_TRUE(Exists(m_install + "/patchrunner.bak"));
     EXPECT_EQ(ReadFile(updater), "the new updater");
     EXPECT_EQ(ReadFile(m_install + "/casino.dat"), "new data");
@@ -325,9 +369,9 @@ TEST_F(PatchrunnerTest, RootsProgramStartsAsTheInvokingUserAndAsRootOnlyInRootsO
     }
 }
 
-// Being allowed to run the updater through sudo or pkexec, and nothing more,
-// must not give a root shell: a shell copied into a folder of root's counts as
-// the program to start there, but it runs, with the arguments given, as the
+// Being allowed to run the updater through sudo, pkexec or doas, and nothing
+// more, must not give a root shell: a shell copied into root's installation
+// is a program to start there, but it runs, with the arguments given, as the
 // user who invoked the run.
 TEST_F(PatchrunnerTest, AnInvokedRootRunIsNoWayToRunAProgramAsRoot)
 {
@@ -340,22 +384,73 @@ TEST_F(PatchrunnerTest, AnInvokedRootRunIsNoWayToRunAProgramAsRoot)
     std::filesystem::create_directories(tools);
     ASSERT_TRUE(std::filesystem::copy_file("/bin/sh", tools + "/sh"));
     ASSERT_EQ(chmod((tools + "/sh").c_str(), 0755), 0);
+    WriteFile(tools + "/casino", "the main program");
     std::string const out = m_scratch / "out";
     std::filesystem::create_directories(out);
     toolstesting::OpenToAll(out);
     std::string const record = out + "/id";
-    for (char const* marker : { "SUDO_UID=", "PKEXEC_UID=" }) {
+    std::string const name = getpwuid(user)->pw_name;
+    for (std::string const& marker :
+        { "SUDO_UID=" + std::to_string(user), "PKEXEC_UID=" + std::to_string(user), "DOAS_USER=" + name }) {
         SCOPED_TRACE(marker);
         std::filesystem::remove(record);
         toolstesting::Result result;
         if (!RunAsRoot(tools,
                 { "-c", "id -u > " + record + ".tmp && mv " + record + ".tmp " + record,
                     "updateconf=sleep=0,restart_app=sh" },
-                { marker + std::to_string(user) }, result))
+                { marker }, result))
             GTEST_SKIP() << "needs mounts of its own (unshare)";
         EXPECT_EQ(result.exitCode, 1) << result.output;
         ASSERT_TRUE(WaitForFile(record)) << result.output;
         EXPECT_EQ(ReadFile(record), std::to_string(user) + "\n");
+    }
+}
+
+// In a run that a user invoked, the program named to start is that user's
+// choice: it does not make a folder of root's an installation, whose files
+// the update would make executable and rename into place. Neither an update
+// nor an uninstall changes anything there.
+TEST_F(PatchrunnerTest, AnInvokedRootRunChangesNothingInAFolderOfRootsThatIsNoInstallation)
+{
+    uid_t user = 0;
+    gid_t group = 0;
+    if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+        GTEST_SKIP() << "needs root and a user \"nobody\"";
+    std::string const folder = m_scratch / "jobs";
+    std::map<std::string, std::pair<std::string, mode_t>> const files {
+        { "job", { "#!/bin/sh\n", 0644 } },
+        { "data", { "root's data", 0600 } },
+        { "data_", { "the user's choice", 0600 } },
+        { "gfx/X", { "root's picture", 0644 } },
+        { "gfx/X_", { "the user's picture", 0644 } },
+        { "xrs/strings.txt_", { "the user's strings", 0644 } },
+    };
+    for (char const* sub : { "gfx", "sfx", "xrs" })
+        std::filesystem::create_directories(folder + "/" + sub);
+    for (auto const& [name, file] : files)
+        WriteFile(folder + "/" + name, file.first, file.second);
+    for (char const* argument : { "updateconf=sleep=0,restart_app=job", "uninstall" }) {
+        SCOPED_TRACE(argument);
+        toolstesting::Result result;
+        if (!RunAsRoot(folder, { argument }, { "SUDO_UID=" + std::to_string(user) }, result))
+            GTEST_SKIP() << "needs mounts of its own (unshare)";
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find("is no installation"), std::string::npos) << result.output;
+        size_t count = 0;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::string const name = entry.path().lexically_relative(folder);
+            auto const expected = files.find(name);
+            ASSERT_NE(expected, files.end()) << name;
+            ++count;
+            struct stat info { };
+            ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, expected->second.second) << name;
+            EXPECT_EQ(ReadFile(entry.path()), expected->second.first) << name;
+        }
+        EXPECT_EQ(count, files.size());
+        EXPECT_FALSE(Exists(m_scratch / "roothome/.local/share/Didiru" + folder));
     }
 }
 

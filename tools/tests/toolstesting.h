@@ -123,8 +123,10 @@ inline Result Run(std::string const& program, std::vector<std::string> const& ar
     if (mounts) {
         pid = fork();
         if (pid == 0) {
-            if (dup2(output[1], 1) != 1 || (withErrors && dup2(output[1], 2) != 2)
-                || (!folder.empty() && chdir(folder.c_str()) != 0) || !mounts->Enter())
+            // The folder is entered through the mounts, so that it is the
+            // writable bind and not the read-only one beneath.
+            if (dup2(output[1], 1) != 1 || (withErrors && dup2(output[1], 2) != 2) || !mounts->Enter()
+                || (!folder.empty() && chdir(folder.c_str()) != 0))
                 _exit(125);
             execve(program.c_str(), argvPointers.data(), environmentPointers.data());
             _exit(127);

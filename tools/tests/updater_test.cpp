@@ -181,7 +181,6 @@ namespace {
     TEST_F(UpdaterTest, SystemStartPassesArgumentsThroughTheElevationLibraryUnchanged)
     {
         toolstesting::OpenToAll(m_scratch.Path());
-        toolstesting::OpenToAll(m_paths.installation);
         std::string const record = m_scratch / "record";
         toolstesting::WriteRecorder(Install("casino"), record);
         std::vector<std::string> const arguments { "a\"b c", "x", "", "back\\slash\\", "\"" };
@@ -499,6 +498,65 @@ namespace {
             } else {
                 EXPECT_EQ(Lines(record), c.ran);
                 EXPECT_TRUE(m_notices.empty());
+            }
+        }
+    }
+
+    // A user's updater starts a program with that user's rights only where no
+    // other user can have placed it: the program and its folder belong to
+    // that user or to root, and nobody else may change the folder. Otherwise
+    // "sudo -u B patchrunner", run by A in A's folder, would run A's program
+    // as B.
+    TEST_F(UpdaterTest, AUsersRunStartsOnlyThatUsersOwnOrRootsProgram)
+    {
+        uid_t user = 0;
+        gid_t group = 0;
+        if (geteuid() != 0 || !toolstesting::NobodyUser(user, group))
+            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        toolstesting::OpenToAll(m_scratch.Path());
+        m_paths.staging.clear();
+        std::string const record = m_scratch / "record";
+        uid_t const other = 64123;
+        struct Case {
+            char const* what;
+            uid_t folderOwner;
+            mode_t folderMode;
+            uid_t programOwner;
+            std::string invoker; // SUDO_UID; empty: none
+            bool runs;
+        };
+        Case const cases[] = {
+            { "another user's program in that user's folder, invoked by that user", other, 0755, other,
+                std::to_string(other), false },
+            { "another user's program in the user's folder", user, 0755, other, "", false },
+            { "the user's program in another user's folder", other, 0755, user, "", false },
+            { "the user's program in a folder open to all", 0, 01777, user, "", false },
+            { "the user's program in the user's folder open to the group", user, 0775, user, "", false },
+            { "the user's own installation", user, 0755, user, "", true },
+            { "root's installation", 0, 0755, 0, "", true },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove(record);
+            ASSERT_EQ(chown(m_paths.installation.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : group), 0);
+            ASSERT_EQ(chmod(m_paths.installation.c_str(), c.folderMode), 0);
+            WriteMarker(Install("casino"), "ran", record, c.programOwner, 0755);
+            // 0: started, 1: refused with the reason, 2: anything else.
+            int const answer = toolstesting::InUnprivilegedChild([&] {
+                if (!c.invoker.empty())
+                    setenv("SUDO_UID", c.invoker.c_str(), 1);
+                RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {});
+                if (m_notices.empty())
+                    return 0;
+                bool const refused = m_notices.size() == 1
+                    && m_notices.front().starts_with("The program casino was not started: another user may have");
+                return refused ? 1 : 2;
+            });
+            EXPECT_EQ(answer, c.runs ? 0 : 1);
+            if (c.runs) {
+                EXPECT_EQ(Lines(record), (std::vector<std::string> { "ran", std::to_string(user) }));
+            } else {
+                EXPECT_FALSE(Exists(record));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/file/privatefile.h"
 
 #include "platform/file/path.h"
+#include "platform/system/userfolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,57 @@
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+    // Whether only root can have placed what the open folder `folder` holds.
+    bool HeldFolderIsRootsAlone(int folder)
+    {
+        struct stat info { };
+        return fstat(folder, &info) == 0 && RootsAlone(info);
+    }
+
+    // Opens `name` in the open folder `folder` with `flags`, not through a
+    // link there unless only root can have placed it: root's own logs and
+    // settings must not go where a user's link leads (an append to root's
+    // authorized keys, a file made in root's folders).
+    int OpenAtAsRoot(int folder, char const* name, int flags, mode_t mode, bool& throughLink)
+    {
+        int const fd = openat(folder, name, flags | O_NOFOLLOW, mode);
+        throughLink = fd < 0 && (errno == ELOOP || errno == ENOTDIR) && HeldFolderIsRootsAlone(folder);
+        return throughLink ? openat(folder, name, flags, mode) : fd;
+    }
+
+    void CloseKeepingErrno(int fd)
+    {
+        int const error = errno;
+        close(fd);
+        errno = error;
+    }
+
+    // Root's open of `path` (as ResolvePath gave it): one folder at a time,
+    // from the current folder or "/", each name under OpenAtAsRoot's rule.
+    int OpenAsRoot(std::string const& path, int flags, bool& throughLink)
+    {
+        int folder = open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t begin = 0;
+        for (size_t end = path.find('/'); folder >= 0 && end != std::string::npos;
+             begin = end + 1, end = path.find('/', begin)) {
+            std::string const name = path.substr(begin, end - begin);
+            if (name.empty() || name == ".")
+                continue;
+            int const next = OpenAtAsRoot(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, throughLink);
+            CloseKeepingErrno(folder);
+            folder = next;
+        }
+        if (folder < 0)
+            return -1;
+        int const fd = OpenAtAsRoot(folder, path.c_str() + begin, flags, 0600, throughLink);
+        CloseKeepingErrno(folder);
+        return fd;
+    }
+
+} // namespace
 
 bool IsLink(std::string const& path)
 {
@@ -25,15 +77,17 @@ std::FILE* OpenPrivateFile(std::string const& path, char const* mode)
     bool const update = std::strchr(mode, '+') != nullptr;
     int const flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
     std::string const resolved = ResolvePath(path);
-    int fd = open(resolved.c_str(), flags | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
+    bool throughLink = false;
+    int fd
+        = geteuid() == 0 ? OpenAsRoot(resolved, flags, throughLink) : open(resolved.c_str(), flags | O_NOFOLLOW, 0600);
+    if (fd >= 0 && !throughLink) {
         // A file of an earlier version may still be open to others. Only a
         // file the name holds itself: a link may lead to someone's own file
         // elsewhere, whose mode is not ours to change.
         struct stat info { };
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) != 0)
             fchmod(fd, info.st_mode & 0700);
-    } else if (errno == ELOOP) {
+    } else if (fd < 0 && errno == ELOOP && geteuid() != 0) {
         // A link the user made (to a terminal, say) is written through as before.
         fd = open(resolved.c_str(), flags, 0600);
     }

@@ -1,25 +1,36 @@
 #pragma once
 
-// What a root process keeps of its environment when another user invoked it
-// (sudo, pkexec).
+// What a root process takes from the user who invoked it (sudo, pkexec,
+// doas): nothing that would choose what root loads, runs, reads or writes.
 //
 // Such a run may keep that user's whole environment (sudo -E, a sudoers rule
-// with env_keep), and much of it chooses what root loads, runs, reads and
-// writes: SDL_DYNAMIC_API a library, DBUS_SESSION_BUS_ADDRESS a program
-// (unixexec:), PATH the helpers, PULSE_* the sound client's cookie, socket and
-// folders, XAUTHORITY whose display key root hands out. The process keeps only
-// what sudo's env_reset keeps, whatever the invocation kept: the rule does not
-// depend on how sudo was configured. It holds for every program that links
-// the platform library, without a call of its own (the library applies it as
-// it loads, before its folder rule), and the tools that link nothing of ours
-// call KeepInvokedRootToSudosList first in main. Header-only for them.
+// with env_keep, doas's keepenv), and much of it chooses what root loads,
+// runs, reads and writes: SDL_DYNAMIC_API a library, DBUS_SESSION_BUS_ADDRESS
+// a program (unixexec:), PATH the helpers, PULSE_* the sound client's cookie,
+// socket and folders, XAUTHORITY whose display key root hands out. The process
+// keeps only what sudo's env_reset keeps, whatever the invocation kept: the
+// rule does not depend on how sudo was configured. The current folder is that
+// user's choice too: the programs read their settings and resources and write
+// their logs relative to it, so such a run goes on only in a folder that only
+// root may change, and otherwise ends before it opens anything.
+//
+// Both hold for every program that links the platform library, without a call
+// of its own (the library applies them as it loads, before its folder rule),
+// and the tools that link nothing of ours call KeepInvokedRootToItsOwn first
+// in main. Header-only for them. Libraries that read variables in their own
+// load-time code, and the loader, run before either: a kept environment stays
+// the administrator's trust in it.
 //
 // Root's own session (a root login, su, a demo or CI run as root) sets no
-// marker and keeps its environment.
+// marker and keeps its environment and its current folder.
+
+// By its own folder: the tools that link nothing of ours include this header by another path.
+#include "userfolders.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,13 +62,36 @@ inline constexpr char kInvokedRootPath[] = "/usr/local/sbin:/usr/local/bin:/usr/
     return true;
 }
 
-// The user who invoked this run: SUDO_UID, else PKEXEC_UID. False when
-// neither names a user other than root.
+// The account of the user name `name` (doas names the user, it gives no id).
+[[nodiscard]] inline bool UserIdOfName(char const* name, uid_t& uid)
+{
+    if (!name || !*name)
+        return false;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    uid = found->pw_uid;
+    return true;
+}
+
+// The user who invoked this run: the first of SUDO_UID, PKEXEC_UID and
+// DOAS_USER (a name, looked up in the password database) that names a user
+// other than root. Any one counts: a kept environment may carry another
+// tool's marker (doas keeps SUDO_UID=0 where told to keep the environment),
+// and none of them may make a run that a user invoked look like root's own.
+// False when none names such a user.
 [[nodiscard]] inline bool InvokingUserId(uid_t& uid)
 {
-    if (!ParseUserId(std::getenv("SUDO_UID"), uid) && !ParseUserId(std::getenv("PKEXEC_UID"), uid))
-        return false;
-    return uid != 0;
+    uid_t found = 0;
+    if ((ParseUserId(std::getenv("SUDO_UID"), found) && found != 0)
+        || (ParseUserId(std::getenv("PKEXEC_UID"), found) && found != 0)
+        || (UserIdOfName(std::getenv("DOAS_USER"), found) && found != 0)) {
+        uid = found;
+        return true;
+    }
+    return false;
 }
 
 // Whether this is a root process that another user invoked.
@@ -110,7 +144,7 @@ inline constexpr char kInvokedRootPath[] = "/usr/local/sbin:/usr/local/bin:/usr/
     std::string_view const value = entry.substr(equals + 1);
     bool const plain = value.find_first_of("/%") == std::string_view::npos;
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SUDO_UID" || name == "SUDO_GID"
-        || name == "SUDO_USER" || name == "PKEXEC_UID")
+        || name == "SUDO_USER" || name == "PKEXEC_UID" || name == "DOAS_USER")
         return true;
     if (name == "TERM" || name == "COLORTERM" || name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_"))
         return plain;
@@ -182,6 +216,49 @@ inline void KeepInvokedRootToSudosList()
         size_t const equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
+}
+
+// Whether nobody but root may change the current folder: root's, and
+// writable by no group or other user, so that whatever is read or written
+// relative to it is root's own choice. Asked of the folder the process holds,
+// not of its path.
+[[nodiscard]] inline bool CurrentFolderIsRootsAlone()
+{
+    struct stat info { };
+    return stat(".", &info) == 0 && RootsAlone(info);
+}
+
+// In a root process that another user invoked, ends the process (status 1)
+// with a line on standard error naming the folder, unless the current folder
+// is root's alone; does nothing otherwise. The programs take their settings,
+// resources and logs from their current folder, the folder the caller sets
+// to the installation: there, root would read what that user laid out and
+// write through that user's links. Nothing is done in another folder in its
+// place, so that a run never works somewhere its caller did not choose.
+inline void KeepInvokedRootOutOfUsersFolders()
+{
+    uid_t invoker = 0;
+    if (!InvokedByAnotherUser(invoker) || CurrentFolderIsRootsAlone())
+        return;
+    char folder[PATH_MAX];
+    char const* const shown = getcwd(folder, sizeof folder) ? folder : "(unknown)";
+    std::fprintf(stderr,
+        "%s: the current folder %s may be changed by a user other than root. Run as root for another user, the "
+        "program works only in a folder that only root may change, such as its installation folder; nothing was "
+        "done.\n",
+        program_invocation_short_name, shown);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Both rules of a root process that another user invoked: the current folder
+// first, so that nothing is done in a user's folder, then the environment.
+// Call it only where no other thread may read the environment (first thing in
+// main).
+inline void KeepInvokedRootToItsOwn()
+{
+    KeepInvokedRootOutOfUsersFolders();
+    KeepInvokedRootToSudosList();
 }
 
 } // namespace platform

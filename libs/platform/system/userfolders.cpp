@@ -37,11 +37,11 @@ namespace {
 
     // Before main, and before any thread: the libraries this one links read
     // these variables themselves, and so do the programs a root process starts.
-    // What a user who invoked root set goes first; the folders that remain
-    // are then put right.
+    // A run that a user invoked in that user's folder ends here, and what
+    // that user set goes; the folders that remain are then put right.
     [[gnu::constructor]] void KeepRootToItsOwnFoldersAtLoad()
     {
-        KeepInvokedRootToSudosList();
+        KeepInvokedRootToItsOwn();
         KeepRootToItsOwnFolders();
     }
 

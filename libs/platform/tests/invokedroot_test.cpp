@@ -10,14 +10,31 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Reads what the child `child` writes to `fd` until it closes it, closes
+// `fd` and waits for the child; gives its wait status and what it wrote.
+std::pair<int, std::string> ReadToTheEnd(int fd, pid_t child)
+{
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return { status, said };
+}
 
 // Runs KeepInvokedRootToSudosList in a child whose environment is exactly
 // `environment`, and gives the value of `variable` it leaves (none: unset).
@@ -38,13 +55,7 @@ std::optional<std::string> AfterTheRule(std::vector<std::string> const& environm
         _exit(write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
     }
     close(report[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t got = 0; (got = read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<size_t>(got));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    auto const [status, said] = ReadToTheEnd(report[0], child);
     if (said.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "(the child failed)";
     if (said == "-")
@@ -126,6 +137,7 @@ TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
         kept("SUDO_GID=64123"),
         kept("SUDO_USER=alice"),
         kept("PKEXEC_UID=64123"),
+        kept("DOAS_USER=alice"),
         // Root's own account and search path, root's own session bus.
         Case { "HOME=/home/alice", root.home },
         Case { "USER=alice", root.name },
@@ -165,7 +177,9 @@ TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
 }
 
 // Who counts as invoked: a root process with SUDO_UID or PKEXEC_UID naming a
-// user other than root. Root's own session keeps its environment.
+// user other than root, or DOAS_USER naming an account other than root's;
+// any one marker is enough, whatever another says. Root's own session keeps
+// its environment.
 TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
 {
     if (geteuid() != 0)
@@ -182,6 +196,12 @@ TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
         { { "SUDO_UID=0" }, false },
         { { "SUDO_UID=" }, false },
         { { "SUDO_UID=1000x" }, false },
+        { { "DOAS_USER=nobody" }, true },
+        { { "SUDO_UID=0", "DOAS_USER=nobody" }, true },
+        { { "SUDO_UID=0", "PKEXEC_UID=1000" }, true },
+        { { "DOAS_USER=root" }, false },
+        { { "DOAS_USER=no-such-account-here" }, false },
+        { { "DOAS_USER=" }, false },
     };
     for (auto const& c : cases) {
         std::vector<std::string> environment = c.markers;
@@ -191,6 +211,96 @@ TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
         for (auto const& marker : c.markers)
             shown += marker + " ";
         EXPECT_EQ(after.has_value(), !c.reset) << shown << "left " << Shown(after);
+    }
+}
+
+// Runs `program` with exactly `environment` in `folder`; gives its exit
+// status (-1: it did not end normally) and what it wrote to both outputs.
+std::pair<int, std::string> RunIn(
+    std::string const& program, std::string const& folder, std::vector<std::string> const& environment)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return { -1, "(no pipe)" };
+    pid_t const child = fork();
+    if (child == 0) {
+        close(output[0]);
+        dup2(output[1], 1);
+        dup2(output[1], 2);
+        std::vector<char*> entries;
+        for (auto const& entry : environment)
+            entries.push_back(const_cast<char*>(entry.c_str()));
+        entries.push_back(nullptr);
+        char* const argv[] = { const_cast<char*>(program.c_str()), nullptr };
+        if (chdir(folder.c_str()) == 0)
+            execve(program.c_str(), argv, entries.data());
+        _exit(127);
+    }
+    close(output[1]);
+    auto const [status, said] = ReadToTheEnd(output[0], child);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, said };
+}
+
+// The probe beside the test binary: a program that links the platform library
+// and nothing else, and prints its PATH and its current folder.
+std::string Probe()
+{
+    std::string const self = std::filesystem::read_symlink("/proc/self/exe");
+    return self.substr(0, self.rfind('/')) + "/platform_invokedrootprobe";
+}
+
+// The current folder is the invoking user's choice too: a root run that a
+// user invoked goes on only in a folder of root's alone, and otherwise ends
+// before its own code runs, saying which folder. The library applies both
+// rules as it loads, without a call of the program's.
+TEST(InvokedRoot, AProgramThatLinksTheLibraryEndsInAUsersFolderAndKeepsNoneOfTheUsersPath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ScratchFolder const scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    uid_t const user = 64123;
+    std::string const users = scratch / "users";
+    std::string const shared = scratch / "shared";
+    std::string const roots = scratch / "roots";
+    for (std::string const& folder : { users, shared, roots })
+        std::filesystem::create_directories(folder);
+    ASSERT_EQ(chown(users.c_str(), user, user), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+
+    struct Case {
+        std::string folder;
+        std::string marker; // none: root's own session
+        bool runs;
+    };
+    Case const cases[] = {
+        { users, "SUDO_UID=64123", false },
+        { users, "PKEXEC_UID=64123", false },
+        { users, "DOAS_USER=nobody", false },
+        { shared, "SUDO_UID=64123", false },
+        { roots, "SUDO_UID=64123", true },
+        { roots, "DOAS_USER=nobody", true },
+        { users, "", true },
+        { shared, "SUDO_UID=0", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.marker);
+        std::vector<std::string> environment { "PATH=/home/alice/bin:/usr/bin" };
+        if (!c.marker.empty())
+            environment.push_back(c.marker);
+        auto const [status, said] = RunIn(Probe(), c.folder, environment);
+        if (!c.runs) {
+            EXPECT_EQ(status, 1) << said;
+            EXPECT_NE(said.find("the current folder " + c.folder + " may be changed by a user other than root"),
+                std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("PATH="), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(status, 0) << said;
+        bool const invoked = c.marker == "SUDO_UID=64123" || c.marker == "DOAS_USER=nobody";
+        std::string const path = invoked ? platform::kInvokedRootPath : "/home/alice/bin:/usr/bin";
+        EXPECT_EQ(said, "PATH=" + path + "\nfolder=" + c.folder + "\n");
     }
 }
 
