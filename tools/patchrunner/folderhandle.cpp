@@ -58,8 +58,7 @@ int FolderHandle::OpenFile(std::string const& name, int flags, struct stat& info
 
 bool OnlyRootMayChange(FolderHandle const& folder)
 {
-    struct stat info { };
-    return folder.IsOpen() && fstat(folder.Fd(), &info) == 0 && platform::RootsAlone(info);
+    return folder.IsOpen() && platform::HeldFolderIsRootsAlone(folder.Fd());
 }
 
 std::vector<FolderHandle::Entry> FolderHandle::List() const

@@ -242,16 +242,18 @@ UpdaterHooks SystemHooks(std::string const& installation)
     hooks.start = [installation](FolderHandle const& folder, std::string const& name, StartKind kind,
                       std::vector<std::string> const& arguments, std::string& why) {
         std::string const program = installation + '/' + name;
+        // Decided once, from the descriptors. Root starts by name in the held
+        // folder, so that a further swap of the path changes neither whose
+        // rights the program gets nor which file runs; a user's program lies
+        // in a folder that only that user or root may change, where the file
+        // looked at stays the one its path names.
+        ProgramFile const file(folder, name);
+        raiseguard::DropTarget runner;
+        if (!file.IsOpen())
+            why = "it is no regular file of the installation folder";
+        bool const allowed = file.IsOpen() && file.Runner(kind, runner, why);
         if (geteuid() != 0) {
-            // In a folder that only this user or root may change, the program
-            // looked at stays the one that starts by its path.
-            ProgramFile const file(folder, name);
-            raiseguard::DropTarget owner;
-            if (!file.IsOpen()) {
-                why = "it is no regular file of the installation folder";
-                return false;
-            }
-            if (!file.Owner(owner, why))
+            if (!allowed)
                 return false;
             raiseguard::RaiseguardClient const elevation;
             // A missing library only means "not elevated": start directly then.
@@ -259,14 +261,6 @@ UpdaterHooks SystemHooks(std::string const& installation)
                 return StartDirectly(program, arguments);
             return elevation.RunNonElevated(program, raiseguard::JoinParameters(arguments), installation);
         }
-        // Decided once, from the descriptors, and started by name in the held
-        // folder: a further swap of the path changes neither whose rights the
-        // program gets nor which file runs.
-        ProgramFile const file(folder, name);
-        raiseguard::DropTarget runner;
-        if (!file.IsOpen())
-            why = "it is no regular file of the installation folder";
-        bool const allowed = file.IsOpen() && file.Runner(kind, runner, why);
         if (s_beforeStart)
             s_beforeStart();
         if (!allowed)

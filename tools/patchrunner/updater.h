@@ -59,11 +59,10 @@ struct UpdaterHooks {
 // elevation library, and notices as a line on standard error (the updater's
 // only log) and, with a display, a message box too. A user's updater starts
 // programs as that user, and only a program of that user's or root's in a
-// folder that nobody else may change. Root starts the installation's program without root's
-// rights wherever another user invoked the run (SUDO_UID, PKEXEC_UID,
-// DOAS_USER): as that
-// user, with the user's groups and an environment of the user's own
-// (UserEnvironment), in a session of its own without a terminal, whether the
+// folder that nobody else may change. Root starts the installation's program
+// without root's rights wherever another user invoked the run (SUDO_UID,
+// PKEXEC_UID, DOAS_USER): as that user, with the user's groups and an
+// environment of the user's own (UserEnvironment), in a session of its own without a terminal, whether the
 // installation is root's (root's file in a held folder that only root may
 // change) or that user's (the user owns both the held folder and the file).
 // Only in root's own session does root's program in root's installation start

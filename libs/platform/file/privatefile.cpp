@@ -13,13 +13,6 @@ namespace platform {
 
 namespace {
 
-    // Whether only root can have placed what the open folder `folder` holds.
-    bool HeldFolderIsRootsAlone(int folder)
-    {
-        struct stat info { };
-        return fstat(folder, &info) == 0 && RootsAlone(info);
-    }
-
     // Opens `name` in the open folder `folder` with `flags`, not through a
     // link there unless only root can have placed it: root's own logs and
     // settings must not go where a user's link leads (an append to root's

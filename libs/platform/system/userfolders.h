@@ -80,6 +80,14 @@ void KeepRootToItsOwnFolders();
     return S_ISDIR(folder.st_mode) && folder.st_uid == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Whether the open folder `folder` is root's alone: only root can have
+// placed what it holds.
+[[nodiscard]] inline bool HeldFolderIsRootsAlone(int folder)
+{
+    struct stat info { };
+    return fstat(folder, &info) == 0 && RootsAlone(info);
+}
+
 // A folder on the way that nobody but root can lead elsewhere: root's alone,
 // or root's and sticky (such as /tmp), where nobody else may rename or remove
 // root's entries.
