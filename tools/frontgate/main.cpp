@@ -1,7 +1,7 @@
 // frontgate: starts the main program from the launcher's own folder, or the
 // installer when the main program cannot be started.
 
-#include "libs/platform/system/invokedroot.h"
+#include "libs/platform/system/invokedrun.h"
 #include "tools/launchers/launch.h"
 #include "tools/ownfile.h"
 #include "tools/programnames.h"
@@ -11,7 +11,7 @@ int main()
     // What it starts applies the same rules as the platform library loads; the
     // start itself, as root, must go by neither the environment nor the
     // current folder of an invoking user either.
-    platform::KeepInvokedRootToItsOwn();
+    platform::KeepInvokedRunToItsOwn();
     std::string const self = tools::OwnFile();
     std::string const folder = self.substr(0, self.rfind('/') + 1);
     if (folder.empty())

@@ -3,7 +3,7 @@
 #include "platform/ipc/namedmutex.h"
 #include "platform/process/process.h"
 #include "platform/system/clock.h"
-#include "platform/system/invokedroot.h"
+#include "platform/system/invokedrun.h"
 #include "platform/system/userfolders.h"
 #include "platform/window/messagebox.h"
 #include "tools/patchrunner/folderhandle.h"
@@ -96,6 +96,21 @@ namespace {
         return ok;
     }
 
+    // Whether this run may start the installation's program at all. A run
+    // that another user invoked under an account other than root must not
+    // give that user a program with the account's rights, and only root could
+    // start it with that user's own: the invoking user starts it. The
+    // updater's own copy, which finishes the update, still runs.
+    bool MayStartPrograms(std::string& why)
+    {
+        uid_t invoker = 0;
+        if (geteuid() == 0 || !platform::InvokedByAnotherUser(invoker))
+            return true;
+        why = "another user (" + std::to_string(invoker) + ") invoked this run as " + platform::AccountName()
+            + ", and only root could start it with that user's rights; that user starts it";
+        return false;
+    }
+
     // Test hook: runs in a root run's start between the decision and the start.
     std::function<void()> s_beforeStart;
 
@@ -174,7 +189,7 @@ namespace {
         // finishes the run with the rights the run has.
         [[nodiscard]] bool Runner(StartKind kind, raiseguard::DropTarget& user, std::string& why) const
         {
-            if (!Owner(user, why))
+            if (!Owner(user, why) || (kind == StartKind::Program && !MayStartPrograms(why)))
                 return false;
             uid_t invoker = 0;
             if (kind != StartKind::Program || user.uid != 0 || !platform::InvokingUserId(invoker))
@@ -203,8 +218,8 @@ namespace {
         ProgramFile const program(installation, name);
         raiseguard::DropTarget owner;
         std::string why;
-        if (!program.IsOpen() || (program.Info().st_mode & 0111) != 0 || !program.Owner(owner, why)
-            || program.Info().st_uid != owner.uid)
+        if (!MayStartPrograms(why) || !program.IsOpen() || (program.Info().st_mode & 0111) != 0
+            || !program.Owner(owner, why) || program.Info().st_uid != owner.uid)
             return;
         mode_t const mode = program.Info().st_mode & 07777;
         fchmod(program.Fd(), mode | ((mode & 0444) >> 2));
@@ -313,10 +328,11 @@ bool Updater::InInstallation() const
             && fstatat(m_installation.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
     };
     struct stat info { };
-    // In a root run that another user invoked, the program to start is that
-    // user's choice and does not make a folder of root's an installation
-    // (whose files the run would rename and make executable); the updater
-    // itself, the very file that runs, or the main program must lie there.
+    // In a run that another user invoked, root's or another account's, the
+    // program to start is that user's choice and does not make a folder of
+    // the account's an installation (whose files the run would rename and
+    // make executable); the updater itself, the very file that runs, or the
+    // main program must lie there.
     if (uid_t invoker = 0; platform::InvokedByAnotherUser(invoker)) {
         struct stat own { };
         bool const updaterHere = m_ownFile && fstat(fileno(m_ownFile.get()), &own) == 0

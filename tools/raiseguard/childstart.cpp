@@ -1,6 +1,6 @@
 #include "tools/raiseguard/childstart.h"
 
-#include "libs/platform/system/invokedroot.h"
+#include "libs/platform/system/invokedrun.h"
 
 #include <algorithm>
 #include <atomic>

@@ -418,6 +418,8 @@ TEST_F(PatchrunnerTest, AnInvokedRootRunChangesNothingInAFolderOfRootsThatIsNoIn
         GTEST_SKIP() << "needs root and a user \"nobody\"";
     std::string const folder = m_scratch / "jobs";
     std::map<std::string, std::pair<std::string, mode_t>> const files {
+        // Named like the updater, but not the file that runs.
+        { "patchrunner", { "not the running updater", 0755 } },
         { "job", { "#!/bin/sh\n", 0644 } },
         { "data", { "root's data", 0600 } },
         { "data_", { "the user's choice", 0600 } },
@@ -451,6 +453,88 @@ TEST_F(PatchrunnerTest, AnInvokedRootRunChangesNothingInAFolderOfRootsThatIsNoIn
         }
         EXPECT_EQ(count, files.size());
         EXPECT_FALSE(Exists(m_scratch / "roothome/.local/share/Didiru" + folder));
+    }
+}
+
+// "sudo -u B patchrunner" run by A gives A nothing to run as B. Only the
+// running updater or the main program makes a folder an installation, so a
+// folder of root's programs (a shell among them) is none; in root's
+// installation and in B's own, the run brings B's staged files in as before
+// and starts nothing: A starts the program, as only root could start it with
+// A's rights. B's own run still starts B's program. B is an account of the
+// test's own, in a password database that only the run sees.
+TEST_F(PatchrunnerTest, AnotherAccountsRunThatAUserInvokedStartsNothingWithThatAccountsRights)
+{
+    if (geteuid() != 0 || !OwnMounts::Possible())
+        GTEST_SKIP() << "needs root and mounts of its own (unshare)";
+    ASSERT_EQ(chmod(m_scratch.Path().c_str(), 0755), 0);
+    uid_t const invoker = toolstesting::OwnUserId(0);
+    uid_t const account = toolstesting::OwnUserId(1);
+    std::string const home = m_scratch / "home";
+    std::filesystem::create_directories(home);
+    std::string const passwd = m_scratch / "passwd";
+    toolstesting::WritePasswordDatabase(
+        passwd, { { "casinouser", invoker, "/nonexistent" }, { "casinoacct", account, home } });
+    OwnMounts const mounts { { { passwd, "/etc/passwd" } }, true, { m_scratch.Path() } };
+    toolstesting::RunAs const as { account, account };
+    std::string const out = m_scratch / "out";
+    std::filesystem::create_directories(out);
+    toolstesting::OpenToAll(out);
+    std::string const record = out + "/id";
+    std::vector<std::string> const invoked { "SUDO_UID=" + std::to_string(invoker), "SUDO_USER=casinouser",
+        "PKEXEC_UID=", "DOAS_USER=", "DISPLAY=", "WAYLAND_DISPLAY=" };
+
+    // Root's programs, a shell that takes a command line among them.
+    std::string const programs = m_scratch / "programs";
+    std::filesystem::create_directories(programs);
+    ASSERT_TRUE(std::filesystem::copy_file("/bin/sh", programs + "/sh"));
+    ASSERT_EQ(chmod((programs + "/sh").c_str(), 0755), 0);
+    std::vector<std::string> const shell { "-c", "id -u > " + record + ".tmp && mv " + record + ".tmp " + record,
+        "updateconf=sleep=0,restart_app=sh" };
+    auto result = toolstesting::Run(toolstesting::Built("patchrunner"), shell, programs, invoked, true, &mounts, &as);
+    EXPECT_NE(result.output.find("is no installation"), std::string::npos) << result.output;
+    // Root's installation: the main program lies beside the shell.
+    WriteFile(programs + "/casino", "the main program", 0755);
+    result = toolstesting::Run(toolstesting::Built("patchrunner"), shell, programs, invoked, true, &mounts, &as);
+    EXPECT_NE(result.output.find("The program sh was not started: another user (" + std::to_string(invoker)
+                  + ") invoked this run as casinoacct"),
+        std::string::npos)
+        << result.output;
+    EXPECT_FALSE(WaitForFile(record, 500)) << ReadFile(record);
+
+    // B's own installation, with a staged file in B's data folder.
+    std::string const install = m_scratch / "binstall";
+    std::filesystem::create_directories(install);
+    toolstesting::WriteRecorder(install + "/casino", record);
+    std::string const staging = home + "/.local/share/Didiru" + install;
+    std::filesystem::create_directories(staging);
+    WriteFile(staging + "/casino.dat", "new data");
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
+        ASSERT_EQ(lchown(entry.path().c_str(), account, account), 0);
+    for (std::string const& path : { home, install, install + "/casino" })
+        ASSERT_EQ(chown(path.c_str(), account, account), 0);
+    result = toolstesting::Run(
+        toolstesting::Built("patchrunner"), { "updateconf=sleep=0" }, install, invoked, true, &mounts, &as);
+    EXPECT_NE(result.output.find("The program casino was not started: another user"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(ReadFile(install + "/casino.dat"), "new data");
+    EXPECT_FALSE(WaitForFile(record, 500)) << ReadFile(record);
+
+    // B's own run, its markers naming B or none: B's program starts as B.
+    for (std::string const& marker : { std::string("SUDO_UID=") + std::to_string(account), std::string("SUDO_UID=") }) {
+        SCOPED_TRACE(marker);
+        std::filesystem::remove(record);
+        result = toolstesting::Run(toolstesting::Built("patchrunner"), { "updateconf=sleep=0" }, install,
+            { marker, "PKEXEC_UID=", "DOAS_USER=", "DISPLAY=", "WAYLAND_DISPLAY=", "HOME=" + home,
+                "XDG_DATA_HOME=" + home + "/.local/share" },
+            true, &mounts, &as);
+        ASSERT_TRUE(WaitForFile(record)) << result.output;
+        std::istringstream in(ReadFile(record));
+        std::string folder;
+        std::string uid;
+        std::getline(in, folder);
+        std::getline(in, uid);
+        EXPECT_EQ(uid, std::to_string(account));
     }
 }
 

@@ -359,18 +359,19 @@ namespace {
     // Dropped to the user and not yet executed, the child is the user's, who
     // may stop it: the start gives up at its deadline and ends the child, which
     // then never starts the program, not even once let go on.
+    // The user is a user id of the test's own: the signal to every process
+    // of that user reaches nothing of another test's or another suite's.
     TEST_F(RaiseguardTest, AStartThatTheUserStopsBeforeTheExecEndsAtItsDeadline)
     {
-        uid_t uid = 0;
-        gid_t gid = 0;
-        if (geteuid() != 0 || !toolstesting::NobodyUser(uid, gid))
-            GTEST_SKIP() << "needs root and a user \"nobody\"";
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root";
         std::string const program = m_scratch / "program";
         WriteRecorder(program, m_record);
-        setenv("SUDO_UID", std::to_string(uid).c_str(), 1);
         DropTarget user;
-        ASSERT_TRUE(FindInvokingUser(user));
-        unsetenv("SUDO_UID");
+        user.uid = toolstesting::OwnUserId();
+        user.gid = user.uid;
+        user.home = "/";
+        user.shell = "/bin/sh";
 
         SetStartDeadlineForTesting(300, true);
         errno = 0;
@@ -380,8 +381,15 @@ namespace {
         EXPECT_FALSE(started);
         EXPECT_EQ(error, ETIMEDOUT) << std::strerror(error);
         // Whatever of the user's is stopped goes on.
-        EXPECT_EQ(
-            toolstesting::InUnprivilegedChild([] { return kill(-1, SIGCONT) == 0 || errno == ESRCH ? 0 : 1; }), 0);
+        pid_t const waker = fork();
+        if (waker == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)
+                _exit(120);
+            _exit(kill(-1, SIGCONT) == 0 || errno == ESRCH ? 0 : 1);
+        }
+        int woken = -1;
+        ASSERT_EQ(waitpid(waker, &woken, 0), waker);
+        EXPECT_TRUE(WIFEXITED(woken) && WEXITSTATUS(woken) == 0);
         EXPECT_FALSE(WaitForFile(m_record, 1000));
 
         // Without the stop, the same start goes through.

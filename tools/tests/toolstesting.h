@@ -83,13 +83,22 @@ struct Result {
     std::string output;
 };
 
+// An account a test's child runs as (root's tests only): its ids, and no
+// supplementary group.
+struct RunAs {
+    uid_t uid { 0 };
+    gid_t gid { 0 };
+};
+
 // Runs `program` with `arguments` in `folder`, with `extra` ("NAME=value")
 // added to this process's environment, and waits for it. Standard error joins
 // the output when `withErrors` is set. With `mounts`, the program and what it
 // starts run with those mounts of their own (the caller checks
-// OwnMounts::Possible); a child that cannot enter them ends with 125.
+// OwnMounts::Possible); with `as`, as that account. A child that cannot enter
+// the mounts or become the account ends with 125.
 inline Result Run(std::string const& program, std::vector<std::string> const& arguments, std::string const& folder,
-    std::vector<std::string> const& extra = {}, bool withErrors = false, OwnMounts const* mounts = nullptr)
+    std::vector<std::string> const& extra = {}, bool withErrors = false, OwnMounts const* mounts = nullptr,
+    RunAs const* as = nullptr)
 {
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -120,12 +129,14 @@ inline Result Run(std::string const& program, std::vector<std::string> const& ar
         return result;
     pid_t pid = 0;
     int spawned = 0;
-    if (mounts) {
+    if (mounts || as) {
         pid = fork();
         if (pid == 0) {
             // The folder is entered through the mounts, so that it is the
-            // writable bind and not the read-only one beneath.
-            if (dup2(output[1], 1) != 1 || (withErrors && dup2(output[1], 2) != 2) || !mounts->Enter()
+            // writable bind and not the read-only one beneath, and as the
+            // account, as a run of its would enter it.
+            if (dup2(output[1], 1) != 1 || (withErrors && dup2(output[1], 2) != 2) || (mounts && !mounts->Enter())
+                || (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0))
                 || (!folder.empty() && chdir(folder.c_str()) != 0))
                 _exit(125);
             execve(program.c_str(), argvPointers.data(), environmentPointers.data());
@@ -167,6 +178,38 @@ inline bool NobodyUser(uid_t& uid, gid_t& gid)
     uid = nobody->pw_uid;
     gid = nobody->pw_gid;
     return true;
+}
+
+// A user id that no account and no other test uses, for a test that stops
+// or signals every process of the user it runs as: a second run of the
+// suite, or anything of a real account, must not be reached. Distinct for
+// each process and each `slot` (0..15).
+inline uid_t OwnUserId(unsigned slot = 0)
+{
+    return static_cast<uid_t>(0x60000000u + (static_cast<unsigned>(getpid()) % 0x400000u) * 16u + slot % 16u);
+}
+
+// An account of a test's own, which the machine's password database does not
+// hold: OwnMounts binds a copy that holds it over /etc/passwd, for the test's
+// children alone.
+struct TestAccount {
+    std::string name;
+    uid_t uid { 0 };
+    std::string home;
+};
+
+// Writes to `path` the machine's password database with `accounts` added
+// (each with a group id equal to its user id, and /bin/sh), for OwnMounts to
+// bind over /etc/passwd.
+inline void WritePasswordDatabase(std::string const& path, std::vector<TestAccount> const& accounts)
+{
+    std::string text = ReadFile("/etc/passwd");
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    for (auto const& account : accounts)
+        text += account.name + ":x:" + std::to_string(account.uid) + ":" + std::to_string(account.uid)
+            + ":casino test:" + account.home + ":/bin/sh\n";
+    WriteFile(path, text, 0644);
 }
 
 // Runs `body` in a child process that is not root (dropped to "nobody" when

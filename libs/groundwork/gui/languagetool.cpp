@@ -446,7 +446,8 @@ void LanguageTool::SaveToScreenToFile(std::vector<CWindowBase*> const& windows)
     index.close();
     bool const opened = s_opener ? s_opener(indexPath) : platform::OpenUrl(indexPath);
     if (!opened)
-        log.Error("LanguageTool::SaveToScreenToFile: Unable to open the index: %s", indexPath.c_str());
+        log.Error("LanguageTool::SaveToScreenToFile: Unable to open the index: %s: %s", indexPath.c_str(),
+            s_opener ? "the test's opener refused it" : platform::OpenUrlFailure(errno).c_str());
     render.GetClipRegion().Clear();
     render.InvalidateScreen();
 }

@@ -72,8 +72,8 @@ int32_t CURL::Open() const
             return log.Error("CURL::Open: Refused to open what is not a mail address: %.200s", m_url.c_str());
         std::string const link = "mailto:" + m_url;
         if (!platform::OpenUrl(link))
-            return log.Error(
-                "CURL::Open: Unable to start the desktop's opener: %.200s: %s", link.c_str(), std::strerror(errno));
+            return log.Error("CURL::Open: Unable to start the desktop's opener: %.200s: %s", link.c_str(),
+                platform::OpenUrlFailure(errno).c_str());
         return 1;
     }
     if (!m_gizmo)

@@ -82,7 +82,7 @@ int32_t xShowURL(std::string const& url)
     if (!IsWebUrl(url))
         return log.Error("xShowURL: Refused to open what is not a web address: %.200s", url.c_str());
     if (!platform::OpenUrl(url))
-        return log.Error(
-            "xShowURL: Unable to start the desktop's opener: %.200s: %s", url.c_str(), std::strerror(errno));
+        return log.Error("xShowURL: Unable to start the desktop's opener: %.200s: %s", url.c_str(),
+            platform::OpenUrlFailure(errno).c_str());
     return 1;
 }

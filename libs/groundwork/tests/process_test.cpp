@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,50 @@ TEST_F(ShowUrl, HandsTheUrlToTheOpenerAsOneArgument)
             usleep(10000);
     }
     EXPECT_THAT(SplitRecord(record), ElementsAre(url));
+}
+
+// In a run that another user invoked (sudo, pkexec, doas; root's or another
+// account's), the desktop's opener would show that user a browser or file
+// manager with the account's rights: none starts, and the log says why.
+// Markers that name the account itself are its own session's.
+TEST_F(ShowUrl, NoOpenerStartsInARunThatAnotherUserInvoked)
+{
+    std::string const self = std::to_string(geteuid());
+    std::string const other = std::to_string(geteuid() == 0 ? 64123 : 0);
+    struct Case {
+        char const* variable;
+        std::string value;
+        bool opens;
+    };
+    Case const cases[] = {
+        { "SUDO_UID", other, false },
+        { "PKEXEC_UID", other, false },
+        { "SUDO_UID", self, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        std::filesystem::remove(m_folder / "xdg-open.argv");
+        setenv(c.variable, c.value.c_str(), 1);
+        ox::log::CaptureSink sink;
+        int32_t const opened = xShowURL("https://example.test/licence");
+        unsetenv(c.variable);
+        EXPECT_EQ(opened, c.opens ? 1 : 0);
+        if (!c.opens) {
+            EXPECT_TRUE(sink.Contains("xShowURL: Unable to start the desktop's opener: https://example.test/licence: "
+                                      "another user ("
+                + other + ") invoked this run"));
+            usleep(50000);
+            EXPECT_EQ(ScratchFolder::Read(m_folder / "xdg-open.argv"), "");
+            continue;
+        }
+        std::string record;
+        for (int i = 0; i < 2000 && record.empty(); ++i) {
+            record = ScratchFolder::Read(m_folder / "xdg-open.argv");
+            if (record.empty())
+                usleep(10000);
+        }
+        EXPECT_THAT(SplitRecord(record), ElementsAre("https://example.test/licence"));
+    }
 }
 
 TEST_F(ShowUrl, RefusesFilesAndPlainPaths)

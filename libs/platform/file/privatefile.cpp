@@ -14,14 +14,19 @@ namespace platform {
 namespace {
 
     // Opens `name` in the open folder `folder` with `flags`, not through a
-    // link there unless only root can have placed it: root's own logs and
-    // settings must not go where a user's link leads (an append to root's
-    // authorized keys, a file made in root's folders).
-    int OpenAtAsRoot(int folder, char const* name, int flags, mode_t mode, bool& throughLink)
+    // link there unless only the process's own account or root can have
+    // placed it: a process's logs and settings must not go where another
+    // user's link leads (an append to the account's shell start-up file or
+    // authorized keys, a file made in its folders). The account's own link
+    // in its own folder (to a terminal, say) is followed.
+    // `throughLink` is set once a link was followed, and stays set.
+    int OpenAtFollowingOwnLinks(int folder, char const* name, int flags, mode_t mode, bool& throughLink)
     {
         int const fd = openat(folder, name, flags | O_NOFOLLOW, mode);
-        throughLink = fd < 0 && (errno == ELOOP || errno == ENOTDIR) && HeldFolderIsRootsAlone(folder);
-        return throughLink ? openat(folder, name, flags, mode) : fd;
+        if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR) || !HeldFolderIsOwnOrRootsAlone(folder))
+            return fd;
+        throughLink = true;
+        return openat(folder, name, flags, mode);
     }
 
     void CloseKeepingErrno(int fd)
@@ -31,24 +36,27 @@ namespace {
         errno = error;
     }
 
-    // Root's open of `path` (as ResolvePath gave it): one folder at a time,
-    // from the current folder or "/", each name under OpenAtAsRoot's rule.
-    int OpenAsRoot(std::string const& path, int flags, bool& throughLink)
+    // Opens `path` (as ResolvePath gave it) one folder at a time, from the
+    // current folder or "/", each name under OpenAtFollowingOwnLinks's rule.
+    // Folders are held by path only, so that one the account may search but
+    // not list is passed as a plain open would pass it.
+    int OpenOneFolderAtATime(std::string const& path, int flags, bool& throughLink)
     {
-        int folder = open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int folder = open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         size_t begin = 0;
         for (size_t end = path.find('/'); folder >= 0 && end != std::string::npos;
              begin = end + 1, end = path.find('/', begin)) {
             std::string const name = path.substr(begin, end - begin);
             if (name.empty() || name == ".")
                 continue;
-            int const next = OpenAtAsRoot(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, throughLink);
+            int const next
+                = OpenAtFollowingOwnLinks(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0, throughLink);
             CloseKeepingErrno(folder);
             folder = next;
         }
         if (folder < 0)
             return -1;
-        int const fd = OpenAtAsRoot(folder, path.c_str() + begin, flags, 0600, throughLink);
+        int const fd = OpenAtFollowingOwnLinks(folder, path.c_str() + begin, flags, 0600, throughLink);
         CloseKeepingErrno(folder);
         return fd;
     }
@@ -71,18 +79,15 @@ std::FILE* OpenPrivateFile(std::string const& path, char const* mode)
     int const flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
     std::string const resolved = ResolvePath(path);
     bool throughLink = false;
-    int fd
-        = geteuid() == 0 ? OpenAsRoot(resolved, flags, throughLink) : open(resolved.c_str(), flags | O_NOFOLLOW, 0600);
+    int const fd = OpenOneFolderAtATime(resolved, flags, throughLink);
     if (fd >= 0 && !throughLink) {
         // A file of an earlier version may still be open to others. Only a
-        // file the name holds itself: a link may lead to someone's own file
-        // elsewhere, whose mode is not ours to change.
+        // file the path holds itself: a link, at the name or on the way, may
+        // lead to someone's own file elsewhere, whose mode is not ours to
+        // change.
         struct stat info { };
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) != 0)
             fchmod(fd, info.st_mode & 0700);
-    } else if (fd < 0 && errno == ELOOP && geteuid() != 0) {
-        // A link the user made (to a terminal, say) is written through as before.
-        fd = open(resolved.c_str(), flags, 0600);
     }
     if (fd < 0)
         return nullptr;

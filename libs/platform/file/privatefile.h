@@ -23,11 +23,13 @@ bool CreatePrivateFolder(std::string const& path);
 // Opens `path` as fopen does with the writing `mode` ("w", "a", with or
 // without "b" or "+"), except that a file it creates is the owner's alone
 // (0600), and an existing file of this user that the name itself holds (not
-// a link) is made so as well: for files such as logs. As root, no link is
-// followed on the way, the name's own included, unless it stands in a folder
-// of root's alone, where only root can have placed it (ELOOP otherwise): a
-// user who may change a folder on the way must not lead root's log into
-// another file. Null on failure.
+// a link) is made so as well: for files such as logs. No link is followed on
+// the way, the name's own included, unless it stands in a folder that only
+// the process's own account or root may change, where only they can have
+// placed it (ELOOP otherwise): another user who may change a folder on the
+// way must not lead the account's log into another of its files. The
+// account's own link in its own folder (to a terminal, say) is followed.
+// Null on failure.
 [[nodiscard]] std::FILE* OpenPrivateFile(std::string const& path, char const* mode);
 
 // Reads the regular file `path`, taken as given (no ResolvePath), into

@@ -1,17 +1,36 @@
 #include "platform/process/shell.h"
 
 #include "platform/process/process.h"
+#include "platform/system/invokedrun.h"
 #include "platform/system/userfolders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
 bool OpenUrl(std::string const& url)
 {
+    // The opener starts whatever the desktop associates with the address (a
+    // browser, a file manager, an editor), on the invoking user's display:
+    // started by a run that another user invoked, it would hand that user a
+    // program with the account's rights. That user opens it instead.
+    if (uid_t invoker = 0; InvokedByAnotherUser(invoker)) {
+        errno = EPERM;
+        return false;
+    }
     uint32_t pid = 0;
     return StartProcess("xdg-open", { url }, pid);
+}
+
+std::string OpenUrlFailure(int error)
+{
+    if (uid_t invoker = 0; error == EPERM && InvokedByAnotherUser(invoker))
+        return "another user (" + std::to_string(invoker) + ") invoked this run as " + AccountName()
+            + ", whose rights no opener gets; that user opens it";
+    return std::strerror(error);
 }
 
 bool UserApplicationsFolder(std::string& folder)

@@ -6,8 +6,14 @@ namespace platform {
 
 // Hands `url` to the desktop's opener ("xdg-open" from PATH) as its single
 // argument and does not wait for it. The caller decides which URLs are fit to
-// open; false (errno set) when the opener cannot be started.
+// open; false (errno set) when the opener cannot be started. In a run that
+// another user invoked (sudo, pkexec, doas, as root or any other account) no
+// opener starts, with EPERM: it would run with the account's rights for that
+// user.
 [[nodiscard]] bool OpenUrl(std::string const& url);
+
+// Why OpenUrl failed with `error`, for a log line.
+[[nodiscard]] std::string OpenUrlFailure(int error);
 
 // The XDG applications folder of the current user
 // (${XDG_DATA_HOME:-$HOME/.local/share}/applications) and the one shared by

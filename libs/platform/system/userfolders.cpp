@@ -1,6 +1,6 @@
 #include "platform/system/userfolders.h"
 
-#include "platform/system/invokedroot.h"
+#include "platform/system/invokedrun.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +41,7 @@ namespace {
     // that user set goes; the folders that remain are then put right.
     [[gnu::constructor]] void KeepRootToItsOwnFoldersAtLoad()
     {
-        KeepInvokedRootToItsOwn();
+        KeepInvokedRunToItsOwn();
         KeepRootToItsOwnFolders();
     }
 

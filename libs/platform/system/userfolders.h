@@ -88,6 +88,22 @@ void KeepRootToItsOwnFolders();
     return fstat(folder, &info) == 0 && RootsAlone(info);
 }
 
+// The effective account's or root's, and writable by nobody else: only the
+// process's own account and root can have placed what it holds. For root,
+// RootsAlone.
+[[nodiscard]] inline bool OwnOrRootsAlone(struct stat const& folder)
+{
+    return S_ISDIR(folder.st_mode) && (folder.st_uid == geteuid() || folder.st_uid == 0)
+        && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether the open folder `folder` is the process's account's or root's alone.
+[[nodiscard]] inline bool HeldFolderIsOwnOrRootsAlone(int folder)
+{
+    struct stat info { };
+    return fstat(folder, &info) == 0 && OwnOrRootsAlone(info);
+}
+
 // A folder on the way that nobody but root can lead elsewhere: root's alone,
 // or root's and sticky (such as /tmp), where nobody else may rename or remove
 // root's entries.

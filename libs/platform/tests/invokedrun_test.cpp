@@ -1,5 +1,5 @@
 #include "groundwork/testing/scratchfolder.h"
-#include "platform/system/invokedroot.h"
+#include "platform/system/invokedrun.h"
 #include "platform/system/userfolders.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ std::pair<int, std::string> ReadToTheEnd(int fd, pid_t child)
     return { status, said };
 }
 
-// Runs KeepInvokedRootToSudosList in a child whose environment is exactly
+// Runs KeepInvokedRunToSudosList in a child whose environment is exactly
 // `environment`, and gives the value of `variable` it leaves (none: unset).
 std::optional<std::string> AfterTheRule(std::vector<std::string> const& environment, std::string const& variable)
 {
@@ -49,7 +50,7 @@ std::optional<std::string> AfterTheRule(std::vector<std::string> const& environm
         clearenv();
         for (auto const& entry : environment)
             putenv(const_cast<char*>(entry.c_str()));
-        platform::KeepInvokedRootToSudosList();
+        platform::KeepInvokedRunToSudosList();
         char const* value = std::getenv(variable.c_str());
         std::string const said = value ? std::string("=") + value : std::string("-");
         _exit(write(report[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
@@ -85,7 +86,7 @@ Account RootsAccount()
 // A root process that a user invoked keeps only what sudo's env_reset keeps,
 // whatever that user's sudo kept: each variable is kept, dropped, checked or
 // replaced by root's own.
-TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
+TEST(InvokedRun, KeepsOnlySudosListWhateverTheInvocationKept)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -143,7 +144,7 @@ TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
         Case { "USER=alice", root.name },
         Case { "LOGNAME=alice", root.name },
         Case { "SHELL=/home/alice/shell", root.shell },
-        Case { "PATH=/home/alice/bin:/usr/bin", std::string(platform::kInvokedRootPath) },
+        Case { "PATH=/home/alice/bin:/usr/bin", std::string(platform::kInvokedRunPath) },
         Case { "DBUS_SESSION_BUS_ADDRESS=unixexec:path=/home/alice/run", std::string("unix:path=/run/user/0/bus") },
         // Everything else the user's: what it loads, runs, reads and writes.
         dropped("SDL_DYNAMIC_API=/home/alice/libSDL2.so"),
@@ -169,7 +170,7 @@ TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
     }
     // A name given twice counts once, as getenv reads it.
     char const* const twice[] = { "LANG=C", "LANG=de_DE.UTF-8", nullptr };
-    std::vector<std::string> const once = platform::InvokedRootEnvironment(twice, invoker);
+    std::vector<std::string> const once = platform::InvokedRunEnvironment(twice, invoker);
     EXPECT_EQ(
         std::count_if(once.begin(), once.end(), [](std::string const& entry) { return entry.starts_with("LANG="); }),
         1);
@@ -180,7 +181,7 @@ TEST(InvokedRoot, KeepsOnlySudosListWhateverTheInvocationKept)
 // user other than root, or DOAS_USER naming an account other than root's;
 // any one marker is enough, whatever another says. Root's own session keeps
 // its environment.
-TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
+TEST(InvokedRun, OnlyARunThatAnotherUserInvokedIsReset)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -217,7 +218,7 @@ TEST(InvokedRoot, OnlyARunThatAnotherUserInvokedIsReset)
 // Runs `program` with exactly `environment` in `folder`; gives its exit
 // status (-1: it did not end normally) and what it wrote to both outputs.
 std::pair<int, std::string> RunIn(
-    std::string const& program, std::string const& folder, std::vector<std::string> const& environment)
+    std::string const& program, std::string const& folder, std::vector<std::string> const& environment, uid_t as = 0)
 {
     int output[2];
     if (pipe(output) != 0)
@@ -232,6 +233,8 @@ std::pair<int, std::string> RunIn(
             entries.push_back(const_cast<char*>(entry.c_str()));
         entries.push_back(nullptr);
         char* const argv[] = { const_cast<char*>(program.c_str()), nullptr };
+        if (as != 0 && (setgroups(0, nullptr) != 0 || setgid(as) != 0 || setuid(as) != 0))
+            _exit(126);
         if (chdir(folder.c_str()) == 0)
             execve(program.c_str(), argv, entries.data());
         _exit(127);
@@ -246,14 +249,14 @@ std::pair<int, std::string> RunIn(
 std::string Probe()
 {
     std::string const self = std::filesystem::read_symlink("/proc/self/exe");
-    return self.substr(0, self.rfind('/')) + "/platform_invokedrootprobe";
+    return self.substr(0, self.rfind('/')) + "/platform_invokedrunprobe";
 }
 
 // The current folder is the invoking user's choice too: a root run that a
 // user invoked goes on only in a folder of root's alone, and otherwise ends
 // before its own code runs, saying which folder. The library applies both
 // rules as it loads, without a call of the program's.
-TEST(InvokedRoot, AProgramThatLinksTheLibraryEndsInAUsersFolderAndKeepsNoneOfTheUsersPath)
+TEST(InvokedRun, AProgramThatLinksTheLibraryEndsInAUsersFolderAndKeepsNoneOfTheUsersPath)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -299,7 +302,74 @@ TEST(InvokedRoot, AProgramThatLinksTheLibraryEndsInAUsersFolderAndKeepsNoneOfThe
         }
         EXPECT_EQ(status, 0) << said;
         bool const invoked = c.marker == "SUDO_UID=64123" || c.marker == "DOAS_USER=nobody";
-        std::string const path = invoked ? platform::kInvokedRootPath : "/home/alice/bin:/usr/bin";
+        std::string const path = invoked ? platform::kInvokedRunPath : "/home/alice/bin:/usr/bin";
+        EXPECT_EQ(said, "PATH=" + path + "\nfolder=" + c.folder + "\n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The same rules hold for every account, not only root: "sudo -u B" run by A
+// gives A B's rights as "sudo" gives A root's. A process of B's whose markers
+// name another user, root included, works only in a folder that only B or
+// root may change and keeps none of the user's search path; markers that
+// name B itself are B's own session.
+TEST(InvokedRun, AnotherAccountsProcessThatAUserInvokedFollowsTheSameRules)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ScratchFolder const scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    uid_t const account = 64125;
+    uid_t const user = 64123;
+    std::string const users = scratch / "users";
+    std::string const own = scratch / "own";
+    std::string const shared = scratch / "shared";
+    std::string const roots = scratch / "roots";
+    for (std::string const& folder : { users, own, shared, roots })
+        std::filesystem::create_directories(folder);
+    ASSERT_EQ(chown(users.c_str(), user, user), 0);
+    ASSERT_EQ(chown(own.c_str(), account, account), 0);
+    ASSERT_EQ(chown(shared.c_str(), account, account), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+    std::string const name = std::to_string(account); // no account in the password database: its number
+
+    struct Case {
+        std::string folder;
+        std::string marker; // none: the account's own session
+        bool runs;
+        bool invoked;
+    };
+    Case const cases[] = {
+        { users, "SUDO_UID=64123", false, true },
+        { users, "PKEXEC_UID=64123", false, true },
+        { users, "SUDO_UID=0", false, true },
+        { shared, "SUDO_UID=64123", false, true },
+        { own, "SUDO_UID=64123", true, true },
+        { roots, "SUDO_UID=64123", true, true },
+        { roots, "DOAS_USER=root", true, true },
+        { users, "SUDO_UID=64125", true, false },
+        { users, "", true, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.marker);
+        std::vector<std::string> environment { "PATH=/home/alice/bin:/usr/bin" };
+        if (!c.marker.empty())
+            environment.push_back(c.marker);
+        auto const [status, said] = RunIn(Probe(), c.folder, environment, account);
+        if (!c.runs) {
+            EXPECT_EQ(status, 1) << said;
+            EXPECT_NE(said.find("the current folder " + c.folder + " may be changed by a user other than " + name
+                          + " and root"),
+                std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("PATH="), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(status, 0) << said;
+        std::string const path = c.invoked ? platform::kInvokedRunPath : "/home/alice/bin:/usr/bin";
         EXPECT_EQ(said, "PATH=" + path + "\nfolder=" + c.folder + "\n");
     }
 }
