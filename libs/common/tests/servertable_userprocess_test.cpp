@@ -415,6 +415,14 @@ TEST_F(UserProcessTest, ForgedPartsOfAProcesssPacketsAreRemoved)
     m_table->SetRequestId(static_cast<int32_t>(m_alice));
     auto alice = Join(m_alice, "alice");
     std::string const bob = std::to_string(m_bob);
+    // The table node drops what comes from outside its session, and her table
+    // node sends in it only once it has taken a packet of the table's: the
+    // table says something on it first, and her node has taken it.
+    CCommNode& tableNode = *m_table->Node(TableNode);
+    ASSERT_TRUE(tableNode.SendInit());
+    tableNode.sendKCBL.NewItem("Session", KLONG, 1, KEND);
+    ASSERT_TRUE(tableNode.SendKCBLPacket(false));
+    ASSERT_TRUE(PumpUntil([&] { return alice->SessionIndex(TableNode) == tableNode.GetSessionIndex(); }));
 
     // A packet made only of a private chunk for another player is dropped.
     alice->Send(TableNode, [&](CKCBL& kcbl) {

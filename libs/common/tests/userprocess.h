@@ -143,6 +143,12 @@ public:
             node.SendKCBLPacket(false);
         });
     }
+    // The session of client node `index`: 0 until the node has taken a packet
+    // of the table's, which carries it.
+    uint32_t SessionIndex(int index)
+    {
+        return m_thread.Call([&] { return m_nodes[static_cast<size_t>(index)]->GetSessionIndex(); });
+    }
     // The messages client node `index` took since the last call, as KCBL text.
     std::vector<std::string> Received(int index)
     {
