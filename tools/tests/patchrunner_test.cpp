@@ -47,16 +47,7 @@ protected:
         return toolstesting::Run(program, arguments, m_install);
     }
 
-    std::vector<std::string> Record()
-    {
-        std::vector<std::string> lines;
-        if (!WaitForFile(m_record))
-            return lines;
-        std::istringstream in(ReadFile(m_record));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Record() const { return toolstesting::RecordLines(m_record); }
 
     // Counts closes (after writing access) of the file `name` in the folder
     // `watch` looks at, until there are `wanted` or a minute has passed.
@@ -529,12 +520,9 @@ TEST_F(PatchrunnerTest, AnotherAccountsRunThatAUserInvokedStartsNothingWithThatA
                 "XDG_DATA_HOME=" + home + "/.local/share" },
             true, &mounts, &as);
         ASSERT_TRUE(WaitForFile(record)) << result.output;
-        std::istringstream in(ReadFile(record));
-        std::string folder;
-        std::string uid;
-        std::getline(in, folder);
-        std::getline(in, uid);
-        EXPECT_EQ(uid, std::to_string(account));
+        std::vector<std::string> const lines = toolstesting::RecordLines(record);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], std::to_string(account));
     }
 }
 

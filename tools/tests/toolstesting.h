@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -66,6 +67,19 @@ inline bool WaitForFile(std::string const& path, int milliseconds = 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Exists(path);
+}
+
+// The lines of the record file `path`, once a started program has written it;
+// none when it does not appear in time.
+inline std::vector<std::string> RecordLines(std::string const& path)
+{
+    std::vector<std::string> lines;
+    if (!WaitForFile(path))
+        return lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // A shell script that records its working folder and arguments, one a line,

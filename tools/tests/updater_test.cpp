@@ -111,17 +111,6 @@ namespace {
             ASSERT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : static_cast<gid_t>(-1)), 0);
         }
 
-        static std::vector<std::string> Lines(std::string const& path)
-        {
-            std::vector<std::string> lines;
-            if (!toolstesting::WaitForFile(path))
-                return lines;
-            std::istringstream in(ReadFile(path));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            return lines;
-        }
-
         std::string Install(std::string const& name) const { return m_paths.installation + '/' + name; }
         std::string Staged(std::string const& name) const { return m_paths.staging + name; }
 
@@ -270,7 +259,7 @@ namespace {
             EXPECT_EQ(ReadFile(roots + "/data.dat"), "old");
             EXPECT_EQ(ReadFile(roots + "/INSTALL.LOG"), "Shell Link: " + launcher + "\n");
             EXPECT_TRUE(Exists(launcher));
-            EXPECT_EQ(Lines(record), (std::vector<std::string> { "held", std::to_string(user) }));
+            EXPECT_EQ(toolstesting::RecordLines(record), (std::vector<std::string> { "held", std::to_string(user) }));
             std::filesystem::remove_all(m_paths.installation);
         }
     }
@@ -431,7 +420,7 @@ namespace {
             SetBeforeStartForTesting([&] { SwapInstallationForLinkTo(other); });
             EXPECT_EQ(1, RunWithSystemStarts({ "updateconf=restart=1,restart_app=casino" }, [] {}));
             SetBeforeStartForTesting({});
-            EXPECT_EQ(Lines(record), c.ran);
+            EXPECT_EQ(toolstesting::RecordLines(record), c.ran);
             std::filesystem::remove(m_paths.installation);
             std::filesystem::rename(m_scratch / "held", m_paths.installation);
             std::filesystem::remove_all(other);
@@ -496,7 +485,7 @@ namespace {
                 for (auto const& notice : m_notices)
                     EXPECT_TRUE(notice.starts_with("The program casino was not started: ")) << notice;
             } else {
-                EXPECT_EQ(Lines(record), c.ran);
+                EXPECT_EQ(toolstesting::RecordLines(record), c.ran);
                 EXPECT_TRUE(m_notices.empty());
             }
         }
@@ -554,7 +543,8 @@ namespace {
             });
             EXPECT_EQ(answer, c.runs ? 0 : 1);
             if (c.runs) {
-                EXPECT_EQ(Lines(record), (std::vector<std::string> { "ran", std::to_string(user) }));
+                EXPECT_EQ(
+                    toolstesting::RecordLines(record), (std::vector<std::string> { "ran", std::to_string(user) }));
             } else {
                 EXPECT_FALSE(Exists(record));
             }
@@ -621,7 +611,7 @@ namespace {
             unsetenv("SUDO_UID");
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             // Root's program too runs as the invoking user.
-            std::vector<std::string> const lines = Lines(record);
+            std::vector<std::string> const lines = toolstesting::RecordLines(record);
             ASSERT_EQ(lines.size(), 4u);
             EXPECT_EQ(lines[0], std::to_string(user));
             EXPECT_EQ(lines[3], defaults);

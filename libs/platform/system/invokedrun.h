@@ -270,11 +270,12 @@ inline void KeepInvokedRunOutOfOthersFolders()
             "was done.\n",
             program_invocation_short_name, shown);
     } else {
+        std::string const account = AccountName();
         std::fprintf(stderr,
             "%s: the current folder %s may be changed by a user other than %s and root. Run as %s for another "
             "user, the program works only in a folder that only %s or root may change, such as its installation "
             "folder; nothing was done.\n",
-            program_invocation_short_name, shown, AccountName().c_str(), AccountName().c_str(), AccountName().c_str());
+            program_invocation_short_name, shown, account.c_str(), account.c_str(), account.c_str());
     }
     std::fflush(stderr);
     _exit(1);
