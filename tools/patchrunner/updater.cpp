@@ -192,7 +192,7 @@ namespace {
             if (!Owner(user, why) || (kind == StartKind::Program && !MayStartPrograms(why)))
                 return false;
             uid_t invoker = 0;
-            if (kind != StartKind::Program || user.uid != 0 || !platform::InvokingUserId(invoker))
+            if (kind != StartKind::Program || user.uid != 0 || !platform::InvokedByAnotherUser(invoker))
                 return true;
             if (!raiseguard::FindInvokingUser(user)) {
                 why = "the invoking user (" + std::to_string(invoker) + ") has no account to start it with";

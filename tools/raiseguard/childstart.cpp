@@ -341,7 +341,7 @@ void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec)
 bool FindInvokingUser(DropTarget& target)
 {
     uid_t uid = 0;
-    if (!platform::InvokingUserId(uid) || !LookUpAccount(uid, target))
+    if (!platform::InvokedByAnotherUser(uid) || !LookUpAccount(uid, target))
         return false;
     target.runtimeFolder = RuntimeFolder(target.uid);
     int count = 64;

@@ -62,8 +62,9 @@ struct DropTarget {
 // before its exec, as that user could stop it.
 void SetStartDeadlineForTesting(int milliseconds, bool stopBeforeExec);
 
-// The user who invoked the run (platform::InvokingUserId: SUDO_UID,
-// PKEXEC_UID or DOAS_USER); false when none names a known user other than root.
+// The user who invoked the run (platform::InvokedByAnotherUser: SUDO_UID,
+// PKEXEC_UID or DOAS_USER); false when none names a known user other than the
+// account run as.
 [[nodiscard]] bool FindInvokingUser(DropTarget& target);
 
 } // namespace raiseguard

@@ -28,6 +28,15 @@ std::vector<std::string> SudosMarkers(uid_t user, gid_t group)
         "DISPLAY=", "PLATFORM_NONINTERACTIVE=1" };
 }
 
+// A program of the project started for a test: what it is given, the log it
+// writes in its current folder, and a text that log holds once it ran.
+struct LoggingRun {
+    char const* program;
+    std::vector<std::string> arguments;
+    char const* log;
+    char const* logged;
+};
+
 // A user who may run one of the programs through sudo, and nothing more,
 // starts it in a folder of the user's own, laid out so that the programs'
 // logs lead into a file of root's and to a new name in a folder of root's.
@@ -131,13 +140,7 @@ TEST(InvokedRun, AnotherAccountThatAUserInvokedWorksOnlyInItsOwnOrRootsFolders)
         "PKEXEC_UID=", "DOAS_USER=", "DISPLAY=", "PLATFORM_NONINTERACTIVE=1", "HOME=" + home,
         "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" };
 
-    struct Case {
-        char const* program;
-        std::vector<std::string> arguments;
-        char const* log;
-        char const* logged;
-    };
-    Case const cases[] = {
+    LoggingRun const cases[] = {
         { "setupdesk", { "x\ntouch ~/owned #" }, "logs/log.txt", "Argument 0: x" },
         { "casino", {}, "logs/casino.txt", "xrs/" },
     };
@@ -204,13 +207,7 @@ TEST(InvokedRun, RootsOwnSessionStillLogsInItsCurrentFolder)
     std::vector<std::string> const environment { "SUDO_UID=", "PKEXEC_UID=", "DOAS_USER=", "DISPLAY=",
         "PLATFORM_NONINTERACTIVE=1", "HOME=" + home.Path(), "XDG_DATA_HOME=" + home / "data",
         "XDG_CONFIG_HOME=" + home / "config", "XDG_RUNTIME_DIR=" };
-    struct Case {
-        char const* program;
-        std::vector<std::string> arguments;
-        char const* log;
-        char const* logged;
-    };
-    Case const cases[] = {
+    LoggingRun const cases[] = {
         { "setupdesk", { "an argument" }, "logs/log.txt", "Argument 0: an argument" },
         { "casino", {}, "logs/casino.txt", "xrs/" },
     };

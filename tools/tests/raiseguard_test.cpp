@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include <cerrno>
 #include <csignal>
@@ -33,16 +32,7 @@ namespace {
     protected:
         RaiseguardTest() { toolstesting::OpenToAll(m_scratch.Path()); }
 
-        std::vector<std::string> Record() const
-        {
-            std::vector<std::string> lines;
-            if (!WaitForFile(m_record))
-                return lines;
-            std::istringstream in(ReadFile(m_record));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            return lines;
-        }
+        std::vector<std::string> Record() const { return toolstesting::RecordLines(m_record); }
 
         // A program that records the targets of its open descriptors and its
         // environment.
@@ -381,15 +371,9 @@ namespace {
         EXPECT_FALSE(started);
         EXPECT_EQ(error, ETIMEDOUT) << std::strerror(error);
         // Whatever of the user's is stopped goes on.
-        pid_t const waker = fork();
-        if (waker == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)
-                _exit(120);
-            _exit(kill(-1, SIGCONT) == 0 || errno == ESRCH ? 0 : 1);
-        }
-        int woken = -1;
-        ASSERT_EQ(waitpid(waker, &woken, 0), waker);
-        EXPECT_TRUE(WIFEXITED(woken) && WEXITSTATUS(woken) == 0);
+        EXPECT_EQ(toolstesting::InChildAs(
+                      user.uid, user.gid, [] { return kill(-1, SIGCONT) == 0 || errno == ESRCH ? 0 : 1; }),
+            0);
         EXPECT_FALSE(WaitForFile(m_record, 1000));
 
         // Without the stop, the same start goes through.

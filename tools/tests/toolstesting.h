@@ -226,15 +226,12 @@ inline void WritePasswordDatabase(std::string const& path, std::vector<TestAccou
     WriteFile(path, text, 0644);
 }
 
-// Runs `body` in a child process that is not root (dropped to "nobody" when
-// the test runs as root); the child's exit code is `body`'s answer, -1 when
-// the child could not be set up.
-template<typename Body> int InUnprivilegedChild(Body const& body)
+// Runs `body` in a child process that runs as `uid` and `gid` with no
+// supplementary group where the test runs as root (as the test's own account
+// otherwise); the child's exit code is `body`'s answer, -1 when the child
+// could not be set up.
+template<typename Body> int InChildAs(uid_t uid, gid_t gid, Body const& body)
 {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (geteuid() == 0 && !NobodyUser(uid, gid))
-        return -1;
     pid_t const pid = fork();
     if (pid < 0)
         return -1;
@@ -246,6 +243,17 @@ template<typename Body> int InUnprivilegedChild(Body const& body)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a child process that is not root (dropped to "nobody" when
+// the test runs as root), as InChildAs.
+template<typename Body> int InUnprivilegedChild(Body const& body)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (geteuid() == 0 && !NobodyUser(uid, gid))
+        return -1;
+    return InChildAs(uid, gid, body);
 }
 
 // A scratch folder that other users may enter (the tests' dropped children).

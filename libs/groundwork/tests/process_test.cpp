@@ -303,6 +303,19 @@ protected:
     }
     void TearDown() override { setenv("PATH", m_savedPath.c_str(), 1); }
 
+    // What the stand-in opener recorded, once it has written it (empty after
+    // 20 seconds without).
+    std::string OpenerRecord() const
+    {
+        std::string record;
+        for (int i = 0; i < 2000 && record.empty(); ++i) {
+            record = ScratchFolder::Read(m_folder / "xdg-open.argv");
+            if (record.empty())
+                usleep(10000);
+        }
+        return record;
+    }
+
     ScratchFolder m_folder;
     std::string m_savedPath;
 };
@@ -311,13 +324,7 @@ TEST_F(ShowUrl, HandsTheUrlToTheOpenerAsOneArgument)
 {
     std::string const url = "https://example.test/page?a=1&b=\"2\";$(id)";
     ASSERT_EQ(xShowURL(url), 1);
-    std::string record;
-    for (int i = 0; i < 2000 && record.empty(); ++i) {
-        record = ScratchFolder::Read(m_folder / "xdg-open.argv");
-        if (record.empty())
-            usleep(10000);
-    }
-    EXPECT_THAT(SplitRecord(record), ElementsAre(url));
+    EXPECT_THAT(SplitRecord(OpenerRecord()), ElementsAre(url));
 }
 
 // In a run that another user invoked (sudo, pkexec, doas; root's or another
@@ -354,13 +361,7 @@ TEST_F(ShowUrl, NoOpenerStartsInARunThatAnotherUserInvoked)
             EXPECT_EQ(ScratchFolder::Read(m_folder / "xdg-open.argv"), "");
             continue;
         }
-        std::string record;
-        for (int i = 0; i < 2000 && record.empty(); ++i) {
-            record = ScratchFolder::Read(m_folder / "xdg-open.argv");
-            if (record.empty())
-                usleep(10000);
-        }
-        EXPECT_THAT(SplitRecord(record), ElementsAre("https://example.test/licence"));
+        EXPECT_THAT(SplitRecord(OpenerRecord()), ElementsAre("https://example.test/licence"));
     }
 }
 

@@ -93,29 +93,27 @@ inline constexpr char kInvokedRunPath[] = "/usr/local/sbin:/usr/local/bin:/usr/s
     return std::to_string(geteuid());
 }
 
-// The user who invoked this run under the account it runs as: the first of
-// SUDO_UID, PKEXEC_UID and DOAS_USER (a name, looked up in the password
-// database) that names a user other than that account, root included where
-// the account is another. Any one counts: a kept environment may carry another
-// tool's marker (doas keeps SUDO_UID=0 where told to keep the environment),
-// and none of them may make a run that another user invoked look like the
-// account's own. False when none names such a user.
-[[nodiscard]] inline bool InvokingUserId(uid_t& uid)
+// Whether another user invoked this process under the account it runs as,
+// and who (`invoker`): root or not, the account's rights are not that user's
+// to use. The user is the first of SUDO_UID, PKEXEC_UID and DOAS_USER (a
+// name, looked up in the password database) that names a user other than
+// that account, root included where the account is another. Any one counts:
+// a kept environment may carry another tool's marker (doas keeps SUDO_UID=0
+// where told to keep the environment), and none of them may make a run that
+// another user invoked look like the account's own. False when none names
+// such a user.
+[[nodiscard]] inline bool InvokedByAnotherUser(uid_t& invoker)
 {
     uid_t const self = geteuid();
     uid_t found = 0;
     if ((ParseUserId(std::getenv("SUDO_UID"), found) && found != self)
         || (ParseUserId(std::getenv("PKEXEC_UID"), found) && found != self)
         || (UserIdOfName(std::getenv("DOAS_USER"), found) && found != self)) {
-        uid = found;
+        invoker = found;
         return true;
     }
     return false;
 }
-
-// Whether another user invoked this process under the account it runs as,
-// and who: root or not, the account's rights are not that user's to use.
-[[nodiscard]] inline bool InvokedByAnotherUser(uid_t& invoker) { return InvokingUserId(invoker); }
 
 // An X authority file that `owner` may hand to a program: a regular file by
 // absolute path, not reached through a link at its name, and `owner`'s own.
